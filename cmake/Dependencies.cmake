@@ -1,0 +1,33 @@
+# Third-party sources live in a cache outside the tree; cmake/fetch-deps.sh fetches and pins them.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+if(NOT ORV_JUCE_DIR)
+    execute_process(
+        COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/fetch-deps.sh"
+        OUTPUT_VARIABLE orv_deps_file
+        OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE orv_deps_result)
+    if(NOT orv_deps_result EQUAL 0)
+        message(FATAL_ERROR "cmake/fetch-deps.sh failed")
+    endif()
+    include("${orv_deps_file}")
+endif()
+
+# JUCE's own tools (juceaide) are built as part of this configure step.
+add_subdirectory("${ORV_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+juce_set_vst2_sdk_path("${ORV_VST2_SDK_DIR}")
+
+# One set of JUCE settings for every target that sees JUCE headers, so all objects agree.
+set(ORV_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)

@@ -1,0 +1,33 @@
+# The project's own code builds into static libraries that see JUCE's headers but compile none of
+# JUCE's sources; whatever links them (the plug-in, a test) brings JUCE's modules exactly once.
+add_library(orv_juce_headers INTERFACE)
+target_include_directories(orv_juce_headers INTERFACE "${ORV_JUCE_DIR}/modules")
+target_compile_definitions(orv_juce_headers INTERFACE
+    ${ORV_JUCE_DEFINITIONS}
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
+    $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1 _NDEBUG=1>)
+target_link_libraries(orv_juce_headers INTERFACE juce::juce_recommended_config_flags)
+
+# Adds a static library of every .cpp in the calling folder.
+function(orv_add_library name)
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    if(sources)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${name} PUBLIC orv_juce_headers ${ARGN})
+        target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    else()
+        # A folder of headers only (or none yet).
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${name} INTERFACE orv_juce_headers ${ARGN})
+    endif()
+endfunction()
+
+# The JUCE modules the DSP code needs, compiled once, for tests and tools that do not load the plug-in.
+add_library(orv_juce_dsp_runtime STATIC)
+target_link_libraries(orv_juce_dsp_runtime
+    PRIVATE juce::juce_core juce::juce_audio_basics
+    PUBLIC orv_juce_headers)
+target_compile_definitions(orv_juce_dsp_runtime PRIVATE JUCE_MODULE_AVAILABLE_juce_core=1 JUCE_MODULE_AVAILABLE_juce_audio_basics=1)

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Fetches and unpacks the third-party sources the build needs, pinned by version and sha256,
+# into a cache outside the work tree. Everything comes through apt's own client; a private
+# apt configuration points at the newer Debian suite without touching the system's sources.
+#
+#   cmake/fetch-deps.sh            fetch what is missing, print nothing else on success
+#   ORV_DEPS_CACHE=DIR             where the cache lives (default ~/.cache/orv-nimbra)
+set -euo pipefail
+
+cache="${ORV_DEPS_CACHE:-$HOME/.cache/orv-nimbra}"
+suite=trixie
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+mkdir -p "$cache"
+
+log() { printf 'fetch-deps: %s\n' "$*" >&2; }
+
+# ---- private apt configuration -------------------------------------------------------------
+mirror_uri() {
+    local uri=""
+    if compgen -G "/etc/apt/sources.list.d/*.sources" >/dev/null; then
+        uri=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/*.sources || true)
+    fi
+    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+        uri=$(awk '$1=="deb" && $0 !~ /security/ {for (i=2;i<=NF;i++) if ($i ~ /^[a-z]+:\/\//) {print $i; exit}}' /etc/apt/sources.list || true)
+    fi
+    [ -n "$uri" ] || { log "no Debian mirror found in the machine's apt sources"; exit 1; }
+    printf '%s' "$uri"
+}
+
+apt_dir="$cache/apt"
+apt_opts=()
+setup_private_apt() {
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial"
+    local uri; uri=$(mirror_uri)
+    local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    cat > "$apt_dir/sources.list" <<SRC
+deb [signed-by=$keyring] $uri $suite main
+deb-src [signed-by=$keyring] $uri $suite main
+SRC
+    apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list"
+              -o "Dir::Etc::sourceparts=/dev/null"
+              -o "Dir::State::Lists=$apt_dir/lists"
+              -o "Dir::Cache::archives=$apt_dir/archives"
+              -o "Dir::Cache::pkgcache="
+              -o "Dir::Cache::srcpkgcache="
+              -o "APT::Sandbox::User=root")
+    if [ ! -f "$apt_dir/.updated" ]; then
+        log "updating private apt lists for $suite"
+        apt-get "${apt_opts[@]}" -q update >&2
+        touch "$apt_dir/.updated"
+    fi
+}
+
+check_sha() { # file sha256
+    local got; got=$(sha256sum "$1" | cut -d' ' -f1)
+    [ "$got" = "$2" ] || { log "sha256 mismatch for $1: $got"; return 1; }
+}
+
+# Downloads the named files of a source package into DIR, then checks each by sha256.
+# apt-get may report an error after the tarballs arrived (a missing .dsc): the hashes decide.
+fetch_source() { # dir pkg=version file:sha ...
+    local dir=$1 spec=$2; shift 2
+    mkdir -p "$dir"
+    local missing=0 pair
+    for pair in "$@"; do
+        [ -f "$dir/${pair%%:*}" ] && check_sha "$dir/${pair%%:*}" "${pair##*:}" 2>/dev/null || missing=1
+    done
+    if [ $missing = 1 ]; then
+        setup_private_apt
+        log "downloading source $spec"
+        (cd "$dir" && apt-get "${apt_opts[@]}" -q source --download-only "$spec" >&2) || true
+    fi
+    for pair in "$@"; do
+        [ -f "$dir/${pair%%:*}" ] || { log "missing $dir/${pair%%:*}"; exit 1; }
+        check_sha "$dir/${pair%%:*}" "${pair##*:}"
+    done
+}
+
+fetch_binary() { # dir pkg=version file sha
+    local dir=$1 spec=$2 file=$3 sha=$4
+    mkdir -p "$dir"
+    if ! { [ -f "$dir/$file" ] && check_sha "$dir/$file" "$sha" 2>/dev/null; }; then
+        setup_private_apt
+        log "downloading package $spec"
+        (cd "$dir" && apt-get "${apt_opts[@]}" -q download "$spec" >&2)
+    fi
+    check_sha "$dir/$file" "$sha"
+}
+
+# ---- JUCE 8.0.6 with Debian's patches for the system image and compression libraries ------
+juce_ver=8.0.6+ds
+juce_dir="$cache/juce-$juce_ver-2"
+if [ ! -f "$juce_dir/.ready" ]; then
+    fetch_source "$cache/dl/juce" "juce=8.0.6+ds-2" \
+        "juce_${juce_ver}.orig.tar.xz:4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358ef" \
+        "juce_${juce_ver}-2.debian.tar.xz:98f781365d85d35639b5c47416b769c3d68ad9858c8559fc6c80bb95710976a1"
+    log "unpacking JUCE"
+    rm -rf "$juce_dir" "$juce_dir.tmp"; mkdir -p "$juce_dir.tmp"
+    tar -xf "$cache/dl/juce/juce_${juce_ver}.orig.tar.xz" -C "$juce_dir.tmp" --strip-components=1
+    tar -xf "$cache/dl/juce/juce_${juce_ver}-2.debian.tar.xz" -C "$juce_dir.tmp"
+    for p in 32bit round arm-neon debian_fixed-defines debian_link_systemlibs debian_buildcmake; do
+        f=$(ls "$juce_dir.tmp/debian/patches/" | grep -E "^([0-9]+-)?$p(\.patch|\.diff)?$" | head -n1)
+        [ -n "$f" ] || { log "JUCE patch $p not found"; exit 1; }
+        (cd "$juce_dir.tmp" && patch -p1 -s --forward < "debian/patches/$f") >&2
+    done
+    mv "$juce_dir.tmp" "$juce_dir"; touch "$juce_dir/.ready"
+fi
+
+# ---- VST2-compatible header (FST), with the speaker arrangement's inline array --------------
+fst_dir="$cache/fst-0.177.0-1"
+if [ ! -f "$fst_dir/.ready" ]; then
+    fetch_binary "$cache/dl/fst" "fst-dev=0.177.0-1" "fst-dev_0.177.0-1_all.deb" \
+        9ff8cf9a643332efa777500e897b7d7af3d22df9f25728306355d9f0de0899f8
+    rm -rf "$fst_dir"; mkdir -p "$fst_dir"
+    dpkg -x "$cache/dl/fst/fst-dev_0.177.0-1_all.deb" "$fst_dir/deb"
+    hdr=$(find "$fst_dir/deb" -name fst.h | head -n1)
+    [ -n "$hdr" ] || { log "fst.h not found"; exit 1; }
+    # JUCE sizes a speaker arrangement as if eight speakers were inline; a flexible array
+    # makes both its VST2 wrapper and its VST2 hosting write past the allocation.
+    grep -q 'speakers\[\];' "$hdr" || { log "fst.h: speakers[] not found"; exit 1; }
+    sed -i 's/speakers\[\];/speakers[8];/' "$hdr"
+    touch "$fst_dir/.ready"
+fi
+# The two header names JUCE includes, each one include of FST's header with its VST2 type names.
+mkdir -p "$fst_dir/sdk/pluginterfaces/vst2.x"
+fst_header=$(find "$fst_dir/deb" -name fst.h | head -n1)
+for h in aeffect.h aeffectx.h; do
+    printf '#pragma once\n#ifndef FST2VST\n #define FST2VST 1\n#endif\n#include "%s"\n' "$fst_header" \
+        > "$fst_dir/sdk/pluginterfaces/vst2.x/$h"
+done
+
+# ---- the reference VST3 validator ----------------------------------------------------------
+vst3_ver=3.7.10.14+~4.13.3
+vst3_dir="$cache/vst3sdk-$vst3_ver-4"
+if [ ! -f "$vst3_dir/.ready" ]; then
+    fetch_source "$cache/dl/vst3sdk" "vst3sdk=${vst3_ver}-4" \
+        "vst3sdk_${vst3_ver}.orig.tar.gz:0c9fa7b578f8549d6ce6efeb427e9c7df8ca0e018bea13a523b78bb167663b81" \
+        "vst3sdk_${vst3_ver}.orig-base.tar.gz:b9eb5c1e57ca2ef6b2560dd0e13822dd5a51e437b8f5a6c421b099d621d2bffb" \
+        "vst3sdk_${vst3_ver}.orig-cmake.tar.gz:f4699e910a67e585d7d177b2a48f6aa43706b3f073c8e454615f094484374349" \
+        "vst3sdk_${vst3_ver}.orig-pluginterfaces.tar.gz:fd426c6b26ef93fdfdc8aef7e9b836c1bf43f25b8a1ef4c0642a41fb9250ab8a" \
+        "vst3sdk_${vst3_ver}.orig-public-sdk.tar.gz:ca1f70406b36f0763c799085c67deed5befc69514cc2b9cacb804512e95db335"
+    log "unpacking the VST3 SDK"
+    rm -rf "$vst3_dir" "$vst3_dir.tmp"; mkdir -p "$vst3_dir.tmp/src"
+    tar -xzf "$cache/dl/vst3sdk/vst3sdk_${vst3_ver}.orig.tar.gz" -C "$vst3_dir.tmp/src" --strip-components=1
+    for part in base pluginterfaces public-sdk cmake; do
+        dest=$part; [ $part = public-sdk ] && dest=public.sdk
+        mkdir -p "$vst3_dir.tmp/src/$dest"
+        tar -xzf "$cache/dl/vst3sdk/vst3sdk_${vst3_ver}.orig-$part.tar.gz" -C "$vst3_dir.tmp/src/$dest" --strip-components=1
+    done
+    echo 'add_subdirectory(validator)' > "$vst3_dir.tmp/src/public.sdk/samples/vst-hosting/CMakeLists.txt"
+    log "building the VST3 validator"
+    cmake -S "$vst3_dir.tmp/src" -B "$vst3_dir.tmp/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF \
+        -DSMTG_ADD_VST3_HOSTING_SAMPLES=ON -DSMTG_RUN_VST_VALIDATOR=OFF >&2
+    cmake --build "$vst3_dir.tmp/build" --target validator >&2
+    mv "$vst3_dir.tmp" "$vst3_dir"
+    validator=$(find "$vst3_dir/build" -type f -name validator -perm -u+x | head -n1)
+    [ -n "$validator" ] || { log "validator binary not found"; exit 1; }
+    ln -sf "$validator" "$vst3_dir/validator"
+    touch "$vst3_dir/.ready"
+fi
+
+# ---- the CLAP C headers, as Debian ships them inside DPF's sources --------------------------
+clap_dir="$cache/dpf-source-1.7+ds-3"
+if [ ! -f "$clap_dir/.ready" ]; then
+    fetch_binary "$cache/dl/dpf" "dpf-source=1.7+ds-3" "dpf-source_1.7+ds-3_all.deb" \
+        45fd447f2273f0d713fcfdb36e58e6988973a6c4729cd527829c3bed27ad13c0
+    rm -rf "$clap_dir"; mkdir -p "$clap_dir"
+    dpkg -x "$cache/dl/dpf/dpf-source_1.7+ds-3_all.deb" "$clap_dir/deb"
+    [ -f "$clap_dir/deb/usr/share/dpf/distrho/src/clap/entry.h" ] || { log "CLAP headers not found"; exit 1; }
+    touch "$clap_dir/.ready"
+fi
+
+# The build reads these paths.
+cat > "$cache/deps.cmake" <<CMK
+set(ORV_JUCE_DIR "$juce_dir" CACHE PATH "")
+set(ORV_VST2_SDK_DIR "$fst_dir/sdk" CACHE PATH "")
+set(ORV_VST3_VALIDATOR "$vst3_dir/validator" CACHE FILEPATH "")
+set(ORV_CLAP_INCLUDE_DIR "$clap_dir/deb/usr/share/dpf/distrho/src" CACHE PATH "")
+CMK
+echo "$cache/deps.cmake"

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/Params.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+// The audio processor every format wrapper creates, one per plug-in instance. It owns the
+// parameter model and everything below it for the instance's whole life.
+class OrvCore : public juce::AudioProcessor,
+                public juce::ActionBroadcaster
+{
+public:
+    OrvCore();
+    ~OrvCore() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void reset() override;
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void updateTrackProperties (const TrackProperties& properties) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    const juce::String getInputChannelName (int channelIndex) const override;
+    const juce::String getOutputChannelName (int channelIndex) const override;
+    bool isInputChannelStereoPair (int index) const override;
+    bool isOutputChannelStereoPair (int index) const override;
+
+    Params& getParams() noexcept { return *params; }
+    juce::uint32 getTrackColour() const noexcept { return trackColour.load (std::memory_order_relaxed); }
+
+    static constexpr juce::uint32 kNoTrackColour = 0xFFAAAAAA;
+
+private:
+    static BusesProperties makeBusesProperties();
+    void resetReverb();
+
+    std::unique_ptr<Params> params;
+    juce::String currentPresetName;
+    juce::String currentPresetPath;
+    std::atomic<juce::uint32> trackColour { 0 };
+    float lastSampleRate = 100.0f;
+    bool wasPlaying = false;
+    bool needsReset = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvCore)
+};

@@ -1,0 +1,149 @@
+#include "core/ParameterText.h"
+
+#include <cmath>
+
+namespace orv::ParameterText
+{
+namespace
+{
+constexpr float kLn20 = 2.9957323f;
+constexpr float kOneOver19 = 0.05263158f;
+
+float leadingNumber (const juce::String& text)
+{
+    return static_cast<float> (text.getDoubleValue());
+}
+
+// The number after any leading white space and one optional prefix character, such as the "x" of
+// a time factor.
+float numberAfterPrefix (const juce::String& text, juce::juce_wchar prefix)
+{
+    auto t = text.trimStart();
+    if (t.startsWithChar (prefix))
+        t = t.substring (1);
+    return leadingNumber (t);
+}
+
+bool startsWithIgnoringCase (const juce::String& text, const char* word)
+{
+    return text.trimStart().startsWithIgnoreCase (word);
+}
+} // namespace
+
+juce::String percentText (float x)
+{
+    return juce::String (static_cast<double> (x * 100.0f), 2) + "%";
+}
+
+float percentValue (const juce::String& text)
+{
+    return leadingNumber (text) * 0.01f;
+}
+
+juce::String decibelText (float x)
+{
+    const float gain = std::exp (x * kLn20) * kOneOver19 - kOneOver19;
+    return juce::Decibels::toString (juce::Decibels::gainToDecibels (gain));
+}
+
+float decibelValue (const juce::String& text)
+{
+    if (startsWithIgnoringCase (text, "-inf"))
+        return 0.0f;
+    const double db = text.getDoubleValue();
+    if (db <= -100.0)
+        return 0.0f;
+    const double gain = std::pow (10.0, db / 20.0);
+    return static_cast<float> (std::log (19.0 * gain + 1.0) / std::log (20.0));
+}
+
+float plainValue (const juce::String& text)
+{
+    return leadingNumber (text);
+}
+
+juce::String windowText (float x)
+{
+    return juce::String (static_cast<int> (std::floor (x * 12.0f + 1.5f))) + " W";
+}
+
+juce::String stepCountText (int n)
+{
+    return juce::String (static_cast<double> (n + 1), 0);
+}
+
+juce::String timeFactorText (float x)
+{
+    const float f = x > 0.5f ? 6.0f * x - 2.0f : 1.8f * x + 0.1f;
+    return "x" + juce::String (static_cast<double> (f), 2);
+}
+
+float timeFactorValue (const juce::String& text)
+{
+    const float f = numberAfterPrefix (text, 'x');
+    return f > 1.0f ? (f + 2.0f) / 6.0f : (f - 0.1f) / 1.8f;
+}
+
+juce::String colourPercentText (float x)
+{
+    return juce::String (static_cast<double> (200.0f * x - 100.0f), 2) + "%";
+}
+
+float colourPercentValue (const juce::String& text)
+{
+    return (leadingNumber (text) + 100.0f) / 200.0f;
+}
+
+juce::String semitoneText (float x)
+{
+    return juce::String (static_cast<double> (x), 2);
+}
+
+juce::String integerText (int n)
+{
+    return juce::String (n);
+}
+
+int integerValue (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = (p.getAndAdvance() == '-');
+    long long value = 0;
+    while (p.isDigit())
+    {
+        value = value * 10 + (p.getAndAdvance() - '0');
+        if (value > std::numeric_limits<int>::max())
+            break;
+    }
+    value = std::min<long long> (value, std::numeric_limits<int>::max());
+    return static_cast<int> (negative ? -value : value);
+}
+
+juce::String bitsText (float x)
+{
+    return juce::String (static_cast<int> (x * 22.0f + 2.5f)) + " Bit";
+}
+
+float bitsValue (const juce::String& text)
+{
+    return leadingNumber (text) * 0.045454547f - 0.11363637f;
+}
+
+juce::String sampleRateText (float x)
+{
+    if (! (x < 1.0f))
+        return "OFF";
+    return juce::String (static_cast<int> (x * 48000.0f)) + "Hz";
+}
+
+float sampleRateValue (const juce::String& text)
+{
+    if (startsWithIgnoringCase (text, "off"))
+        return 1.0f;
+    return static_cast<float> (text.getDoubleValue() * (1.0 / 48000.0));
+}
+} // namespace orv::ParameterText

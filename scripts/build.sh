@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Fetches the dependencies, builds the plug-ins and installs them into the user's plug-in folders.
+#   BUILD_DIR=build (default)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+
+bash "$root/scripts/install-packages.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --target ORV-Nimbra_All
+
+artefacts="$build/plugin/ORV-Nimbra_artefacts/Release"
+mkdir -p "$HOME/.vst3" "$HOME/.vst"
+rm -rf "$HOME/.vst3/ORV-Nimbra.vst3"
+cp -r "$artefacts/VST3/ORV-Nimbra.vst3" "$HOME/.vst3/"
+cp "$artefacts/VST/ORV-Nimbra.so" "$HOME/.vst/"
+if [ -f "$artefacts/CLAP/ORV-Nimbra.clap" ]; then
+    mkdir -p "$HOME/.clap"
+    cp "$artefacts/CLAP/ORV-Nimbra.clap" "$HOME/.clap/"
+fi
+echo "installed into $HOME/.vst3 and $HOME/.vst"

@@ -1,0 +1,30 @@
+#include "HostFixture.h"
+
+// What a host lists: the processor's own parameters first, in their fixed order, with their names
+// and the texts of their defaults; the VST3 adds its bypass parameter.
+TEST_P (PluginKindTest, ListsTheProcessorParametersWithNamesAndDefaultTexts)
+{
+    auto loaded = loadPlugin (GetParam());
+    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+    const auto& parameters = loaded.instance->getParameters();
+
+    constexpr int processorParameters = 49;
+    const int formatExtras = GetParam() == PluginKind::vst3 ? 1 : 0;
+    EXPECT_EQ (parameters.size(), processorParameters + formatExtras);
+    ASSERT_GE (parameters.size(), processorParameters);
+
+    const std::tuple<int, const char*, const char*> spotChecks[] = {
+        { 0, "On / Off", "0" },          { 3, "Wet", "-27.29 dB" },          { 4, "Dry", "+0.00 dB" },
+        { 7, "Size", "85.00%" },         { 19, "Grain Window", "4 W" },      { 27, "Grain Delay Time Factor", "x1.00" },
+        { 30, "Grain Tune 0", "0.00" },  { 45, "Grain Tune 15", "0.00" },    { 46, "Bits", "24 Bit" },
+        { 47, "Sample Rate Divider", "OFF" }, { 48, "Wet Solo", "0" },
+    };
+    for (const auto& [index, name, text] : spotChecks)
+    {
+        EXPECT_EQ (parameters[index]->getName (64), name) << index;
+        EXPECT_EQ (parameters[index]->getCurrentValueAsText(), text) << index;
+    }
+
+    if (GetParam() == PluginKind::vst3)
+        EXPECT_TRUE (loaded.instance->getBypassParameter() != nullptr);
+}
