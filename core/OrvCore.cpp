@@ -7,9 +7,29 @@ OrvCore::OrvCore()
       params (std::make_unique<Params> (*this)),
       currentPresetName ("Default")
 {
+    // The engine starts prepared for a nominal rate; the first block (or prepareToPlay) prepares it
+    // for the host's.
+    auto newEngine = std::make_unique<ReverbEngine> (*params);
+    for (auto it = params->parameterMap.begin(); it != params->parameterMap.end(); ++it)
+    {
+        params->treeState->addParameterListener (it.getKey(), newEngine.get());
+        if (auto* raw = params->treeState->getRawParameterValue (it.getKey()))
+            newEngine->parameterChanged (it.getKey(), raw->load());
+    }
+    engine = std::move (newEngine);
+
+    busChannels = std::make_unique<BusChannelPointers>();
+    busChannels->owner = this;
+    midiProcessor = std::make_unique<OrvMidiProcessorBase> (*params);
 }
 
-OrvCore::~OrvCore() = default;
+OrvCore::~OrvCore()
+{
+    // Whatever listens to or looks up parameters goes before the parameter model.
+    midiProcessor.reset();
+    busChannels.reset();
+    engine.reset();
+}
 
 juce::AudioProcessor::BusesProperties OrvCore::makeBusesProperties()
 {
@@ -23,19 +43,120 @@ const juce::String OrvCore::getName() const { return "ORV-Nimbra"; }
 
 void OrvCore::resetReverb()
 {
+    engine->resetReverb();
 }
 
-void OrvCore::prepareToPlay (double, int) { resetReverb(); }
+void OrvCore::prepareEngineFor (double sampleRate)
+{
+    if (sampleRate == (double) lastSampleRate)
+        return;
+    lastSampleRate = (float) sampleRate;
+    if (lastSampleRate > 100.0f)
+        engine->prepare (lastSampleRate);
+}
+
+void OrvCore::prepareToPlay (double sampleRate, int)
+{
+    // Preparing here, while the host is not processing, spares the audio thread the allocation of
+    // the delay lines; the block driver still catches a rate that changes without a prepare call.
+    prepareEngineFor (sampleRate);
+    resetReverb();
+}
+
 void OrvCore::releaseResources() { resetReverb(); }
 void OrvCore::reset() { resetReverb(); }
 
-void OrvCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void OrvCore::readPlayHead()
+{
+    auto& grain = engine->getGrainParameters();
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (auto* playHead = getPlayHead())
+        position = playHead->getPosition();
+
+    float bpm = ReverbEngine::kDefaultTempo;
+    if (position.hasValue())
+        if (auto hostBpm = position->getBpm())
+            bpm = ReverbEngine::sanitiseTempo (*hostBpm);
+
+    if (bpm != engine->getHostTempo())
+        engine->setHostTempo (bpm);
+
+    bool playing = false;
+    if (position.hasValue())
+    {
+        const auto signature = position->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+        grain.timeSigDenominator = signature.denominator != 0 ? (float) signature.denominator : 4.0f;
+        grain.timeSigNumerator = signature.numerator != 0 ? (float) signature.numerator : 4.0f;
+
+        playing = position->getIsPlaying();
+        if (playing && signature.numerator >= 1 && signature.denominator >= 1)
+        {
+            const double ppq = position->getPpqPosition().orFallback (0.0);
+            const double t = (double) grain.syncBeatFactor * ppq * signature.denominator;
+            const double fraction = t - std::floor (t);
+            if ((double) grain.syncPhase >= 0.95 && fraction < 0.5)
+                grain.syncRestarted = true;
+            grain.syncPhase = (float) fraction;
+        }
+    }
+
+    if ((playing && ! wasPlaying) || needsReset)
+    {
+        resetReverb();
+        needsReset = false;
+    }
+    wasPlaying = playing;
+}
+
+void OrvCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::FloatVectorOperations::disableDenormalisedNumberSupport();
-    needsReset = false;
+
+    prepareEngineFor (getSampleRate());
+    midiProcessor->startBlock (midi);
+    readPlayHead();
+
+    auto& channels = *busChannels;
+    const int numSamples = buffer.getNumSamples();
+
+    bool hasSideChain = false;
+    if (getBusCount (true) >= 2)
+    {
+        const int sideChainChannels = getChannelCountOfBus (true, 1);
+        if (sideChainChannels >= 1)
+        {
+            const int first = getChannelCountOfBus (true, 0);
+            channels.sideChainLeft = buffer.getWritePointer (first);
+            channels.sideChainRight = buffer.getWritePointer (sideChainChannels >= 2 ? first + 1 : first);
+            hasSideChain = true;
+        }
+    }
+
+    if (getBusCount (true) == 0 || getChannelCountOfBus (true, 0) == 0)
+        return;
+
+    const int mainChannels = getChannelCountOfBus (true, 0);
+    channels.mainLeft = buffer.getWritePointer (0);
+    channels.mainRight = buffer.getWritePointer (mainChannels >= 2 ? 1 : 0);
+
+    auto& grain = engine->getGrainParameters();
+    juce::MidiMessageMetadata event;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        while (midiProcessor->takeEventAtOrBefore (i, event))
+        {
+            const auto* data = event.data;
+            if (event.numBytes >= 3 && (data[0] & 0xF0) == 0x90 && data[2] != 0 && grain.grainMidiTrigger)
+                grain.grainStepIndex = 0;
+        }
+
+        const float sideLeft = hasSideChain ? channels.sideChainLeft[i] : 0.0f;
+        const float sideRight = hasSideChain ? channels.sideChainRight[i] : 0.0f;
+        engine->processSample (channels.mainLeft[i], channels.mainRight[i], sideLeft, sideRight);
+    }
 
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+        buffer.clear (channel, 0, numSamples);
 }
 
 void OrvCore::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/OrvMidiProcessorBase.h"
 #include "core/Params.h"
+#include "engine/ReverbEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -52,18 +54,35 @@ public:
     bool isOutputChannelStereoPair (int index) const override;
 
     Params& getParams() noexcept { return *params; }
+    ReverbEngine& getEngine() noexcept { return *engine; }
+    OrvMidiProcessorBase& getMidiProcessor() noexcept { return *midiProcessor; }
     juce::uint32 getTrackColour() const noexcept { return trackColour.load (std::memory_order_relaxed); }
 
     static constexpr juce::uint32 kNoTrackColour = 0xFFAAAAAA;
 
 private:
+    // The channel pointers of the current block.
+    struct BusChannelPointers
+    {
+        OrvCore* owner = nullptr;
+        float* sideChainLeft = nullptr;
+        float* sideChainRight = nullptr;
+        float* mainLeft = nullptr;
+        float* mainRight = nullptr;
+    };
+
     static BusesProperties makeBusesProperties();
     void resetReverb();
+    void prepareEngineFor (double sampleRate);
+    void readPlayHead();
 
     std::unique_ptr<Params> params;
     juce::String currentPresetName;
     juce::String currentPresetPath;
     std::atomic<juce::uint32> trackColour { 0 };
+    std::unique_ptr<ReverbEngine> engine;
+    std::unique_ptr<BusChannelPointers> busChannels;
+    std::unique_ptr<OrvMidiProcessorBase> midiProcessor;
     float lastSampleRate = 100.0f;
     bool wasPlaying = false;
     bool needsReset = false;

@@ -1,6 +1,7 @@
 #include "core/Params.h"
 
 #include "core/ParameterText.h"
+#include "eq/OrvEqStateHandler.h"
 
 namespace
 {
@@ -127,5 +128,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayou
               [] (const juce::String& s) { return T::sampleRateValue (s); });
     addInt (wetSoloId, "Wet Solo", 1);
 
+    OrvEqStateHandler::registerAudioParameters (parameterMap, layout);
     return layout;
 }

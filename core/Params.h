@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DisplayText.h"
+#include "engine/DisplayText.h"
 #include "core/ITreeStateWrapper.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

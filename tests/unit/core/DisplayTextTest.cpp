@@ -1,4 +1,4 @@
-#include "core/DisplayText.h"
+#include "engine/DisplayText.h"
 
 #include <gtest/gtest.h>
 

@@ -204,8 +204,9 @@ TEST_F (ParamsTest, DisplayedTextsRoundTripWithinOneDisplayStep)
 
 TEST_F (ParamsTest, DelayAndSyncTextsShowWhatWasPublished)
 {
-    EXPECT_EQ (textFor ("delay", 0.3f), "");
-    EXPECT_EQ (textFor ("grainsynctime", 0.3f), "");
+    // The engine has published the texts of the defaults.
+    EXPECT_EQ (textFor ("delay", 0.3f), "OFF");
+    EXPECT_EQ (textFor ("grainsynctime", 0.3f), "1/128");
 
     params.delayTimeText.set ("125.0 ms");
     params.grainSyncTimeText.set (juce::String ("1/16"));

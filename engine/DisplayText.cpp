@@ -1,4 +1,4 @@
-#include "core/DisplayText.h"
+#include "engine/DisplayText.h"
 
 void DisplayText::set (const juce::String& text) noexcept
 {

@@ -1,0 +1,102 @@
+#include "engine/GrainEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr float kRate = 44100.0f;
+
+// A second of a 441 Hz tone, looped as the engine's input.
+std::vector<float> toneSecond()
+{
+    std::vector<float> tone ((size_t) kRate);
+    for (size_t n = 0; n < tone.size(); ++n)
+        tone[n] = 0.25f * (float) std::sin (2.0 * 3.14159265358979323846 * 441.0 * (double) n / kRate);
+    return tone;
+}
+
+// The grain knobs at their factory defaults: half size, no density, no detune, middle window,
+// half feedback, flat colour.
+void setDefaults (GrainParameters& params)
+{
+    params.grainSize = 0.5f;
+    params.grainDensity = 0.0f;
+    params.grainDetune = 0.0f;
+    params.grainWindow = 0.5f;
+    params.delayFeedback = 0.75f;
+    params.delayColour = 0.0f;
+}
+
+void runPerSample (benchmark::State& state, float density)
+{
+    GrainEngine engine;
+    engine.prepare (kRate);
+    GrainParameters params;
+    setDefaults (params);
+    params.grainDensity = density;
+    params.grainDetune = 0.3f;
+    for (size_t s = 0; s < params.tunes.size(); ++s)
+        params.tunes[s] = (float) ((int) s % 5 * 3 - 6);
+
+    const auto tone = toneSecond();
+    size_t n = 0;
+
+    // Settle into the steady cloud before measuring.
+    for (int i = 0; i < (int) kRate; ++i, n = (n + 1) % tone.size())
+    {
+        float l = tone[n], r = tone[n];
+        engine.processSample (l, r, params);
+    }
+
+    for (auto _ : state)
+    {
+        float l = tone[n], r = tone[n];
+        engine.processSample (l, r, params);
+        benchmark::DoNotOptimize (l);
+        benchmark::DoNotOptimize (r);
+        n = n + 1 == tone.size() ? 0 : n + 1;
+    }
+
+    state.SetItemsProcessed (state.iterations());
+}
+} // namespace
+
+static void BM_GrainEnginePerSampleDefaultDensity (benchmark::State& state) { runPerSample (state, 0.0f); }
+BENCHMARK (BM_GrainEnginePerSampleDefaultDensity);
+
+static void BM_GrainEnginePerSampleDensityOne (benchmark::State& state) { runPerSample (state, 1.0f); }
+BENCHMARK (BM_GrainEnginePerSampleDensityOne);
+
+// A grain two octaves up takes three quarters of its source from the history at its start, through
+// the voice's low-pass and resampler: the one moment of the section that costs more than a sample.
+static void BM_GrainStartAtRatioFour (benchmark::State& state)
+{
+    GrainEngine engine;
+    engine.prepare (kRate);
+    GrainParameters params;
+    setDefaults (params);
+    for (auto& tune : params.tunes)
+        tune = 24.0f;
+
+    const auto tone = toneSecond();
+    for (int i = 0; i < 2 * (int) kRate; ++i)
+    {
+        float l = tone[(size_t) i % tone.size()], r = l;
+        engine.processSample (l, r, params);
+    }
+
+    const auto length = (std::int32_t) state.range (0);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+
+        benchmark::DoNotOptimize (engine.startGrain (1, length, params));
+    }
+}
+BENCHMARK (BM_GrainStartAtRatioFour)->Arg (4410)->Arg (22050);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/ITreeStateWrapper.h"
+#include "core/SingleProducerQueue.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+class IProgramChangeHandler
+{
+public:
+    virtual ~IProgramChangeHandler() = default;
+    virtual void programChanged (int programNumber) = 0;
+};
+
+// The block's MIDI cursor, which the audio callback walks sample by sample, and two queues of
+// parameter and program changes that a 20 ms timer applies on the message thread.
+class OrvMidiProcessorBase : private juce::Timer
+{
+public:
+    struct ParameterChange
+    {
+        juce::String parameterId;
+        float normalisedValue = 0.0f;
+    };
+
+    explicit OrvMidiProcessorBase (ITreeStateWrapper& treeStateWrapper);
+    ~OrvMidiProcessorBase() override;
+
+    // Points the cursor at a block's first event. Audio thread.
+    void startBlock (const juce::MidiBuffer& midi) noexcept;
+
+    // Takes the next event at or before the sample offset, if any. Audio thread.
+    bool takeEventAtOrBefore (int sample, juce::MidiMessageMetadata& event) noexcept;
+
+    // Producers: one thread each.
+    void queueParameterChange (const juce::String& parameterId, float normalisedValue);
+    void queueProgramChange (int programNumber);
+    void setProgramChangeHandler (IProgramChangeHandler* handler) noexcept { programChangeHandler.store (handler); }
+
+    // The drain that the timer runs on the message thread.
+    void drainQueues();
+
+private:
+    void timerCallback() override;
+
+    bool hasPendingEvent = false;
+    int pendingEventSample = 0;
+    juce::MidiMessageMetadata pendingEvent;
+    juce::MidiBufferIterator blockMidiReader;
+    juce::MidiBufferIterator blockMidiEnd;
+
+    ITreeStateWrapper* treeStateWrapper;
+    SingleProducerQueue<ParameterChange> parameterQueue;
+    SingleProducerQueue<int> programQueue;
+    std::atomic<IProgramChangeHandler*> programChangeHandler { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE (OrvMidiProcessorBase)
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/*  The user-settings file, the choice of the presets folder and the first-use installation of the
+    two built-in banks (factory presets and delay-network settings).
+
+    The presets folder is, first match wins:
+        1. <folder of the plug-in module>/<product>/presets, when anything exists there;
+        2. the user setting "specialPresetsDirectory", when it is an absolute path that exists and
+           may be written;
+        3. <folder of the settings file>/<product>/presets, created when missing.
+
+    A bank is an XML text with the root "programs"; each child is one file, written with its
+    "path" (relative to the presets folder) as the root of that file. The banks are installed only
+    while the presets folder holds no sub-folder, decided once at construction, and an existing
+    file is never overwritten, so user edits of installed presets survive.
+*/
+class OrvPropertiesBase
+{
+public:
+    struct BankText
+    {
+        const char* data = nullptr;
+        int size = 0;
+    };
+
+    OrvPropertiesBase (const juce::String& productName, const juce::String& presetExtension,
+                       BankText factoryBank, BankText customReverbSettingBank);
+    virtual ~OrvPropertiesBase();
+
+    /** The full path of the presets folder, ending with the path separator. */
+    virtual juce::String getPresetsFolder();
+
+    virtual void installFactoryPresets();
+
+    /** Collects every preset file under the presets folder into one bank document, written to
+        getBankFile(): the inverse of the installer, for refreshing the factory bank. */
+    virtual void buildBankFromPresetsFolder();
+
+    /** Stores the value and saves the settings file at once when anything changed. */
+    virtual void setSetting (juce::String key, juce::String value);
+
+    virtual juce::String getSetting (juce::String key, juce::String defaultValue);
+
+    /** Writes each entry of a bank text into the presets folder; see the class comment. */
+    void installPresetsFromXmlBank (const char* text, int length);
+
+    juce::File getSettingsFile();
+    juce::File getBankFile();
+    bool willInstallBuiltInBanks() const noexcept { return installBuiltInBanks; }
+
+    const juce::String scaleKey { "scale" };
+    const juce::String specialPresetsDirectoryKey { "specialPresetsDirectory" };
+    static constexpr float defaultScale = 0.6f;
+
+    static const juce::String presetsDirectoryPlaceholder;
+    static const juce::String presetsDirectoryNeedsAbsolutePath;
+
+protected:
+    const juce::String productName;
+    const juce::String presetExtension;
+    juce::PropertiesFile::Options storageOptions;
+    juce::ApplicationProperties applicationProperties;
+
+private:
+    juce::PropertiesFile& userSettings();
+
+    const BankText factoryBank;
+    const BankText customReverbSettingBank;
+    bool installBuiltInBanks = false;
+
+    JUCE_DECLARE_NON_COPYABLE (OrvPropertiesBase)
+};

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "engine/CustomReverbSetting.h"
+#include "engine/ModulatedRotation.h"
+#include "engine/RandomModulator.h"
+#include "engine/StereoDelayLine.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+
+/*  The stereo feedback-delay-network reverb core.
+
+    Forty stereo delay lines in ten groups of four, twenty-eight random modulators and seven fixed
+    orthogonal 4x4 matrices. processSample runs two three-stage networks (A and B) with modulated
+    two-tap allpass reads and modulated rotations; processSecondTank runs the four-stage diffusion
+    tank on the same kind of core (the engine's second core). A core is only ever used through one
+    of the two.
+
+    Loop gain. The two-tap read's leaky allpass has a gain slightly above 1 over most of the band;
+    with two of them in each loop a frozen tail would creep up until it clips. The output taps keep
+    that read, but the signal that goes around the loop is read through an exact allpass from the
+    same taps (gain 1 at every frequency), and the feedback is trimmed a little below diffusion,
+    a little more with deeper modulation since moving taps pump some energy in. Every loop thus
+    stays below 1 at every size, and at size 1 (freeze) the tail holds its level.
+
+    Setting handover. The setting is written by the message thread (editor, preset and state
+    loading) while the audio thread runs processSample:
+
+        core.setCustomSetting (newSetting);   // checked and stored; does not rebuild yet
+        core.requestRebuild();                 // the next processed sample runs on the new lines
+
+    The writer stores the setting under a small lock that only non-audio threads wait on, then
+    raises the atomic rebuild flag with release order. The audio thread sees the flag with acquire
+    order at the start of a sample and copies the 48 values with a try-lock; should a writer be in
+    the middle of a new write, the copy is retried on the next sample instead of waiting. The
+    audio thread works on its own copy of the values, so a writer never changes a gain in the
+    middle of a sample. The rebuild allocates (on the audio thread, as a sample-rate change does).
+
+    A core is not safe to process from two threads at once; the editor's preview owns its own.
+*/
+class FdnReverbCore
+{
+public:
+    using Matrix = ModulatedRotation::Matrix;
+    using Vector = ModulatedRotation::Vector;
+
+    enum class LineGroup { A1, A2, A3, B1, B2, B3, Tank1, Tank2, Tank3, Tank4 };
+    enum class ModulatorGroup { A1, A3, B1, Tank, B3, RotationLeft, RotationRight };
+
+    static constexpr int kLinesPerGroup = 4;
+    static constexpr int kMatrixCount = 7;
+    static constexpr float kReferenceRate = 44100.0f;
+
+    /** Builds a core with the "Default" setting, prepared at 44.1 kHz and silent. */
+    FdnReverbCore();
+
+    /** Rebuilds every line and modulator for the rate from the current setting; the tail is lost. */
+    void prepare (float newSampleRate);
+
+    /** Silences lines and feedback; keeps lengths, modulators and setting. */
+    void clear() noexcept;
+
+    /** One stereo sample through both networks, in place. size 0..1, modulationDepth 0..1
+        (values outside are limited to that range). Rebuilds first when a new setting is pending. */
+    void processSample (float& left, float& right, float size, float modulationDepth);
+
+    /** One stereo sample through the four-stage diffusion tank, in place; amount 0..1 and
+        modulationDepth 0..1 (limited to that range). */
+    void processSecondTank (float& left, float& right, float amount, float modulationDepth) noexcept;
+
+    /** Derives diffusion and the second tank's output gain from a size value, when it changed. */
+    void updateDiffusion (float size) noexcept;
+
+    //==============================================================================
+    /** A copy of the setting last written (name and 48 values). Not for the audio thread. */
+    CustomReverbSetting getCustomSetting() const;
+
+    /** Checks and stores a setting (see CustomReverbSetting::sanitise); does not raise the
+        rebuild flag. Not for the audio thread. */
+    void setCustomSetting (const CustomReverbSetting& newSetting);
+
+    /** Renames the stored setting; its values and the running network stay as they are. */
+    void setCustomSettingName (const juce::String& newName);
+
+    /** Makes the next processed sample rebuild the network from the stored setting. */
+    void requestRebuild() noexcept;
+
+    bool isRebuildPending() const noexcept;
+
+    //==============================================================================
+    float getSampleRate() const noexcept { return sampleRate; }
+    float getLastAmount() const noexcept { return lastAmount; }
+    float getDiffusion() const noexcept { return diffusion; }
+    float getDiffusionFeedback() const noexcept { return diffusionFeedback; }
+
+    int getLineLength (LineGroup group, int index) const noexcept;
+    const RandomModulator& getModulator (ModulatorGroup group, int index) const noexcept;
+
+    static const std::array<Matrix, kMatrixCount>& getMixMatrices() noexcept;
+
+    /** Base lengths of the four tank line groups, in samples at 44.1 kHz. */
+    static const std::array<float, 16>& getTankLengths() noexcept;
+
+    /** The smallest prime not below n for n >= 4; n itself below 4. */
+    static int applyPrimeRule (int n) noexcept;
+
+    /** The factor on diffusion that feeds stage 3 back into stage 1 (below 1; see the class notes). */
+    float getLoopTrim (float modulationDepth) const noexcept;
+
+private:
+    using LineArray = std::array<StereoDelayLine, kLinesPerGroup>;
+    using ModulatorArray = std::array<RandomModulator, kLinesPerGroup>;
+
+    struct NetworkValues
+    {
+        float delay[CustomReverbSetting::kDelayCount];
+        float input[CustomReverbSetting::kGainCount];
+        float output1[CustomReverbSetting::kGainCount];
+        float output2[CustomReverbSetting::kGainCount];
+    };
+
+    bool takePendingSetting() noexcept;
+    void rebuild (float newSampleRate);
+    static NetworkValues valuesOf (const CustomReverbSetting& s) noexcept;
+
+    LineArray& lines (LineGroup group) noexcept;
+    const LineArray& lines (LineGroup group) const noexcept;
+    ModulatorArray& modulators (ModulatorGroup group) noexcept;
+    const ModulatorArray& modulators (ModulatorGroup group) const noexcept;
+
+    LineArray linesA1, linesA2, linesA3, linesB1, linesB2, linesB3;
+    LineArray tankLines1, tankLines2, tankLines3, tankLines4;
+
+    ModulatorArray modA1, modA3, modB1, modTank, modB3, rotationModsL, rotationModsR;
+
+    Vector lineOutL {}, lineOutR {};
+    Vector feedAL {}, feedAR {};
+    Vector feedBL {}, feedBR {};
+
+    float lastAmount = -1.0f;
+    float diffusion = -1.0f;
+    float diffusionFeedback = -1.0f;
+    float sampleRate = kReferenceRate;
+    float loopTrimPerDepth = 0.0f;
+
+    // Audio side: the values the running network was built from and reads every sample.
+    NetworkValues active;
+
+    // Writer side: the setting as last written, with its name.
+    mutable juce::SpinLock settingLock;
+    CustomReverbSetting setting;
+    std::atomic<bool> rebuildPending { false };
+
+    JUCE_DECLARE_NON_COPYABLE (FdnReverbCore)
+};

@@ -1,0 +1,367 @@
+#include "engine/GrainEngine.h"
+
+#include "eq/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kMaxGrainSeconds = 0.5f;
+constexpr float kMinGrainSeconds = 0.002f;
+
+// The input history holds twenty longest grains (ten seconds), enough for any grain's head start.
+constexpr std::int32_t kHistoryGrains = 20;
+
+// Free-running grains last 0.7 to 1.0 of the grain size: 0.3 x 2^-31 scales the random part.
+constexpr float kLengthSpreadPerSeedStep = 1.3969839e-10f;
+constexpr float kMinLengthShare = 0.7f;
+
+// Pans land 0.05 to 0.5 away from the centre, alternating sides: 0.45 x 2^-31 scales the seed.
+constexpr float kPanSpreadPerSeedStep = 2.0954757e-10f;
+constexpr float kMinPanOffset = 0.05f;
+
+constexpr float kSemitonesToOctaves = 0.083333336f;
+
+// Unpitched grains start up to 1/110 s (or a fifth of the grain) in the past, so overlapping
+// grains of one step do not comb against each other.
+constexpr float kStartOffsetSeconds = 0.0090909088f;
+constexpr float kStartOffsetGrainShare = 0.2f;
+constexpr float kUnpitchedRatioTolerance = 0.1f;
+
+// Raised grains are low-passed at 5/12 of the rate before pitching, divided by the ratio.
+constexpr float kAntiAliasShare = 0.41666666f;
+
+// Colour shelves: at most 1.5 dB per pass, and a tenth of a dB on the other shelf.
+constexpr float kColourDbPerUnit = -1.5f;
+constexpr float kColourRestDb = -0.1f;
+
+constexpr float kMaxStepTuneSemitones = 24.0f;
+
+// The low 31 bits of a seed as a float, 0 .. 2^31.
+float lowBits (std::uint32_t s) noexcept { return (float) (std::int32_t) (s & 0x7fffffffu); }
+
+float unipolar (std::uint32_t s) noexcept { return lowBits (s) * Random16807::kTwoToMinus31; }
+} // namespace
+
+GrainEngine::GrainEngine()
+    : seed (Random16807::drawSeed (12u))
+{
+    for (int i = 0; i < kVoiceCount; ++i)
+        voices.add (new GrainVoice());
+
+    prepare (1000.0f);
+}
+
+GrainEngine::~GrainEngine() = default;
+
+void GrainEngine::prepare (float newSampleRate)
+{
+    sampleRate = newSampleRate;
+    inverseSampleRate = 1.0f / newSampleRate;
+    maxGrainSize = (std::int32_t) (newSampleRate * kMaxGrainSeconds);
+    minGrainSize = (std::int32_t) (newSampleRate * kMinGrainSeconds);
+
+    inputHistory = std::make_unique<StereoDelayLine> (kHistoryGrains * maxGrainSize);
+
+    if (colourBands.isEmpty())
+    {
+        const int types[] = { EqSetting::highShelf, EqSetting::lowShelf };
+
+        for (const int type : types)
+        {
+            colourBands.add (EqSetting {});
+            auto& band = colourBands.getReference (colourBands.size() - 1);
+            band.setType (type);
+            band.setFrequency (1000.0f);
+            band.setQ (0.4f);
+            band.storeOnFromHost (true);
+            band.setEnabled (true);
+            band.setGain (0.0f);
+            band.setSlope (0);
+            band.setMode (EqSetting::stereo);
+        }
+    }
+
+    // The old stage's filters refer to the bands too: it goes before the new one is built.
+    grainDelay.reset();
+    grainDelay = std::make_unique<GrainFilterStage> ((std::int32_t) ((float) delayBufferMs * 0.001f * newSampleRate),
+                                                     colourBands, newSampleRate);
+
+    for (auto* voice : voices)
+        voice->prepare (newSampleRate);
+}
+
+void GrainEngine::reset() noexcept
+{
+    for (auto* voice : voices)
+    {
+        voice->active = false;
+        voice->window.stop();
+    }
+
+    grainDelay->clear();
+}
+
+int GrainEngine::getNumActiveVoices() const noexcept
+{
+    int count = 0;
+    for (const auto* voice : voices)
+        count += voice->active ? 1 : 0;
+    return count;
+}
+
+//==============================================================================
+void GrainEngine::processSample (float& left, float& right, GrainParameters& params) noexcept
+{
+    inputHistory->write (left, right);
+
+    if (params.grainSync)
+    {
+        const float increment = params.syncPhaseIncrement;
+        bool trigger = false;
+
+        if (params.syncRestarted)
+        {
+            params.syncRestarted = false;
+            trigger = true;
+        }
+        else
+        {
+            params.syncPhase += increment;
+            if (params.syncPhase >= 1.0f)
+            {
+                params.syncPhase -= 1.0f;
+                trigger = true;
+            }
+        }
+
+        // A synced trigger that finds every voice busy is dropped: the next one comes on the grid.
+        if (trigger && startGrain (voicesInUse, grainLength, params))
+        {
+            const auto size = minGrainSize + (std::int32_t) ((float) (maxGrainSize - minGrainSize) * params.grainSize);
+            grainLength = (std::int32_t) std::min ((float) (voiceCount - 1) / increment, (float) size);
+            outputGain = 1.0f;
+            voicesInUse = voiceCount;
+        }
+    }
+    else
+    {
+        const std::int32_t count = samplesSinceGrain++;
+
+        // Free-running: a trigger that finds no free voice retries on the next sample.
+        if (count > grainInterval && startGrain (voicesInUse, grainLength, params))
+        {
+            const float density = params.grainDensity;
+            voicesInUse = std::min (voiceCount, (std::int32_t) std::floor ((float) (voiceCount - 1) * density + 0.5f) + 1);
+            grainSize = minGrainSize + (std::int32_t) ((float) (maxGrainSize - minGrainSize) * params.grainSize);
+
+            seed = Random16807::advance (seed);
+            grainLength = (std::int32_t) ((lowBits (seed) * kLengthSpreadPerSeedStep + kMinLengthShare)
+                                          * (float) grainSize);
+            grainInterval = grainSize / std::max (voicesInUse, 1);
+
+            // Denser clouds are quieter: 1.0 at density 0 down to 0.3 from density 0.5 on.
+            const float e = 1.0f - std::min (0.5f, density);
+            outputGain = e * e * 0.8f * e + 0.19999999f;
+        }
+    }
+
+    float sumLeft = 0.0f, sumRight = 0.0f;
+
+    for (auto* voice : voices)
+    {
+        float outLeft = 0.0f, outRight = 0.0f;
+        renderGrain (*voice, left, right, outLeft, outRight);
+        sumLeft += outLeft;
+        sumRight += outRight;
+    }
+
+    applyColour (params.delayColour);
+
+    const float timeBase = params.grainSync ? inverseSampleRate / params.syncPhaseIncrement
+                                            : (float) grainSize * inverseSampleRate;
+    const float delaySeconds = (1.0f / params.delayTimeFactor) * timeBase;
+    const float feedback = std::clamp (params.delayFeedback, -kMaxDelayLoopGain, kMaxDelayLoopGain);
+
+    float repeatLeft = 0.0f, repeatRight = 0.0f;
+    grainDelay->process (sumLeft, sumRight, delaySeconds, feedback, repeatLeft, repeatRight);
+
+    left = (sumLeft + repeatLeft) * outputGain;
+    right = (sumRight + repeatRight) * outputGain;
+}
+
+void GrainEngine::applyColour (float colour) noexcept
+{
+    if (colour == lastColour)
+        return;
+
+    lastColour = colour;
+    const float tilt = std::min (kColourDbPerUnit * std::abs (colour), kColourRestDb);
+
+    setBandGainWithoutLock (colourBands.getReference (0), colour > 0.0f ? kColourRestDb : tilt); // high shelf
+    setBandGainWithoutLock (colourBands.getReference (1), colour > 0.0f ? tilt : kColourRestDb); // low shelf
+}
+
+void GrainEngine::setBandGainWithoutLock (EqSetting& band, float gainDb) noexcept
+{
+    // The bands are private to this engine and have no listeners; writing the field and raising
+    // the flags the filter polls is all the setter would do, without its lock.
+    band.gain = gainDb;
+    band.parametersChanged = true;
+    band.markDirty();
+}
+
+//==============================================================================
+bool GrainEngine::startGrain (std::int32_t voicesToScan, std::int32_t length, GrainParameters& params) noexcept
+{
+    GrainVoice* voice = nullptr;
+    const int scan = std::min (voicesToScan, voiceCount);
+
+    for (int i = 0; i < scan; ++i)
+    {
+        if (! voices.getUnchecked (i)->active)
+        {
+            voice = voices.getUnchecked (i);
+            break;
+        }
+    }
+
+    if (voice == nullptr)
+        return false;
+
+    length = std::max (length, 0);
+
+    samplesSinceGrain = 0;
+
+    // Step.
+    const std::int32_t steps = std::clamp ((std::int32_t) params.sequenceLength, 1, GrainParameters::kNumSteps);
+    std::int32_t step = 0;
+
+    if (params.playMode != 0)
+    {
+        params.seed = Random16807::advance (params.seed);
+        step = (std::int32_t) std::floor ((float) steps * unipolar (params.seed) + 0.5f) % steps;
+
+        if (step == params.randomStep)
+            step = (step + 1) % steps;
+
+        params.randomStep = step;
+    }
+    else
+    {
+        // An index left over from a longer sequence wraps into the current one.
+        step = params.grainStepIndex;
+        if (step < 0 || step >= steps)
+            step = ((step % steps) + steps) % steps;
+
+        params.grainStepIndex = (step + 1) % steps;
+    }
+
+    params.stepTriggered[(size_t) step] = 1;
+    const float tune = std::clamp ((float) params.tunes[(size_t) step], -kMaxStepTuneSemitones, kMaxStepTuneSemitones);
+
+    // Pitch.
+    const std::uint32_t s1 = Random16807::advance (seed);
+    const float detune = params.grainDetune;
+    const float detuneNoise = Random16807::toBipolar (s1) * (detune * detune * detune * detune);
+    const float ratio = 0.5f * fastPow2 (1.0f + (tune + detuneNoise) * kSemitonesToOctaves);
+
+    // Pan, alternating sides.
+    const std::uint32_t s2 = Random16807::advance (s1);
+    const float pan = std::clamp ((lowBits (s2) * kPanSpreadPerSeedStep + kMinPanOffset) * panSign + 0.5f,
+                                  0.0f, 1.0f);
+    panSign = -panSign;
+    const std::uint32_t s3 = Random16807::advance (s2);
+    seed = s3;
+
+    // Lengths: `source` input samples make `outputLength` output samples.
+    const auto source = (std::int32_t) ((float) length * ratio);
+    // Never longer than the voice can hold (only a caller asking for seconds-long grains gets here).
+    const auto outputLength = std::min ((std::int32_t) ((float) source / ratio), voice->getBufferSize());
+
+    voice->ratio = ratio;
+    voice->outputLength = outputLength;
+    voice->writeIndex = 0;
+    voice->readIndex = 0;
+    voice->resampler.clear();
+    voice->lowPass->reset();
+    voice->takeLeft = pan < 0.5f;
+    voice->gainLeft = 1.0f - pan * pan;
+    voice->gainRight = 1.0f - (1.0f - pan) * (1.0f - pan);
+    voice->seed = Random16807::advance (voice->seed);
+    if ((std::int32_t) voice->seed > 0)
+        voice->polarity = -voice->polarity;
+
+    voice->window.selectWindow (params.grainWindow, outputLength);
+
+    auto& lowPassBand = voice->lowPassBands.getReference (0);
+    lowPassBand.storeFrequency (std::min (voice->sampleRate * kAntiAliasShare / ratio, 0.5f * voice->sampleRate));
+
+    // Start offset, for unpitched grains only.
+    const float offsetRange = std::max (sampleRate * kStartOffsetSeconds, (float) source * kStartOffsetGrainShare);
+    const std::int32_t offset = std::abs (1.0f - ratio) < kUnpitchedRatioTolerance
+                                    ? (std::int32_t) (unipolar (s3) * offsetRange)
+                                    : 0;
+
+    // A raised grain consumes its source faster than it arrives: it takes a head start from the
+    // history and delays its playback until the written part is ahead of the read position.
+    const float inverseRatio = 1.0f / ratio;
+    const std::int32_t preFeed = std::clamp (source - (std::int32_t) ((float) source * inverseRatio), 0, source);
+    voice->preReadCount = outputLength - (std::int32_t) ((float) outputLength * inverseRatio);
+    voice->preFilter = ratio > 1.0f;
+    voice->active = false;
+
+    const auto& history = *inputHistory;
+    const std::int32_t prefill = std::min (offset + preFeed, history.length);
+    float unusedLeft = 0.0f, unusedRight = 0.0f;
+
+    for (std::int32_t k = prefill; k >= 1; --k)
+    {
+        const auto index = (size_t) history.indexBack (k);
+        renderGrain (*voice, history.left[index], history.right[index], unusedLeft, unusedRight);
+    }
+
+    voice->active = true;
+    return true;
+}
+
+void GrainEngine::renderGrain (GrainVoice& voice, float inLeft, float inRight, float& outLeft, float& outRight) noexcept
+{
+    if (! voice.window.isFinished())
+    {
+        float x = voice.takeLeft ? inLeft : inRight;
+
+        if (voice.preFilter)
+            voice.lowPass->processSample (x);
+
+        voice.resampler.write (x, voice.ratio);
+
+        const auto bufferSize = (std::int32_t) voice.buffer.size();
+
+        while (voice.resampler.getQueueCount() > 0)
+        {
+            const float y = voice.resampler.read();
+            const float gain = voice.window.nextGain();
+
+            if (voice.writeIndex < bufferSize)
+                voice.buffer[(size_t) voice.writeIndex++] = y * gain;
+        }
+    }
+
+    if (voice.active && voice.writeIndex > voice.preReadCount)
+    {
+        const float v = voice.polarity * voice.buffer[(size_t) voice.readIndex];
+        outLeft = v * voice.gainLeft;
+        outRight = v * voice.gainRight;
+
+        if (++voice.readIndex >= voice.outputLength - 1)
+            voice.active = false;
+    }
+    else if (voice.active && voice.window.isFinished())
+    {
+        // A grain of a few samples raised past its own length can end its walk before it has
+        // written enough to start playing; it would hold its voice for ever.
+        voice.active = false;
+    }
+}

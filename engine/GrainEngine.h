@@ -1,0 +1,96 @@
+#pragma once
+
+#include "engine/GrainFilterStage.h"
+#include "engine/GrainParameters.h"
+#include "engine/GrainVoice.h"
+#include "engine/StereoDelayLine.h"
+#include "eq/EqSetting.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+
+/*  The granular section: short grains cut from the recent stereo input, each pitched by the step
+    sequence plus a random detune, shaped by a grain window, placed at a random side, summed, and
+    sent through the ping-pong grain delay with its colour filter.
+
+    Grains start at a rate set by size and density (free-running) or on the host's note grid
+    (sync). A fixed pool of 19 voices plays them; the pool, its buffers and the delay are
+    allocated by construction and prepare only, so the per-sample call allocates nothing and takes
+    no lock. Everything runs on the audio thread apart from the knob values and step flags in
+    GrainParameters.
+*/
+class GrainEngine
+{
+public:
+    static constexpr int kVoiceCount = 19;
+    static constexpr int kDelayBufferMs = 1000;
+
+    // The cross-fed delay loop loses (1 - this) per pass even with the feedback knob at the top
+    // and a flat colour, so a wall of grains feeding it every pass still settles.
+    static constexpr float kMaxDelayLoopGain = 0.98f;
+
+    GrainEngine();
+    ~GrainEngine();
+
+    GrainEngine (const GrainEngine&) = delete;
+    GrainEngine& operator= (const GrainEngine&) = delete;
+
+    /** Rebuilds input history, grain delay and voice buffers for a sample rate; every voice
+        stops. The colour bands and their gains carry over. Allocates. */
+    void prepare (float newSampleRate);
+
+    /** One stereo sample in, the grain section's output back in place. */
+    void processSample (float& left, float& right, GrainParameters& params) noexcept;
+
+    /** Starts a grain of `length` output samples on the first free voice among the first
+        `voicesToScan`; false (and nothing changed) when they are all busy. */
+    bool startGrain (std::int32_t voicesToScan, std::int32_t length, GrainParameters& params) noexcept;
+
+    /** Feeds one input sample to a voice; while it plays, its output replaces outLeft/outRight. */
+    void renderGrain (GrainVoice& voice, float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
+
+    /** Stops every grain and silences the grain delay; the input history is kept. */
+    void reset() noexcept;
+
+    //==============================================================================
+    float getSampleRate() const noexcept { return sampleRate; }
+    std::int32_t getVoicesInUse() const noexcept { return voicesInUse; }
+    float getOutputGain() const noexcept { return outputGain; }
+    std::int32_t getGrainLength() const noexcept { return grainLength; }
+    std::int32_t getGrainInterval() const noexcept { return grainInterval; }
+    std::int32_t getGrainSize() const noexcept { return grainSize; }
+    std::int32_t getMaxGrainSize() const noexcept { return maxGrainSize; }
+    std::int32_t getMinGrainSize() const noexcept { return minGrainSize; }
+    int getNumActiveVoices() const noexcept;
+    const GrainVoice& getVoice (int index) const noexcept { return *voices.getUnchecked (index); }
+    const GrainFilterStage& getGrainDelay() const noexcept { return *grainDelay; }
+    const StereoDelayLine& getInputHistory() const noexcept { return *inputHistory; }
+    const juce::Array<EqSetting>& getColourBands() const noexcept { return colourBands; }
+    juce::Array<EqSetting>& getColourBands() noexcept { return colourBands; }
+
+private:
+    void applyColour (float colour) noexcept;
+    void setBandGainWithoutLock (EqSetting& band, float gainDb) noexcept;
+
+    std::int32_t voiceCount = kVoiceCount;
+    std::int32_t delayBufferMs = kDelayBufferMs;
+    juce::OwnedArray<GrainVoice> voices;
+    juce::Array<EqSetting> colourBands; // before grainDelay: its filters keep the bands' addresses
+    std::unique_ptr<GrainFilterStage> grainDelay;
+    std::unique_ptr<StereoDelayLine> inputHistory;
+    std::int32_t maxGrainSize = 0;
+    std::int32_t minGrainSize = 0;
+    std::int32_t samplesSinceGrain = 0;
+    std::int32_t voicesInUse = 1;
+    float sampleRate = 44100.0f;
+    float inverseSampleRate = 0.0f;
+    float panSign = 1.0f;
+    std::uint32_t seed;
+    std::int32_t grainInterval = 1;
+    std::int32_t grainLength = 200;
+    float outputGain = 1.0f;
+    std::int32_t grainSize = 10;
+    float lastColour = 0.0f;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "eq/EqFilterSimple.h"
+#include "eq/EqSetting.h"
+#include "eq/OrvParametricEq.h"
+#include "eq/StateVariableFilter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/*  The grain delay: a ping-pong line whose repeats cross from one side to the other, each pass
+    scaled by the feedback and tilted by the colour filter (two shelves over the engine's colour
+    bands). Built whole for a sample rate and replaced, never resized.
+*/
+class GrainFilterStage
+{
+public:
+    using ColourEq = OrvParametricEq<EqFilterSimple<StateVariableFilter>>;
+
+    // Fewer samples than this cannot hold the two-sample minimum delay.
+    static constexpr std::int32_t kMinimumLength = 3;
+
+    GrainFilterStage (std::int32_t lengthInSamples, juce::Array<EqSetting>& colourBands, float sampleRate);
+    ~GrainFilterStage();
+
+    GrainFilterStage (const GrainFilterStage&) = delete;
+    GrainFilterStage& operator= (const GrainFilterStage&) = delete;
+
+    /** One sample of the delay. `delaySeconds` is clamped to 0..1 s (at least two samples);
+        `feedback` scales the repeat read back; the grain sum of each side enters on the other
+        side's line together with the repeat. Returns the filtered repeat in yLeft, yRight. */
+    void process (float grainLeft, float grainRight, float delaySeconds, float feedback,
+                  float& yLeft, float& yRight) noexcept
+    {
+        const float t = delaySeconds > 0.0f ? std::min (delaySeconds, 1.0f) : 0.0f; // NaN reads as 0
+        const float delay = std::max ((float) (length - 2) * t, 2.0f);
+
+        readIndex = writeIndex - (std::int32_t) delay;
+        if (readIndex < 0)
+            readIndex += length;
+
+        yLeft = bufferLeft[(size_t) readIndex] * feedback;
+        yRight = bufferRight[(size_t) readIndex] * feedback;
+        colourEq->processStereoSample (yLeft, yRight);
+
+        bufferLeft[(size_t) writeIndex] = yRight + grainRight;
+        bufferRight[(size_t) writeIndex] = yLeft + grainLeft;
+
+        if (++writeIndex >= length)
+            writeIndex = 0;
+    }
+
+    /** Silences both lines; positions are kept. */
+    void clear() noexcept;
+
+    std::vector<float> bufferLeft;
+    std::vector<float> bufferRight;
+    std::int32_t length;
+    std::int32_t writeIndex = 0;
+    std::int32_t readIndex = 0;
+    std::unique_ptr<ColourEq> colourEq;
+};

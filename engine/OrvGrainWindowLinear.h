@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/IOrvGrainWindow.h"
+
+#include <algorithm>
+
+/*  Trapezoid: a linear fade-in over `fade` samples, flat at 1, a linear fade-out over the last
+    `fade` samples. A fade of 0 is a rectangle.
+*/
+class OrvGrainWindowLinear final : public IOrvGrainWindow
+{
+public:
+    float getValue (std::int32_t index) const noexcept override
+    {
+        if (fade == 0)
+            return 1.0f;
+
+        const std::int32_t half = length / 2;
+        const float distanceFromEdge = (float) (index < half ? index : length - index);
+        return std::min (distanceFromEdge * inverseFade, 1.0f);
+    }
+
+    void init (std::int32_t newLength, std::int32_t newFade) noexcept override
+    {
+        length = newLength;
+        fade = newFade;
+        inverseFade = newFade != 0 ? 1.0f / (float) newFade : 0.0f;
+    }
+
+    std::int32_t getLength() const noexcept { return length; }
+    std::int32_t getFade() const noexcept { return fade; }
+
+private:
+    std::int32_t length = 1000;
+    std::int32_t fade = 100;
+    float inverseFade = 0.0f;
+};

@@ -1,0 +1,501 @@
+#include "engine/ReverbEngine.h"
+
+#include "core/Params.h"
+#include "eq/FastMath.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+constexpr float kLn20 = 2.9957323f;
+constexpr float kOneOver19 = 0.05263158f;
+constexpr float kSqrt2 = 1.4142135f;
+constexpr float kTwoSqrt2 = 2.828427f;
+constexpr float kMeterDecayCeiling = 0.99999899f;
+constexpr float kAmountEpsilon = 0.000001f;
+
+// (20^v - 1) / 19: 0 at the bottom of the knob, 1 (0 dB) at the top.
+float mixGain (float v) noexcept
+{
+    return std::exp (kLn20 * v) * kOneOver19 - kOneOver19;
+}
+
+struct NoteValue
+{
+    const char* text;
+    float factor; // the note's length in seconds at 1 beat per minute
+};
+
+// Triplets are a third of the plain value: the grid a producer expects from the sync menus.
+constexpr NoteValue kNoteValues[] = {
+    { "1/128", 1.875f },    { "1/128T", 0.62499374f }, { "1/128.", 2.8125f }, { "1/64", 3.75f },
+    { "1/64T", 1.2499875f }, { "1/64.", 5.625f },       { "1/32", 7.5f },     { "1/32T", 2.499975f },
+    { "1/32.", 11.25f },    { "1/16", 15.0f },          { "1/16T", 4.99995f }, { "1/16.", 22.5f },
+    { "1/8", 30.0f },       { "1/8T", 9.9999f },        { "1/8.", 45.0f },    { "1/4", 60.0f },
+    { "1/4T", 19.9998f },   { "1/4.", 90.0f },          { "1/2", 120.0f },    { "1/2T", 39.9996f },
+    { "1/2.", 180.0f },     { "1/1", 240.0f },          { "1/1T", 79.9992f }, { "1/1.", 360.0f },
+};
+constexpr int kNumNoteValues = (int) std::size (kNoteValues);
+
+int noteIndex (float v) noexcept
+{
+    return juce::jlimit (0, kNumNoteValues - 1, (int) std::floor (23.0f * v + 0.5f));
+}
+
+enum Id
+{
+    bypassId,
+    freezeId,
+    wetId,
+    dryId,
+    delayId,
+    delaySyncId,
+    sizeId,
+    detuneId,
+    diffuseId,
+    diffuseFeedbackId,
+    stereoId,
+    bitsId,
+    sampleRateId,
+    duckingId,
+    sideChainId,
+    gateId,
+    grainSizeId,
+    grainDensityId,
+    grainDetuneId,
+    grainWindowId,
+    grainReverbMixId,
+    grainInputId,
+    grainSyncId,
+    grainSyncTimeId,
+    grainMidiTriggerId,
+    grainPlayModeId,
+    grainSequenceLengthId,
+    grainDelayFeedbackId,
+    grainDelayTimeFactorId,
+    grainDelayColorId,
+    eqBypassId,
+    wetSoloId,
+    grainTuneFirstId
+};
+} // namespace
+
+void ReverbCore::reset() noexcept
+{
+    preDelayLeft.clear();
+    preDelayRight.clear();
+    grainEngine.reset();
+    secondCore.clear();
+    mainCore.clear();
+}
+
+ReverbEngine::ReverbEngine (Params& p) : params (p)
+{
+    for (int i = 0; i < kNumUserBands; ++i)
+        userBands.add (EqSetting (EqSetting()));
+
+    userEq = std::make_unique<OrvParametricEq<EqFilterAdvanced>> (userBands);
+    eqStateHandler = std::make_unique<OrvEqStateHandler> (userBands, *params.treeState, params.parameterMap,
+                                                          params.undoManager);
+
+    reverbCore = std::make_unique<ReverbCore>();
+    reverbCore->grainEngine.prepare (1000.0f);
+
+    ducking = std::make_unique<OrvCompressor>();
+    gate = std::make_unique<OrvCompressor>();
+    ducking->prepare (44100.0f);
+    gate->prepare (44100.0f);
+
+    const std::pair<const juce::String*, int> ids[] = {
+        { &params.bypassId, bypassId },
+        { &params.freezeId, freezeId },
+        { &params.wetId, wetId },
+        { &params.dryId, dryId },
+        { &params.delayId, delayId },
+        { &params.delaySyncId, delaySyncId },
+        { &params.sizeId, sizeId },
+        { &params.detuneId, detuneId },
+        { &params.diffuseId, diffuseId },
+        { &params.diffuseFeedbackId, diffuseFeedbackId },
+        { &params.stereoId, stereoId },
+        { &params.bitsId, bitsId },
+        { &params.sampleRateId, sampleRateId },
+        { &params.duckingId, duckingId },
+        { &params.sideChainId, sideChainId },
+        { &params.gateId, gateId },
+        { &params.grainSizeId, grainSizeId },
+        { &params.grainDensityId, grainDensityId },
+        { &params.grainDetuneId, grainDetuneId },
+        { &params.grainWindowId, grainWindowId },
+        { &params.grainReverbMixId, grainReverbMixId },
+        { &params.grainInputId, grainInputId },
+        { &params.grainSyncId, grainSyncId },
+        { &params.grainSyncTimeId, grainSyncTimeId },
+        { &params.grainMidiTriggerId, grainMidiTriggerId },
+        { &params.grainPlayModeId, grainPlayModeId },
+        { &params.grainSequenceLengthId, grainSequenceLengthId },
+        { &params.grainDelayFeedbackId, grainDelayFeedbackId },
+        { &params.grainDelayTimeFactorId, grainDelayTimeFactorId },
+        { &params.grainDelayColorId, grainDelayColorId },
+        { &params.eqBypassId, eqBypassId },
+        { &params.wetSoloId, wetSoloId },
+    };
+    for (auto [id, index] : ids)
+        idIndex.set (*id, index);
+    for (int step = 0; step < GrainParameters::kNumSteps; ++step)
+        idIndex.set (params.grainTuneId (step), grainTuneFirstId + step);
+
+    prepare (1000.0f);
+}
+
+ReverbEngine::~ReverbEngine()
+{
+    for (auto it = params.parameterMap.begin(); it != params.parameterMap.end(); ++it)
+        params.treeState->removeParameterListener (it.getKey(), this);
+    eqStateHandler.reset();
+}
+
+void ReverbEngine::prepare (float sr)
+{
+    sampleRate = sr;
+    reverbCore->preDelayLeft.prepare (sr);
+    reverbCore->preDelayRight.prepare (sr);
+
+    reverbCore->grainEngine.prepare (sr);
+    reverbCore->mainCore.prepare (sr);
+    reverbCore->secondCore.prepare (sr);
+
+    ducking->prepare (sr);
+    gate->prepare (sr);
+
+    for (auto* s : { &wetSmoother, &drySmoother, &grainDelayTimeSmoother, &grainDelayFeedbackSmoother, &sizeSmoother,
+                     &preDelaySmoother })
+        s->setSampleRate (sr);
+
+    meterDecay = std::min (1.0f - 1.0f / sr, kMeterDecayCeiling);
+
+    // Ducking: a 14:1 compressor with a soft knee, quick to duck and quick to let go.
+    ducking->setMode (0);
+    ducking->setSlope (-0.9285714f);
+    ducking->setRatio (14.0f);
+    ducking->setAttackTime (0.02f);
+    ducking->setReleaseTime (0.1f);
+    ducking->setKneeWidth (6.0f);
+
+    // Gate: a 100:1 expander with a hard knee and a slow release, so tails close smoothly.
+    gate->setMode (2);
+    gate->setSlope (-0.99f);
+    gate->setRatio (100.0f);
+    gate->setAttackTime (0.01f);
+    gate->setReleaseTime (0.2f);
+    gate->setKneeWidth (0.0f);
+
+    feed.prepare (sr);
+
+    for (int i = 0; i < userEq->getNumFilters(); ++i)
+        userEq->getFilter (i).setSampleRate (sr);
+
+    grain.syncSampleRate = sr;
+}
+
+float ReverbEngine::sanitiseTempo (double bpm) noexcept
+{
+    return (std::isfinite (bpm) && bpm > 0.0) ? (float) bpm : kDefaultTempo;
+}
+
+void ReverbEngine::setHostTempo (float bpm) noexcept
+{
+    hostBpm = bpm;
+    updateDelayTime();
+    grain.syncBpm = bpm;
+    applyTempoToGrainSync();
+}
+
+void ReverbEngine::applyTempoToGrainSync() noexcept
+{
+    const float bpm = grain.syncBpm;
+    const float samplesPerBeat = grain.syncSampleRate * 60.0f / bpm;
+    const float beatFactor = 60.0f / (grain.timeSigNumerator * grain.grainSyncFactor);
+    grain.samplesPerBeat = samplesPerBeat;
+    grain.syncBeatFactor = beatFactor;
+    grain.syncPhaseIncrement = beatFactor * grain.timeSigDenominator / samplesPerBeat;
+}
+
+void ReverbEngine::updateGrainSync (float v)
+{
+    const auto& note = kNoteValues[noteIndex (v)];
+    params.grainSyncTimeText.set (note.text);
+    grain.grainSyncFactor = note.factor;
+    grain.syncBpm = hostBpm;
+    applyTempoToGrainSync();
+}
+
+void ReverbEngine::updateDelayTime()
+{
+    const float d = values.delayAmount;
+    float seconds = 0.0f;
+
+    if (! values.delaySync)
+    {
+        seconds = 4.0f * d;
+        if (seconds > 0.0f)
+        {
+            char text[32];
+            std::snprintf (text, sizeof (text), "%.3f s", (double) seconds);
+            params.delayTimeText.set (text);
+        }
+        else
+        {
+            params.delayTimeText.set ("OFF");
+        }
+    }
+    else
+    {
+        const int n = (int) std::floor (23.0f * d + 0.5f);
+        if (n <= 0)
+        {
+            params.delayTimeText.set ("OFF");
+        }
+        else
+        {
+            // The synced choices are the grain note values without the longest one.
+            const auto& note = kNoteValues[std::min (n, kNumNoteValues - 1) - 1];
+            params.delayTimeText.set (note.text);
+            seconds = note.factor / hostBpm;
+        }
+    }
+
+    // A slow tempo can ask for more than the line holds: the longest delay is the line itself.
+    preDelaySeconds = std::min (seconds, PreDelayLine::kSeconds);
+}
+
+void ReverbEngine::parameterChanged (const juce::String& parameterID, float v)
+{
+    if (! idIndex.contains (parameterID))
+        return;
+
+    const int id = idIndex[parameterID];
+    if (id >= grainTuneFirstId)
+    {
+        grain.tunes[(size_t) (id - grainTuneFirstId)] = v;
+        return;
+    }
+
+    switch (id)
+    {
+        case bypassId: values.bypass = v > 0.5f; break;
+        case freezeId: values.freeze = v > 0.5f; break;
+        case wetId: values.wetTarget = mixGain (v); break;
+        case dryId: values.dryTarget = mixGain (v); break;
+        case delayId:
+            values.delayAmount = v * v;
+            updateDelayTime();
+            break;
+        case delaySyncId:
+            values.delaySync = v > 0.5f;
+            updateDelayTime();
+            break;
+        case sizeId: values.sizeTarget = v; break;
+        case detuneId: values.detune = v * v; break;
+        case diffuseId: values.secondTankMix = v; break;
+        case diffuseFeedbackId: values.secondTankFeedback = v; break;
+        case stereoId: values.stereoWidth = v; break;
+        case bitsId:
+        {
+            values.bits = v;
+            const int bitDepth = (int) (22.0f * v + 2.5f);
+            levels = roundToEven (fastPow2 ((float) bitDepth * 0.9999976f)) - 1.0f;
+            break;
+        }
+        case sampleRateId: values.sampleRateValue = v; break;
+        case duckingId:
+            values.duckingAmount = v;
+            ducking->setThreshold (-60.0f * v);
+            break;
+        case sideChainId: values.sideChain = v >= 0.5f; break;
+        case gateId:
+            values.gateAmount = v;
+            gate->setThreshold (100.0f * v - 100.0f);
+            break;
+        case grainSizeId: grain.grainSize = v; break;
+        case grainDensityId: grain.grainDensity = v; break;
+        case grainDetuneId: grain.grainDetune = v; break;
+        case grainWindowId: grain.grainWindow = v; break;
+        case grainReverbMixId: grain.grainReverbMix = v; break;
+        case grainInputId: grain.grainInput = (int) v; break;
+        case grainSyncId: grain.grainSync = v > 0.0f; break;
+        case grainSyncTimeId: updateGrainSync (v); break;
+        case grainMidiTriggerId: grain.grainMidiTrigger = v > 0.0f; break;
+        case grainPlayModeId: grain.playMode = (int) v; break;
+        case grainSequenceLengthId: grain.sequenceLength = (int) (1.0f + v); break;
+        case grainDelayFeedbackId: values.grainDelayFeedbackTarget = 1.0f - (1.0f - v) * (1.0f - v); break;
+        case grainDelayTimeFactorId:
+            values.grainDelayTimeFactorTarget = v > 0.5f ? 6.0f * v - 2.0f : 1.8f * v + 0.1f;
+            break;
+        case grainDelayColorId: grain.delayColour = 2.0f * v - 1.0f; break;
+        case eqBypassId: values.eqBypass = v >= 0.5f; break;
+        case wetSoloId: values.wetSolo = v > 0.0f; break;
+        default: break;
+    }
+}
+
+void ReverbEngine::resetReverb() noexcept
+{
+    reverbCore->reset();
+    outputLevelLeft = 0.0f;
+    outputLevelRight = 0.0f;
+}
+
+float ReverbEngine::processPreDelay (PreDelayLine& line, float input, float smoothedSeconds) noexcept
+{
+    const int n = line.getLength();
+    const int offset = juce::jlimit (1, std::max (1, n - 1), (int) ((float) (n - 2) * (smoothedSeconds * 0.1f) + 1.0f));
+    return line.process (input, offset);
+}
+
+void ReverbEngine::processSample (float& left, float& right, float sideChainLeft, float sideChainRight) noexcept
+{
+    auto& core = *reverbCore;
+    const float inL = left, inR = right;
+
+    // 1. Smoothers.
+    const float gW = wetSmoother.process (values.wetTarget);
+    const float gD = drySmoother.process (values.dryTarget);
+    grain.delayTimeFactor = grainDelayTimeSmoother.process (values.grainDelayTimeFactorTarget);
+    grain.delayFeedback = grainDelayFeedbackSmoother.process (values.grainDelayFeedbackTarget);
+    const float size = sizeSmoother.process (values.sizeTarget);
+    const float preDelay = preDelaySmoother.process (preDelaySeconds);
+
+    // 2. Reverb input and amounts; freeze holds the tail and lets nothing new in.
+    const bool frozen = values.freeze;
+    const float reverbInL = frozen ? 0.0f : inL;
+    const float reverbInR = frozen ? 0.0f : inR;
+    const float sizeAmount = frozen ? 1.0f : gateGain * size;
+    const float tankAmount = frozen ? 1.0f : gateGain * values.secondTankFeedback;
+
+    // 3 to 5. Dithered bit reduction of the reverb input.
+    const float q = levels;
+    const float invQ = 1.0f / q;
+    const float e = core.ditherNoise.nextDither();
+    const float qL = roundToEven ((0.25f * reverbInL + e * invQ) * q) * invQ;
+    const float qR = roundToEven ((0.25f * reverbInR + e * invQ) * q) * invQ;
+
+    // 6. Pre-delay.
+    float delayedL = processPreDelay (core.preDelayLeft, 2.0f * qL, preDelay);
+    float delayedR = processPreDelay (core.preDelayRight, 2.0f * qR, preDelay);
+
+    // 7. Routing of grains and reverb.
+    const float mix = grain.grainReverbMix;
+    const float tankMix = values.secondTankMix;
+    const float detune = values.detune;
+    const auto secondTank = [&] (float gL, float gR, float& bL, float& bR) {
+        if (tankMix > 0.0f)
+        {
+            float tL = gL, tR = gR;
+            core.secondCore.processSecondTank (tL, tR, tankAmount, detune);
+            bL = (1.0f - tankMix) * gL + 0.75f * tankMix * tL;
+            bR = (1.0f - tankMix) * gR + 0.75f * tankMix * tR;
+        }
+        else
+        {
+            bL = gL;
+            bR = gR;
+        }
+    };
+
+    float aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;
+    const int routing = grain.grainInput;
+    if (routing == 2)
+    {
+        float gL = 4.0f * qL, gR = 4.0f * qR;
+        core.grainEngine.processSample (gL, gR, grain);
+        secondTank (gL, gR, bL, bR);
+        float cL = bL, cR = bR;
+        core.mainCore.processSample (cL, cR, sizeAmount, detune);
+        core.lastCoreOutLeft = cL;
+        core.lastCoreOutRight = cR;
+        aL = 0.5f * cL;
+        aR = 0.5f * cR;
+    }
+    else
+    {
+        core.mainCore.processSample (delayedL, delayedR, sizeAmount, detune);
+        core.lastCoreOutLeft = delayedL;
+        core.lastCoreOutRight = delayedR;
+        aL = 0.5f * delayedL;
+        aR = 0.5f * delayedR;
+
+        float gL = routing == 1 ? aL : 4.0f * qL;
+        float gR = routing == 1 ? aR : 4.0f * qR;
+        core.grainEngine.processSample (gL, gR, grain);
+        secondTank (gL, gR, bL, bR);
+    }
+
+    float wL = (1.0f - mix) * aL + mix * bL;
+    float wR = (1.0f - mix) * aR + mix * bR;
+
+    // 8. Dithered bit reduction of the wet signal.
+    const float e2 = core.ditherNoise.nextDither();
+    wL = roundToEven ((4.0f * wL + e2 * invQ) * q) * (0.25f * invQ);
+    wR = roundToEven ((4.0f * wR + e2 * invQ) * q) * (0.25f * invQ);
+
+    // 9. Sample-rate reduction on a 48 kHz scale.
+    const float rateValue = values.sampleRateValue;
+    if (rateValue < 1.0f)
+        rateReducer.holdAtRatio (wL, wR, std::min (rateValue * 48000.0f / sampleRate, 1.0f));
+
+    // 10. EQ, ducking and gate.
+    if (! values.eqBypass)
+        userEq->processStereoSample (wL, wR);
+
+    float duckGain = 1.0f;
+    if (values.duckingAmount > kAmountEpsilon)
+        duckGain = values.sideChain ? ducking->updateDynamics (sideChainLeft, sideChainRight)
+                                    : ducking->updateDynamics (inL, inR);
+
+    float newGateGain = 1.0f;
+    if (values.gateAmount > kAmountEpsilon)
+        newGateGain = juce::jlimit (0.0f, 1.0f,
+                                    gate->updateDynamics (inL + 0.125f * core.lastCoreOutLeft,
+                                                          inR + 0.125f * core.lastCoreOutRight));
+    gateGain = newGateGain;
+
+    // 11. The grain engine sees the output level of the previous sample.
+    grain.levelSum = outputLevelLeft + outputLevelRight;
+
+    // 12. Bypass: everything above ran, so the reverb keeps its state; the output is the input.
+    if (values.bypass)
+        return;
+
+    // 13. Wet/dry, width and wet solo.
+    const float width = values.stereoWidth;
+    const float pL = duckGain * wL, pR = duckGain * wR;
+    float outL, outR;
+    if (values.wetSolo)
+    {
+        const float m = pL + pR, s = pL - pR;
+        outL = kSqrt2 * ((kTwoSqrt2 - kSqrt2 * width) * m + kSqrt2 * width * s);
+        outR = kSqrt2 * ((kTwoSqrt2 - kSqrt2 * width) * m - kSqrt2 * width * s);
+    }
+    else
+    {
+        const float m = gW * pL + gW * pR, s = gW * pL - gW * pR;
+        outL = gD * inL + kSqrt2 * ((kTwoSqrt2 - kSqrt2 * width) * m + kSqrt2 * width * s);
+        outR = gD * inR + kSqrt2 * ((kTwoSqrt2 - kSqrt2 * width) * m - kSqrt2 * width * s);
+    }
+    left = outL;
+    right = outR;
+
+    // 14. Waveform feed.
+    feed.push ((inL + inR) * 0.5f, duckGain * (wL + wR), outL, outR);
+
+    // 15. Meters.
+    const auto follow = [this] (RelaxedAtomic<float>& meter, float value) {
+        const float current = meter;
+        meter = juce::jlimit (0.0f, 1.0f, value > current ? value : current * meterDecay);
+    };
+    follow (gainReductionMeter, std::abs (1.0f - duckGain));
+    follow (outputLevelLeft, std::abs (outL));
+    follow (outputLevelRight, std::abs (outR));
+}

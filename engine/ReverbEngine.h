@@ -1,0 +1,145 @@
+#pragma once
+
+#include "engine/FdnReverbCore.h"
+#include "engine/GrainEngine.h"
+#include "engine/GrainParameters.h"
+#include "engine/OrvBitReduction.h"
+#include "engine/OrvCompressor.h"
+#include "engine/ParameterSmoother.h"
+#include "engine/PreDelayLine.h"
+#include "engine/WaveformFeed.h"
+#include "eq/EqFilterAdvanced.h"
+#include "eq/EqSetting.h"
+#include "eq/OrvEqStateHandler.h"
+#include "eq/OrvParametricEq.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class Params;
+
+// The heavy signal parts of the engine.
+struct ReverbCore
+{
+    FdnReverbCore mainCore;
+    FdnReverbCore secondCore;
+    OrvBitReduction ditherNoise;
+    GrainEngine grainEngine;
+    PreDelayLine preDelayLeft;
+    PreDelayLine preDelayRight;
+    float lastCoreOutLeft = 0.0f;
+    float lastCoreOutRight = 0.0f;
+
+    // Silences the signal state, keeping settings and sizes.
+    void reset() noexcept;
+};
+
+// Turns each stereo input sample into the output sample. Parameters arrive through
+// parameterChanged on any thread and become working values, which the per-sample code reads.
+class ReverbEngine : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    static constexpr int kNumUserBands = 5;
+    static constexpr float kSmootherBase = 4000.0f;
+    static constexpr float kDefaultTempo = 120.0f;
+
+    explicit ReverbEngine (Params& params);
+    ~ReverbEngine() override;
+
+    void prepare (float sampleRate);
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void updateDelayTime();
+
+    void processSample (float& left, float& right, float sideChainLeft, float sideChainRight) noexcept;
+
+    // The block driver's reset: silences the reverb and the meters.
+    void resetReverb() noexcept;
+
+    // Takes a host tempo; anything that is not a positive finite number counts as 120.
+    static float sanitiseTempo (double bpm) noexcept;
+    // Applies a tempo change to the pre-delay and the grain sync timing.
+    void setHostTempo (float bpm) noexcept;
+
+    ReverbCore& getReverbCore() noexcept { return *reverbCore; }
+    FdnReverbCore& getMainCore() noexcept { return reverbCore->mainCore; }
+    GrainParameters& getGrainParameters() noexcept { return grain; }
+    WaveformFeed& getWaveformFeed() noexcept { return feed; }
+    juce::Array<EqSetting>& getUserBands() noexcept { return userBands; }
+    OrvParametricEq<EqFilterAdvanced>& getUserEq() noexcept { return *userEq; }
+    OrvCompressor& getDuckingCompressor() noexcept { return *ducking; }
+    OrvCompressor& getGateCompressor() noexcept { return *gate; }
+    float getSampleRate() const noexcept { return sampleRate; }
+    float getHostTempo() const noexcept { return hostBpm; }
+    float getPreDelaySeconds() const noexcept { return preDelaySeconds; }
+    float getQuantisationLevels() const noexcept { return levels; }
+
+    // Meters and flags other threads read.
+    RelaxedAtomic<float> outputLevelLeft { 0.0f };
+    RelaxedAtomic<float> outputLevelRight { 0.0f };
+    RelaxedAtomic<float> gainReductionMeter { 0.0f };
+    RelaxedAtomic<bool> keepMixOnLoad { false };
+    RelaxedAtomic<bool> keepEqOnLoad { false };
+    RelaxedAtomic<bool> keepCustomReverbOnLoad { false };
+
+    // Working values, written by parameterChanged, read per sample.
+    struct WorkingValues
+    {
+        RelaxedAtomic<bool> bypass { false };
+        RelaxedAtomic<bool> freeze { false };
+        RelaxedAtomic<float> wetTarget { 0.0f };
+        RelaxedAtomic<float> dryTarget { 0.0f };
+        RelaxedAtomic<float> delayAmount { 0.0f };
+        RelaxedAtomic<bool> delaySync { false };
+        RelaxedAtomic<bool> wetSolo { false };
+        RelaxedAtomic<float> detune { 0.0f };
+        RelaxedAtomic<float> secondTankMix { 0.0f };
+        RelaxedAtomic<float> secondTankFeedback { 0.0f };
+        RelaxedAtomic<float> stereoWidth { 0.0f };
+        RelaxedAtomic<float> gateAmount { 0.0f };
+        RelaxedAtomic<float> duckingAmount { 0.0f };
+        RelaxedAtomic<bool> sideChain { false };
+        RelaxedAtomic<float> bits { 1.0f };
+        RelaxedAtomic<bool> eqBypass { false };
+        RelaxedAtomic<float> sampleRateValue { 1.0f };
+        RelaxedAtomic<float> sizeTarget { 0.0f };
+        RelaxedAtomic<float> grainDelayTimeFactorTarget { 1.0f };
+        RelaxedAtomic<float> grainDelayFeedbackTarget { 1.0f };
+    };
+    WorkingValues values;
+
+private:
+    void updateGrainSync (float v);
+    void applyTempoToGrainSync() noexcept;
+    float processPreDelay (PreDelayLine& line, float input, float smoothedSeconds) noexcept;
+
+    Params& params;
+    float sampleRate = 1000.0f;
+    RelaxedAtomic<float> preDelaySeconds { 0.0f };
+    RelaxedAtomic<float> levels { 16776703.0f }; // quantisation levels of the bit depth
+    float hostBpm = 10.0f;
+
+    GrainParameters grain;
+    std::unique_ptr<ReverbCore> reverbCore;
+    OrvBitReduction rateReducer;
+    WaveformFeed feed;
+
+    std::unique_ptr<OrvCompressor> ducking;
+    std::unique_ptr<OrvCompressor> gate;
+    juce::Array<EqSetting> userBands;
+    std::unique_ptr<OrvParametricEq<EqFilterAdvanced>> userEq;
+    std::unique_ptr<OrvEqStateHandler> eqStateHandler;
+
+    ParameterSmoother wetSmoother { kSmootherBase, 1000.0f };
+    ParameterSmoother drySmoother { kSmootherBase, 1000.0f };
+    ParameterSmoother grainDelayTimeSmoother { kSmootherBase, 1000.0f };
+    ParameterSmoother grainDelayFeedbackSmoother { kSmootherBase, 1000.0f };
+    ParameterSmoother sizeSmoother { kSmootherBase, 1000.0f };
+    ParameterSmoother preDelaySmoother { kSmootherBase, 1000.0f };
+
+    float meterDecay = 1.0f;
+    float gateGain = 1.0f;
+    juce::HashMap<juce::String, int> idIndex;
+
+    JUCE_DECLARE_NON_COPYABLE (ReverbEngine)
+};

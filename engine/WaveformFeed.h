@@ -1,0 +1,51 @@
+#pragma once
+
+#include "eq/RelaxedAtomic.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+// Frames of the signal for the editor's waveform view, from the audio thread to the editor's timer,
+// through a fixed ring: the audio thread never allocates and never waits, and a closed editor only
+// makes the ring stop taking frames. Also holds the view's zoom values, which travel with the state.
+class WaveformFeed
+{
+public:
+    struct Frame
+    {
+        float inputPeak = 0.0f;
+        float wetPeak = 0.0f;
+        float outLeft = 0.0f;
+        float outRight = 0.0f;
+    };
+
+    static constexpr int kCapacity = 1024;
+
+    void prepare (float sampleRate) noexcept;
+
+    // Audio thread, once per sample.
+    void push (float input, float wet, float outLeft, float outRight) noexcept;
+
+    // Editor: copies up to `maximum` waiting frames, oldest first; returns how many.
+    int read (Frame* destination, int maximum) noexcept;
+
+    int getFrameInterval() const noexcept { return frameInterval; }
+    float getPeakDecay() const noexcept { return peakDecay; }
+    int getNumWaiting() const noexcept { return fifo.getNumReady(); }
+
+    RelaxedAtomic<float> zoomX { 0.5f };
+    RelaxedAtomic<float> zoomY { 1.0f };
+    RelaxedAtomic<float> zoomStereo { 1.0f };
+
+private:
+    juce::AbstractFifo fifo { kCapacity };
+    std::array<Frame, kCapacity> frames {};
+    int frameInterval = 48;
+    int sampleCounter = 0;
+    float inputPeak = 0.0f;
+    float wetPeak = 0.0f;
+    float peakDecay = 0.9977324f;
+    float intervalZoom = 0.5f;
+    float sampleRate = 44100.0f;
+};

@@ -1,0 +1,415 @@
+#pragma once
+
+#include "eq/EqFilterBase.h"
+#include "eq/EqParameterSmoother.h"
+#include "eq/EqSetting.h"
+#include "eq/EqSvfGainLUT.h"
+#include "eq/FastMath.h"
+
+#include <algorithm>
+#include <complex>
+#include <cmath>
+#include <memory>
+
+/*  Runs one EQ band as a cascade of up to eight sections of type T (12 dB per octave each).
+
+    The band is read live: every processed sample glides frequency, gain and Q toward the band's
+    values and redesigns the cascade when something moved, so automation never clicks. A change of
+    slope, type or mode clears the cascade and fades the input in over 10 ms while the gain glides in
+    from 0 dB; a band switched off and on again starts from the band's values with cleared states.
+*/
+template <typename T>
+class EqFilterSimple : public EqFilterBase
+{
+public:
+    static constexpr int kMaxStages = EqSetting::kMaxStages;
+
+    explicit EqFilterSimple (EqSetting& bandToRun) : band (bandToRun) {}
+
+    void processSample (float& sample) override
+    {
+        if (! isBandActive())
+        {
+            initialised = false;
+            return;
+        }
+
+        runSmoothingPass();
+        const float faded = sample * advanceFade();
+        float y = faded;
+        const int n = band.getStageCount();
+
+        for (int i = 0; i < n; ++i)
+            stages[i].processChannelSample (y, 0);
+
+        if (! isCutBypassed())
+            sample = y;
+    }
+
+    void processStereoSample (float& left, float& right) override
+    {
+        if (! isBandActive())
+        {
+            initialised = false;
+            return;
+        }
+
+        runSmoothingPass();
+        const float fade = advanceFade();
+        float l = left * fade;
+        float r = right * fade;
+        const int n = band.getStageCount();
+
+        for (int i = 0; i < n; ++i)
+            stages[i].processStereoSample (l, r);
+
+        if (! isCutBypassed())
+        {
+            left = l;
+            right = r;
+        }
+    }
+
+    void processBlock (float* samples, int numSamples) override
+    {
+        processBlockStereoScaled (samples, nullptr, numSamples, 1.0f);
+    }
+
+    void processBlockStereo (float* left, float* right, int numSamples) override
+    {
+        processBlockStereoScaled (left, right, numSamples, 1.0f);
+    }
+
+    /*  Block path: the cascade moves linearly from its current to its new coefficients over the block
+        instead of gliding, and a dynamic band reads each sample's coefficients from the gain tables.
+        rangeScale flips the dynamic range and offsets for the flat-top bell's upper shelf.
+    */
+    void processBlockStereoScaled (float* left, float* right, int numSamples, float rangeScale)
+    {
+        if (! isBandActive())
+        {
+            initialised = false;
+            return;
+        }
+
+        if (left == nullptr || numSamples < 1)
+            return;
+
+        if (! initialised)
+        {
+            reset();
+            initialised = true;
+        }
+
+        const bool dirty = band.takeDirty();
+        const bool dynamicChanged = band.dynamicChanged;
+        band.dynamicChanged = false;
+
+        // One consistent view of the band for the whole block.
+        const EqSetting snapshot (band);
+        const int n = snapshot.getStageCount();
+        snapshot.computeStageQ (stageQ, snapshot.q);
+
+        const float inverseStages = 1.0f / static_cast<float> (n);
+        const float stageGain = snapshot.gain * inverseStages * snapshot.gainScale;
+        const float amplitude = stageAmplitudeFromDb (stageGain);
+        const float sqrtAmplitude = fastSqrt (amplitude);
+        const int sectionType = sectionTypeFor (snapshot.type);
+
+        for (int i = 0; i < n; ++i)
+        {
+            T& stage = stages[i];
+            const EqSvfGainEntry current { stage.g, stage.k, stage.m0, stage.m1, stage.m2 };
+            EqSvfGainEntry target = current;
+
+            if (dirty)
+            {
+                designSection.amplitude = amplitude;
+                designSection.gainDb = stageGain;
+                designSection.sqrtAmplitude = sqrtAmplitude;
+                designSection.type = sectionType;
+                designSection.frequency = snapshot.frequency;
+                designSection.q = stageQ[i];
+                designSection.setup (snapshot.frequency, stageQ[i], sectionType);
+                target = { designSection.g, designSection.k, designSection.m0, designSection.m1, designSection.m2 };
+                gainTableFor (i).invalidate();
+            }
+
+            if (snapshot.dynamicEnabled)
+            {
+                auto& table = gainTableFor (i);
+
+                if (dynamicChanged || ! table.isBuilt())
+                {
+                    const float dynamicGain = std::clamp (snapshot.dynamicRange * rangeScale * inverseStages * snapshot.gainScale + stageGain,
+                                                          EqSetting::kMinGainDb,
+                                                          EqSetting::kMaxGainDb);
+                    table.setSampleRate (tableSampleRate);
+                    table.build (snapshot.frequency, stageQ[i], sectionType, std::min (dynamicGain, stageGain), std::max (dynamicGain, stageGain));
+                }
+
+                // Without an installed buffer the band's own offset stands in, as in the per-sample path.
+                const float fallbackOffset = band.dynamicGainOffset;
+                EqSvfGainEntry entry;
+
+                for (int j = 0; j < numSamples; ++j)
+                {
+                    const float offset = externalBuffer != nullptr ? externalBuffer[j] : fallbackOffset;
+                    table.lookup (entry, stageGain, offset * rangeScale * inverseStages);
+                    applyEntry (stage, entry);
+                    processStage (stage, left, right, j);
+                }
+
+                continue;
+            }
+
+            if (! dirty)
+            {
+                for (int j = 0; j < numSamples; ++j)
+                    processStage (stage, left, right, j);
+
+                continue;
+            }
+
+            // A one-sample block takes the new coefficients at once: the change is not pending anywhere else.
+            const double rampScale = numSamples > 1 ? 1.0 / static_cast<double> (numSamples - 1) : 0.0;
+
+            for (int j = 0; j < numSamples; ++j)
+            {
+                const double w = numSamples > 1 ? j * rampScale : 1.0;
+                const EqSvfGainEntry blended { current.g + (target.g - current.g) * w,
+                                               current.k + (target.k - current.k) * w,
+                                               current.m0 + (target.m0 - current.m0) * w,
+                                               current.m1 + (target.m1 - current.m1) * w,
+                                               current.m2 + (target.m2 - current.m2) * w };
+                applyEntry (stage, blended);
+                processStage (stage, left, right, j);
+            }
+        }
+    }
+
+    void setExternalBuffer (const float* offsetsDb) override { externalBuffer = offsetsDb; }
+
+    void reset() override
+    {
+        frequencySmoother.restartFrom (band.frequency);
+        gainSmoother.restartFrom (band.gain * band.gainScale);
+        qSmoother.restartFrom (band.q);
+
+        for (auto& stage : stages)
+            stage.clearState();
+    }
+
+    void setSampleRate (float sampleRate) override
+    {
+        tableSampleRate = sampleRate;
+        frequencySmoother.setSampleRate (sampleRate);
+        gainSmoother.setSampleRate (sampleRate);
+        qSmoother.setSampleRate (sampleRate);
+
+        for (auto& stage : stages)
+            stage.setSampleRate (sampleRate);
+
+        designSection.setSampleRate (sampleRate);
+        fadeIncrement = kFadeRatePerSecond / sampleRate;
+        band.markDirty();
+    }
+
+    float getMagnitudeForFrequency (float frequencyHz) const override
+    {
+        return static_cast<float> (6.0 * std::log2 (std::abs (getResponse (frequencyHz))));
+    }
+
+    void updateCoefficients (float gainDb) override { setCoefficients (gainDb, band.frequency, band.q); }
+
+    // Designs every active stage; a Q below the band minimum (the -1 of the advanced filter) means
+    // "the band's own Q".
+    void setCoefficients (float gainDb, float frequencyHz, float quality)
+    {
+        const int n = band.getStageCount();
+
+        if (quality < EqSetting::kMinQ)
+            quality = band.q;
+
+        band.computeStageQ (stageQ, quality);
+
+        const float stageGain = gainDb / static_cast<float> (n);
+        const float amplitude = stageAmplitudeFromDb (stageGain);
+        const float sqrtAmplitude = fastSqrt (amplitude);
+        const int sectionType = sectionTypeFor (band.type);
+
+        for (int i = 0; i < n; ++i)
+        {
+            T& stage = stages[i];
+            stage.amplitude = amplitude;
+            stage.gainDb = stageGain;
+            stage.sqrtAmplitude = sqrtAmplitude;
+            stage.frequency = frequencyHz;
+            stage.q = stageQ[i];
+            stage.type = sectionType;
+            stage.setup (frequencyHz, stageQ[i], sectionType);
+        }
+    }
+
+    // Complex response of the active stages as last designed.
+    std::complex<double> getResponse (double frequencyHz) const
+    {
+        std::complex<double> product (1.0, 0.0);
+        const int n = band.getStageCount();
+
+        for (int i = 0; i < n; ++i)
+            product *= stages[i].getFrequencyResponse (frequencyHz);
+
+        return product;
+    }
+
+    static int sectionTypeFor (int bandType) noexcept
+    {
+        static constexpr int sectionTypes[] = { 0, 1, 2, 3, 4, 5, 6, 9, 8 };
+        return juce::isPositiveAndBelow (bandType, 9) ? sectionTypes[bandType] : 0;
+    }
+
+    const T& getStage (int index) const noexcept { return stages[index]; }
+    float getStageQ (int index) const noexcept { return stageQ[index]; }
+    float getFadeGain() const noexcept { return std::min (fadeGain, 1.0f); }
+    float getSmoothedGain() const noexcept { return gainSmoother.current; }
+
+    // Set by the smoothing pass when it redesigned the cascade (read by the flat-top bell).
+    bool coefficientsChanged = false;
+
+    // Applies the band gain at once and without dynamic offset (the flat-top bell's shelves and
+    // correcting bells, whose gains are already smoothed upstream).
+    bool directGain = false;
+
+private:
+    static constexpr float kFadeRatePerSecond = 100.0f;
+    static constexpr float kFrequencyStepHz = 0.1f;
+    static constexpr float kGainStepDb = 0.001f;
+    static constexpr float kQStep = 0.001f;
+
+    bool isBandActive() const noexcept { return band.on && band.enabled; }
+
+    bool isCutBypassed() const noexcept
+    {
+        if (! band.cutBypass)
+            return false;
+
+        const int type = band.type;
+        return type == EqSetting::lowPass || type == EqSetting::highPass || type == EqSetting::notch;
+    }
+
+    float advanceFade() noexcept
+    {
+        fadeGain = std::min (fadeGain + fadeIncrement, 1.0f);
+        return fadeGain;
+    }
+
+    void runSmoothingPass()
+    {
+        const bool dirty = band.takeDirty();
+        const float targetFrequency = band.frequency;
+        const float targetQ = band.q;
+        const float targetGain = band.gain * band.gainScale;
+
+        float gainUsed = targetGain;
+        bool gainMoved = false;
+
+        if (! directGain)
+        {
+            gainMoved = gainSmoother.advance (targetGain);
+            gainUsed = std::clamp (gainSmoother.current + band.dynamicGainOffset, EqSetting::kMinGainDb, EqSetting::kMaxGainDb);
+        }
+
+        const bool frequencyMoved = frequencySmoother.advance (targetFrequency);
+        bool skipDesign = false;
+
+        if (! qSmoother.needsStep (targetQ))
+        {
+            if (gainMoved || frequencyMoved)
+            {
+                coefficientsChanged = true;
+            }
+            else
+            {
+                const bool dynamic = band.dynamicEnabled;
+                coefficientsChanged = dynamic;
+                skipDesign = ! dirty && ! dynamic;
+            }
+        }
+        else
+        {
+            qSmoother.stepToward (targetQ);
+            coefficientsChanged = true;
+        }
+
+        if (! skipDesign)
+            setCoefficients (gainUsed, frequencySmoother.current, qSmoother.current);
+
+        if (! initialised)
+        {
+            reset();
+            initialised = true;
+            return;
+        }
+
+        const int slope = band.slope, type = band.type, mode = band.mode;
+
+        if (slope != lastSlope || type != lastType || mode != lastMode)
+        {
+            lastSlope = slope;
+            lastType = type;
+            lastMode = mode;
+            gainSmoother.restartFrom (0.0f);
+            fadeGain = 0.0f;
+
+            for (auto& stage : stages)
+                stage.clearState();
+        }
+    }
+
+    EqSvfGainLUT<T>& gainTableFor (int stage)
+    {
+        // Created on first use only: most bands never run the block path.
+        if (gainTables[stage] == nullptr)
+            gainTables[stage] = std::make_unique<EqSvfGainLUT<T>>();
+
+        return *gainTables[stage];
+    }
+
+    static void applyEntry (T& stage, const EqSvfGainEntry& entry) noexcept
+    {
+        stage.k = static_cast<float> (entry.k);
+        stage.g = static_cast<float> (entry.g);
+        stage.m0 = entry.m0;
+        stage.m1 = entry.m1;
+        stage.m2 = entry.m2;
+
+        const double k = stage.k, g = stage.g;
+        stage.a1 = 1.0 / ((k + g) * g + 1.0);
+        stage.a2 = stage.a1 * g;
+        stage.a3 = stage.a2 * g;
+    }
+
+    static void processStage (T& stage, float* left, float* right, int index) noexcept
+    {
+        if (right != nullptr)
+            stage.processStereoSample (left[index], right[index]);
+        else
+            stage.processChannelSample (left[index], 0);
+    }
+
+    EqSetting& band;
+    EqParameterSmoother frequencySmoother { kFrequencyStepHz };
+    EqParameterSmoother gainSmoother { kGainStepDb };
+    EqParameterSmoother qSmoother { kQStep };
+    T stages[kMaxStages];
+    T designSection;
+    bool initialised = false;
+    int lastSlope = 0, lastType = 0, lastMode = 0;
+    float fadeGain = 1.0f;
+    float fadeIncrement = 1.0f;
+    float stageQ[kMaxStages] {};
+    float tableSampleRate = 10.0f;
+    const float* externalBuffer = nullptr;
+    std::unique_ptr<EqSvfGainLUT<T>> gainTables[kMaxStages];
+};

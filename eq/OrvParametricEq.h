@@ -1,0 +1,171 @@
+#pragma once
+
+#include "eq/EqSetting.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/*  Runs a set of EQ bands one after another in band order, each on both channels, one channel, the
+    mid or the side signal. One Filter per band refers to its band by address, so the band array must
+    keep its size and storage for the life of the processor.
+
+    Mid and side are sums and differences without halving; the pair is halved when rebuilt, so a band
+    that leaves its signal alone leaves the pair bit-identical.
+*/
+template <typename Filter>
+class OrvParametricEq
+{
+public:
+    explicit OrvParametricEq (juce::Array<EqSetting>& bandsToRun) : bands (&bandsToRun)
+    {
+        for (auto& band : bandsToRun)
+            filters.add (new Filter (band));
+
+        wasActive.assign (static_cast<size_t> (filters.size()), true);
+    }
+
+    virtual ~OrvParametricEq()
+    {
+        // Filters go last to first, the reverse of their creation.
+        for (int i = filters.size(); --i >= 0;)
+            filters.remove (i);
+    }
+
+    virtual void processSample (float& sample)
+    {
+        float right = sample;
+        processStereoSample (sample, right);
+    }
+
+    virtual void processStereoSample (float& left, float& right)
+    {
+        for (int i = 0; i < filters.size(); ++i)
+        {
+            if (! takeActive (i))
+                continue;
+
+            auto& filter = *filters.getUnchecked (i);
+
+            switch (bands->getReference (i).mode.load())
+            {
+                case EqSetting::stereo:
+                    filter.processStereoSample (left, right);
+                    break;
+                case EqSetting::left:
+                    filter.processSample (left);
+                    break;
+                case EqSetting::right:
+                    filter.processSample (right);
+                    break;
+                case EqSetting::mid:
+                {
+                    float mid = left + right;
+                    const float side = left - right;
+                    filter.processSample (mid);
+                    left = (mid + side) * 0.5f;
+                    right = (mid - side) * 0.5f;
+                    break;
+                }
+                case EqSetting::side:
+                {
+                    float side = left - right;
+                    const float mid = left + right;
+                    filter.processSample (side);
+                    left = (mid + side) * 0.5f;
+                    right = (mid - side) * 0.5f;
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+
+    // Nothing in the plug-in calls this yet; it grows the mid/side scratch when a block is longer
+    // than any before it.
+    virtual void processBlock (float* left, float* right, int numSamples)
+    {
+        const int n = juce::jmax (numSamples, 0);
+
+        for (int i = 0; i < filters.size(); ++i)
+        {
+            if (! takeActive (i))
+                continue;
+
+            auto& filter = *filters.getUnchecked (i);
+            const int mode = bands->getReference (i).mode;
+
+            switch (mode)
+            {
+                case EqSetting::stereo:
+                    filter.processBlockStereo (left, right, n);
+                    break;
+                case EqSetting::left:
+                    filter.processBlock (left, n);
+                    break;
+                case EqSetting::right:
+                    filter.processBlock (right, n);
+                    break;
+                case EqSetting::mid:
+                case EqSetting::side:
+                {
+                    if (midScratch.size() < static_cast<size_t> (n))
+                    {
+                        midScratch.resize (static_cast<size_t> (n));
+                        sideScratch.resize (static_cast<size_t> (n));
+                    }
+
+                    for (int k = 0; k < n; ++k)
+                    {
+                        midScratch[static_cast<size_t> (k)] = left[k] + right[k];
+                        sideScratch[static_cast<size_t> (k)] = left[k] - right[k];
+                    }
+
+                    filter.processBlock (mode == EqSetting::mid ? midScratch.data() : sideScratch.data(), n);
+
+                    for (int k = 0; k < n; ++k)
+                    {
+                        const float mid = midScratch[static_cast<size_t> (k)];
+                        const float side = sideScratch[static_cast<size_t> (k)];
+                        left[k] = (side + mid) * 0.5f;
+                        right[k] = (mid - side) * 0.5f;
+                    }
+
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+
+    virtual void reset()
+    {
+        for (auto* filter : filters)
+            filter->reset();
+    }
+
+    int getNumFilters() const noexcept { return filters.size(); }
+    Filter& getFilter (int index) noexcept { return *filters.getUnchecked (index); }
+
+private:
+    // A band that comes back on starts from cleared states: its filter never saw it switched off,
+    // because a skipped band's filter is not called at all.
+    bool takeActive (int index)
+    {
+        const auto& band = bands->getReference (index);
+        const bool active = band.enabled && band.on;
+        if (active && ! wasActive[static_cast<size_t> (index)])
+            filters.getUnchecked (index)->reset();
+
+        wasActive[static_cast<size_t> (index)] = active;
+        return active;
+    }
+
+    juce::Array<EqSetting>* bands;
+    juce::OwnedArray<Filter> filters;
+    std::vector<float> midScratch;
+    std::vector<float> sideScratch;
+    std::vector<bool> wasActive;
+};
