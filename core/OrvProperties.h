@@ -10,10 +10,11 @@
 class OrvProperties : public OrvPropertiesBase
 {
 public:
-    OrvProperties()
+    explicit OrvProperties (juce::File moduleFolder = {})
         : OrvPropertiesBase ("ORV-Nimbra", orv::presetFileExtension,
                              { OrvBankData::factoryBank_xml, OrvBankData::factoryBank_xmlSize },
-                             { OrvBankData::customReverbSettingBank_xml, OrvBankData::customReverbSettingBank_xmlSize })
+                             { OrvBankData::customReverbSettingBank_xml, OrvBankData::customReverbSettingBank_xmlSize },
+                             std::move (moduleFolder))
     {
     }
 };

@@ -22,9 +22,13 @@ juce::File withinFolder (const juce::File& folder, const juce::String& relativeP
 } // namespace
 
 OrvPropertiesBase::OrvPropertiesBase (const juce::String& product, const juce::String& extension,
-                                      BankText factory, BankText customReverbSettings)
+                                      BankText factory, BankText customReverbSettings, juce::File module)
     : productName (product),
       presetExtension (extension),
+      // Inside a plug-in the current application file is the plug-in module, not the host.
+      moduleFolder (module != juce::File() ? module
+                                          : juce::File::getSpecialLocation (juce::File::currentApplicationFile)
+                                                .getParentDirectory()),
       factoryBank (factory),
       customReverbSettingBank (customReverbSettings)
 {
@@ -79,10 +83,7 @@ juce::File OrvPropertiesBase::getBankFile()
 
 juce::String OrvPropertiesBase::getPresetsFolder()
 {
-    // Inside a plug-in the current application file is the plug-in module, not the host.
-    const auto besideModule = juce::File::getSpecialLocation (juce::File::currentApplicationFile)
-                                  .getParentDirectory()
-                                  .getChildFile (productName)
+    const auto besideModule = moduleFolder.getChildFile (productName)
                                   .getChildFile ("presets");
     if (besideModule.exists())
         return juce::File::addTrailingSeparator (besideModule.getFullPathName());

@@ -25,8 +25,9 @@ public:
         int size = 0;
     };
 
+    // moduleFolder: the folder of the plug-in module; empty means the module this code runs in.
     OrvPropertiesBase (const juce::String& productName, const juce::String& presetExtension,
-                       BankText factoryBank, BankText customReverbSettingBank);
+                       BankText factoryBank, BankText customReverbSettingBank, juce::File moduleFolder = {});
     virtual ~OrvPropertiesBase();
 
     /** The full path of the presets folder, ending with the path separator. */
@@ -60,6 +61,7 @@ public:
 protected:
     const juce::String productName;
     const juce::String presetExtension;
+    const juce::File moduleFolder;
     juce::PropertiesFile::Options storageOptions;
     juce::ApplicationProperties applicationProperties;
 

@@ -39,9 +39,9 @@ def _write_element(element, indent, out):
         if line_length > LINE_WRAP:
             out.append(NEW_LINE + " " * attribute_indent)
             line_length = 0
-        piece = " %s=\"%s\"" % (name, _escape(value))
-        out.append(piece)
-        line_length += len(piece)
+        attribute = " %s=\"%s\"" % (name, _escape(value))
+        out.append(attribute)
+        line_length += len(attribute)
     children = list(element)
     if children:
         out.append(">")

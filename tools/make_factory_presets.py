@@ -44,6 +44,7 @@ import pathlib
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.dont_write_bytecode = True  # keep resources/ free of caches
 sys.path.insert(0, str(ROOT / "resources"))
 from assemble_banks import format_document  # noqa: E402  (the same writer the bank build uses)
 
@@ -838,13 +839,16 @@ def check_bank():
 
 
 def write_tree(folder, documents, extension):
-    """Replaces every file of the extension below folder with the given documents."""
+    """Makes the files of the extension below folder exactly the given documents. Unchanged files
+    are left alone, so the build does not rebuild the banks for nothing."""
+    wanted = {folder / relative: format_document(root) for relative, root in documents}
     for old in folder.rglob("*" + extension):
-        old.unlink()
-    for relative, root in documents:
-        target = folder / relative
-        target.parent.mkdir(parents=True, exist_ok=True)
-        target.write_bytes(format_document(root))
+        if old not in wanted:
+            old.unlink()
+    for target, text in wanted.items():
+        if not target.exists() or target.read_bytes() != text:
+            target.parent.mkdir(parents=True, exist_ok=True)
+            target.write_bytes(text)
     for sub in sorted(folder.rglob("*"), reverse=True):
         if sub.is_dir() and not any(sub.iterdir()):
             sub.rmdir()

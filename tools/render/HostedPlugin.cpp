@@ -7,10 +7,6 @@ namespace
 juce::AudioPluginFormat* formatForFile (juce::AudioPluginFormatManager& formats, const juce::File& file)
 {
     const auto extension = file.getFileExtension().toLowerCase();
-    if (extension == ".clap")
-        throw RenderError ("cannot load " + file.getFullPathName()
-                           + ": JUCE's hosting has no CLAP format yet; render the VST3 or the VST2 build");
-
     const juce::String formatName = extension == ".vst3" ? "VST3" : extension == ".so" ? "VST" : "";
     for (auto* format : formats.getFormats())
     {
@@ -39,6 +35,9 @@ juce::String hostParameterId (const juce::AudioProcessorParameter& parameter)
 
 HostedPlugin::HostedPlugin (const juce::File& pluginFile, double sampleRate, int blockSize)
 {
+    if (pluginFile.getFileExtension().equalsIgnoreCase (".clap"))
+        throw RenderError ("cannot load " + pluginFile.getFullPathName()
+                           + ": JUCE's hosting has no CLAP format yet; render the VST3 or the VST2 build");
     if (! pluginFile.exists())
         throw RenderError ("plug-in not found: " + pluginFile.getFullPathName());
 

@@ -159,6 +159,10 @@ int run (const juce::StringArray& arguments)
     say ("peak: " + (stats.peak > 0.0f ? juce::String (juce::Decibels::gainToDecibels (stats.peak), 2) + " dBFS"
                                          : juce::String ("silent")));
 
+    if (stats.peak > 1.0f && options.bitsPerSample != 32)
+        std::cerr << "orv_render: warning: the output peaks above full scale and was clipped; --bits 32 keeps it"
+                  << std::endl;
+
     const double realTimeFactor = stats.pluginWallSeconds > 0.0 ? audioSeconds / stats.pluginWallSeconds : 0.0;
     say ("real-time factor: " + juce::String (realTimeFactor, 1) + "x (" + juce::String (audioSeconds, 3)
          + " s of audio in " + juce::String (stats.pluginWallSeconds, 4) + " s of wall-clock time in the plug-in)");

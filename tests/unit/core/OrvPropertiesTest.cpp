@@ -168,7 +168,12 @@ protected:
         else
             unsetenv ("HOME");
         for (const auto& home : homes)
+        {
             home.deleteRecursively();
+            const auto parent = home.getParentDirectory();
+            if (parent.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 0)
+                parent.deleteFile();
+        }
     }
 
     void useHome (const juce::File& home)
@@ -189,14 +194,6 @@ private:
     bool hadHome = false;
     juce::String previousHome;
     juce::Array<juce::File> homes;
-};
-
-// Creates a folder for one test and removes it again, also when the test fails.
-struct ScopedFolder
-{
-    explicit ScopedFolder (juce::File f) : folder (std::move (f)) { folder.createDirectory(); }
-    ~ScopedFolder() { folder.deleteRecursively(); }
-    juce::File folder;
 };
 } // namespace
 
@@ -469,25 +466,18 @@ TEST_F (OrvPropertiesTest, InstalledPresetsAreNeitherOverwrittenNorRestoredByANe
 
 TEST_F (OrvPropertiesTest, FolderBesideThePluginModuleWins)
 {
-    const auto besideModule = juce::File::getSpecialLocation (juce::File::currentApplicationFile)
-                                  .getParentDirectory()
-                                  .getChildFile (kProduct);
-    if (besideModule.exists())
-        GTEST_SKIP() << besideModule.getFullPathName() << " exists already; not touching it";
-
+    const auto moduleFolder = testHome.getChildFile ("plugins");
     const auto special = testHome.getChildFile ("special");
     ASSERT_TRUE (special.createDirectory());
     {
-        OrvProperties first;
+        OrvProperties first (moduleFolder);
         first.setSetting ("specialPresetsDirectory", special.getFullPathName());
     }
 
-    ScopedFolder module (besideModule);
-    const auto modulePresets = besideModule.getChildFile ("presets");
-    // A sub-folder keeps the banks out of the build folder.
+    const auto modulePresets = moduleFolder.getChildFile (kProduct).getChildFile ("presets");
     ASSERT_TRUE (modulePresets.getChildFile ("Mine").createDirectory());
 
-    OrvProperties properties;
+    OrvProperties properties (moduleFolder);
 
     EXPECT_EQ (properties.getPresetsFolder(), withSeparator (modulePresets));
     EXPECT_FALSE (properties.willInstallBuiltInBanks());
@@ -598,7 +588,7 @@ TEST_F (OrvPropertiesTest, BankBuiltFromThePresetsFolderInstallsTheSameFiles)
 
     // A link back to the folder itself must not send the scan round in circles.
     ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("Loop"), true));
-    ASSERT_TRUE (folder.getChildFile ("Broken.orvnimbra").replaceWithText ("<orv"));
+    ASSERT_TRUE (folder.getChildFile ("Broken.orvnimbra").replaceWithText ("not a preset at all"));
     const auto withMap = folder.getChildFile ("Mine/With Map.orvnimbra");
     ASSERT_TRUE (withMap.create());
     ASSERT_TRUE (withMap.replaceWithText ("<orv version=\"3\"><program/><MidiMap cc=\"1\"/></orv>"));
