@@ -4,6 +4,7 @@
 #include "eq/StateVariableFilter.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
 
@@ -37,6 +38,8 @@ void configure (EqSetting& band, int type, int slope, float frequency, float gai
 // One user band of every type and slope, settled, per stereo sample.
 void oneUserBand (benchmark::State& state)
 {
+    // The host flushes denormals before the EQ runs; so does this.
+    const juce::ScopedNoDenormals noDenormals;
     const int type = static_cast<int> (state.range (0));
     const int slope = static_cast<int> (state.range (1));
 
@@ -72,6 +75,7 @@ void oneUserBand (benchmark::State& state)
 // The reverb's own classic band (grain colour filter, voice low-pass), per stereo sample.
 void oneSimpleBand (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     EqSetting band;
     configure (band, static_cast<int> (state.range (0)), static_cast<int> (state.range (1)), 1000.0f, -3.0f);
     EqFilterSimple<StateVariableFilter> filter (band);
@@ -94,6 +98,7 @@ void oneSimpleBand (benchmark::State& state)
 // every band every sample.
 void fiveDynamicFlatTopBands (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     juce::Array<EqSetting> bands;
 
     for (int i = 0; i < 5; ++i)
@@ -131,4 +136,3 @@ BENCHMARK (oneUserBand)->ArgsProduct ({ benchmark::CreateDenseRange (0, 8, 1), b
 BENCHMARK (oneSimpleBand)->ArgsProduct ({ { 1, 2, 3 }, { 0, 2 } })->ArgNames ({ "type", "slope" });
 BENCHMARK (fiveDynamicFlatTopBands);
 
-BENCHMARK_MAIN();

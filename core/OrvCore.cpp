@@ -1,5 +1,8 @@
 #include "core/OrvCore.h"
 
+#include "core/CustomReverbSettingXml.h"
+#include "eq/EqParameterKeys.h"
+
 #include <limits>
 
 OrvCore::OrvCore()
@@ -7,6 +10,8 @@ OrvCore::OrvCore()
       params (std::make_unique<Params> (*this)),
       currentPresetName ("Default")
 {
+    properties = std::make_unique<OrvProperties>();
+
     // The engine starts prepared for a nominal rate; the first block (or prepareToPlay) prepares it
     // for the host's.
     auto newEngine = std::make_unique<ReverbEngine> (*params);
@@ -21,6 +26,8 @@ OrvCore::OrvCore()
     busChannels = std::make_unique<BusChannelPointers>();
     busChannels->owner = this;
     midiProcessor = std::make_unique<OrvMidiProcessorBase> (*params);
+
+    loadDefaultPreset();
 }
 
 OrvCore::~OrvCore()
@@ -29,6 +36,7 @@ OrvCore::~OrvCore()
     midiProcessor.reset();
     busChannels.reset();
     engine.reset();
+    properties.reset();
 }
 
 juce::AudioProcessor::BusesProperties OrvCore::makeBusesProperties()
@@ -177,8 +185,6 @@ void OrvCore::setCurrentProgram (int) {}
 const juce::String OrvCore::getProgramName (int) { return "default"; }
 void OrvCore::changeProgramName (int, const juce::String&) {}
 
-void OrvCore::getStateInformation (juce::MemoryBlock&) {}
-void OrvCore::setStateInformation (const void*, int) {}
 
 void OrvCore::updateTrackProperties (const TrackProperties& properties)
 {

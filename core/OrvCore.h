@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/IOrvProcessorInterface.h"
 #include "core/OrvMidiProcessorBase.h"
+#include "core/OrvProperties.h"
 #include "core/Params.h"
 #include "engine/ReverbEngine.h"
 
@@ -12,6 +14,7 @@
 // The audio processor every format wrapper creates, one per plug-in instance. It owns the
 // parameter model and everything below it for the instance's whole life.
 class OrvCore : public juce::AudioProcessor,
+                public IOrvProcessorInterface,
                 public juce::ActionBroadcaster
 {
 public:
@@ -44,6 +47,29 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    void getCurrentProgramStateInformation (juce::MemoryBlock& destData) override;
+    void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
+
+    // The state document: every parameter, the preset name, the scope zooms, the EQ bands and the
+    // delay-network setting.
+    std::unique_ptr<juce::XmlElement> createStateXml();
+    void setStateFromXml (const juce::XmlElement* state);
+
+    // Loads a preset file; a folder, an unreadable file or a document that is not ours changes
+    // nothing and returns false.
+    bool loadPresetFile (juce::File file);
+
+    void loadPreset (juce::String path) override;
+    bool savePreset (juce::String path) override;
+    juce::String getCurrentPresetPath() override;
+    juce::String getCurrentPresetName() override;
+    void setCurrentPresetPath (juce::String path) override;
+    void setCurrentPresetName (juce::String name) override;
+    juce::String getPresetsFolder() override;
+    bool undo() override;
+    bool redo() override;
+
+    static const juce::String newPresetLoadedMessage;
 
     void updateTrackProperties (const TrackProperties& properties) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -54,6 +80,7 @@ public:
     bool isOutputChannelStereoPair (int index) const override;
 
     Params& getParams() noexcept { return *params; }
+    OrvProperties& getProperties() noexcept { return *properties; }
     ReverbEngine& getEngine() noexcept { return *engine; }
     OrvMidiProcessorBase& getMidiProcessor() noexcept { return *midiProcessor; }
     juce::uint32 getTrackColour() const noexcept { return trackColour.load (std::memory_order_relaxed); }
@@ -75,10 +102,15 @@ private:
     void resetReverb();
     void prepareEngineFor (double sampleRate);
     void readPlayHead();
+    void loadDefaultPreset();
+    void applyEqBands (const juce::XmlElement& program);
+    bool sparedByKeepFlags (const juce::String& parameterId) const;
 
     std::unique_ptr<Params> params;
     juce::String currentPresetName;
     juce::String currentPresetPath;
+    juce::CriticalSection presetLock; // guards the name and path, which host threads may touch
+    std::unique_ptr<OrvProperties> properties;
     std::atomic<juce::uint32> trackColour { 0 };
     std::unique_ptr<ReverbEngine> engine;
     std::unique_ptr<BusChannelPointers> busChannels;

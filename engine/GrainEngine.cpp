@@ -116,9 +116,12 @@ void GrainEngine::processSample (float& left, float& right, GrainParameters& par
 {
     inputHistory->write (left, right);
 
-    if (params.grainSync)
+    // Read once: the mapping thread may change them between two reads.
+    const bool sync = params.grainSync;
+    const float increment = params.syncPhaseIncrement;
+
+    if (sync)
     {
-        const float increment = params.syncPhaseIncrement;
         bool trigger = false;
 
         if (params.syncRestarted)
@@ -179,8 +182,7 @@ void GrainEngine::processSample (float& left, float& right, GrainParameters& par
 
     applyColour (params.delayColour);
 
-    const float timeBase = params.grainSync ? inverseSampleRate / params.syncPhaseIncrement
-                                            : (float) grainSize * inverseSampleRate;
+    const float timeBase = sync ? inverseSampleRate / increment : (float) grainSize * inverseSampleRate;
     const float delaySeconds = (1.0f / params.delayTimeFactor) * timeBase;
     const float feedback = std::clamp (params.delayFeedback, -kMaxDelayLoopGain, kMaxDelayLoopGain);
 

@@ -1,7 +1,7 @@
 #include "HostFixture.h"
 
 // What a host lists: the processor's own parameters first, in their fixed order, with their names
-// and the texts of their defaults; the VST3 adds its bypass parameter.
+// and the texts of the "Default" preset it starts on; the VST3 adds its bypass parameter.
 TEST_P (PluginKindTest, ListsTheProcessorParametersWithNamesAndDefaultTexts)
 {
     auto loaded = loadPlugin (GetParam());
@@ -20,8 +20,7 @@ TEST_P (PluginKindTest, ListsTheProcessorParametersWithNamesAndDefaultTexts)
         { 30, "Grain Tune 0", "0.00" },  { 45, "Grain Tune 15", "0.00" },    { 46, "Bits", "24 Bit" },
         { 47, "Sample Rate Divider", "OFF" }, { 48, "Wet Solo", "0" },   { 49, "Eq00Type", "0" },
         { 50, "Eq00Q", "0.707" },        { 52, "Eq00Frequency", "1000.00" }, { 53, "Eq00Octave", "12 dB" },
-        { 54, "Eq00Mode", "STEREO" },    { 61, "Eq00Threshold", "-50.0dB" }, { 62, "Eq00Attack", "25.0ms" },
-        { 63, "Eq00Release", "100.0ms" }, { 278, "Eq09Reserve13", "0" },
+        { 54, "Eq00Mode", "STEREO" },    { 278, "Eq09Reserve13", "0" },
     };
     for (const auto& [index, name, text] : spotChecks)
     {

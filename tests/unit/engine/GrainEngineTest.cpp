@@ -396,7 +396,7 @@ TEST_F (GrainEngineTest, MaximumFeedbackStaysBoundedOverAMinute)
         int seconds;
     };
 
-    // Colour 0 is the default, where the shelves stay flat and only the loop gain limit holds.
+    // Colour 0 is the default, where the shelves stay flat and only the loop's own loss holds.
     const Case cases[] = { { 0.0f, 60 }, { 1.0f, 20 }, { -1.0f, 20 } };
 
     for (const auto& c : cases)
@@ -410,37 +410,51 @@ TEST_F (GrainEngineTest, MaximumFeedbackStaysBoundedOverAMinute)
         p.delayFeedback = 1.0f;
         p.delayColour = c.colour;
 
-        const int total = c.seconds * (int) kRate;
-        const int third = total / 3;
-        double earlierEnergy = 0.0, lastEnergy = 0.0;
         float peak = 0.0f;
-
-        for (int n = 0; n < total; ++n)
+        for (int n = 0; n < c.seconds * (int) kRate; ++n)
         {
             float l = sine (n, 441.0), r = l;
             e.processSample (l, r, p);
             ASSERT_TRUE (std::isfinite (l) && std::isfinite (r)) << "sample " << n;
-
-            const double energy = (double) l * l + (double) r * r;
-            if (n >= 2 * third)
-                lastEnergy += energy;
-            else if (n >= third)
-                earlierEnergy += energy;
-
             peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
         }
 
-        // With a 2 % loss per 0.1 s pass the loop settles within seconds, so the last third is no
-        // louder than the middle one. A lossless loop keeps adding grains (its level grows by
-        // about 1.7 between these thirds) and has no ceiling.
-        const double growth = std::sqrt (lastEnergy / earlierEnergy);
-        EXPECT_LT (growth, 1.4) << "colour " << c.colour;
-
-        // At most 11 voices of a 0.25 tone, summed coherently through a 0.98 loop, times the
-        // output gain 0.3.
+        // Ceiling: at most 11 voices of a 0.25 tone, summed coherently through a loop that keeps
+        // 0.98 per pass, times the output gain 0.3.
         EXPECT_LT (peak, 11.0f * 0.25f / (1.0f - GrainEngine::kMaxDelayLoopGain) * 0.3f) << "colour " << c.colour;
         EXPECT_GT (peak, 0.1f);
     }
+}
+
+TEST_F (GrainEngineTest, MaximumFeedbackRepeatsDieAway)
+{
+    params.grainDensity = 0.6f;
+    params.grainWindow = 0.0f;
+    params.delayFeedback = 1.0f;
+    params.delayColour = 0.0f; // flat shelves: nothing but the loop limit takes energy out
+
+    run ((int) kRate);
+    for (int n = 0; n < (int) kRate; ++n) // let the last grains finish
+    {
+        float l = 0.0f, r = 0.0f;
+        engine.processSample (l, r, params);
+    }
+
+    // Repeats every 0.1 s lose 2 % each: 150 passes later the level is down to about 5 %.
+    double early = 0.0, late = 0.0;
+    for (int n = 0; n < 20 * (int) kRate; ++n)
+    {
+        float l = 0.0f, r = 0.0f;
+        engine.processSample (l, r, params);
+        const double energy = (double) l * l + (double) r * r;
+        if (n < 5 * (int) kRate)
+            early += energy;
+        else if (n >= 15 * (int) kRate)
+            late += energy;
+    }
+
+    ASSERT_GT (early, 0.0);
+    EXPECT_LT (std::sqrt (late / early), 0.1);
 }
 
 //==============================================================================

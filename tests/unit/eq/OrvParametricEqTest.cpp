@@ -139,7 +139,7 @@ TEST (OrvParametricEq, AppliesBandsInArrayOrder)
 
 TEST (OrvParametricEq, BandMissingEitherFlagIsSkipped)
 {
-    for (const auto [on, enabled] : { std::pair { true, false }, std::pair { false, true }, std::pair { false, false } })
+    for (const auto& [on, enabled] : { std::pair { true, false }, std::pair { false, true }, std::pair { false, false } })
     {
         juce::Array<EqSetting> bands;
         addBand (bands, 0.5f, 1.0f, 0, on, enabled);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "engine/CustomReverbSetting.h"
+
+#include <juce_core/juce_core.h>
+
+// The "customreverbsettings" element of the state document and of setting files.
+void writeCustomReverbSettingXml (juce::XmlElement& parent, const CustomReverbSetting& setting);
+
+// Updates the setting from the parent's first "customreverbsettings" child; a missing value keeps
+// the current one, a missing name reads "Default". Returns false when there is no such child.
+bool readCustomReverbSettingXml (const juce::XmlElement& parent, CustomReverbSetting& setting);

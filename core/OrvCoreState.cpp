@@ -1,0 +1,333 @@
+#include "core/OrvCore.h"
+
+#include "core/CustomReverbSettingXml.h"
+#include "core/OrvConstants.h"
+#include "eq/EqParameterKeys.h"
+
+#include <cmath>
+
+const juce::String OrvCore::newPresetLoadedMessage { "New Preset Loaded" };
+
+namespace
+{
+constexpr int kStateVersion = 3;
+
+juce::String parameterIdOf (juce::AudioProcessorParameter* parameter)
+{
+    if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+        return withId->getParameterID();
+    return {};
+}
+
+// A state change reaches the engine and the EQ bands through the parameters' listeners, as a
+// host's automation does.
+void setNotifying (juce::AudioProcessorParameter& parameter, float normalised)
+{
+    parameter.setValue (normalised);
+    parameter.sendValueChangedMessageToListeners (normalised);
+}
+
+const juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const char* tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+    return nullptr;
+}
+
+bool isEqBandParameter (const juce::String& id)
+{
+    return id.startsWith ("Eq") && id.length() > 4 && juce::CharacterFunctions::isDigit (id[2])
+           && juce::CharacterFunctions::isDigit (id[3]);
+}
+} // namespace
+
+bool OrvCore::sparedByKeepFlags (const juce::String& id) const
+{
+    const auto& p = *params;
+    if (engine->keepMixOnLoad && (id == p.wetId || id == p.dryId))
+        return true;
+    // Keeping the EQ keeps all of it: the switch, the bands and their host parameters.
+    if (engine->keepEqOnLoad && (id == p.eqBypassId || isEqBandParameter (id)))
+        return true;
+    return engine->keepCustomReverbOnLoad && id == p.modeId;
+}
+
+std::unique_ptr<juce::XmlElement> OrvCore::createStateXml()
+{
+    auto root = std::make_unique<juce::XmlElement> ("orv");
+    root->setAttribute ("curprogram", 0);
+    root->setAttribute ("version", kStateVersion);
+
+    auto* program = new juce::XmlElement ("program");
+    for (auto* parameter : getParameters())
+    {
+        const auto id = parameterIdOf (parameter);
+        if (id.isNotEmpty())
+            program->setAttribute (id, (double) parameter->getValue());
+    }
+
+    program->setAttribute ("programname", getCurrentPresetName());
+    auto& feed = engine->getWaveformFeed();
+    program->setAttribute ("zoomX", (double) feed.zoomX.load());
+    program->setAttribute ("zoomY", (double) feed.zoomY.load());
+    program->setAttribute ("zoomStereo", (double) feed.zoomStereo.load());
+
+    auto& bands = engine->getUserBands();
+    if (! bands.isEmpty())
+    {
+        auto* eq = program->createNewChildElement ("parametriceq");
+        eq->setAttribute ("visibledecibelrange", (double) bands.getReference (0).visibleDecibelRange.load());
+
+        // Every band goes in, unused ones with "on" 0, so a band keeps its position on restore;
+        // the dynamic settings travel too.
+        for (auto& band : bands)
+        {
+            auto* e = eq->createNewChildElement ("eq");
+            e->setAttribute ("type", band.type.load());
+            e->setAttribute ("q", (double) band.q.load());
+            e->setAttribute ("gain", (double) band.gain.load());
+            e->setAttribute ("frequency", (double) band.frequency.load());
+            e->setAttribute ("dboctave", band.slope.load());
+            e->setAttribute ("mode", band.mode.load());
+            e->setAttribute ("on", band.on.load() ? 1 : 0);
+            e->setAttribute ("enabled", band.enabled.load() ? 1 : 0);
+            e->setAttribute ("DynamicEnabled", band.dynamicEnabled.load() ? 1 : 0);
+            e->setAttribute ("DynamicAutoThreshold", band.dynamicAutoThreshold.load() ? 1 : 0);
+            e->setAttribute ("DynamicSideChain", band.dynamicSideChain.load() ? 1 : 0);
+            e->setAttribute ("DynamicRange", (double) band.dynamicRange.load());
+            e->setAttribute ("DynamicThreshold", (double) band.dynamicThreshold.load());
+            e->setAttribute ("DynamicAttack", (double) band.dynamicAttack.load());
+            e->setAttribute ("DynamicRelease", (double) band.dynamicRelease.load());
+        }
+    }
+
+    writeCustomReverbSettingXml (*program, engine->getMainCore().getCustomSetting());
+    root->addChildElement (program);
+    return root;
+}
+
+void OrvCore::applyEqBands (const juce::XmlElement& program)
+{
+    auto& bands = engine->getUserBands();
+    for (auto& band : bands)
+        band.reset();
+
+    const auto* eq = firstChildTagged (program, "parametriceq");
+    if (eq == nullptr)
+        return;
+
+    auto& first = bands.getReference (0);
+    first.visibleDecibelRange = (float) eq->getDoubleAttribute ("visibledecibelrange", first.visibleDecibelRange.load());
+
+    int index = 0;
+    for (auto* e : eq->getChildIterator())
+    {
+        if (index >= bands.size())
+            break;
+        auto& band = bands.getReference (index);
+
+        band.setType (e->getIntAttribute ("type", 0));
+        band.setQ ((float) e->getDoubleAttribute ("q", 0.707));
+        band.setGain ((float) e->getDoubleAttribute ("gain", 0.0));
+        band.setFrequency ((float) e->getDoubleAttribute ("frequency", 1000.0));
+        band.setSlope ((int) e->getDoubleAttribute ("dboctave", 0.0));
+        band.setMode ((int) e->getDoubleAttribute ("mode", 0.0));
+        band.changeOn (e->getBoolAttribute ("on", false));
+        band.setEnabled (e->getBoolAttribute ("enabled", true));
+        band.setDynamicEnabled (e->getBoolAttribute ("DynamicEnabled", false));
+        band.setDynamicAutoThreshold (e->getBoolAttribute ("DynamicAutoThreshold", true));
+        band.setDynamicSideChain (e->getIntAttribute ("DynamicSideChain", 0) != 0);
+        band.setDynamicRange ((float) e->getDoubleAttribute ("DynamicRange", 0.0));
+        band.setDynamicThreshold ((float) e->getDoubleAttribute ("DynamicThreshold", 0.5));
+        band.setDynamicAttack ((float) e->getDoubleAttribute ("DynamicAttack", 0.05));
+        band.setDynamicRelease ((float) e->getDoubleAttribute ("DynamicRelease", 0.3));
+
+        if (index == 0 && e->hasAttribute ("visibledecibelrange"))
+            first.visibleDecibelRange = (float) e->getDoubleAttribute ("visibledecibelrange");
+        ++index;
+    }
+}
+
+void OrvCore::setStateFromXml (const juce::XmlElement* state)
+{
+    auto& p = *params;
+
+    // Everything not spared by a keep flag starts from its default, so a document that lacks a
+    // value, or no document at all, never leaves a value of the previous preset behind.
+    for (auto it = p.parameterMap.begin(); it != p.parameterMap.end(); ++it)
+        if (! sparedByKeepFlags (it.getKey()))
+            if (auto* parameter = it.getValue())
+                setNotifying (*parameter, parameter->getDefaultValue());
+
+    if (state != nullptr && state->getTagName().equalsIgnoreCase ("orv"))
+    {
+        const int version = state->getIntAttribute ("version", 1);
+        const juce::XmlElement emptyProgram ("program");
+        const auto* program = state->getFirstChildElement();
+        if (program == nullptr)
+            program = &emptyProgram;
+
+        {
+            const juce::ScopedLock sl (presetLock);
+            currentPresetName = program->getStringAttribute ("programname", "default");
+        }
+
+        auto& feed = engine->getWaveformFeed();
+        feed.zoomX = (float) program->getDoubleAttribute ("zoomX", feed.zoomX.load());
+        feed.zoomY = (float) program->getDoubleAttribute ("zoomY", feed.zoomY.load());
+        feed.zoomStereo = (float) program->getDoubleAttribute ("zoomStereo", feed.zoomStereo.load());
+
+        if (! engine->keepCustomReverbOnLoad)
+        {
+            auto& core = engine->getMainCore();
+            auto setting = core.getCustomSetting();
+            readCustomReverbSettingXml (*program, setting);
+            core.setCustomSetting (setting);
+            core.requestRebuild();
+        }
+
+        for (auto* parameter : getParameters())
+        {
+            const auto id = parameterIdOf (parameter);
+            if (id.isEmpty() || sparedByKeepFlags (id))
+                continue;
+            setNotifying (*parameter, (float) program->getDoubleAttribute (id, parameter->getValue()));
+        }
+
+        // Older documents stored two values on other scales.
+        const auto migrate = [&] (const juce::String& id, auto&& convert) {
+            if (auto* parameter = p.getParameter (id))
+                setNotifying (*parameter, convert ((float) program->getDoubleAttribute (id, parameter->getValue())));
+        };
+        if (version < 2)
+        {
+            if (auto* parameter = p.getParameter (p.grainDelayFeedbackId))
+            {
+                const float v = (float) program->getDoubleAttribute (p.grainDelayFeedbackId, parameter->getValue());
+                if (v < 1.0f)
+                    setNotifying (*parameter, 1.0f - std::sqrt (1.0f - v));
+            }
+        }
+        if (version <= 2)
+            migrate (p.grainInputId, [] (float g) {
+                const float routing = g > 0.5f ? 0.0f : (g < 0.5f ? 1.0f : 0.5f);
+                return routing * 0.33333334f;
+            });
+
+        if (! engine->keepEqOnLoad && ! engine->getUserBands().isEmpty())
+            applyEqBands (*program);
+    }
+
+    sendActionMessage (newPresetLoadedMessage);
+}
+
+void OrvCore::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto state = createStateXml())
+        copyXmlToBinary (*state, destData);
+}
+
+void OrvCore::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto state = (data != nullptr && sizeInBytes > 0) ? getXmlFromBinary (data, sizeInBytes) : nullptr;
+    setStateFromXml (state.get());
+}
+
+void OrvCore::getCurrentProgramStateInformation (juce::MemoryBlock& destData) { getStateInformation (destData); }
+
+void OrvCore::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
+{
+    setStateInformation (data, sizeInBytes);
+}
+
+bool OrvCore::loadPresetFile (juce::File file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    const auto document = juce::XmlDocument::parse (file.loadFileAsString());
+    if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("orv"))
+        return false;
+
+    setCurrentPresetPath (file.getFullPathName());
+    setStateFromXml (document.get());
+    setCurrentPresetName (file.getFileNameWithoutExtension());
+    return true;
+}
+
+void OrvCore::loadPreset (juce::String path)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return;
+    loadPresetFile (juce::File (path));
+}
+
+bool OrvCore::savePreset (juce::String path)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return false;
+
+    const juce::File file (path);
+    const juce::String previousName = getCurrentPresetName();
+    setCurrentPresetName (file.getFileNameWithoutExtension());
+
+    const auto state = createStateXml();
+    const bool written = file.replaceWithText (state->toString());
+    if (! written)
+    {
+        setCurrentPresetName (previousName);
+        return false;
+    }
+    setCurrentPresetPath (file.getFullPathName());
+    return true;
+}
+
+juce::String OrvCore::getCurrentPresetPath()
+{
+    const juce::ScopedLock sl (presetLock);
+    return currentPresetPath;
+}
+
+juce::String OrvCore::getCurrentPresetName()
+{
+    const juce::ScopedLock sl (presetLock);
+    return currentPresetName;
+}
+
+void OrvCore::setCurrentPresetPath (juce::String path)
+{
+    const juce::ScopedLock sl (presetLock);
+    currentPresetPath = std::move (path);
+}
+
+void OrvCore::setCurrentPresetName (juce::String name)
+{
+    const juce::ScopedLock sl (presetLock);
+    currentPresetName = std::move (name);
+}
+
+juce::String OrvCore::getPresetsFolder() { return properties->getPresetsFolder(); }
+bool OrvCore::undo() { return params->undoManager.undo(); }
+bool OrvCore::redo() { return params->undoManager.redo(); }
+
+void OrvCore::loadDefaultPreset()
+{
+    const juce::File folder (getPresetsFolder());
+    if (! folder.isDirectory())
+        return;
+
+    // Sorted, so the choice does not depend on the order the file system lists its entries in.
+    const auto wanted = "default." + orv::presetFileExtension;
+    juce::Array<juce::File> found;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
+                                                            juce::File::FollowSymlinks::noCycles))
+        if (entry.getFile().getFileName().equalsIgnoreCase (wanted))
+            found.add (entry.getFile());
+
+    if (found.isEmpty())
+        return;
+    std::sort (found.begin(), found.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
+    loadPresetFile (found.getFirst());
+}

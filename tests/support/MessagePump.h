@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+namespace juce::detail
+{
+// JUCE's own step of its message loop (Linux); the tests run the loop by hand.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
+// Delivers the messages waiting for this (the message) thread, for up to the given time.
+inline void pumpMessages (int milliseconds = 50)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
