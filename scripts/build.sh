@@ -7,7 +7,7 @@ build="${BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/install-packages.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --target ORV-Nimbra_All
+cmake --build "$build" --target ORV-Nimbra_All orv_render
 
 artefacts="$build/plugin/ORV-Nimbra_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.vst"
@@ -19,3 +19,6 @@ if [ -f "$artefacts/CLAP/ORV-Nimbra.clap" ]; then
     cp "$artefacts/CLAP/ORV-Nimbra.clap" "$HOME/.clap/"
 fi
 echo "installed into $HOME/.vst3 and $HOME/.vst"
+
+# The plug-in's main job without a DAW: render a short demo through the installed build.
+BUILD_DIR="$build" bash "$root/scripts/demo.sh"
