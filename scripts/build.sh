@@ -14,11 +14,9 @@ mkdir -p "$HOME/.vst3" "$HOME/.vst"
 rm -rf "$HOME/.vst3/ORV-Nimbra.vst3"
 cp -r "$artefacts/VST3/ORV-Nimbra.vst3" "$HOME/.vst3/"
 cp "$artefacts/VST/ORV-Nimbra.so" "$HOME/.vst/"
-if [ -f "$artefacts/CLAP/ORV-Nimbra.clap" ]; then
-    mkdir -p "$HOME/.clap"
-    cp "$artefacts/CLAP/ORV-Nimbra.clap" "$HOME/.clap/"
-fi
-echo "installed into $HOME/.vst3 and $HOME/.vst"
+mkdir -p "$HOME/.clap"
+cp "$artefacts/CLAP/ORV-Nimbra.clap" "$HOME/.clap/"
+echo "installed into $HOME/.vst3, $HOME/.vst and $HOME/.clap"
 
 # The plug-in's main job without a DAW: render a short demo through the installed build.
 BUILD_DIR="$build" bash "$root/scripts/demo.sh"

@@ -1,0 +1,82 @@
+#include "tests/clap/ClapTestHost.h"
+
+#include <cstring>
+
+ClapTestHost::ClapTestHost (bool offerTimers)
+    : offerTimerSupport (offerTimers)
+{
+    host.clap_version = CLAP_VERSION;
+    host.host_data = this;
+    host.name = "ORV-Nimbra test host";
+    host.vendor = "ORV-Bilm Audio Line";
+    host.url = "";
+    host.version = "1.0";
+    host.get_extension = getExtension;
+    host.request_restart = [] (const clap_host_t* h) { ++from (h).restartRequests; };
+    host.request_process = [] (const clap_host_t*) {};
+    host.request_callback = [] (const clap_host_t* h) { ++from (h).callbackRequests; };
+
+    params.rescan = [] (const clap_host_t* h, clap_param_rescan_flags flags)
+    {
+        ++from (h).paramRescans;
+        from (h).lastRescanFlags = flags;
+    };
+    params.clear = [] (const clap_host_t*, clap_id, clap_param_clear_flags) {};
+    params.request_flush = [] (const clap_host_t* h) { ++from (h).flushRequests; };
+
+    state.mark_dirty = [] (const clap_host_t* h) { ++from (h).dirtyMarks; };
+
+    timerSupport.register_timer = [] (const clap_host_t* h, uint32_t periodMs, clap_id* id)
+    {
+        auto& self = from (h);
+        *id = self.nextTimerId++;
+        self.timers[*id] = periodMs;
+        return true;
+    };
+    timerSupport.unregister_timer = [] (const clap_host_t* h, clap_id id) { return from (h).timers.erase (id) == 1; };
+
+    trackInfo.get = [] (const clap_host_t* h, clap_track_info_t* info)
+    {
+        auto& self = from (h);
+        ++self.trackInfoQueries;
+        *info = {};
+        info->flags = CLAP_TRACK_INFO_HAS_TRACK_NAME | CLAP_TRACK_INFO_HAS_TRACK_COLOR;
+        std::strncpy (info->name, "Reverb Bus", sizeof (info->name) - 1);
+        info->color = self.trackColour;
+        return true;
+    };
+
+    threadCheck.is_main_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() == from (h).mainThread; };
+    threadCheck.is_audio_thread = [] (const clap_host_t*) { return true; };
+}
+
+const void* ClapTestHost::getExtension (const clap_host_t* h, const char* id)
+{
+    auto& self = from (h);
+
+    if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
+        return &self.params;
+    if (std::strcmp (id, CLAP_EXT_STATE) == 0)
+        return &self.state;
+    if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 && self.offerTimerSupport)
+        return &self.timerSupport;
+    if (std::strcmp (id, CLAP_EXT_TRACK_INFO) == 0)
+        return &self.trackInfo;
+    if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0)
+        return &self.threadCheck;
+
+    return nullptr;
+}
+
+void ClapTestHost::runTimers (const clap_plugin_t* plugin)
+{
+    auto* support = static_cast<const clap_plugin_timer_support_t*> (plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
+
+    if (support == nullptr)
+        return;
+
+    const auto ids = timers; // a callback may register or unregister timers
+
+    for (const auto& [id, period] : ids)
+        support->on_timer (plugin, id);
+}
