@@ -5,7 +5,8 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
-if(NOT ORV_JUCE_DIR)
+# A build folder configured before a dependency joined the script lacks its path: run it again.
+if(NOT ORV_JUCE_DIR OR NOT ORV_CLAP_INCLUDE_DIR)
     execute_process(
         COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/fetch-deps.sh"
         OUTPUT_VARIABLE orv_deps_file

@@ -1,14 +1,13 @@
 #include "core/ParameterText.h"
 
+#include "engine/MixGain.h"
+
 #include <cmath>
 
 namespace orv::ParameterText
 {
 namespace
 {
-constexpr float kLn20 = 2.9957323f;
-constexpr float kOneOver19 = 0.05263158f;
-
 float leadingNumber (const juce::String& text)
 {
     return static_cast<float> (text.getDoubleValue());
@@ -42,8 +41,7 @@ float percentValue (const juce::String& text)
 
 juce::String decibelText (float x)
 {
-    const float gain = std::exp (x * kLn20) * kOneOver19 - kOneOver19;
-    return juce::Decibels::toString (juce::Decibels::gainToDecibels (gain));
+    return juce::Decibels::toString (juce::Decibels::gainToDecibels (mixGain (x)));
 }
 
 float decibelValue (const juce::String& text)

@@ -1,6 +1,7 @@
 #include "engine/ReverbEngine.h"
 
 #include "core/Params.h"
+#include "engine/MixGain.h"
 #include "eq/FastMath.h"
 
 #include <cmath>
@@ -8,18 +9,10 @@
 
 namespace
 {
-constexpr float kLn20 = 2.9957323f;
-constexpr float kOneOver19 = 0.05263158f;
 constexpr float kSqrt2 = 1.4142135f;
 constexpr float kTwoSqrt2 = 2.828427f;
 constexpr float kMeterDecayCeiling = 0.99999899f;
 constexpr float kAmountEpsilon = 0.000001f;
-
-// (20^v - 1) / 19: 0 at the bottom of the knob, 1 (0 dB) at the top.
-float mixGain (float v) noexcept
-{
-    return std::exp (kLn20 * v) * kOneOver19 - kOneOver19;
-}
 
 struct NoteValue
 {
