@@ -26,8 +26,9 @@ void WaveformFeed::push (float input, float wet, float outLeft, float outRight) 
     if (sampleCounter < frameInterval)
         return;
 
-    // A full ring (nobody reading) drops the frame; the view catches up when it drains again.
-    if (fifo.getFreeSpace() > 0)
+    // Frames wait for the view only up to twice the frame interval: a closed editor stops the
+    // queue there, and an editor that opens later starts from recent frames.
+    if (fifo.getNumReady() <= 2 * frameInterval && fifo.getFreeSpace() > 0)
     {
         const auto scope = fifo.write (1);
         auto& frame = frames[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];

@@ -3,9 +3,12 @@
 // What the CLAP test hosts share: an instance made by the test host, a block of audio buffers, a
 // running transport and the streams of the state extension.
 
-#include "tests/clap/ClapEvents.h"
-#include "tests/clap/ClapModule.h"
-#include "tests/clap/ClapTestHost.h"
+#include "tools/clap-host/ClapEvents.h"
+#include "tools/clap-host/ClapHost.h"
+#include "tools/clap-host/ClapModule.h"
+#include "tools/clap-host/ClapPluginInstance.h"
+#include "tools/clap-host/ClapStreams.h"
+#include "tools/clap-host/ClapTransport.h"
 
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
@@ -22,46 +25,31 @@
 inline constexpr const char* kPluginId = "com.orv-bilm-audio-line.orv-nimbra";
 inline constexpr uint32_t kMaxFrames = 512;
 
+// The module under test (ORV_CLAP_FILE), opened once for the whole run and closed at its end.
+inline ClapModule& testModule()
+{
+    static ClapModule module (ORV_CLAP_FILE);
+    return module;
+}
+
 // A plug-in instance, created and initialised by a test host, destroyed with the scope.
 struct ClapInstance
 {
-    explicit ClapInstance (ClapTestHost& h) : host (h)
-    {
-        plugin = ClapModule::instance().factory()->create_plugin (ClapModule::instance().factory(), host.get(), kPluginId);
-
-        if (plugin != nullptr && ! plugin->init (plugin))
-        {
-            plugin->destroy (plugin);
-            plugin = nullptr;
-        }
-    }
-
-    ~ClapInstance()
-    {
-        if (plugin != nullptr)
-            plugin->destroy (plugin);
-    }
+    explicit ClapInstance (ClapHost& h) : host (h), instance (testModule(), h.get(), kPluginId), plugin (instance.get()) {}
 
     template <typename Extension>
     const Extension* extension (const char* id) const
     {
-        return static_cast<const Extension*> (plugin->get_extension (plugin, id));
+        return instance.extension<Extension> (id);
     }
 
-    const clap_plugin_params_t* params() const { return extension<clap_plugin_params_t> (CLAP_EXT_PARAMS); }
+    const clap_plugin_params_t* params() const { return instance.params(); }
 
     // Parameters are found by their display name, as a user would look for them.
     clap_param_info_t parameter (const std::string& name) const
     {
-        auto* p = params();
-
-        for (uint32_t i = 0; i < p->count (plugin); ++i)
-        {
-            clap_param_info_t info {};
-
-            if (p->get_info (plugin, i, &info) && name == info.name)
-                return info;
-        }
+        if (auto info = instance.findParameter (name))
+            return *info;
 
         ADD_FAILURE() << "no parameter named " << name;
         return {};
@@ -69,19 +57,20 @@ struct ClapInstance
 
     double value (clap_id id) const
     {
-        double v = -1.0;
-        EXPECT_TRUE (params()->get_value (plugin, id, &v));
-        return v;
+        const auto v = instance.value (id);
+        EXPECT_TRUE (v.has_value());
+        return v.value_or (-1.0);
     }
 
     std::string text (clap_id id, double v) const
     {
-        char display[256] {};
-        EXPECT_TRUE (params()->value_to_text (plugin, id, v, display, sizeof (display)));
-        return display;
+        const auto display = instance.text (id, v);
+        EXPECT_TRUE (display.has_value());
+        return display.value_or (std::string());
     }
 
-    ClapTestHost& host;
+    ClapHost& host;
+    ClapPluginInstance instance;
     const clap_plugin_t* plugin = nullptr;
 };
 
@@ -152,62 +141,24 @@ struct ClapAudioBlock
 
 inline clap_event_transport_t playingTransport (double beats, double seconds)
 {
-    clap_event_transport_t t {};
-    t.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_SECONDS_TIMELINE
-              | CLAP_TRANSPORT_HAS_TIME_SIGNATURE | CLAP_TRANSPORT_IS_PLAYING;
-    t.song_pos_beats = (clap_beattime) std::llround (beats * (double) CLAP_BEATTIME_FACTOR);
-    t.song_pos_seconds = (clap_sectime) std::llround (seconds * (double) CLAP_SECTIME_FACTOR);
-    t.tempo = 120.0;
-    t.bar_start = (clap_beattime) std::llround (std::floor (beats / 4.0) * 4.0 * (double) CLAP_BEATTIME_FACTOR);
-    t.bar_number = (int32_t) std::floor (beats / 4.0);
-    t.tsig_num = 4;
-    t.tsig_denom = 4;
-    return t;
+    ClapTimeline timeline;
+    timeline.beats = beats;
+    timeline.seconds = seconds;
+    timeline.barStartBeats = std::floor (beats / 4.0) * 4.0;
+    timeline.barNumber = (int64_t) std::floor (beats / 4.0);
+    return makeClapTransport (timeline);
 }
 
 // Streams of the state extension that move at most a few hundred bytes per call, as real
 // hosts' streams may.
-struct ClapOutStream
+struct ClapOutStream : ClapMemoryOutStream
 {
-    ClapOutStream()
-    {
-        stream.ctx = this;
-        stream.write = [] (const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t
-        {
-            auto& bytes = static_cast<ClapOutStream*> (s->ctx)->bytes;
-            const auto n = std::min<uint64_t> (size, 300);
-            bytes.insert (bytes.end(), static_cast<const char*> (data), static_cast<const char*> (data) + n);
-            return (int64_t) n;
-        };
-    }
-
-    std::vector<char> bytes;
-    clap_ostream_t stream {};
+    ClapOutStream() : ClapMemoryOutStream (300) {}
 };
 
-struct ClapInStream
+struct ClapInStream : ClapMemoryInStream
 {
-    explicit ClapInStream (std::vector<char> data, bool fail = false) : bytes (std::move (data)), failing (fail)
-    {
-        stream.ctx = this;
-        stream.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t
-        {
-            auto& self = *static_cast<ClapInStream*> (s->ctx);
-
-            if (self.failing)
-                return -1;
-
-            const auto n = std::min<uint64_t> ({ size, 777, (uint64_t) (self.bytes.size() - self.position) });
-            std::memcpy (buffer, self.bytes.data() + self.position, n);
-            self.position += n;
-            return (int64_t) n;
-        };
-    }
-
-    std::vector<char> bytes;
-    size_t position = 0;
-    bool failing;
-    clap_istream_t stream {};
+    explicit ClapInStream (std::vector<char> data, bool fail = false) : ClapMemoryInStream (std::move (data), 777, fail) {}
 };
 
 inline std::vector<char> saveState (const ClapInstance& instance)

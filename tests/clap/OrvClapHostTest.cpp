@@ -30,7 +30,7 @@ constexpr uint32_t kEqBandParameters = 10 * (15 + 8);
 //==============================================================================
 TEST (OrvClapEntry, ExportsACompatibleEntryWithOnePluginFactory)
 {
-    auto& module = ClapModule::instance();
+    auto& module = testModule();
     ASSERT_NE (module.entry(), nullptr);
     EXPECT_TRUE (clap_version_is_compatible (module.entry()->clap_version));
     ASSERT_NE (module.factory(), nullptr);
@@ -39,7 +39,7 @@ TEST (OrvClapEntry, ExportsACompatibleEntryWithOnePluginFactory)
 
 TEST (OrvClapFactory, DescribesOnePluginWithTheProductIdentity)
 {
-    auto* factory = ClapModule::instance().factory();
+    auto* factory = testModule().factory();
     ASSERT_EQ (factory->get_plugin_count (factory), 1u);
     EXPECT_EQ (factory->get_plugin_descriptor (factory, 1), nullptr);
 
@@ -61,15 +61,15 @@ TEST (OrvClapFactory, DescribesOnePluginWithTheProductIdentity)
 
 TEST (OrvClapFactory, RefusesAnUnknownPluginId)
 {
-    ClapTestHost host;
-    auto* factory = ClapModule::instance().factory();
+    ClapHost host;
+    auto* factory = testModule().factory();
     EXPECT_EQ (factory->create_plugin (factory, host.get(), "com.example.other"), nullptr);
 }
 
 //==============================================================================
 TEST (OrvClapPlugin, OffersTheExtensionsOfAnAudioEffectButNoEditorYet)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
 
@@ -82,7 +82,7 @@ TEST (OrvClapPlugin, OffersTheExtensionsOfAnAudioEffectButNoEditorYet)
 
 TEST (OrvClapPlugin, HasStereoMainAndSideChainInputsAndAStereoOutput)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
     auto* ports = instance.extension<clap_plugin_audio_ports_t> (CLAP_EXT_AUDIO_PORTS);
@@ -116,7 +116,7 @@ TEST (OrvClapPlugin, HasStereoMainAndSideChainInputsAndAStereoOutput)
 
 TEST (OrvClapPlugin, TakesNotesOnOneInputAndSendsNone)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
     auto* notes = instance.extension<clap_plugin_note_ports_t> (CLAP_EXT_NOTE_PORTS);
@@ -132,7 +132,7 @@ TEST (OrvClapPlugin, TakesNotesOnOneInputAndSendsNone)
 
 TEST (OrvClapPlugin, ReportsNoLatencyAndAnEndlessTail)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
     ASSERT_TRUE (instance.plugin->activate (instance.plugin, 48000.0, 1, kMaxFrames));
@@ -145,7 +145,7 @@ TEST (OrvClapPlugin, ReportsNoLatencyAndAnEndlessTail)
 
 TEST (OrvClapPlugin, RunsTheMessageLoopOnAHostTimerAndReleasesIt)
 {
-    ClapTestHost host;
+    ClapHost host;
 
     {
         ClapInstance instance (host);
@@ -162,7 +162,7 @@ TEST (OrvClapPlugin, RunsTheMessageLoopOnAHostTimerAndReleasesIt)
 
 TEST (OrvClapPlugin, CanLiveWithoutHostTimers)
 {
-    ClapTestHost host (false);
+    ClapHost host (false);
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
     EXPECT_TRUE (host.timers.empty());
@@ -170,7 +170,7 @@ TEST (OrvClapPlugin, CanLiveWithoutHostTimers)
 
 TEST (OrvClapPlugin, AsksTheHostForItsTrackOnInitAndOnChange)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
     EXPECT_EQ (host.trackInfoQueries.load(), 1);
@@ -183,7 +183,7 @@ TEST (OrvClapPlugin, AsksTheHostForItsTrackOnInitAndOnChange)
 //==============================================================================
 TEST (OrvClapParams, ListsEveryProcessorAndEqBandParameterOnceWithAStableId)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance first (host), second (host);
     ASSERT_NE (first.plugin, nullptr);
     ASSERT_NE (second.plugin, nullptr);
@@ -214,7 +214,7 @@ TEST (OrvClapParams, ListsEveryProcessorAndEqBandParameterOnceWithAStableId)
 
 TEST (OrvClapParams, IntegerParametersAreSteppedAndFloatsKeepTheirRange)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
 
@@ -240,7 +240,7 @@ TEST (OrvClapParams, IntegerParametersAreSteppedAndFloatsKeepTheirRange)
 
 TEST (OrvClapParams, ValueTextsAreTheProcessorTexts)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
 
@@ -259,7 +259,7 @@ TEST (OrvClapParams, ValueTextsAreTheProcessorTexts)
 
 TEST (OrvClapParams, TextsReadBackAsValues)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
 
@@ -281,7 +281,7 @@ TEST (OrvClapParams, TextsReadBackAsValues)
 
 TEST (OrvClapParams, FlushSetsValuesWhileInactiveWithoutEchoingThem)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
     const auto rate = instance.parameter ("Sample Rate Divider");
@@ -308,7 +308,7 @@ class OrvClapProcess : public testing::TestWithParam<double>
 TEST_P (OrvClapProcess, NoiseWithANoteAndARunningTransportComesOutFinite)
 {
     const double sampleRate = GetParam();
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
     auto* plugin = instance.plugin;
@@ -374,7 +374,7 @@ TEST_P (OrvClapProcess, NoiseWithANoteAndARunningTransportComesOutFinite)
 
 TEST_P (OrvClapProcess, RunsWithoutATransportOrEvents)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
     auto* plugin = instance.plugin;
@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P (SampleRates, OrvClapProcess, testing::Values (44100.0,
 //==============================================================================
 TEST (OrvClapState, SavedStateLoadsIntoAFreshInstanceAndSavesTheSame)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance source (host);
     ASSERT_NE (source.plugin, nullptr);
 
@@ -444,7 +444,7 @@ TEST (OrvClapState, SavedStateLoadsIntoAFreshInstanceAndSavesTheSame)
 
 TEST (OrvClapState, ReportsAStreamThatFails)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
     ClapInStream stream ({}, true);

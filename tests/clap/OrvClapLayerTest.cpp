@@ -76,7 +76,7 @@ struct ActiveProbe
         EXPECT_EQ (instance.plugin->process (instance.plugin, &block), CLAP_PROCESS_CONTINUE);
     }
 
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance;
     ClapAudioBlock audio;
     ClapInputEvents in;
@@ -200,7 +200,7 @@ TEST (OrvClapLayer, TheProcessorsOwnChangesGoToTheHostAndTheHostsDoNotComeBack)
 //==============================================================================
 TEST (OrvClapLayer, JuceTimersTickOnlyWhenTheHostTimerRuns)
 {
-    ClapTestHost host;
+    ClapHost host;
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
     int ticks = -1;
@@ -221,7 +221,7 @@ TEST (OrvClapLayer, JuceTimersTickOnlyWhenTheHostTimerRuns)
 
 TEST (OrvClapLayer, JuceTimersTickWithoutHostTimersToo)
 {
-    ClapTestHost host (false);
+    ClapHost host (false);
     ClapInstance instance (host);
     ASSERT_NE (instance.plugin, nullptr);
     int ticks = 0;

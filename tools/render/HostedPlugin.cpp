@@ -1,6 +1,10 @@
 #include "tools/render/HostedPlugin.h"
 
+#include "tools/render/HostedClapParameter.h"
+#include "tools/render/HostedClapPlugin.h"
 #include "tools/render/RenderError.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -14,7 +18,22 @@ juce::AudioPluginFormat* formatForFile (juce::AudioPluginFormatManager& formats,
                                     : format->fileMightContainThisPluginType (file.getFullPathName()))
             return format;
     }
-    throw RenderError ("cannot load " + file.getFullPathName() + ": not a .vst3 bundle or a VST2 .so");
+    throw RenderError ("cannot load " + file.getFullPathName() + ": not a .vst3 bundle, a VST2 .so or a .clap");
+}
+
+// The CLAP layer publishes each parameter under the low 31 bits of JUCE's hash of its string ID
+// (the next free number on the rare collision, which this cannot follow; the name still finds it).
+bool matchesClapHashOf (const juce::String& hostId, const juce::String& pluginId)
+{
+    return hostId == juce::String ((juce::int64) ((juce::uint32) pluginId.hashCode() & 0x7fffffffu));
+}
+
+// A host shows CLAP parameters in the tree of their module: "module/name" names one unambiguously.
+bool matchesClapModulePath (const juce::AudioProcessorParameter& parameter, const juce::String& path)
+{
+    auto* clapParameter = dynamic_cast<const HostedClapParameter*> (&parameter);
+    return clapParameter != nullptr && clapParameter->getModulePath().isNotEmpty()
+           && path.equalsIgnoreCase (clapParameter->getModulePath() + "/" + clapParameter->getName (1024));
 }
 
 // JUCE's VST3 wrapper publishes each parameter under a hash of its string ID, and that number is
@@ -31,15 +50,36 @@ juce::String hostParameterId (const juce::AudioProcessorParameter& parameter)
         return hosted->getParameterID();
     return juce::String (parameter.getParameterIndex());
 }
+// The shared object that holds a VST3 bundle's or a VST2's code on this machine.
+juce::File moduleBinaryOf (const juce::File& pluginFile)
+{
+    if (! pluginFile.getFileExtension().equalsIgnoreCase (".vst3"))
+        return pluginFile;
+   #if defined(__x86_64__)
+    const juce::String architecture ("x86_64-linux");
+   #elif defined(__aarch64__)
+    const juce::String architecture ("aarch64-linux");
+   #else
+    const juce::String architecture ("i386-linux");
+   #endif
+    return pluginFile.getChildFile ("Contents").getChildFile (architecture).getChildFile (
+        pluginFile.getFileNameWithoutExtension() + ".so");
+}
 } // namespace
 
-HostedPlugin::HostedPlugin (const juce::File& pluginFile, double sampleRate, int blockSize)
+HostedPlugin::HostedPlugin (const juce::File& pluginFile, double sampleRate, int blockSize, unsigned int randSeed)
 {
-    if (pluginFile.getFileExtension().equalsIgnoreCase (".clap"))
-        throw RenderError ("cannot load " + pluginFile.getFullPathName()
-                           + ": JUCE's hosting has no CLAP format yet; render the VST3 or the VST2 build");
     if (! pluginFile.exists())
         throw RenderError ("plug-in not found: " + pluginFile.getFullPathName());
+
+    // JUCE's hosting has no CLAP format; the renderer hosts a .clap itself, behind the same interface.
+    if (pluginFile.getFileExtension().equalsIgnoreCase (".clap"))
+    {
+        instance = HostedClapPlugin::load (pluginFile, [randSeed] { std::srand (randSeed); });
+        instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        pluginDescription = instance->getPluginDescription();
+        return;
+    }
 
     formats.addDefaultFormats();
     auto* format = formatForFile (formats, pluginFile);
@@ -49,7 +89,11 @@ HostedPlugin::HostedPlugin (const juce::File& pluginFile, double sampleRate, int
     if (found.isEmpty())
         throw RenderError ("no " + format->getName() + " plug-in found in " + pluginFile.getFullPathName());
 
+    // Opened here first, the module runs its static initialisers (the VST3 SDK's seed rand() from the
+    // clock and draw from it) before we seed, and stays loaded however often the format opens it.
     pluginDescription = *found.getFirst();
+    pinnedModule.open (moduleBinaryOf (pluginFile).getFullPathName());
+    std::srand (randSeed);
     juce::String error;
     instance = formats.createPluginInstance (pluginDescription, sampleRate, blockSize, error);
     if (instance == nullptr)
@@ -121,6 +165,7 @@ juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& 
 {
     const auto& parameters = instance->getParameters();
     const bool isVst3 = pluginDescription.pluginFormatName == "VST3";
+    const bool isClap = pluginDescription.pluginFormatName == "CLAP";
 
     for (auto* parameter : parameters)
         if (hostParameterId (*parameter) == id)
@@ -129,6 +174,11 @@ juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& 
     if (isVst3)
         for (auto* parameter : parameters)
             if (matchesVst3HashOf (hostParameterId (*parameter), id))
+                return parameter;
+
+    if (isClap)
+        for (auto* parameter : parameters)
+            if (matchesClapHashOf (hostParameterId (*parameter), id) || matchesClapModulePath (*parameter, id))
                 return parameter;
 
     // VST2 has no string IDs (its IDs are indices): the name is the other handle a user sees.

@@ -10,8 +10,11 @@
 class HostedPlugin
 {
 public:
-    // Throws RenderError when the file holds nothing this host can load.
-    HostedPlugin (const juce::File& pluginFile, double sampleRate, int blockSize);
+    // Throws RenderError when the file holds nothing this host can load. The C library's rand() is
+    // seeded with randSeed once the plug-in's module is loaded, just before the instance is created:
+    // the engine draws its random seeds from rand(), and a module may seed or draw from it while it
+    // loads (the VST3 SDK does both), so this is what makes renders repeatable and alike across formats.
+    HostedPlugin (const juce::File& pluginFile, double sampleRate, int blockSize, unsigned int randSeed);
     ~HostedPlugin();
 
     juce::AudioPluginInstance& processor() { return *instance; }
@@ -35,6 +38,7 @@ private:
     juce::AudioProcessorParameter* findParameter (const juce::String& id) const;
 
     // Declared before the instance: a format's module must outlive the instances it made.
+    juce::DynamicLibrary pinnedModule;
     juce::AudioPluginFormatManager formats;
     juce::PluginDescription pluginDescription;
     std::unique_ptr<juce::AudioPluginInstance> instance;

@@ -111,7 +111,7 @@ int run (const juce::StringArray& arguments)
         return 0;
     }
 
-    HostedPlugin plugin (options.plugin, options.sampleRate, options.blockSize);
+    HostedPlugin plugin (options.plugin, options.sampleRate, options.blockSize, options.randSeed);
     plugin.useStereoLayout();
     if (options.preset.has_value())
         plugin.applyPreset (*options.preset);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -75,6 +76,8 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             options.plugin = fileFromArgument (value());
         else if (option == "--vst2")
             options.plugin = juce::File (ORV_DEFAULT_VST2_PATH);
+        else if (option == "--clap")
+            options.plugin = juce::File (ORV_DEFAULT_CLAP_PATH);
         else if (option == "--preset")
             options.preset = fileFromArgument (value());
         else if (option == "--param")
@@ -111,6 +114,13 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         }
         else if (option == "--seed")
             options.seed = parseInteger (value(), option);
+        else if (option == "--rand-seed")
+        {
+            const auto randSeed = parseInteger (value(), option);
+            if (randSeed < 0 || randSeed > (juce::int64) std::numeric_limits<unsigned int>::max())
+                throw RenderError::usage ("--rand-seed must lie between 0 and " + juce::String (std::numeric_limits<unsigned int>::max()));
+            options.randSeed = (unsigned int) randSeed;
+        }
         else if (option == "--bpm")
         {
             options.bpm = parseNumber (value(), option);
@@ -147,18 +157,24 @@ juce::String RenderOptions::usage()
                "                      2 s of noise bursts and sine plucks, then 4 s of silence for the tail\n"
                "  --seconds N         length of the output in seconds: cuts the input short, or pads it\n"
                "                      with silence so the tail is heard (default: the input's length)\n"
-               "  --plugin PATH       a .vst3 bundle or a VST2 .so (default: the VST3 of this build)\n"
+               "  --plugin PATH       a .vst3 bundle, a VST2 .so or a .clap (default: the VST3 of this build)\n"
                "  --vst2              the VST2 of this build instead of its VST3\n"
+               "  --clap              the CLAP of this build instead of its VST3\n"
                "  --preset FILE       a preset file (XML text) applied as the plug-in's state\n"
                "  --param ID=VALUE    sets a parameter to a normalised value 0..1 after the preset;\n"
                "                      repeatable. ID is the parameter's ID (as the plug-in names it, or\n"
-               "                      as the host reports it), or its name\n"
+               "                      as the host reports it), or its name. A CLAP has no normalised\n"
+               "                      values: 0..1 spans the parameter's range linearly\n"
                "  --sample-rate HZ    default ")
            + juce::String (defaultSampleRate, 0)
            + "\n  --block N           samples per processBlock call, default " + juce::String (defaultBlockSize)
            + "\n  --bits 16|24|32     output sample format; 32 writes 32-bit floating point"
              "\n  --seed N            seed of the test signal's noise, default "
            + juce::String (defaultSeed)
+           + "\n  --rand-seed N       seed of the C library's rand(), from which the plug-in draws its\n"
+             "                      random seeds; set once its module is loaded, before the instance\n"
+             "                      is made, so renders repeat and formats agree. Default "
+           + juce::String (defaultRandSeed)
            + "\n  --bpm N             tempo the play head reports, default " + juce::String (defaultBpm, 0)
            + "\n  --list-params       lists the parameters (after --preset and --param) and exits"
              "\n  --quiet             no progress line"

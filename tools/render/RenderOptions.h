@@ -19,6 +19,7 @@ struct RenderOptions
     static constexpr int defaultBlockSize = 512;
     static constexpr int defaultBitsPerSample = 24;
     static constexpr juce::int64 defaultSeed = 1;
+    static constexpr unsigned int defaultRandSeed = 1; // where rand() starts when nobody seeds it
     static constexpr double defaultBpm = 120.0;
 
     juce::File plugin;
@@ -31,6 +32,7 @@ struct RenderOptions
     std::optional<juce::File> output;
     int bitsPerSample = defaultBitsPerSample;
     juce::int64 seed = defaultSeed;
+    unsigned int randSeed = defaultRandSeed;
     double bpm = defaultBpm;
     bool listParameters = false;
     bool quiet = false;

@@ -16,12 +16,12 @@ public:
         list.size = [] (const clap_input_events_t* l) { return (uint32_t) static_cast<ClapInputEvents*> (l->ctx)->events.size(); };
         list.get = [] (const clap_input_events_t* l, uint32_t index) -> const clap_event_header_t*
         {
-            auto& events = static_cast<ClapInputEvents*> (l->ctx)->events;
+            auto& queued = static_cast<ClapInputEvents*> (l->ctx)->events;
 
-            if (index >= events.size())
+            if (index >= queued.size())
                 return nullptr;
 
-            return std::visit ([] (const auto& e) { return &e.header; }, events[index]);
+            return std::visit ([] (const auto& e) { return &e.header; }, queued[index]);
         };
     }
 
@@ -68,6 +68,8 @@ public:
     }
 
     void clear() { events.clear(); }
+    void reserve (size_t count) { events.reserve (count); }
+    size_t size() const noexcept { return events.size(); }
 
     const clap_input_events_t* get() const noexcept { return &list; }
 
@@ -102,6 +104,12 @@ public:
     }
 
     const clap_output_events_t* get() const noexcept { return &list; }
+
+    void clear()
+    {
+        values.clear();
+        gestures.clear();
+    }
 
     std::vector<clap_event_param_value_t> values;
     std::vector<clap_event_param_gesture_t> gestures;

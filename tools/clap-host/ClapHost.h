@@ -10,19 +10,28 @@
 
 #include <atomic>
 #include <map>
+#include <string>
 #include <thread>
 
-// A minimal CLAP host for the tests: it answers the extensions the plug-in asks for (params,
-// state, timer support, track info, thread check) and counts what the plug-in asks of it.
-class ClapTestHost
+// The host side a plug-in talks back to: it answers the extensions a plug-in asks for (params,
+// state, timer support, track info, thread check) and counts what the plug-in asks of it, so tests
+// can check the traffic. The thread that constructs it is the main thread.
+class ClapHost
 {
 public:
-    explicit ClapTestHost (bool offerTimerSupport = true);
+    explicit ClapHost (bool offerTimerSupport = true, std::string name = "ORV-Nimbra test host");
+
+    ClapHost (const ClapHost&) = delete;
+    ClapHost& operator= (const ClapHost&) = delete;
 
     const clap_host_t* get() const noexcept { return &host; }
 
     // Runs every registered timer once, as the host's main loop would.
     void runTimers (const clap_plugin_t* plugin);
+
+    // What a host's main loop does between blocks: the timers, and on_main_thread when the plug-in
+    // asked for it since the last call.
+    void runMainThreadWork (const clap_plugin_t* plugin);
 
     bool offerTimerSupport;
     clap_color_t trackColour { 0xff, 0x20, 0x80, 0xc0 };
@@ -34,9 +43,10 @@ public:
     std::thread::id mainThread = std::this_thread::get_id();
 
 private:
-    static ClapTestHost& from (const clap_host_t* h) { return *static_cast<ClapTestHost*> (h->host_data); }
+    static ClapHost& from (const clap_host_t* h) { return *static_cast<ClapHost*> (h->host_data); }
     static const void* getExtension (const clap_host_t* h, const char* id);
 
+    std::string hostName;
     clap_host_t host {};
     clap_host_params_t params {};
     clap_host_state_t state {};
@@ -44,4 +54,5 @@ private:
     clap_host_track_info_t trackInfo {};
     clap_host_thread_check_t threadCheck {};
     clap_id nextTimerId = 1;
+    std::atomic<bool> callbackPending { false };
 };

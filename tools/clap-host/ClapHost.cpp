@@ -1,20 +1,25 @@
-#include "tests/clap/ClapTestHost.h"
+#include "tools/clap-host/ClapHost.h"
 
 #include <cstring>
+#include <utility>
 
-ClapTestHost::ClapTestHost (bool offerTimers)
-    : offerTimerSupport (offerTimers)
+ClapHost::ClapHost (bool offerTimers, std::string name)
+    : offerTimerSupport (offerTimers), hostName (std::move (name))
 {
     host.clap_version = CLAP_VERSION;
     host.host_data = this;
-    host.name = "ORV-Nimbra test host";
+    host.name = hostName.c_str();
     host.vendor = "ORV-Bilm Audio Line";
     host.url = "";
     host.version = "1.0";
     host.get_extension = getExtension;
     host.request_restart = [] (const clap_host_t* h) { ++from (h).restartRequests; };
     host.request_process = [] (const clap_host_t*) {};
-    host.request_callback = [] (const clap_host_t* h) { ++from (h).callbackRequests; };
+    host.request_callback = [] (const clap_host_t* h)
+    {
+        ++from (h).callbackRequests;
+        from (h).callbackPending = true;
+    };
 
     params.rescan = [] (const clap_host_t* h, clap_param_rescan_flags flags)
     {
@@ -50,7 +55,7 @@ ClapTestHost::ClapTestHost (bool offerTimers)
     threadCheck.is_audio_thread = [] (const clap_host_t*) { return true; };
 }
 
-const void* ClapTestHost::getExtension (const clap_host_t* h, const char* id)
+const void* ClapHost::getExtension (const clap_host_t* h, const char* id)
 {
     auto& self = from (h);
 
@@ -68,7 +73,7 @@ const void* ClapTestHost::getExtension (const clap_host_t* h, const char* id)
     return nullptr;
 }
 
-void ClapTestHost::runTimers (const clap_plugin_t* plugin)
+void ClapHost::runTimers (const clap_plugin_t* plugin)
 {
     auto* support = static_cast<const clap_plugin_timer_support_t*> (plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
 
@@ -79,4 +84,12 @@ void ClapTestHost::runTimers (const clap_plugin_t* plugin)
 
     for (const auto& [id, period] : ids)
         support->on_timer (plugin, id);
+}
+
+void ClapHost::runMainThreadWork (const clap_plugin_t* plugin)
+{
+    runTimers (plugin);
+
+    if (callbackPending.exchange (false))
+        plugin->on_main_thread (plugin);
 }

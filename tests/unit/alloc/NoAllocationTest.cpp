@@ -1,0 +1,323 @@
+#include "unit/core/ProcessorTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+using namespace orv::test;
+
+/*  Allocation counting for this test program: the global operator new and delete, and the C
+    library's malloc family underneath them (JUCE's heap blocks call malloc directly), are replaced
+    by versions that count, and then hand the work to the C library's own allocator. Only calls on
+    the thread that opened a counting window are counted, so whatever other threads do (the
+    message thread's timers, the test framework) does not disturb the count.
+*/
+#if defined(__SANITIZE_ADDRESS__)
+    #define ORV_COUNTS_ALLOCATIONS 0 // the sanitizer owns the allocator; the counting tests skip
+#else
+    #define ORV_COUNTS_ALLOCATIONS 1
+#endif
+
+#if ORV_COUNTS_ALLOCATIONS
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
+}
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<pthread_t> countedThread {};
+std::atomic<long> allocations { 0 };
+std::atomic<long> releases { 0 };
+
+// The flag comes first: before main the thread may not even be set up to answer pthread_self.
+bool onCountedThread() noexcept
+{
+    return counting.load (std::memory_order_relaxed) && pthread_equal (pthread_self(), countedThread.load()) != 0;
+}
+
+void noteAllocation() noexcept
+{
+    if (onCountedThread())
+        allocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+void noteRelease (void* p) noexcept
+{
+    if (p != nullptr && onCountedThread())
+        releases.fetch_add (1, std::memory_order_relaxed);
+}
+
+void* allocateOrThrow (std::size_t size)
+{
+    noteAllocation();
+    if (void* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    if (void* p = __libc_memalign ((std::size_t) alignment, size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void release (void* p) noexcept
+{
+    noteRelease (p);
+    __libc_free (p);
+}
+
+// Counts what the calling thread allocates and frees between construction and stop().
+class AllocationWindow
+{
+public:
+    AllocationWindow()
+    {
+        allocations = 0;
+        releases = 0;
+        countedThread = pthread_self();
+        counting = true;
+    }
+
+    ~AllocationWindow() { counting = false; }
+
+    void stop() { counting = false; }
+
+    long allocated() const { return allocations.load(); }
+    long freed() const { return releases.load(); }
+};
+} // namespace
+
+extern "C"
+{
+    void* malloc (std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+
+    void free (void* p) noexcept { release (p); }
+}
+
+void* operator new (std::size_t size) { return allocateOrThrow (size); }
+void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
+#else
+namespace
+{
+struct AllocationWindow
+{
+    void stop() {}
+    long allocated() const { return 0; }
+    long freed() const { return 0; }
+};
+} // namespace
+#endif
+
+#define SKIP_WITHOUT_COUNTING()                                                      \
+    if (! ORV_COUNTS_ALLOCATIONS)                                                    \
+        GTEST_SKIP() << "built with AddressSanitizer, which owns the allocator"
+
+//==============================================================================
+namespace
+{
+void* volatile sink = nullptr;
+}
+
+// The counter sees both roads to the heap on the counted thread, and nothing of other threads.
+TEST (AllocationCounter, SeesNewAndMallocOnTheCountedThreadOnly)
+{
+    SKIP_WITHOUT_COUNTING();
+
+    AllocationWindow window;
+    {
+        auto* numbers = new std::vector<int> (100);
+        sink = numbers->data();
+        delete numbers;
+        juce::HeapBlock<float> block (1000);
+        sink = block.get();
+    }
+    window.stop();
+    EXPECT_GE (window.allocated(), 3);
+    EXPECT_GE (window.freed(), 3);
+
+    // Starting a thread allocates on the starting thread: the other thread waits until the
+    // window is open.
+    std::atomic<bool> go { false }, done { false };
+    std::thread other ([&] {
+        while (! go.load())
+            std::this_thread::yield();
+        auto* numbers = new std::vector<int> (100);
+        sink = numbers->data();
+        delete numbers;
+        done = true;
+    });
+
+    AllocationWindow elsewhere;
+    go = true;
+    while (! done.load())
+        std::this_thread::yield();
+    elsewhere.stop();
+    other.join();
+    EXPECT_EQ (elsewhere.allocated(), 0);
+    EXPECT_EQ (elsewhere.freed(), 0);
+}
+
+//==============================================================================
+// After the first block, with the parameters left alone, a block allocates and frees nothing:
+// not with the transport running, a MIDI note-on in every block and the side-chain in use, and
+// not with the most demanding settings either.
+TEST (NoAllocation, ProcessBlockAllocatesNothingAfterTheFirstBlock)
+{
+    SKIP_WITHOUT_COUNTING();
+
+    const struct
+    {
+        const char* name;
+        bool busy;
+    } cases[] = { { "default settings", false }, { "grains, dynamics, reduction, sync and dynamic EQ", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OrvCore core;
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (core.setBusesLayout (layout));
+
+        constexpr int kBlock = 512;
+        configure (core, 48000, kBlock);
+        resetToDefaults (core);
+        if (c.busy)
+        {
+            for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+                     { "graininput", 1.0f }, { "grainreverbmix", 0.7f }, { "graindensity", 1.0f },
+                     { "grainsync", 1.0f }, { "grainsynctime", 0.3f }, { "grainmiditrigger", 1.0f },
+                     { "grainplaymode", 1.0f }, { "grainsequencelength", 15.0f }, { "graindetune", 1.0f },
+                     { "graindelaycolor", 0.9f }, { "ducking", 0.7f }, { "gate", 0.4f }, { "sidechain", 1.0f },
+                     { "bits", 0.5f }, { "samplerate", 0.3f }, { "delaysync", 1.0f }, { "delay", 0.8f },
+                     { "diffuse", 1.0f }, { "diffusefeedback", 0.8f }, { "detune", 1.0f }, { "stereo", 0.5f } })
+                setParameter (core, id, value);
+            for (int step = 0; step < 16; ++step)
+                setParameter (core, core.getParams().grainTuneId (step), 24.0f);
+            for (int band = 0; band < 5; ++band)
+            {
+                const auto prefix = "Eq0" + juce::String (band);
+                setParameter (core, prefix + "BandType", (float) band);
+                setParameter (core, prefix + "BandOn", 1.0f);
+                setParameter (core, prefix + "BandEnabled", 1.0f);
+                setParameter (core, prefix + "BandOctave", 5.0f);
+                setParameter (core, prefix + "BandGain", 6.0f);
+                setParameter (core, prefix + "BandFrequency", 200.0f * (float) (band + 1));
+                setParameter (core, prefix + "BandDynamicEnabled", 1.0f);
+            }
+        }
+
+        FakePlayHead playHead;
+        playHead.info.setIsPlaying (true);
+        core.setPlayHead (&playHead);
+        core.prepareToPlay (48000, kBlock);
+
+        juce::AudioBuffer<float> buffer (4, kBlock);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
+        juce::Random random (23);
+        double ppq = 0.0;
+
+        const auto block = [&] {
+            fillNoise (buffer, random, 0.5f, 0, 4);
+            playHead.info.setPpqPosition (ppq);
+            ppq += kBlock / 24000.0; // 120 beats per minute
+            core.processBlock (buffer, midi);
+        };
+
+        block(); // the first block may still set things up
+
+        AllocationWindow window;
+        for (int i = 0; i < 200; ++i)
+            block();
+        window.stop();
+
+        EXPECT_EQ (window.allocated(), 0);
+        EXPECT_EQ (window.freed(), 0);
+        EXPECT_TRUE (std::isfinite (buffer.getSample (0, kBlock - 1)));
+
+        // The window does see the processor's own heap use: a new rate, caught by the next block,
+        // prepares the engine there.
+        core.setRateAndBufferSizeDetails (44100, kBlock);
+        AllocationWindow rateChange;
+        block();
+        rateChange.stop();
+        EXPECT_GT (rateChange.allocated(), 0);
+    }
+}
+
+// A tick of the MIDI queue processor that finds both queues empty touches no heap.
+TEST (NoAllocation, EmptyMidiQueueTickAllocatesNothing)
+{
+    SKIP_WITHOUT_COUNTING();
+
+    OrvCore core;
+    auto& queues = core.getMidiProcessor();
+    queues.drainQueues();
+
+    AllocationWindow window;
+    for (int tick = 0; tick < 10; ++tick)
+        queues.drainQueues();
+    window.stop();
+
+    EXPECT_EQ (window.allocated(), 0);
+    EXPECT_EQ (window.freed(), 0);
+}
