@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+
 namespace
 {
 using Matrix = FdnReverbCore::Matrix;
@@ -133,6 +134,48 @@ inline TapRead readTwoTap (const float* buffer, int length, int writeIndex, floa
     loopState = yLoop;
 
     return { y, yLoop };
+}
+
+// The two-tap read on the four lines of a group, one channel. (Running the four reads in SIMD
+// lanes measured no faster: the scattered buffer reads dominate, not the arithmetic.)
+struct FourTaps
+{
+    Vector output; // leaky form, for the output taps
+    Vector loop;   // exact allpass, for the feedback path
+};
+
+template <bool Right>
+inline FourTaps readFourTaps (std::array<StereoDelayLine, 4>& lines, const Vector& excursion) noexcept
+{
+    FourTaps result;
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        auto& line = lines[i];
+        const auto tap = Right ? readTwoTap (line.right.data(), line.length, line.writeIndex, line.stateRight, line.loopStateRight, excursion[i])
+                               : readTwoTap (line.left.data(), line.length, line.writeIndex, line.stateLeft, line.loopStateLeft, excursion[i]);
+        result.output[i] = tap.output;
+        result.loop[i] = tap.loop;
+    }
+
+    return result;
+}
+
+// Both channels of a group: the left tap moves by `excursion` x m, the right one against it.
+inline void readGroup (std::array<StereoDelayLine, 4>& lines, std::array<RandomModulator, 4>& modulators,
+                       float excursion, float depth, FourTaps& left, FourTaps& right) noexcept
+{
+    Vector excursionLeft, excursionRight;
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const float m = modulators[i].tick();
+        excursionLeft[i] = excursion * m * depth;
+        excursionRight[i] = (excursion - excursion * m) * depth;
+    }
+
+    left = readFourTaps<false> (lines, excursionLeft);
+    right = readFourTaps<true> (lines, excursionRight);
 }
 
 inline void multiply (const Matrix& m, const Vector& v, Vector& out) noexcept
@@ -280,18 +323,18 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
     const float g = diffusion * getLoopTrim (depth);
     Vector accL {}, accR {};
 
+    FourTaps tapsL, tapsR;
+
     // Stage A1: modulated reads, input plus network A's feedback written behind them.
+    readGroup (linesA1, modA1, kStage1TapExcursion, depth, tapsL, tapsR);
+
     for (size_t i = 0; i < 4; ++i)
     {
-        auto& line = linesA1[i];
-        const float m = modA1[i].tick();
-        const auto yL = readTwoTap (line.left.data(), line.length, line.writeIndex, line.stateLeft, line.loopStateLeft, kStage1TapExcursion * m * depth);
-        const auto yR = readTwoTap (line.right.data(), line.length, line.writeIndex, line.stateRight, line.loopStateRight, (kStage1TapExcursion - kStage1TapExcursion * m) * depth);
-        line.write (g * feedAL[i] + inL * active.input[i], g * feedAR[i] + inR * active.input[i]);
-        lineOutL[i] = yL.loop;
-        lineOutR[i] = yR.loop;
-        accL[i] += yL.output * active.output1[i];
-        accR[i] += yR.output * active.output1[i];
+        linesA1[i].write (g * feedAL[i] + inL * active.input[i], g * feedAR[i] + inR * active.input[i]);
+        lineOutL[i] = tapsL.loop[i];
+        lineOutR[i] = tapsR.loop[i];
+        accL[i] += tapsL.output[i] * active.output1[i];
+        accR[i] += tapsR.output[i] * active.output1[i];
     }
 
     multiply (M1, lineOutL, feedAL);
@@ -322,20 +365,18 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
     }
 
     // Stage A3: modulated reads of the rotated mix.
+    readGroup (linesA3, modA3, kStage3TapExcursion, depth, tapsL, tapsR);
+
     for (size_t i = 0; i < 4; ++i)
     {
-        auto& line = linesA3[i];
-        const float m = modA3[i].tick();
-        const auto yL = readTwoTap (line.left.data(), line.length, line.writeIndex, line.stateLeft, line.loopStateLeft, kStage3TapExcursion * m * depth);
-        const auto yR = readTwoTap (line.right.data(), line.length, line.writeIndex, line.stateRight, line.loopStateRight, (kStage3TapExcursion - kStage3TapExcursion * m) * depth);
-        line.write (feedAL[i], feedAR[i]);
-        lineOutL[i] = yL.loop;
-        lineOutR[i] = yR.loop;
+        linesA3[i].write (feedAL[i], feedAR[i]);
+        lineOutL[i] = tapsL.loop[i];
+        lineOutR[i] = tapsR.loop[i];
 
         if (i < 2)
         {
-            accL[i] += yL.output * active.output2[i];
-            accR[i] += yR.output * active.output2[i];
+            accL[i] += tapsL.output[i] * active.output2[i];
+            accR[i] += tapsR.output[i] * active.output2[i];
         }
     }
 
@@ -344,17 +385,15 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
     multiply (M6, lineOutR, feedAR);
 
     // Stage B1.
+    readGroup (linesB1, modB1, kStage1TapExcursion, depth, tapsL, tapsR);
+
     for (size_t i = 0; i < 4; ++i)
     {
-        auto& line = linesB1[i];
-        const float m = modB1[i].tick();
-        const auto yL = readTwoTap (line.left.data(), line.length, line.writeIndex, line.stateLeft, line.loopStateLeft, kStage1TapExcursion * m * depth);
-        const auto yR = readTwoTap (line.right.data(), line.length, line.writeIndex, line.stateRight, line.loopStateRight, (kStage1TapExcursion - kStage1TapExcursion * m) * depth);
-        line.write (g * feedBL[i] + inL * active.input[4 + i], g * feedBR[i] + inR * active.input[4 + i]);
-        lineOutL[i] = yL.loop;
-        lineOutR[i] = yR.loop;
-        accL[i] += yL.output * active.output1[4 + i];
-        accR[i] += yR.output * active.output1[4 + i];
+        linesB1[i].write (g * feedBL[i] + inL * active.input[4 + i], g * feedBR[i] + inR * active.input[4 + i]);
+        lineOutL[i] = tapsL.loop[i];
+        lineOutR[i] = tapsR.loop[i];
+        accL[i] += tapsL.output[i] * active.output1[4 + i];
+        accR[i] += tapsR.output[i] * active.output1[4 + i];
     }
 
     {
@@ -385,20 +424,18 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
     multiply (M5, lineOutR, feedBR);
 
     // Stage B3.
+    readGroup (linesB3, modB3, kStage3TapExcursion, depth, tapsL, tapsR);
+
     for (size_t i = 0; i < 4; ++i)
     {
-        auto& line = linesB3[i];
-        const float m = modB3[i].tick();
-        const auto yL = readTwoTap (line.left.data(), line.length, line.writeIndex, line.stateLeft, line.loopStateLeft, kStage3TapExcursion * m * depth);
-        const auto yR = readTwoTap (line.right.data(), line.length, line.writeIndex, line.stateRight, line.loopStateRight, (kStage3TapExcursion - kStage3TapExcursion * m) * depth);
-        line.write (feedBL[i], feedBR[i]);
-        lineOutL[i] = yL.loop;
-        lineOutR[i] = yR.loop;
+        linesB3[i].write (feedBL[i], feedBR[i]);
+        lineOutL[i] = tapsL.loop[i];
+        lineOutR[i] = tapsR.loop[i];
 
         if (i < 2)
         {
-            accL[i] += yL.output * active.output2[4 + i];
-            accR[i] += yR.output * active.output2[4 + i];
+            accL[i] += tapsL.output[i] * active.output2[4 + i];
+            accR[i] += tapsR.output[i] * active.output2[4 + i];
         }
     }
 
@@ -472,17 +509,16 @@ void FdnReverbCore::processSecondTank (float& left, float& right, float amount, 
     // Stage 3: modulated fractional delays; left and right taps move against each other.
     float s3L = 0.0f, s3R = 0.0f;
 
+    FourTaps tapsL, tapsR;
+    readGroup (tankLines3, modTank, kTankTapExcursion, depthScale, tapsL, tapsR);
+
     for (size_t i = 0; i < 4; ++i)
     {
-        auto& line = tankLines3[i];
-        const float y = modTank[i].tick();
-        const auto outL = readTwoTap (line.left.data(), line.length, line.writeIndex, line.stateLeft, line.loopStateLeft, kTankTapExcursion * y * depthScale);
-        const auto outR = readTwoTap (line.right.data(), line.length, line.writeIndex, line.stateRight, line.loopStateRight, (kTankTapExcursion - kTankTapExcursion * y) * depthScale);
-        line.write (feedAL[i], feedAR[i]);
-        lineOutL[i] = outL.loop;
-        lineOutR[i] = outR.loop;
-        s3L += outL.output;
-        s3R += outR.output;
+        tankLines3[i].write (feedAL[i], feedAR[i]);
+        lineOutL[i] = tapsL.loop[i];
+        lineOutR[i] = tapsR.loop[i];
+        s3L += tapsL.output[i];
+        s3R += tapsR.output[i];
     }
 
     multiply (M5, lineOutL, feedAL);

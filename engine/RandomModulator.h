@@ -1,6 +1,9 @@
 #pragma once
 
 #include "engine/ParameterSmoother.h"
+#include "engine/Random16807.h"
+
+#include <cmath>
 
 #include <cstdint>
 
@@ -35,8 +38,19 @@ public:
     /** Sets the time scale (samples at 44.1 kHz) and re-derives everything at the current rate. */
     void setBaseLength (float baseLengthAt44k);
 
-    /** Advances one sample; the result lies in [0, 1). */
-    float tick() noexcept;
+    /** Advances one sample; the result lies in [0, 1). Inline: the delay-network core ticks
+        twenty-eight of these per sample. */
+    float tick() noexcept
+    {
+        const int old = counter++;
+
+        if (old >= period || std::abs (target - smoother.y) < kArrivalTolerance)
+            drawTarget();
+
+        // The smoother cannot overshoot a target below 1, but a float rounding step could land on 1.
+        const float value = smoother.process (target);
+        return value < Random16807::kLargestBelowOne ? value : Random16807::kLargestBelowOne;
+    }
 
     float getBaseLength() const noexcept { return baseLength; }
     int getLength() const noexcept { return length; }
@@ -47,6 +61,22 @@ public:
     std::uint32_t getSeed() const noexcept { return seed; }
 
 private:
+    static constexpr float kArrivalTolerance = 0.001f;
+    static constexpr float kTwoToMinus30 = 0x1p-30f;
+    static constexpr float kPeriodOffset = 0.75f;
+
+    void drawTarget() noexcept
+    {
+        counter = 0;
+
+        // The period factor lies in [-1.25, 2.75); a period of zero or below draws again next tick.
+        const std::uint32_t s1 = Random16807::advance (seed);
+        period = (int) std::floor (((float) (std::int32_t) s1 * kTwoToMinus30 + kPeriodOffset) * (float) length);
+
+        seed = Random16807::advance (s1);
+        target = Random16807::toUnipolar (seed);
+    }
+
     std::uint32_t seed = 0;
     float target = 0.0f;
     float baseLength = kDefaultBaseLength;

@@ -7,6 +7,8 @@
 #include "eq/FastMath.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <complex>
 #include <cmath>
 #include <memory>
@@ -94,6 +96,10 @@ public:
 
         if (left == nullptr || numSamples < 1)
             return;
+
+        // This path writes the stages' coefficients itself.
+        lastDesignValid = false;
+        ++designGeneration;
 
         if (! initialised)
         {
@@ -212,6 +218,8 @@ public:
 
         designSection.setSampleRate (sampleRate);
         fadeIncrement = kFadeRatePerSecond / sampleRate;
+        lastDesignValid = false;
+        ++designGeneration;
         band.markDirty();
     }
 
@@ -226,31 +234,13 @@ public:
     // "the band's own Q".
     void setCoefficients (float gainDb, float frequencyHz, float quality)
     {
-        const int n = band.getStageCount();
-
-        if (quality < EqSetting::kMinQ)
-            quality = band.q;
-
-        band.computeStageQ (stageQ, quality);
-
-        const float stageGain = gainDb / static_cast<float> (n);
-        const float amplitude = stageAmplitudeFromDb (stageGain);
-        const float sqrtAmplitude = fastSqrt (amplitude);
-        const int sectionType = sectionTypeFor (band.type);
-
-        for (int i = 0; i < n; ++i)
-        {
-            T& stage = stages[i];
-            stage.amplitude = amplitude;
-            stage.gainDb = stageGain;
-            stage.sqrtAmplitude = sqrtAmplitude;
-            stage.frequency = frequencyHz;
-            stage.q = stageQ[i];
-            stage.type = sectionType;
-            stage.setup (frequencyHz, stageQ[i], sectionType);
-        }
+        lastDesignValid = false;
+        designStages (gainDb, frequencyHz, quality);
     }
 
+    // Changes whenever the cascade's coefficients may have changed, so a caller that measures the
+    // response can tell whether its last measurement still holds.
+    std::uint32_t getDesignGeneration() const noexcept { return designGeneration; }
     // Complex response of the active stages as last designed.
     std::complex<double> getResponse (double frequencyHz) const
     {
@@ -286,6 +276,66 @@ private:
     static constexpr float kFrequencyStepHz = 0.1f;
     static constexpr float kGainStepDb = 0.001f;
     static constexpr float kQStep = 0.001f;
+
+    void designStages (float gainDb, float frequencyHz, float quality)
+    {
+        ++designGeneration;
+        const int n = band.getStageCount();
+
+        if (quality < EqSetting::kMinQ)
+            quality = band.q;
+
+        band.computeStageQ (stageQ, quality);
+
+        const float stageGain = gainDb / static_cast<float> (n);
+        const float amplitude = stageAmplitudeFromDb (stageGain);
+        const float sqrtAmplitude = fastSqrt (amplitude);
+        const int sectionType = sectionTypeFor (band.type);
+
+        for (int i = 0; i < n; ++i)
+        {
+            T& stage = stages[i];
+            stage.amplitude = amplitude;
+            stage.gainDb = stageGain;
+            stage.sqrtAmplitude = sqrtAmplitude;
+            stage.frequency = frequencyHz;
+            stage.q = stageQ[i];
+            stage.type = sectionType;
+            stage.setup (frequencyHz, stageQ[i], sectionType);
+        }
+    }
+
+    // Everything the design reads. The design is a pure function of it, so when a pass would design
+    // from the same values as the last pass did, the stages already hold the result. Dynamic bands
+    // ask for a design on every sample; this keeps that from costing a redesign when nothing moved.
+    struct DesignKey
+    {
+        float gainDb, frequencyHz, quality, bandQ;
+        int type, slope;
+        bool pairedStageQ;
+
+        bool operator== (const DesignKey& other) const noexcept
+        {
+            // Bit patterns, so a NaN compares equal to itself and a signed zero to its own sign.
+            return sameBits (gainDb, other.gainDb) && sameBits (frequencyHz, other.frequencyHz)
+                && sameBits (quality, other.quality) && sameBits (bandQ, other.bandQ) && type == other.type
+                && slope == other.slope && pairedStageQ == other.pairedStageQ;
+        }
+
+        static bool sameBits (float a, float b) noexcept { return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b); }
+    };
+
+    void designIfChanged (float gainDb, float frequencyHz, float quality)
+    {
+        const DesignKey key { gainDb, frequencyHz, quality, band.q, band.type, band.slope, band.pairedStageQ };
+
+        if (lastDesignValid && key == lastDesign)
+            return;
+
+        designStages (gainDb, frequencyHz, quality);
+        lastDesign = key;
+        lastDesignValid = true;
+    }
 
     bool isBandActive() const noexcept { return band.on && band.enabled; }
 
@@ -343,7 +393,7 @@ private:
         }
 
         if (! skipDesign)
-            setCoefficients (gainUsed, frequencySmoother.current, qSmoother.current);
+            designIfChanged (gainUsed, frequencySmoother.current, qSmoother.current);
 
         if (! initialised)
         {
@@ -411,5 +461,8 @@ private:
     float stageQ[kMaxStages] {};
     float tableSampleRate = 10.0f;
     const float* externalBuffer = nullptr;
+    DesignKey lastDesign {};
+    bool lastDesignValid = false;
+    std::uint32_t designGeneration = 0;
     std::unique_ptr<EqSvfGainLUT<T>> gainTables[kMaxStages];
 };

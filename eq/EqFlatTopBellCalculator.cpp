@@ -54,15 +54,38 @@ void EqFlatTopBellCalculator::processStereoSample (float& left, float& right)
 
     const bool recompute = stepped || dirty || band.dynamicEnabled || upperShelfFilter.coefficientsChanged;
 
+    // A dynamic band asks for both computations on every sample. Each is a pure function of what
+    // it reads, so when none of that changed since the last run, the shelves and bells already hold
+    // the result and running it again would only redesign the same coefficients.
     if (recompute)
-        computeFlatTopShelves (gainDb, band, upperShelf, lowerShelf, sampleRate);
+    {
+        const ShelvesKey key { gainDb, band.gain, band.q, band.frequency, band.slope, band.mode,
+                               band.on, band.enabled, band.pairedStageQ, sampleRate };
+
+        if (! (shelvesValid && key == lastShelves))
+        {
+            computeFlatTopShelves (gainDb, band, upperShelf, lowerShelf, sampleRate);
+            lastShelves = key;
+            shelvesValid = true;
+        }
+    }
 
     upperShelfFilter.processStereoSample (left, right);
     lowerShelfFilter.processStereoSample (left, right);
 
     // The correction measures the shelves as they were just redesigned.
     if (recompute)
-        computeFlatTopCorrection (gainDb, band, upperShelfFilter, lowerShelfFilter, centreBell, counterBell);
+    {
+        const CorrectionKey key { gainDb, band.q, band.frequency, band.slope,
+                                  upperShelfFilter.getDesignGeneration(), lowerShelfFilter.getDesignGeneration() };
+
+        if (! (correctionValid && key == lastCorrection))
+        {
+            computeFlatTopCorrection (gainDb, band, upperShelfFilter, lowerShelfFilter, centreBell, counterBell);
+            lastCorrection = key;
+            correctionValid = true;
+        }
+    }
 
     centreBellFilter.processStereoSample (left, right);
     counterBellFilter.processStereoSample (left, right);
@@ -70,6 +93,8 @@ void EqFlatTopBellCalculator::processStereoSample (float& left, float& right)
 
 void EqFlatTopBellCalculator::updateCoefficients (float gainDb)
 {
+    shelvesValid = false;
+    correctionValid = false;
     computeFlatTopShelves (gainDb, band, upperShelf, lowerShelf, sampleRate);
     upperShelfFilter.setCoefficients (upperShelf.gain * upperShelf.gainScale, upperShelf.frequency, -1.0f);
     lowerShelfFilter.setCoefficients (lowerShelf.gain * lowerShelf.gainScale, lowerShelf.frequency, -1.0f);
@@ -95,6 +120,8 @@ void EqFlatTopBellCalculator::reset()
 
 void EqFlatTopBellCalculator::setSampleRate (float newSampleRate)
 {
+    shelvesValid = false;
+    correctionValid = false;
     sampleRate = newSampleRate;
     lowerShelfFilter.setSampleRate (newSampleRate);
     upperShelfFilter.setSampleRate (newSampleRate);
