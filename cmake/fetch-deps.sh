@@ -121,9 +121,21 @@ if [ ! -f "$fst_dir/.ready" ]; then
     sed -i 's/speakers\[\];/speakers[8];/' "$hdr"
     touch "$fst_dir/.ready"
 fi
+fst_header=$(find "$fst_dir/deb" -name fst.h | head -n1)
+# FST leaves the pin property flags at 0, so a pin reports neither "stereo" nor "use the speaker
+# arrangement": JUCE's VST2 host then splits our stereo buses into mono ones and a host that
+# honours the main bus feeds and reads one channel (L == R). These are the flag values of the
+# VST 2.4 ABI that hosts read. Applied on every run so a cache unpacked before it gets it too.
+if grep -q 'FST_FLAG_UNKNOWN(PinIsActive)' "$fst_header"; then
+    sed -i -e 's/FST_FLAG_UNKNOWN(PinIsActive)/FST_FLAG(PinIsActive, 0)/' \
+           -e 's/FST_FLAG_UNKNOWN(PinIsStereo)/FST_FLAG(PinIsStereo, 1)/' \
+           -e 's/FST_FLAG_UNKNOWN(PinUseSpeaker)/FST_FLAG(PinUseSpeaker, 2)/' "$fst_header"
+fi
+for flag in 'PinIsActive, 0' 'PinIsStereo, 1' 'PinUseSpeaker, 2'; do
+    grep -q "FST_FLAG($flag)" "$fst_header" || { log "fst.h: pin flag $flag not set"; exit 1; }
+done
 # The two header names JUCE includes, each one include of FST's header with its VST2 type names.
 mkdir -p "$fst_dir/sdk/pluginterfaces/vst2.x"
-fst_header=$(find "$fst_dir/deb" -name fst.h | head -n1)
 for h in aeffect.h aeffectx.h; do
     printf '#pragma once\n#ifndef FST2VST\n #define FST2VST 1\n#endif\n#include "%s"\n' "$fst_header" \
         > "$fst_dir/sdk/pluginterfaces/vst2.x/$h"

@@ -26,6 +26,16 @@ TEST_P (PluginKindTest, DeclaresMainStereoAndADisabledSideChain)
         EXPECT_TRUE (plugin.enableAllBuses());
         EXPECT_EQ (plugin.getChannelLayoutOfBus (true, 1), Set::stereo());
     }
+    else
+    {
+        // The pins carry the speaker arrangement of their bus; read as mono pins, a host would
+        // feed and read one channel of the main bus.
+        ASSERT_EQ (plugin.getBusCount (false), 1);
+        EXPECT_EQ (plugin.getChannelLayoutOfBus (false, 0), Set::stereo());
+        ASSERT_EQ (plugin.getBusCount (true), 2);
+        EXPECT_EQ (plugin.getChannelLayoutOfBus (true, 0), Set::stereo());
+        EXPECT_EQ (plugin.getChannelLayoutOfBus (true, 1), Set::stereo());
+    }
 }
 
 TEST (Vst3Host, RejectsAMonoMainInputOrOutput)
