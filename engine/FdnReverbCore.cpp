@@ -70,8 +70,6 @@ constexpr float kStage1TapExcursion = 0.04f;
 constexpr float kStage3TapExcursion = 0.03f;
 constexpr float kTankTapExcursion = 0.12f;
 
-constexpr float kTapStateLeak = 0.999f;
-
 // The two-tap read is a first-order allpass interpolator whose recursion leaks (state = 0.999 y)
 // so its pole stays off the unit circle at frac 0. That leak lifts the read's gain a little above 1
 // over most of the band, and with two such reads in each loop a frozen tail would grow by a few dB
@@ -101,86 +99,40 @@ inline float limitToUnit (float x) noexcept
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
 }
 
-struct TapRead
-{
-    float output; // leaky form, for the output taps
-    float loop;   // exact allpass, for the feedback path
-};
+using FdnSimd::Float4;
 
-// Two-tap allpass read before the line's write: a fractional delay of length x (1 - excursion)
-// samples. excursion lies in [0, 0.12], so the tap position q is at least 0.88 x 3 - 1 > 0 and a
-// cast truncates like floor.
-inline TapRead readTwoTap (const float* buffer, int length, int writeIndex, float& state, float& loopState,
-                           float excursion) noexcept
-{
-    const float p = limitToUnit (1.0f - excursion);
-    const float q = (float) length * p - 1.0f;
-    const int n = (int) q;
-    const float frac = q - (float) n;
+const FdnSimd::Columns C0 = FdnSimd::columnsOf (M0);
+const FdnSimd::Columns C1 = FdnSimd::columnsOf (M1);
+const FdnSimd::Columns C2 = FdnSimd::columnsOf (M2);
+const FdnSimd::Columns C3 = FdnSimd::columnsOf (M3);
+const FdnSimd::Columns C4 = FdnSimd::columnsOf (M4);
+const FdnSimd::Columns C5 = FdnSimd::columnsOf (M5);
+const FdnSimd::Columns C6 = FdnSimd::columnsOf (M6);
 
-    int index = writeIndex - n;
-    if (index < 0)
-        index += length;
-    const int previous = index == 0 ? length - 1 : index - 1;
-
-    const float older = buffer[previous];
-    const float newer = buffer[index];
-    const float c = (1.0f - frac) / (1.0f + frac);
-
-    const float y = older + (newer - state) * c;
-    state = kTapStateLeak * y;
-
-    const float yLoop = older + (newer - loopState) * (kTapStateLeak * c);
-    loopState = yLoop;
-
-    return { y, yLoop };
-}
-
-// The two-tap read on the four lines of a group, one channel. (Running the four reads in SIMD
-// lanes measured no faster: the scattered buffer reads dominate, not the arithmetic.)
-struct FourTaps
-{
-    Vector output; // leaky form, for the output taps
-    Vector loop;   // exact allpass, for the feedback path
-};
-
-template <bool Right>
-inline FourTaps readFourTaps (std::array<StereoDelayLine, 4>& lines, const Vector& excursion) noexcept
-{
-    FourTaps result;
-
-    for (size_t i = 0; i < 4; ++i)
-    {
-        auto& line = lines[i];
-        const auto tap = Right ? readTwoTap (line.right.data(), line.length, line.writeIndex, line.stateRight, line.loopStateRight, excursion[i])
-                               : readTwoTap (line.left.data(), line.length, line.writeIndex, line.stateLeft, line.loopStateLeft, excursion[i]);
-        result.output[i] = tap.output;
-        result.loop[i] = tap.loop;
-    }
-
-    return result;
-}
+using Taps = FdnLineGroup::Taps;
 
 // Both channels of a group: the left tap moves by `excursion` x m, the right one against it.
-inline void readGroup (std::array<StereoDelayLine, 4>& lines, std::array<RandomModulator, 4>& modulators,
-                       float excursion, float depth, FourTaps& left, FourTaps& right) noexcept
+inline void readGroup (FdnLineGroup& lines, std::array<RandomModulator, 4>& modulators,
+                       float excursion, float depth, Taps& left, Taps& right) noexcept
 {
-    Vector excursionLeft, excursionRight;
+    const Float4 m = _mm_setr_ps (modulators[0].tick(), modulators[1].tick(), modulators[2].tick(), modulators[3].tick());
+    const Float4 e = FdnSimd::broadcast (excursion);
+    const Float4 d = FdnSimd::broadcast (depth);
+    const Float4 em = _mm_mul_ps (e, m);
 
-    for (size_t i = 0; i < 4; ++i)
-    {
-        const float m = modulators[i].tick();
-        excursionLeft[i] = excursion * m * depth;
-        excursionRight[i] = (excursion - excursion * m) * depth;
-    }
-
-    left = readFourTaps<false> (lines, excursionLeft);
-    right = readFourTaps<true> (lines, excursionRight);
+    left = lines.readTwoTap<false> (_mm_mul_ps (em, d));
+    right = lines.readTwoTap<true> (_mm_mul_ps (_mm_sub_ps (e, em), d));
 }
 
-inline void multiply (const Matrix& m, const Vector& v, Vector& out) noexcept
+// The angles of one rotation in turns: speeds (s0, s1) on two left and two right modulators.
+inline Float4 rotationAngles (float s0, float s1, RandomModulator& l0, RandomModulator& l1,
+                              RandomModulator& r0, RandomModulator& r1) noexcept
 {
-    ModulatedRotation::multiply (m, v, out);
+    const float a = l0.tick();
+    const float b = l1.tick();
+    const float c = r0.tick();
+    const float d = r1.tick();
+    return _mm_mul_ps (_mm_setr_ps (s0, s1, s0, s1), _mm_setr_ps (a, b, c, d));
 }
 
 inline int scaledLength (float lengthAt44k, float k) noexcept
@@ -236,19 +188,30 @@ void FdnReverbCore::rebuild (float newSampleRate)
     loopTrimPerDepth = std::min (1.0f, kLoopTrimPerDepthAt44k * kReferenceRate / std::max (newSampleRate, 1.0f));
     const float k = newSampleRate * ParameterSmoother::kInverseReferenceRate;
 
-    for (size_t i = 0; i < kLinesPerGroup; ++i)
+    auto build = [k] (FdnLineGroup& group, const float* lengthsAt44k, bool prime)
     {
-        linesA1[i] = StereoDelayLine (applyPrimeRule (scaledLength (active.delay[i], k)));
-        linesA2[i] = StereoDelayLine (scaledLength (active.delay[4 + i], k));
-        linesA3[i] = StereoDelayLine (scaledLength (active.delay[8 + i], k));
-        linesB1[i] = StereoDelayLine (applyPrimeRule (scaledLength (active.delay[12 + i], k)));
-        linesB2[i] = StereoDelayLine (scaledLength (active.delay[16 + i], k));
-        linesB3[i] = StereoDelayLine (scaledLength (active.delay[20 + i], k));
-        tankLines1[i] = StereoDelayLine (scaledLength (kTankLengths[i], k));
-        tankLines2[i] = StereoDelayLine (scaledLength (kTankLengths[4 + i], k));
-        tankLines3[i] = StereoDelayLine (scaledLength (kTankLengths[8 + i], k));
-        tankLines4[i] = StereoDelayLine (scaledLength (kTankLengths[12 + i], k));
-    }
+        std::array<int, kLinesPerGroup> lengths {};
+
+        for (size_t i = 0; i < kLinesPerGroup; ++i)
+        {
+            const int n = scaledLength (lengthsAt44k[i], k);
+            lengths[i] = prime ? applyPrimeRule (n) : n;
+        }
+
+        group.build (lengths);
+    };
+
+    build (linesA1, active.delay, true);
+    build (linesA2, active.delay + 4, false);
+    build (linesA3, active.delay + 8, false);
+    build (linesB1, active.delay + 12, true);
+    build (linesB2, active.delay + 16, false);
+    build (linesB3, active.delay + 20, false);
+    build (tankLines1, kTankLengths.data(), false);
+    build (tankLines2, kTankLengths.data() + 4, false);
+    build (tankLines3, kTankLengths.data() + 8, false);
+    build (tankLines4, kTankLengths.data() + 12, false);
+    updateGroupGains();
 
     // Every modulator draws seeds while it is built and again when its length is set; this order
     // decides which random sequence each one ends up with.
@@ -284,15 +247,26 @@ void FdnReverbCore::rebuild (float newSampleRate)
 
 void FdnReverbCore::clear() noexcept
 {
-    feedAL.fill (0.0f);
-    feedAR.fill (0.0f);
-    feedBL.fill (0.0f);
-    feedBR.fill (0.0f);
+    feedAL = feedAR = feedBL = feedBR = _mm_setzero_ps();
 
     for (auto* group : { &linesA1, &linesA2, &linesA3, &linesB1, &linesB2, &linesB3,
                          &tankLines1, &tankLines2, &tankLines3, &tankLines4 })
-        for (auto& line : *group)
-            line.clear();
+        group->clear();
+}
+
+void FdnReverbCore::updateGroupGains() noexcept
+{
+    auto gainsOf = [this] (int first)
+    {
+        const float* o2 = active.output2 + first;
+        return GroupGains { _mm_loadu_ps (active.input + first),
+                            _mm_loadu_ps (active.output1 + first),
+                            _mm_setr_ps (0.0f, 0.0f, o2[2], o2[3]),
+                            _mm_setr_ps (o2[0], o2[1], 0.0f, 0.0f) };
+    };
+
+    gainsA = gainsOf (0);
+    gainsB = gainsOf (4);
 }
 
 void FdnReverbCore::updateDiffusion (float size) noexcept
@@ -310,231 +284,143 @@ void FdnReverbCore::updateDiffusion (float size) noexcept
 }
 
 //==============================================================================
+// The stage outputs that only feed some lanes of the sum (stage 2 adds lanes 2 and 3, stage 3
+// lanes 0 and 1) are multiplied by gains that are zero in the other lanes, so every lane adds
+// x + 0 there and keeps its value.
 void FdnReverbCore::processSample (float& left, float& right, float size, float modulationDepth)
 {
+    using namespace FdnSimd;
+
     if (rebuildPending.load (std::memory_order_acquire) && takePendingSetting())
         rebuild (sampleRate);
 
     updateDiffusion (size);
 
     const float depth = limitToUnit (modulationDepth);
-    const float inL = left;
-    const float inR = right;
-    const float g = diffusion * getLoopTrim (depth);
-    Vector accL {}, accR {};
+    const Float4 inL = broadcast (left);
+    const Float4 inR = broadcast (right);
+    const Float4 g = broadcast (diffusion * getLoopTrim (depth));
 
-    FourTaps tapsL, tapsR;
+    Taps tapsL, tapsR;
+    Float4 outL, outR;
 
     // Stage A1: modulated reads, input plus network A's feedback written behind them.
     readGroup (linesA1, modA1, kStage1TapExcursion, depth, tapsL, tapsR);
+    linesA1.write (_mm_add_ps (_mm_mul_ps (g, feedAL), _mm_mul_ps (inL, gainsA.input)),
+                   _mm_add_ps (_mm_mul_ps (g, feedAR), _mm_mul_ps (inR, gainsA.input)));
+    Float4 accL = _mm_mul_ps (tapsL.output, gainsA.output1);
+    Float4 accR = _mm_mul_ps (tapsR.output, gainsA.output1);
 
-    for (size_t i = 0; i < 4; ++i)
-    {
-        linesA1[i].write (g * feedAL[i] + inL * active.input[i], g * feedAR[i] + inR * active.input[i]);
-        lineOutL[i] = tapsL.loop[i];
-        lineOutR[i] = tapsR.loop[i];
-        accL[i] += tapsL.output[i] * active.output1[i];
-        accR[i] += tapsR.output[i] * active.output1[i];
-    }
-
-    multiply (M1, lineOutL, feedAL);
-    multiply (M0, lineOutR, feedAR);
+    feedAL = multiply (C1, tapsL.loop);
+    feedAR = multiply (C0, tapsR.loop);
 
     // Stage A2: plain delays of exactly their length.
-    for (size_t i = 0; i < 4; ++i)
-    {
-        auto& line = linesA2[i];
-        line.write (feedAL[i], feedAR[i]);
-        lineOutL[i] = line.left[(size_t) line.writeIndex];
-        lineOutR[i] = line.right[(size_t) line.writeIndex];
-    }
+    linesA2.write (feedAL, feedAR);
+    linesA2.readAtWrite (outL, outR);
+    accL = _mm_add_ps (accL, _mm_mul_ps (outL, gainsA.output2Stage2));
+    accR = _mm_add_ps (accR, _mm_mul_ps (outR, gainsA.output2Stage2));
 
-    for (size_t i = 2; i < 4; ++i)
-    {
-        accL[i] += lineOutL[i] * active.output2[i];
-        accR[i] += lineOutR[i] * active.output2[i];
-    }
-
-    {
-        const float rL0 = rotationModsL[0].tick();
-        const float rL1 = rotationModsL[1].tick();
-        const float rR0 = rotationModsR[0].tick();
-        const float rR1 = rotationModsR[1].tick();
-        modulatedRotation (kRotationA0 * rL0, kRotationA1 * rL1, kRotationA0 * rR0, kRotationA1 * rR1,
-                           M0, M1, lineOutL, lineOutR, feedAL, feedAR);
-    }
+    modulatedRotation (rotationAngles (kRotationA0, kRotationA1, rotationModsL[0], rotationModsL[1], rotationModsR[0], rotationModsR[1]),
+                       C0, C1, outL, outR, feedAL, feedAR);
 
     // Stage A3: modulated reads of the rotated mix.
     readGroup (linesA3, modA3, kStage3TapExcursion, depth, tapsL, tapsR);
-
-    for (size_t i = 0; i < 4; ++i)
-    {
-        linesA3[i].write (feedAL[i], feedAR[i]);
-        lineOutL[i] = tapsL.loop[i];
-        lineOutR[i] = tapsR.loop[i];
-
-        if (i < 2)
-        {
-            accL[i] += tapsL.output[i] * active.output2[i];
-            accR[i] += tapsR.output[i] * active.output2[i];
-        }
-    }
+    linesA3.write (feedAL, feedAR);
+    accL = _mm_add_ps (accL, _mm_mul_ps (tapsL.output, gainsA.output2Stage3));
+    accR = _mm_add_ps (accR, _mm_mul_ps (tapsR.output, gainsA.output2Stage3));
 
     // Network A's feedback into A1 for the next sample.
-    multiply (M5, lineOutL, feedAL);
-    multiply (M6, lineOutR, feedAR);
+    feedAL = multiply (C5, tapsL.loop);
+    feedAR = multiply (C6, tapsR.loop);
 
     // Stage B1.
     readGroup (linesB1, modB1, kStage1TapExcursion, depth, tapsL, tapsR);
+    linesB1.write (_mm_add_ps (_mm_mul_ps (g, feedBL), _mm_mul_ps (inL, gainsB.input)),
+                   _mm_add_ps (_mm_mul_ps (g, feedBR), _mm_mul_ps (inR, gainsB.input)));
+    accL = _mm_add_ps (accL, _mm_mul_ps (tapsL.output, gainsB.output1));
+    accR = _mm_add_ps (accR, _mm_mul_ps (tapsR.output, gainsB.output1));
 
-    for (size_t i = 0; i < 4; ++i)
-    {
-        linesB1[i].write (g * feedBL[i] + inL * active.input[4 + i], g * feedBR[i] + inR * active.input[4 + i]);
-        lineOutL[i] = tapsL.loop[i];
-        lineOutR[i] = tapsR.loop[i];
-        accL[i] += tapsL.output[i] * active.output1[4 + i];
-        accR[i] += tapsR.output[i] * active.output1[4 + i];
-    }
-
-    {
-        const float rL2 = rotationModsL[2].tick();
-        const float rL3 = rotationModsL[3].tick();
-        const float rR2 = rotationModsR[2].tick();
-        const float rR3 = rotationModsR[3].tick();
-        modulatedRotation (kRotationB0 * rL2, kRotationB1 * rL3, kRotationB0 * rR2, kRotationB1 * rR3,
-                           M5, M6, lineOutL, lineOutR, feedBL, feedBR);
-    }
+    modulatedRotation (rotationAngles (kRotationB0, kRotationB1, rotationModsL[2], rotationModsL[3], rotationModsR[2], rotationModsR[3]),
+                       C5, C6, tapsL.loop, tapsR.loop, feedBL, feedBR);
 
     // Stage B2.
-    for (size_t i = 0; i < 4; ++i)
-    {
-        auto& line = linesB2[i];
-        line.write (feedBL[i], feedBR[i]);
-        lineOutL[i] = line.left[(size_t) line.writeIndex];
-        lineOutR[i] = line.right[(size_t) line.writeIndex];
-    }
+    linesB2.write (feedBL, feedBR);
+    linesB2.readAtWrite (outL, outR);
+    accL = _mm_add_ps (accL, _mm_mul_ps (outL, gainsB.output2Stage2));
+    accR = _mm_add_ps (accR, _mm_mul_ps (outR, gainsB.output2Stage2));
 
-    for (size_t i = 2; i < 4; ++i)
-    {
-        accL[i] += lineOutL[i] * active.output2[4 + i];
-        accR[i] += lineOutR[i] * active.output2[4 + i];
-    }
-
-    multiply (M6, lineOutL, feedBL);
-    multiply (M5, lineOutR, feedBR);
+    feedBL = multiply (C6, outL);
+    feedBR = multiply (C5, outR);
 
     // Stage B3.
     readGroup (linesB3, modB3, kStage3TapExcursion, depth, tapsL, tapsR);
-
-    for (size_t i = 0; i < 4; ++i)
-    {
-        linesB3[i].write (feedBL[i], feedBR[i]);
-        lineOutL[i] = tapsL.loop[i];
-        lineOutR[i] = tapsR.loop[i];
-
-        if (i < 2)
-        {
-            accL[i] += tapsL.output[i] * active.output2[4 + i];
-            accR[i] += tapsR.output[i] * active.output2[4 + i];
-        }
-    }
+    linesB3.write (feedBL, feedBR);
+    accL = _mm_add_ps (accL, _mm_mul_ps (tapsL.output, gainsB.output2Stage3));
+    accR = _mm_add_ps (accR, _mm_mul_ps (tapsR.output, gainsB.output2Stage3));
 
     // Network B's feedback into B1 for the next sample.
-    multiply (M2, lineOutL, feedBL);
-    multiply (M3, lineOutR, feedBR);
+    feedBL = multiply (C2, tapsL.loop);
+    feedBR = multiply (C3, tapsR.loop);
 
-    left = accL[0] + accL[1] + accL[2] + accL[3];
-    right = accR[0] + accR[1] + accR[2] + accR[3];
+    left = sumInOrder (accL);
+    right = sumInOrder (accR);
 }
 
 //==============================================================================
 void FdnReverbCore::processSecondTank (float& left, float& right, float amount, float modulationDepth) noexcept
 {
+    using namespace FdnSimd;
+
     updateDiffusion (amount);
 
     const float x = limitToUnit (amount);
     const float depthScale = 0.9f * limitToUnit (modulationDepth) + 0.1f;
-    const float inL = left;
-    const float inR = right;
+    const Float4 inL = broadcast (left);
+    const Float4 inR = broadcast (right);
+    Float4 outL, outR;
 
     // Stage 1: feedback delays, read N - 1 samples behind the write.
-    const float g1 = kTankFeedback * diffusion;
-    float s1L = 0.0f, s1R = 0.0f;
+    const Float4 g1 = broadcast (kTankFeedback * diffusion);
+    tankLines1.write (_mm_add_ps (inL, _mm_mul_ps (g1, feedAL)), _mm_add_ps (inR, _mm_mul_ps (g1, feedAR)));
+    tankLines1.readAtWrite (outL, outR);
+    const float s1L = sumInOrder (outL);
+    const float s1R = sumInOrder (outR);
 
-    for (size_t i = 0; i < 4; ++i)
-    {
-        auto& line = tankLines1[i];
-        line.write (inL + g1 * feedAL[i], inR + g1 * feedAR[i]);
-        lineOutL[i] = line.left[(size_t) line.writeIndex];
-        lineOutR[i] = line.right[(size_t) line.writeIndex];
-        s1L += lineOutL[i];
-        s1R += lineOutR[i];
-    }
-
-    multiply (M3, lineOutL, feedAL);
-    multiply (M4, lineOutR, feedAR);
+    feedAL = multiply (C3, outL);
+    feedAR = multiply (C4, outR);
 
     // Stage 2: Schroeder allpasses over the full line length.
     const float oneMinusX = 1.0f - x;
-    const float g2 = kTankAllpassGain - kTankAllpassGain * oneMinusX * oneMinusX;
-
-    for (size_t i = 0; i < 4; ++i)
+    const Float4 g2 = broadcast (kTankAllpassGain - kTankAllpassGain * oneMinusX * oneMinusX);
     {
-        auto& line = tankLines2[i];
-        const auto w = (size_t) line.writeIndex;
-
-        const float pL = line.left[w];
-        const float vL = pL * g2 + feedAL[i];
-        line.left[w] = vL;
-        lineOutL[i] = pL - vL * g2;
-
-        const float pR = line.right[w];
-        const float vR = pR * g2 + feedAR[i];
-        line.right[w] = vR;
-        lineOutR[i] = pR - vR * g2;
-
-        if (++line.writeIndex >= line.length)
-            line.writeIndex = 0;
+        Float4 pL, pR;
+        tankLines2.readAtWrite (pL, pR);
+        const Float4 vL = _mm_add_ps (_mm_mul_ps (pL, g2), feedAL);
+        const Float4 vR = _mm_add_ps (_mm_mul_ps (pR, g2), feedAR);
+        tankLines2.write (vL, vR);
+        outL = _mm_sub_ps (pL, _mm_mul_ps (vL, g2));
+        outR = _mm_sub_ps (pR, _mm_mul_ps (vR, g2));
     }
 
-    {
-        const float m1 = rotationModsL[0].tick();
-        const float m2 = rotationModsL[1].tick();
-        const float m3 = rotationModsR[0].tick();
-        const float m4 = rotationModsR[1].tick();
-        modulatedRotation (kRotationTank0 * m1, kRotationTank1 * m2, kRotationTank0 * m3, kRotationTank1 * m4,
-                           M3, M4, lineOutL, lineOutR, feedAL, feedAR);
-    }
+    modulatedRotation (rotationAngles (kRotationTank0, kRotationTank1, rotationModsL[0], rotationModsL[1], rotationModsR[0], rotationModsR[1]),
+                       C3, C4, outL, outR, feedAL, feedAR);
 
     // Stage 3: modulated fractional delays; left and right taps move against each other.
-    float s3L = 0.0f, s3R = 0.0f;
-
-    FourTaps tapsL, tapsR;
+    Taps tapsL, tapsR;
     readGroup (tankLines3, modTank, kTankTapExcursion, depthScale, tapsL, tapsR);
+    tankLines3.write (feedAL, feedAR);
+    const float s3L = sumInOrder (tapsL.output);
+    const float s3R = sumInOrder (tapsR.output);
 
-    for (size_t i = 0; i < 4; ++i)
-    {
-        tankLines3[i].write (feedAL[i], feedAR[i]);
-        lineOutL[i] = tapsL.loop[i];
-        lineOutR[i] = tapsR.loop[i];
-        s3L += tapsL.output[i];
-        s3R += tapsR.output[i];
-    }
-
-    multiply (M5, lineOutL, feedAL);
-    multiply (M6, lineOutR, feedAR);
+    feedAL = multiply (C5, tapsL.loop);
+    feedAR = multiply (C6, tapsR.loop);
 
     // Stage 4: plain delays, then the mix that feeds stage 1 on the next call.
-    for (size_t i = 0; i < 4; ++i)
-    {
-        auto& line = tankLines4[i];
-        line.write (feedAL[i], feedAR[i]);
-        lineOutL[i] = line.left[(size_t) line.writeIndex];
-        lineOutR[i] = line.right[(size_t) line.writeIndex];
-    }
+    tankLines4.write (feedAL, feedAR);
+    tankLines4.readAtWrite (outL, outR);
 
-    multiply (M6, lineOutL, feedAL);
-    multiply (M5, lineOutR, feedAR);
+    feedAL = multiply (C6, outL);
+    feedAR = multiply (C5, outR);
 
     left = diffusionFeedback * (kTankStage1OutputGain * s1L + s3L);
     right = diffusionFeedback * (kTankStage1OutputGain * s1R + s3R);
@@ -574,7 +460,7 @@ bool FdnReverbCore::isRebuildPending() const noexcept
 //==============================================================================
 int FdnReverbCore::getLineLength (LineGroup group, int index) const noexcept
 {
-    return lines (group)[(size_t) index].length;
+    return lines (group).getLength (index);
 }
 
 const RandomModulator& FdnReverbCore::getModulator (ModulatorGroup group, int index) const noexcept

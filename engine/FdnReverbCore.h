@@ -1,9 +1,10 @@
 #pragma once
 
 #include "engine/CustomReverbSetting.h"
+#include "engine/FdnLineGroup.h"
+#include "engine/FdnSimd.h"
 #include "engine/ModulatedRotation.h"
 #include "engine/RandomModulator.h"
-#include "engine/StereoDelayLine.h"
 
 #include <juce_core/juce_core.h>
 
@@ -110,8 +111,9 @@ public:
     float getLoopTrim (float modulationDepth) const noexcept;
 
 private:
-    using LineArray = std::array<StereoDelayLine, kLinesPerGroup>;
+    using LineArray = FdnLineGroup;
     using ModulatorArray = std::array<RandomModulator, kLinesPerGroup>;
+    using Float4 = FdnSimd::Float4;
 
     struct NetworkValues
     {
@@ -121,8 +123,16 @@ private:
         float output2[CustomReverbSetting::kGainCount];
     };
 
+    // The gains of `active` as the four-lane groups use them; output2 is split into the lanes
+    // that stage 2 (lanes 2 and 3) and stage 3 (lanes 0 and 1) add, with zeros elsewhere.
+    struct GroupGains
+    {
+        Float4 input, output1, output2Stage2, output2Stage3;
+    };
+
     bool takePendingSetting() noexcept;
     void rebuild (float newSampleRate);
+    void updateGroupGains() noexcept;
     static NetworkValues valuesOf (const CustomReverbSetting& s) noexcept;
 
     LineArray& lines (LineGroup group) noexcept;
@@ -135,9 +145,9 @@ private:
 
     ModulatorArray modA1, modA3, modB1, modTank, modB3, rotationModsL, rotationModsR;
 
-    Vector lineOutL {}, lineOutR {};
-    Vector feedAL {}, feedAR {};
-    Vector feedBL {}, feedBR {};
+    Float4 feedAL {}, feedAR {};
+    Float4 feedBL {}, feedBR {};
+    GroupGains gainsA {}, gainsB {};
 
     float lastAmount = -1.0f;
     float diffusion = -1.0f;

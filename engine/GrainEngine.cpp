@@ -174,6 +174,10 @@ void GrainEngine::processSample (float& left, float& right, GrainParameters& par
 
     for (auto* voice : voices)
     {
+        // An idle voice neither collects nor plays anything: it would add zeros.
+        if (! voice->active && voice->window.isFinished())
+            continue;
+
         float outLeft = 0.0f, outRight = 0.0f;
         renderGrain (*voice, left, right, outLeft, outRight);
         sumLeft += outLeft;
