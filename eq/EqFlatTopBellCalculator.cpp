@@ -141,16 +141,17 @@ void EqFlatTopBellCalculator::setExternalBuffer (const float* offsetsDb)
 void EqFlatTopBellCalculator::computeFlatTopShelves (float gainDb, const EqSetting& band, EqSetting& upper, EqSetting& lower, float sampleRate)
 {
     const float plateau = std::clamp (gainDb, EqSetting::kMinGainDb, EqSetting::kMaxGainDb);
-    band.copySettingsTo (upper);
-    band.copySettingsTo (lower);
+    // The shelves are private to the calculator and have no listeners, so they are written silently.
+    band.copySettingsSilentlyTo (upper);
+    band.copySettingsSilentlyTo (lower);
 
     const auto edges = EqBandEdges::forBand (band.q, band.frequency);
     const float fade = std::max (1.0f - std::max ((edges.upperHz - 0.5f * sampleRate) * kUpperShelfFadePerHz, 0.0f), 0.0f);
 
-    upper.setGain (-plateau * fade);
-    lower.setGain (plateau);
-    upper.setQ (kShelfQ);
-    lower.setQ (kShelfQ);
+    upper.setGainSilently (-plateau * fade);
+    lower.setGainSilently (plateau);
+    upper.setQSilently (kShelfQ);
+    lower.setQSilently (kShelfQ);
     upper.storeFrequency (std::min (edges.upperHz, kMaxUpperShelfHz));
     lower.storeFrequency (edges.lowerHz);
 }
@@ -185,10 +186,10 @@ void EqFlatTopBellCalculator::computeFlatTopCorrection (float gainDb,
     counter.gain = counterGain;
     counter.markDirty();
 
-    centre.setQ (bellQ);
-    counter.setQ (counterQ);
-    centre.setSlope (slope);
-    counter.setSlope (slope);
-    centre.setFrequency (centreHz);
-    counter.setFrequency (centreHz);
+    centre.setQSilently (bellQ);
+    counter.setQSilently (counterQ);
+    centre.setSlopeSilently (slope);
+    counter.setSlopeSilently (slope);
+    centre.setFrequencySilently (centreHz);
+    counter.setFrequencySilently (centreHz);
 }

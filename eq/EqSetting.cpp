@@ -327,10 +327,46 @@ void EqSetting::copySettingsTo (EqSetting& target) const
     target.markDirty();
 }
 
-int EqSetting::stageCountForSlope (int slopeIndex) noexcept
+void EqSetting::copySettingsSilentlyTo (EqSetting& target) const noexcept
 {
-    static constexpr int stageCounts[] = { 1, 2, 3, 4, 6, 8 };
-    return juce::isPositiveAndBelow (slopeIndex, 6) ? stageCounts[slopeIndex] : 1;
+    jassert (target.parameterListener == nullptr && target.multiSelectionListener == nullptr);
+    target.on = on.load();
+    target.enabled = enabled.load();
+    target.gain = juce::jlimit (kMinGainDb, kMaxGainDb, gain.load());
+    target.q = juce::jlimit (kMinQ, kMaxQ, q.load());
+    target.frequency = juce::jlimit (kMinFrequencyHz, kMaxFrequencyHz, frequency.load());
+    target.slope = slope.load();
+    target.mode = mode.load();
+    target.pairedStageQ = pairedStageQ.load();
+    target.raiseDirtyAndChanged();
+}
+
+void EqSetting::setGainSilently (float newGainDb) noexcept
+{
+    jassert (parameterListener == nullptr && multiSelectionListener == nullptr);
+    gain = juce::jlimit (kMinGainDb, kMaxGainDb, newGainDb);
+    raiseDirtyAndChanged();
+}
+
+void EqSetting::setQSilently (float newQ) noexcept
+{
+    jassert (parameterListener == nullptr && multiSelectionListener == nullptr);
+    q = juce::jlimit (kMinQ, kMaxQ, newQ);
+    raiseDirtyAndChanged();
+}
+
+void EqSetting::setFrequencySilently (float newFrequencyHz) noexcept
+{
+    jassert (parameterListener == nullptr && multiSelectionListener == nullptr);
+    frequency = juce::jlimit (kMinFrequencyHz, kMaxFrequencyHz, newFrequencyHz);
+    raiseDirtyAndChanged();
+}
+
+void EqSetting::setSlopeSilently (int newSlope) noexcept
+{
+    jassert (parameterListener == nullptr && multiSelectionListener == nullptr);
+    slope = newSlope;
+    raiseDirtyAndChanged();
 }
 
 void EqSetting::computeStageQ (float (&stageQ)[kMaxStages], float userQ) const noexcept

@@ -100,12 +100,27 @@ public:
     // through its setters; the target keeps its own type.
     void copySettingsTo (EqSetting& target) const;
 
+    // For bands private to their owner, which never have listeners: each stores exactly the values and
+    // raises exactly the flags of its setter, but skips the lock the setter takes to find its listeners.
+    // A band that is written on every sample (the flat-top bell's shelves and bells) would otherwise
+    // take that lock several times per sample.
+    void copySettingsSilentlyTo (EqSetting& target) const noexcept;
+    void setGainSilently (float newGainDb) noexcept;
+    void setQSilently (float newQ) noexcept;
+    void setFrequencySilently (float newFrequencyHz) noexcept;
+    void setSlopeSilently (int newSlope) noexcept;
+
     // The type rules: which fields a type keeps (the others are forced to slope 0, gain 0, dynamics off).
     static bool keepsSlope (int bandType) noexcept { return bandType == 0 || bandType == 1 || bandType == 2 || bandType == 3 || bandType == 4 || bandType == 6 || bandType == 8; }
     static bool keepsGain (int bandType) noexcept { return bandType == 0 || bandType == 1 || bandType == 3 || bandType == 7; }
     static bool allowsDynamics (int bandType) noexcept { return bandType == 0 || bandType == 1 || bandType == 3; }
 
-    static int stageCountForSlope (int slopeIndex) noexcept;
+    // Inline: every filter asks for it on every sample.
+    static int stageCountForSlope (int slopeIndex) noexcept
+    {
+        constexpr int stageCounts[] = { 1, 2, 3, 4, 6, 8 };
+        return slopeIndex >= 0 && slopeIndex < 6 ? stageCounts[slopeIndex] : 1;
+    }
     int getStageCount() const noexcept { return stageCountForSlope (slope); }
 
     // Per-stage Q of the band's cascade for a user Q: filters and shelves form a Butterworth (or paired)
