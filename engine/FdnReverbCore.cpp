@@ -112,7 +112,8 @@ const FdnSimd::Columns C6 = FdnSimd::columnsOf (M6);
 using Taps = FdnLineGroup::Taps;
 
 // Both channels of a group: the left tap moves by `excursion` x m, the right one against it.
-inline void readGroup (FdnLineGroup& lines, std::array<RandomModulator, 4>& modulators,
+// Forced inline: five groups a sample would otherwise each pay a call and reload the core's state.
+[[gnu::always_inline]] inline void readGroup (FdnLineGroup& lines, std::array<RandomModulator, 4>& modulators,
                        float excursion, float depth, Taps& left, Taps& right) noexcept
 {
     const Float4 m = _mm_setr_ps (modulators[0].tick(), modulators[1].tick(), modulators[2].tick(), modulators[3].tick());

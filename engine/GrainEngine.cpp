@@ -341,18 +341,15 @@ void GrainEngine::renderGrain (GrainVoice& voice, float inLeft, float inRight, f
         if (voice.preFilter)
             voice.lowPass->processSample (x);
 
-        voice.resampler.write (x, voice.ratio);
-
         const auto bufferSize = (std::int32_t) voice.buffer.size();
 
-        while (voice.resampler.getQueueCount() > 0)
-        {
-            const float y = voice.resampler.read();
+        // Each output is windowed and stored as it is made: nothing is ever left queued.
+        voice.resampler.writeTo (x, voice.ratio, [&voice, bufferSize] (float y) {
             const float gain = voice.window.nextGain();
 
             if (voice.writeIndex < bufferSize)
                 voice.buffer[(size_t) voice.writeIndex++] = y * gain;
-        }
+        });
     }
 
     if (voice.active && voice.writeIndex > voice.preReadCount)

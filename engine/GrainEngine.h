@@ -48,9 +48,6 @@ public:
         `voicesToScan`; false (and nothing changed) when they are all busy. */
     bool startGrain (std::int32_t voicesToScan, std::int32_t length, GrainParameters& params) noexcept;
 
-    /** Feeds one input sample to a voice; while it plays, its output replaces outLeft/outRight. */
-    void renderGrain (GrainVoice& voice, float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
-
     /** Stops every grain and silences the grain delay; the input history is kept. */
     void reset() noexcept;
 
@@ -71,6 +68,11 @@ public:
     juce::Array<EqSetting>& getColourBands() noexcept { return colourBands; }
 
 private:
+    // Feeds one input sample to a voice; while it plays, its output replaces outLeft/outRight.
+    // Forced inline (and so only for this class's own source): it runs for every busy voice on
+    // every sample.
+    [[gnu::always_inline]] inline void renderGrain (GrainVoice& voice, float inLeft, float inRight, float& outLeft,
+                                                    float& outRight) noexcept;
     void applyColour (float colour) noexcept;
     void setBandGainWithoutLock (EqSetting& band, float gainDb) noexcept;
 

@@ -39,6 +39,32 @@ public:
         position -= 1.0f;
     }
 
+    /** As write(), but hands each output to `take` as it is made instead of queueing it, for a
+        caller that would drain the queue at once anyway. Call only while the queue is empty. */
+    template <typename Take>
+    void writeTo (float x, float ratio, Take&& take) noexcept
+    {
+        for (int i = 4; i > 0; --i)
+            history[(size_t) i] = history[(size_t) (i - 1)];
+        history[0] = x;
+
+        int made = 0;
+
+        while (position <= 1.0f)
+        {
+            // The same cap as the queue's, so both paths make the same outputs.
+            if (made < kQueueSize)
+            {
+                ++made;
+                take (interpolate (position));
+            }
+
+            position += ratio;
+        }
+
+        position -= 1.0f;
+    }
+
     /** Takes the oldest queued output; call only while getQueueCount() > 0. */
     float read() noexcept
     {
@@ -57,11 +83,16 @@ public:
         const float h0 = history[0], h1 = history[1], h2 = history[2], h3 = history[3], h4 = history[4];
         const float tp1 = t + 1.0f, tp2 = t + 2.0f, tm1 = t - 1.0f, tm2 = t - 2.0f;
 
-        return h4 * t * tp1 * tm1 * tm2 * (1.0f / 24.0f)
-             - h3 * t * tp2 * tm1 * tm2 * (1.0f / 6.0f)
-             + h2 * tp2 * tp1 * tm1 * tm2 * 0.25f
-             - h1 * t * tp2 * tp1 * tm2 * (1.0f / 6.0f)
-             + h0 * t * tp2 * tp1 * tm1 * (1.0f / 24.0f);
+        // The weights share their factor pairs: (t + 1)(t - 1) = t^2 - 1 and (t + 2)(t - 2) = t^2 - 4.
+        const float tt = t * t;
+        const float outer = t * (tt - 1.0f) * (1.0f / 24.0f);
+        const float inner = t * (tt - 4.0f) * (1.0f / 6.0f);
+
+        return h4 * (outer * tm2)
+             - h3 * (inner * tm1)
+             + h2 * ((tt - 1.0f) * (tt - 4.0f) * 0.25f)
+             - h1 * (inner * tp1)
+             + h0 * (outer * tp2);
     }
 
 private:

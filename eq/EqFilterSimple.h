@@ -21,7 +21,7 @@
     from 0 dB; a band switched off and on again starts from the band's values with cleared states.
 */
 template <typename T>
-class EqFilterSimple : public EqFilterBase
+class EqFilterSimple final : public EqFilterBase
 {
 public:
     static constexpr int kMaxStages = EqSetting::kMaxStages;
@@ -354,7 +354,27 @@ private:
         return fadeGain;
     }
 
+    // A settled band (nothing written since the last pass, no glide in flight, no dynamic gain)
+    // would only confirm that nothing changed; most bands are settled most of the time, so they
+    // skip the atomic exchange and the smoother steps.
+    bool isSettled() const noexcept
+    {
+        return initialised && ! band.dirty.load (std::memory_order_relaxed) && ! band.dynamicEnabled
+            && ! frequencySmoother.needsStep (band.frequency) && ! qSmoother.needsStep (band.q)
+            && (directGain || ! gainSmoother.needsStep (band.gain * band.gainScale))
+            && band.slope == lastSlope && band.type == lastType && band.mode == lastMode;
+    }
+
     void runSmoothingPass()
+    {
+        if (isSettled())
+            coefficientsChanged = false;
+        else
+            glideAndDesign();
+    }
+
+    // Kept out of line so the settled check stays small enough to inline into the sample loop.
+    [[gnu::noinline]] void glideAndDesign()
     {
         const bool dirty = band.takeDirty();
         const float targetFrequency = band.frequency;
