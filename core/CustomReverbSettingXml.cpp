@@ -1,5 +1,8 @@
 #include "core/CustomReverbSettingXml.h"
 
+#include <cfloat>
+#include <cmath>
+
 namespace
 {
 const char* const kTag = "customreverbsettings";
@@ -42,6 +45,13 @@ bool readCustomReverbSettingXml (const juce::XmlElement& parent, CustomReverbSet
 
     setting.name = element->getStringAttribute ("name", "Default");
     for (int i = 0; i < CustomReverbSetting::kValueCount; ++i)
-        setting.value (i) = (float) element->getDoubleAttribute (attributeName (i), (double) setting.value (i));
+    {
+        // Text that is not a finite number ("nan", "inf") keeps the current value like a missing
+        // one; a finite value beyond float's range is held at its edge, which the setting's
+        // sanitise() then limits like any other value too large, instead of an undefined cast.
+        const double v = element->getDoubleAttribute (attributeName (i), (double) setting.value (i));
+        if (std::isfinite (v))
+            setting.value (i) = (float) juce::jlimit ((double) -FLT_MAX, (double) FLT_MAX, v);
+    }
     return true;
 }

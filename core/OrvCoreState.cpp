@@ -2,8 +2,11 @@
 
 #include "core/CustomReverbSettingXml.h"
 #include "core/OrvConstants.h"
+#include "core/XmlText.h"
 #include "eq/EqParameterKeys.h"
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 
 const juce::String OrvCore::newPresetLoadedMessage { "New Preset Loaded" };
@@ -33,6 +36,49 @@ const juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const 
         if (child->getTagName().equalsIgnoreCase (tag))
             return child;
     return nullptr;
+}
+
+// A number from the document, or the fallback when the attribute is missing or its text is not a
+// finite number. Hand-edited and converted files carry "nan", "inf" and 1e300; none of them may
+// reach a parameter or a band, where they would turn the audio into NaNs, nor a conversion to
+// float or int that has no room for them.
+double finiteAttribute (const juce::XmlElement& e, const juce::String& name, double fallback)
+{
+    if (! e.hasAttribute (name))
+        return fallback;
+    const double v = e.getDoubleAttribute (name, fallback);
+    return std::isfinite (v) ? v : fallback;
+}
+
+float floatAttribute (const juce::XmlElement& e, const juce::String& name, double fallback)
+{
+    return (float) juce::jlimit ((double) -FLT_MAX, (double) FLT_MAX, finiteAttribute (e, name, fallback));
+}
+
+int wholeAttribute (const juce::XmlElement& e, const juce::String& name, double fallback)
+{
+    return (int) juce::jlimit ((double) INT_MIN, (double) INT_MAX, finiteAttribute (e, name, fallback));
+}
+
+float normalisedAttribute (const juce::XmlElement& e, const juce::String& name, float fallback)
+{
+    return (float) juce::jlimit (0.0, 1.0, finiteAttribute (e, name, fallback));
+}
+
+// The framework's wrapper of a document in a host chunk (what copyXmlToBinary writes): a magic
+// number, the text's length in bytes, the text. Unwrapped here rather than by getXmlFromBinary,
+// whose parse trusts the bytes to be valid UTF-8 (see XmlText.h); a host may hand back anything.
+std::unique_ptr<juce::XmlElement> stateFromChunk (const void* data, int size)
+{
+    constexpr juce::uint32 kXmlChunkMagic = 0x21324356;
+    constexpr int kHeaderBytes = 8;
+    if (data == nullptr || size <= kHeaderBytes || juce::ByteOrder::littleEndianInt (data) != kXmlChunkMagic)
+        return nullptr;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return nullptr;
+    return orv::parseXmlBytes (juce::addBytesToPointer (data, kHeaderBytes), (size_t) juce::jmin (size - kHeaderBytes, length));
 }
 
 bool isEqBandParameter (const juce::String& id)
@@ -118,7 +164,7 @@ void OrvCore::applyEqBands (const juce::XmlElement& program)
         return;
 
     auto& first = bands.getReference (0);
-    first.visibleDecibelRange = (float) eq->getDoubleAttribute ("visibledecibelrange", first.visibleDecibelRange.load());
+    first.visibleDecibelRange = floatAttribute (*eq, "visibledecibelrange", first.visibleDecibelRange.load());
 
     int index = 0;
     for (auto* e : eq->getChildIterator())
@@ -128,23 +174,23 @@ void OrvCore::applyEqBands (const juce::XmlElement& program)
         auto& band = bands.getReference (index);
 
         band.setType (e->getIntAttribute ("type", 0));
-        band.setQ ((float) e->getDoubleAttribute ("q", 0.707));
-        band.setGain ((float) e->getDoubleAttribute ("gain", 0.0));
-        band.setFrequency ((float) e->getDoubleAttribute ("frequency", 1000.0));
-        band.setSlope ((int) e->getDoubleAttribute ("dboctave", 0.0));
-        band.setMode ((int) e->getDoubleAttribute ("mode", 0.0));
+        band.setQ (floatAttribute (*e, "q", 0.707));
+        band.setGain (floatAttribute (*e, "gain", 0.0));
+        band.setFrequency (floatAttribute (*e, "frequency", 1000.0));
+        band.setSlope (wholeAttribute (*e, "dboctave", 0.0));
+        band.setMode (wholeAttribute (*e, "mode", 0.0));
         band.changeOn (e->getBoolAttribute ("on", false));
         band.setEnabled (e->getBoolAttribute ("enabled", true));
         band.setDynamicEnabled (e->getBoolAttribute ("DynamicEnabled", false));
         band.setDynamicAutoThreshold (e->getBoolAttribute ("DynamicAutoThreshold", true));
         band.setDynamicSideChain (e->getIntAttribute ("DynamicSideChain", 0) != 0);
-        band.setDynamicRange ((float) e->getDoubleAttribute ("DynamicRange", 0.0));
-        band.setDynamicThreshold ((float) e->getDoubleAttribute ("DynamicThreshold", 0.5));
-        band.setDynamicAttack ((float) e->getDoubleAttribute ("DynamicAttack", 0.05));
-        band.setDynamicRelease ((float) e->getDoubleAttribute ("DynamicRelease", 0.3));
+        band.setDynamicRange (floatAttribute (*e, "DynamicRange", 0.0));
+        band.setDynamicThreshold (floatAttribute (*e, "DynamicThreshold", 0.5));
+        band.setDynamicAttack (floatAttribute (*e, "DynamicAttack", 0.05));
+        band.setDynamicRelease (floatAttribute (*e, "DynamicRelease", 0.3));
 
-        if (index == 0 && e->hasAttribute ("visibledecibelrange"))
-            first.visibleDecibelRange = (float) e->getDoubleAttribute ("visibledecibelrange");
+        if (index == 0)
+            first.visibleDecibelRange = floatAttribute (*e, "visibledecibelrange", first.visibleDecibelRange.load());
         ++index;
     }
 }
@@ -174,9 +220,9 @@ void OrvCore::setStateFromXml (const juce::XmlElement* state)
         }
 
         auto& feed = engine->getWaveformFeed();
-        feed.zoomX = (float) program->getDoubleAttribute ("zoomX", feed.zoomX.load());
-        feed.zoomY = (float) program->getDoubleAttribute ("zoomY", feed.zoomY.load());
-        feed.zoomStereo = (float) program->getDoubleAttribute ("zoomStereo", feed.zoomStereo.load());
+        feed.zoomX = floatAttribute (*program, "zoomX", feed.zoomX.load());
+        feed.zoomY = floatAttribute (*program, "zoomY", feed.zoomY.load());
+        feed.zoomStereo = floatAttribute (*program, "zoomStereo", feed.zoomStereo.load());
 
         if (! engine->keepCustomReverbOnLoad)
         {
@@ -192,19 +238,19 @@ void OrvCore::setStateFromXml (const juce::XmlElement* state)
             const auto id = parameterIdOf (parameter);
             if (id.isEmpty() || sparedByKeepFlags (id))
                 continue;
-            setNotifying (*parameter, (float) program->getDoubleAttribute (id, parameter->getValue()));
+            setNotifying (*parameter, normalisedAttribute (*program, id, parameter->getValue()));
         }
 
         // Older documents stored two values on other scales.
         const auto migrate = [&] (const juce::String& id, auto&& convert) {
             if (auto* parameter = p.getParameter (id))
-                setNotifying (*parameter, convert ((float) program->getDoubleAttribute (id, parameter->getValue())));
+                setNotifying (*parameter, convert (normalisedAttribute (*program, id, parameter->getValue())));
         };
         if (version < 2)
         {
             if (auto* parameter = p.getParameter (p.grainDelayFeedbackId))
             {
-                const float v = (float) program->getDoubleAttribute (p.grainDelayFeedbackId, parameter->getValue());
+                const float v = normalisedAttribute (*program, p.grainDelayFeedbackId, parameter->getValue());
                 if (v < 1.0f)
                     setNotifying (*parameter, 1.0f - std::sqrt (1.0f - v));
             }
@@ -230,7 +276,7 @@ void OrvCore::getStateInformation (juce::MemoryBlock& destData)
 
 void OrvCore::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto state = (data != nullptr && sizeInBytes > 0) ? getXmlFromBinary (data, sizeInBytes) : nullptr;
+    const auto state = stateFromChunk (data, sizeInBytes);
     setStateFromXml (state.get());
 }
 
@@ -246,7 +292,7 @@ bool OrvCore::loadPresetFile (juce::File file)
     if (! file.existsAsFile())
         return false;
 
-    const auto document = juce::XmlDocument::parse (file.loadFileAsString());
+    const auto document = orv::parseXmlFile (file);
     if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("orv"))
         return false;
 

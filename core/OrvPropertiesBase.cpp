@@ -1,5 +1,7 @@
 #include "core/OrvPropertiesBase.h"
 
+#include "core/XmlText.h"
+
 const juce::String OrvPropertiesBase::presetsDirectoryPlaceholder { "enter presets directory path here!" };
 const juce::String OrvPropertiesBase::presetsDirectoryNeedsAbsolutePath {
     "enter presets directory path here (needs write permissions)!"
@@ -123,8 +125,10 @@ void OrvPropertiesBase::installPresetsFromXmlBank (const char* text, int length)
         if (target == juce::File())
             continue;
 
+        // A symbolic link stands in the entry's way like a file, also when it leads nowhere or
+        // round in a loop (exists() says no to both): writing would replace the user's link.
         target.getParentDirectory().createDirectory();
-        if (! target.exists())
+        if (! target.exists() && ! target.isSymbolicLink())
             entry->writeTo (target);
     }
 }
@@ -139,7 +143,7 @@ void OrvPropertiesBase::buildBankFromPresetsFolder()
     juce::XmlElement bank (kBankRootTag);
     for (const auto& file : files)
     {
-        auto entry = juce::parseXML (file);
+        auto entry = orv::parseXmlFile (file);
         if (entry == nullptr)
             continue;
 

@@ -1,0 +1,127 @@
+#include "core/XmlText.h"
+
+#include <cstring>
+#include <limits>
+
+namespace orv
+{
+namespace
+{
+bool isContinuation (juce::uint8 b) noexcept { return (b & 0xc0) == 0x80; }
+
+// RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF, every continuation byte
+// of the form 10xxxxxx.
+bool isStrictUtf8 (const juce::uint8* s, size_t size) noexcept
+{
+    size_t i = 0;
+    while (i < size)
+    {
+        const auto b = s[i];
+        if (b < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra = 0;
+        juce::uint8 low = 0x80, high = 0xbf; // allowed range of the second byte
+        if (b >= 0xc2 && b <= 0xdf)
+            extra = 1;
+        else if (b >= 0xe0 && b <= 0xef)
+        {
+            extra = 2;
+            if (b == 0xe0)
+                low = 0xa0;
+            else if (b == 0xed)
+                high = 0x9f;
+        }
+        else if (b >= 0xf0 && b <= 0xf4)
+        {
+            extra = 3;
+            if (b == 0xf0)
+                low = 0x90;
+            else if (b == 0xf4)
+                high = 0x8f;
+        }
+        else
+            return false;
+
+        if (size - i <= (size_t) extra)
+            return false;
+        if (s[i + 1] < low || s[i + 1] > high)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if (! isContinuation (s[i + (size_t) k]))
+                return false;
+        i += (size_t) extra + 1;
+    }
+    return true;
+}
+// JUCE's parser loops for ever on a processing instruction inside an element that text follows
+// (<a><?b?>c</a>): it skips the instruction as white space, finds text, rolls back to before the
+// instruction and starts again. None of our documents carries one; the XML declaration at the top
+// is one too and goes as well, which the parser does not need. Each becomes a space rather than
+// nothing, so that the text around it cannot join into a new one ("<" + "<?a?>" + "?b?>").
+juce::String withoutProcessingInstructions (const juce::String& text)
+{
+    auto start = text.indexOf ("<?");
+    if (start < 0)
+        return text;
+
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8());
+    int from = 0;
+    while (start >= 0)
+    {
+        const auto end = text.indexOf (start + 2, "?>");
+        if (end < 0)
+            break; // unterminated: the parser reports it without looping
+        result << text.substring (from, start) << ' ';
+        from = end + 2;
+        start = text.indexOf (from, "<?");
+    }
+    return result + text.substring (from);
+}
+} // namespace
+
+juce::String textFromBytes (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return {};
+
+    size = juce::jmin (size, (size_t) std::numeric_limits<int>::max());
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                      || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+        return juce::String::createStringFromData (data, (int) size);
+
+    size = ::strnlen (reinterpret_cast<const char*> (bytes), size);
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    if (isStrictUtf8 (bytes, size))
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) size);
+
+    juce::String latin1;
+    latin1.preallocateBytes (size * 2);
+    for (size_t i = 0; i < size; ++i)
+        latin1 += (juce::juce_wchar) bytes[i];
+    return latin1;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size)
+{
+    return juce::XmlDocument::parse (withoutProcessingInstructions (textFromBytes (data, size)));
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return nullptr;
+    return parseXmlBytes (bytes.getData(), bytes.getSize());
+}
+} // namespace orv

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/*  Text and XML from bytes that came from outside: preset files, setting files, the host's chunk.
+
+    JUCE's own path from bytes to a parsed document (File::loadFileAsString, parseXML of a file,
+    AudioProcessor::getXmlFromBinary) trusts its UTF-8 check, which takes a lead byte followed by
+    any byte, a NUL included, for a character; the parser then steps over the terminator and reads
+    past the end of the text. So bytes go through here instead: the text ends at its first NUL,
+    a UTF-8 byte-order mark is dropped, strictly valid UTF-8 is read as such, and anything else is
+    read byte by byte as Latin-1, so an old file saved in a Western code page still loads with its
+    accents. Text with a UTF-16 byte-order mark is left to JUCE, whose UTF-16 reading is safe.
+
+    Before parsing, processing instructions (<?...?>) are taken out: JUCE's parser loops for ever
+    on one that text follows inside an element.
+*/
+namespace orv
+{
+juce::String textFromBytes (const void* data, size_t size);
+
+/** The document element, or null when the text does not parse. */
+std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size);
+
+/** The file's document element, or null when it cannot be read (a folder, no file) or parsed. */
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file);
+} // namespace orv

@@ -1,0 +1,311 @@
+#include "core/OrvCore.h"
+#include "support/MessagePump.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include <unistd.h>
+
+// Users' presets folders hold whatever years of copying, syncing and crashing left there. None of
+// it may take the plug-in down, and none of the user's files may change, not even the broken ones.
+namespace
+{
+// What the folder holds, entry by entry, without following links: a content hash for files, the
+// link text for symbolic links, a mark for folders.
+std::map<juce::String, juce::String> snapshot (const juce::File& folder)
+{
+    std::map<juce::String, juce::String> entries;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        const auto& file = entry.getFile();
+        const auto name = file.getRelativePathFrom (folder);
+        if (file.isSymbolicLink())
+        {
+            entries[name] = "link -> " + file.getNativeLinkedTarget();
+        }
+        else if (file.isDirectory())
+        {
+            entries[name] = "folder";
+        }
+        else
+        {
+            juce::MemoryBlock content;
+            file.loadFileAsData (content);
+            juce::uint64 hash = 14695981039346656037ull; // FNV-1a
+            for (size_t i = 0; i < content.getSize(); ++i)
+                hash = (hash ^ (juce::uint8) content[i]) * 1099511628211ull;
+            entries[name] = "file " + juce::String ((juce::int64) content.getSize()) + " "
+                            + juce::String::toHexString ((juce::int64) hash);
+        }
+    }
+    return entries;
+}
+
+void expectUnchanged (const std::map<juce::String, juce::String>& before,
+                      const std::map<juce::String, juce::String>& after)
+{
+    for (const auto& [name, what] : before)
+    {
+        const auto found = after.find (name);
+        if (found == after.end())
+            ADD_FAILURE() << name << " is gone";
+        else
+            EXPECT_EQ (found->second, what) << name;
+    }
+}
+
+void link (const juce::File& at, const juce::String& target)
+{
+    ASSERT_EQ (::symlink (target.toRawUTF8(), at.getFullPathName().toRawUTF8()), 0) << at.getFullPathName();
+}
+
+juce::String randomBytes (int count, juce::int64 seed)
+{
+    juce::MemoryBlock block ((size_t) count);
+    juce::Random random (seed);
+    for (size_t i = 0; i < block.getSize(); ++i)
+        block[i] = (char) random.nextInt (256);
+    return block.toString();
+}
+
+// A preset this plug-in wrote, then damaged the way a hand edit or a broken converter does: delay
+// lengths astronomic, negative, infinite or not a number, parameters and band values not numbers.
+juce::String presetWithBrokenNumbers (OrvCore& core)
+{
+    auto state = core.createStateXml();
+    auto* program = state->getFirstChildElement();
+    auto* setting = program->getChildByName ("customreverbsettings");
+    const char* const brokenDelays[] = { "1e30", "nan", "inf", "-inf", "-5", "1e9", "1e300", "-nan" };
+    for (int i = 0; i < CustomReverbSetting::kDelayCount; ++i)
+        setting->setAttribute ("delay" + juce::String (i).paddedLeft ('0', 2), brokenDelays[i % 8]);
+    setting->setAttribute ("input03", "nan");
+    setting->setAttribute ("output105", "1e38");
+
+    for (const char* id : { "size", "wet", "dry", "delay", "graindelayfeedback", "grainTune3" })
+        program->setAttribute (id, "nan");
+    program->setAttribute ("detune", "inf");
+    program->setAttribute ("stereo", "1e300");
+    program->setAttribute ("zoomX", "nan");
+
+    auto* band = program->getChildByName ("parametriceq")->getFirstChildElement();
+    band->setAttribute ("gain", "nan");
+    band->setAttribute ("frequency", "inf");
+    band->setAttribute ("q", "-nan");
+    band->setAttribute ("on", 1);
+    band->setAttribute ("DynamicThreshold", "nan");
+    return state->toString();
+}
+
+struct BadEntry
+{
+    const char* name;
+    enum Kind { text, folder, symlink } kind;
+    juce::String content; // the text, or the link target
+};
+
+void create (const juce::File& folder, const BadEntry& entry)
+{
+    const auto at = folder.getChildFile (entry.name);
+    switch (entry.kind)
+    {
+        case BadEntry::text:
+            ASSERT_TRUE (at.replaceWithData (entry.content.toRawUTF8(), entry.content.getNumBytesAsUTF8())) << entry.name;
+            break;
+        case BadEntry::folder:
+            ASSERT_TRUE (at.createDirectory().wasOk()) << entry.name;
+            ASSERT_TRUE (at.getChildFile ("notes.txt").replaceWithText (entry.content));
+            break;
+        case BadEntry::symlink:
+            link (at, entry.content);
+            break;
+    }
+}
+
+// Runs a few blocks at two rates; every output sample must be finite.
+void expectFiniteAudio (OrvCore& core, const juce::String& after)
+{
+    juce::AudioBuffer<float> buffer (4, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+    for (const double rate : { 48000.0, 192000.0 })
+    {
+        core.setRateAndBufferSizeDetails (rate, 512);
+        core.prepareToPlay (rate, 512);
+        for (int block = 0; block < 8; ++block)
+        {
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
+            core.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)))
+                        << "after " << after << ", " << rate << " Hz, block " << block << ", channel " << c;
+        }
+    }
+}
+
+void expectSaneState (OrvCore& core, const juce::String& after)
+{
+    for (auto* parameter : core.getParameters())
+        EXPECT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (64) << " after " << after;
+
+    const auto setting = core.getEngine().getMainCore().getCustomSetting();
+    for (int i = 0; i < CustomReverbSetting::kValueCount; ++i)
+        EXPECT_TRUE (std::isfinite (setting.value (i))) << "setting value " << i << " after " << after;
+    for (int i = 0; i < CustomReverbSetting::kDelayCount; ++i)
+    {
+        EXPECT_GE (setting.delay[i], CustomReverbSetting::kMinDelaySamples) << i << " after " << after;
+        EXPECT_LE (setting.delay[i], CustomReverbSetting::kMaxDelaySamples) << i << " after " << after;
+    }
+
+    for (const auto& band : core.getEngine().getUserBands())
+    {
+        EXPECT_TRUE (std::isfinite (band.gain.load())) << after;
+        EXPECT_TRUE (std::isfinite (band.q.load())) << after;
+        EXPECT_TRUE (std::isfinite (band.frequency.load())) << after;
+        EXPECT_TRUE (std::isfinite (band.dynamicThreshold.load())) << after;
+    }
+    auto& feed = core.getEngine().getWaveformFeed();
+    EXPECT_TRUE (std::isfinite (feed.zoomX.load()) && std::isfinite (feed.zoomY.load()) && std::isfinite (feed.zoomStereo.load()))
+        << after;
+}
+
+class BadPresetFilesTest : public ::testing::Test
+{
+protected:
+    ScopedTempHome home;
+    juce::File folder = home.presetsFolder();
+
+    void SetUp() override
+    {
+        // A valid preset of the user's own, written by the plug-in before the folder went bad.
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        auto writer = std::make_unique<OrvCore>();
+        writer->getParams().getParameter ("size")->setValueNotifyingHost (0.8f);
+        ASSERT_TRUE (writer->savePreset (folder.getChildFile ("My Room.orvnimbra").getFullPathName()));
+        brokenNumbers = presetWithBrokenNumbers (*writer);
+        writer.reset();
+
+        // Only files so far: the bank installer will run into them. Whatever it installs is
+        // removed again so the folder below is the user's alone.
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            if (entry.getFileName() != "My Room.orvnimbra")
+                entry.deleteRecursively();
+    }
+
+    juce::String brokenNumbers;
+};
+} // namespace
+
+// Only files, so the bank installer runs: files named like bank entries, a file where the bank
+// wants a folder, a link loop named like a bank entry. It writes what it can and leaves the rest.
+TEST_F (BadPresetFilesTest, BankInstallerLeavesFilesInItsWayAlone)
+{
+    const auto validPreset = folder.getChildFile ("My Room.orvnimbra").loadFileAsString();
+    const BadEntry entries[] = {
+        { "Default.orvnimbra", BadEntry::text, {} },                                // empty
+        { "Smooth.orvnimbraparam", BadEntry::text, randomBytes (700, 1) },          // binary
+        { "Long Delays.orvnimbraparam", BadEntry::text, "<?xml version=\"1.0\"?>\n<orv><customreverbsettings name=\"Long" },
+        { "Room Big.orvnimbraparam", BadEntry::symlink, "Room Big.orvnimbraparam" }, // a loop on itself
+        { "Crisp Short.orvnimbraparam", BadEntry::symlink, "nowhere/Crisp Short.orvnimbraparam" },
+        { "Factory ORV", BadEntry::text, "not a folder" },
+        { "Huge Delays.orvnimbra", BadEntry::text, brokenNumbers },
+        { "Truncated.orvnimbra", BadEntry::text, validPreset.substring (0, validPreset.length() / 2) },
+    };
+    for (const auto& entry : entries)
+        create (folder, entry);
+    const auto before = snapshot (folder);
+
+    auto core = std::make_unique<OrvCore>();
+    pumpMessages (20);
+
+    ASSERT_TRUE (core->getProperties().willInstallBuiltInBanks());
+    // The installer did run: a bank entry that nothing stood in the way of is there.
+    EXPECT_TRUE (folder.getChildFile ("Vintage Lush.orvnimbraparam").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("Room Big.orvnimbraparam").isSymbolicLink());
+    EXPECT_TRUE (folder.getChildFile ("Crisp Short.orvnimbraparam").isSymbolicLink());
+    // The empty default preset was loaded like any unreadable one: defaults stay.
+    expectSaneState (*core, "construction");
+    expectFiniteAudio (*core, "construction");
+
+    core.reset();
+    expectUnchanged (before, snapshot (folder));
+}
+
+// Sub-folders, so nothing is installed; the default-preset search and the bank builder walk
+// through folders named like presets and links that loop.
+TEST_F (BadPresetFilesTest, ConstructionAndLoadingSurviveEveryKindOfBadEntry)
+{
+    const auto validPreset = folder.getChildFile ("My Room.orvnimbra").loadFileAsString();
+    const BadEntry entries[] = {
+        { "Empty.orvnimbra", BadEntry::text, {} },
+        { "Binary.orvnimbra", BadEntry::text, randomBytes (4096, 2) },
+        { "Nul.orvnimbra", BadEntry::text, juce::String::repeatedString ("\x01\x02\x7f", 300) },
+        { "Truncated.orvnimbra", BadEntry::text, validPreset.substring (0, validPreset.length() / 2) },
+        { "Only Header.orvnimbra", BadEntry::text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" },
+        { "Foreign.orvnimbra", BadEntry::text, "<programs><orv/></programs>" },
+        { "No Program.orvnimbra", BadEntry::text, "<orv version=\"3\"/>" },
+        { "Huge Delays.orvnimbra", BadEntry::text, brokenNumbers },
+        { "Folder.orvnimbra", BadEntry::folder, "a folder named like a preset" },
+        { "default.orvnimbra", BadEntry::folder, "a folder named like the default preset" },
+        { "Loop", BadEntry::symlink, "." },
+        { "Loop A.orvnimbra", BadEntry::symlink, "Loop B.orvnimbra" },
+        { "Loop B.orvnimbra", BadEntry::symlink, "Loop A.orvnimbra" },
+        { "Dangling.orvnimbra", BadEntry::symlink, "/nonexistent/Dangling.orvnimbra" },
+    };
+    for (const auto& entry : entries)
+        create (folder, entry);
+    // A loop one level down too: the walk must notice it wherever it is.
+    link (folder.getChildFile ("Folder.orvnimbra/Back"), "..");
+    const auto before = snapshot (folder);
+
+    auto core = std::make_unique<OrvCore>();
+    pumpMessages (20);
+    EXPECT_FALSE (core->getProperties().willInstallBuiltInBanks());
+    EXPECT_EQ (core->getCurrentPresetName(), "Default"); // the only default is a folder
+    expectSaneState (*core, "construction");
+
+    for (const auto& entry : entries)
+    {
+        const auto path = folder.getChildFile (entry.name).getFullPathName();
+        core->loadPreset (path);
+        core->loadPresetFile (juce::File (path));
+        pumpMessages (1);
+        expectSaneState (*core, entry.name);
+    }
+    core->loadPreset (folder.getChildFile ("Folder.orvnimbra/Back/Loop/Huge Delays.orvnimbra").getFullPathName());
+    expectSaneState (*core, "a path through two loops");
+    expectFiniteAudio (*core, "every bad entry");
+
+    core->getProperties().buildBankFromPresetsFolder();
+    core.reset();
+    expectUnchanged (before, snapshot (folder));
+}
+
+// The damaged numbers reach neither the parameters nor the delay network: the lengths end within
+// the network's range and the audio stays finite at every rate.
+TEST_F (BadPresetFilesTest, PresetWithHugeOrNanDelaysLoadsSanitised)
+{
+    const auto file = folder.getChildFile ("Huge Delays.orvnimbra");
+    ASSERT_TRUE (file.replaceWithText (brokenNumbers));
+    ASSERT_TRUE (folder.getChildFile ("Sub").createDirectory().wasOk());
+
+    OrvCore core;
+    ASSERT_TRUE (core.loadPresetFile (file));
+    EXPECT_EQ (core.getCurrentPresetName(), "Huge Delays");
+    expectSaneState (core, "loading");
+    expectFiniteAudio (core, "loading");
+
+    // The host chunk carries the same document: a project saved with it restores as safely.
+    juce::MemoryBlock chunk;
+    core.getStateInformation (chunk);
+    OrvCore restored;
+    restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    expectSaneState (restored, "the host chunk");
+    expectFiniteAudio (restored, "the host chunk");
+}

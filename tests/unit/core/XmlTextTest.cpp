@@ -1,0 +1,120 @@
+#include "core/OrvCore.h"
+#include "core/XmlText.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+// Bytes from outside become text and XML without reading past their end, whatever they hold.
+namespace
+{
+juce::MemoryBlock bytesOf (std::initializer_list<int> values)
+{
+    juce::MemoryBlock block;
+    for (const int v : values)
+        block.append (&v, 1); // little-endian: the low byte
+    return block;
+}
+
+juce::MemoryBlock bytesOf (const char* text, size_t size)
+{
+    return juce::MemoryBlock (text, size);
+}
+
+// The input the setting-file fuzzer found: lead bytes of two-byte characters, each followed by
+// another lead byte, then a NUL. JUCE's UTF-8 check took it for valid text and its parser read
+// past the end of the string.
+juce::MemoryBlock fuzzerFinding()
+{
+    juce::MemoryOutputStream out;
+    juce::Base64::convertFromBase64 (
+        out, "PD94bWwgdmVyc2lvbj0iMS4wIiBlbmNvZGluZz0iVVRGLTgixMTExMTExMTExMTExMTExMTExMTExMTExMTExMTExMTExMTExMTE"
+             "xMTExMTExMTExMTExMTExMTExMTExMTExMTExMTExMTExMTExMTExMTExMTExMTExMTExMTExMTEPz52ZXJzaW9uPSIxPSIxMzIuMCIgZGVsYXkwMgAAAAA9MQ==");
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock wrappedAsChunk (const juce::MemoryBlock& text)
+{
+    // The framework's chunk: magic number, text length, text.
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getSize());
+    out.write (text.getData(), text.getSize());
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (XmlText, ReadsStrictUtf8AsSuchAndAnythingElseAsLatin1)
+{
+    const struct
+    {
+        juce::MemoryBlock bytes;
+        juce::String expected;
+    } cases[] = {
+        { bytesOf ("Caf\xc3\xa9", 5), juce::String::fromUTF8 ("Caf\xc3\xa9") },          // UTF-8
+        { bytesOf ("\xef\xbb\xbf" "abc", 6), "abc" },                                      // byte-order mark dropped
+        { bytesOf ("Caf\xe9", 4), juce::String::fromUTF8 ("Caf\xc3\xa9") },               // Latin-1 e-acute
+        { bytesOf ("ab\0cd", 5), "ab" },                                                   // text ends at a NUL
+        { bytesOf ({ 'a', 0xc4, 0xc4, 'b' }), juce::String::fromUTF8 ("a\xc3\x84\xc3\x84" "b") }, // lead without continuation
+        { bytesOf ({ 'a', 0xc4 }), juce::String::fromUTF8 ("a\xc3\x84") },                // lead at the very end
+        { bytesOf ({ 0xc0, 0xaf }), juce::String::fromUTF8 ("\xc3\x80\xc2\xaf") },         // overlong slash
+        { bytesOf ({ 0xed, 0xa0, 0x80 }), juce::String::fromUTF8 ("\xc3\xad\xc2\xa0\xc2\x80") }, // surrogate
+        { bytesOf ({ 0xf0, 0x9f, 0x8e, 0xb5 }), juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5") }, // four bytes, valid
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (orv::textFromBytes (c.bytes.getData(), c.bytes.getSize()), c.expected) << c.bytes.toBase64Encoding();
+}
+
+TEST (XmlText, ParsesTheSettingFuzzerFindingWithoutReadingPastTheText)
+{
+    const auto finding = fuzzerFinding();
+    ASSERT_EQ (finding.getSize(), 166u);
+    EXPECT_EQ (orv::parseXmlBytes (finding.getData(), finding.getSize()), nullptr);
+
+    const auto shortest = bytesOf ({ '<', 'o', 'r', 'v', ' ', 'a', '=', '"', 0xc4, 0 });
+    EXPECT_EQ (orv::parseXmlBytes (shortest.getData(), shortest.getSize()), nullptr);
+}
+
+// The setting fuzzer's second finding: JUCE's parser loops for ever on a processing instruction
+// that text follows inside an element. Instructions carry nothing for us and are dropped.
+TEST (XmlText, ParsesProcessingInstructionsInsideElementsWithoutHanging)
+{
+    const char* text = "<?xml version=\"1.0\"?><orv><?b?>text<customreverbsettings name=\"x\"/><?c x?></orv>";
+    const auto document = orv::parseXmlBytes (text, std::strlen (text));
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getTagName(), "orv");
+    EXPECT_EQ (document->getAllSubText().trim(), "text");
+
+    // Found next: taking one out must not join its neighbours into a new one.
+    const char* joining = "<orv a=\"b\">\r\n  3\xff\xff<<?x\"?>?xm?>\r06=\"9";
+    EXPECT_EQ (orv::parseXmlBytes (joining, std::strlen (joining)), nullptr);
+
+    const char* unterminated = "<orv><?b text</orv>";
+    EXPECT_EQ (orv::parseXmlBytes (unterminated, std::strlen (unterminated)), nullptr);
+}
+
+// The same bytes as a host chunk and as a preset file: the processor treats them like any other
+// document that does not parse.
+TEST (XmlText, ProcessorSurvivesBrokenUtf8InChunkAndPresetFile)
+{
+    ScopedTempHome home;
+    OrvCore core;
+    auto* size = core.getParams().getParameter ("size");
+    const auto finding = fuzzerFinding();
+
+    size->setValueNotifyingHost (0.9f);
+    const auto chunk = wrappedAsChunk (finding);
+    core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_FLOAT_EQ (size->getValue(), size->getDefaultValue());
+
+    const auto file = home.get().getChildFile ("Broken.orvnimbra");
+    ASSERT_TRUE (file.replaceWithData (finding.getData(), finding.getSize()));
+    EXPECT_FALSE (core.loadPresetFile (file));
+
+    // A document in Latin-1 still loads.
+    const char* latin1 = "<orv version=\"3\"><program size=\"0.25\" programname=\"Salle \xe9t\xe9\"/></orv>";
+    ASSERT_TRUE (file.replaceWithData (latin1, std::strlen (latin1)));
+    ASSERT_TRUE (core.loadPresetFile (file));
+    EXPECT_FLOAT_EQ (size->getValue(), 0.25f);
+}
