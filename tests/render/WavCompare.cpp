@@ -7,6 +7,8 @@
 // The error is the largest sample difference relative to the reference's peak, in dB (-100 by
 // default). Prints both figures; exits 1 when the render fails the comparison.
 
+#include "WavFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,81 +22,14 @@
 
 namespace
 {
-constexpr int kFormatFloat = 3;
-constexpr int kFormatExtensible = 0xfffe;
-
-struct FloatWav
-{
-    int channels = 0;
-    int sampleRate = 0;
-    std::vector<float> samples; // interleaved
-};
-
-[[noreturn]] void fail (const std::string& message)
-{
-    std::cerr << "orv_wav_compare: " << message << std::endl;
-    std::exit (1);
-}
-
-std::uint32_t readLe (const unsigned char* p, int bytes)
-{
-    std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | p[i];
-    return value;
-}
+using namespace wavfile;
 
 // Reads 32-bit float WAV only: a reference in integers would hide the rounding it is meant to catch.
-FloatWav readFloatWav (const std::string& path)
+Wav readFloatWav (const std::string& path)
 {
-    std::ifstream in (path, std::ios::binary);
-    if (! in)
-        fail ("cannot open " + path);
-    const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0 || std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
-        fail (path + " is not a RIFF WAVE file");
-
-    FloatWav wav;
-    int formatTag = 0, bits = 0;
-    const unsigned char* data = nullptr;
-    std::size_t dataSize = 0;
-
-    for (std::size_t pos = 12; pos + 8 <= bytes.size();)
-    {
-        const auto* chunk = bytes.data() + pos;
-        const std::size_t size = readLe (chunk + 4, 4);
-        const std::size_t available = std::min<std::size_t> (size, bytes.size() - pos - 8);
-
-        if (std::memcmp (chunk, "fmt ", 4) == 0 && available >= 16)
-        {
-            formatTag = (int) readLe (chunk + 8, 2);
-            wav.channels = (int) readLe (chunk + 10, 2);
-            wav.sampleRate = (int) readLe (chunk + 12, 4);
-            bits = (int) readLe (chunk + 22, 2);
-            if (formatTag == kFormatExtensible && available >= 26)
-                formatTag = (int) readLe (chunk + 32, 2);
-        }
-        else if (std::memcmp (chunk, "data", 4) == 0)
-        {
-            data = chunk + 8;
-            dataSize = available;
-        }
-
-        pos += 8 + size + (size & 1);
-    }
-
-    if (formatTag != kFormatFloat || bits != 32)
+    auto wav = readWav (path);
+    if (wav.formatTag != kFormatFloat || wav.bitsPerSample != 32)
         fail (path + " is not a 32-bit float WAV file");
-    if (data == nullptr || wav.channels <= 0)
-        fail (path + " has no audio data");
-
-    wav.samples.resize (dataSize / 4);
-    for (std::size_t i = 0; i < wav.samples.size(); ++i)
-    {
-        const std::uint32_t raw = readLe (data + 4 * i, 4);
-        std::memcpy (&wav.samples[i], &raw, sizeof (float));
-    }
-
     return wav;
 }
 
@@ -106,6 +41,7 @@ double toDb (double ratio)
 
 int main (int argc, char* argv[])
 {
+    toolName() = "orv_wav_compare";
     if (argc < 3)
         fail ("usage: orv_wav_compare RENDER REFERENCE [--max-error-db DB]");
 
