@@ -10,19 +10,9 @@
 
 namespace
 {
-constexpr float kRate = 48000.0f;
+using eqtest::configure;
 
-void configure (EqSetting& band, int type, int slope, float frequency, float q, float gain)
-{
-    band.type = type;
-    band.slope = slope;
-    band.frequency = frequency;
-    band.q = q;
-    band.gain = gain;
-    band.on = true;
-    band.enabled = true;
-    band.markDirty();
-}
+constexpr float kRate = 48000.0f;
 } // namespace
 
 TEST (EqBandEdges, WidthFollowsQ)

@@ -11,22 +11,12 @@
 
 namespace
 {
+using eqtest::configure;
+
 using ClassicBand = EqFilterSimple<StateVariableFilter>;
 using MatchedBand = EqFilterSimple<StateVariableFilterMultiChannelVicanek<2>>;
 
 constexpr float kRate = 48000.0f;
-
-void configure (EqSetting& band, int type, int slope, float frequency, float q, float gain)
-{
-    band.type = type;
-    band.slope = slope;
-    band.frequency = frequency;
-    band.q = q;
-    band.gain = gain;
-    band.on = true;
-    band.enabled = true;
-    band.markDirty();
-}
 
 // Section Q values of an order-n Butterworth low-pass, from its pole angles.
 std::vector<double> butterworthSectionQ (int order)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eq/EqSetting.h"
+
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -111,5 +113,18 @@ inline double poleRadius (double a1, double a2)
     const std::complex<double> r1 = (-d1 + disc) / (2.0 * d0);
     const std::complex<double> r2 = (-d1 - disc) / (2.0 * d0);
     return std::max (std::abs (r1), std::abs (r2));
+}
+
+// Sets a band's fields directly, switched on and marked changed, as a filter test wants it.
+inline void configure (EqSetting& band, int type, int slope, float frequency, float q, float gain)
+{
+    band.type = type;
+    band.slope = slope;
+    band.frequency = frequency;
+    band.q = q;
+    band.gain = gain;
+    band.on = true;
+    band.enabled = true;
+    band.markDirty();
 }
 } // namespace eqtest
