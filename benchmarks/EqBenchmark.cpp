@@ -1,3 +1,4 @@
+#include "eq/CpuFeatures.h"
 #include "eq/EqFilterAdvanced.h"
 #include "eq/EqFilterSimple.h"
 #include "eq/OrvParametricEq.h"
@@ -99,6 +100,7 @@ void oneSimpleBand (benchmark::State& state)
 void fiveDynamicFlatTopBands (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
+    CpuFeatures::allowFusedKernels (state.range (0) != 0);
     juce::Array<EqSetting> bands;
 
     for (int i = 0; i < 5; ++i)
@@ -129,10 +131,11 @@ void fiveDynamicFlatTopBands (benchmark::State& state)
     }
 
     state.SetItemsProcessed (state.iterations());
+    CpuFeatures::allowFusedKernels (true);
 }
 } // namespace
 
 BENCHMARK (oneUserBand)->ArgsProduct ({ benchmark::CreateDenseRange (0, 8, 1), benchmark::CreateDenseRange (0, 5, 1) })->ArgNames ({ "type", "slope" });
 BENCHMARK (oneSimpleBand)->ArgsProduct ({ { 1, 2, 3 }, { 0, 2 } })->ArgNames ({ "type", "slope" });
-BENCHMARK (fiveDynamicFlatTopBands);
+BENCHMARK (fiveDynamicFlatTopBands)->Arg (0)->Arg (1)->ArgName ("fused");
 

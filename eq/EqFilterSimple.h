@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eq/CpuFeatures.h"
 #include "eq/EqFilterBase.h"
 #include "eq/EqParameterSmoother.h"
 #include "eq/EqSetting.h"
@@ -12,6 +13,10 @@
 #include <complex>
 #include <cmath>
 #include <memory>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 /*  Runs one EQ band as a cascade of up to eight sections of type T (12 dB per octave each).
 
@@ -38,14 +43,18 @@ public:
 
         runSmoothingPass();
         const float faded = sample * advanceFade();
-        float y = faded;
         const int n = band.getStageCount();
+        const auto& w = cascadeWeightsFor (n);
+        double u = faded, fromStates = 0.0, tail = 0.0;
 
         for (int i = 0; i < n; ++i)
-            stages[i].processChannelSample (y, 0);
+        {
+            u = stages[i].processDouble (u, 0, fromStates);
+            tail += w.weight[i][0] * fromStates;
+        }
 
         if (! isCutBypassed())
-            sample = y;
+            sample = static_cast<float> (w.through[0] * faded + tail);
     }
 
     void processStereoSample (float& left, float& right) override
@@ -58,18 +67,38 @@ public:
 
         runSmoothingPass();
         const float fade = advanceFade();
-        float l = left * fade;
-        float r = right * fade;
         const int n = band.getStageCount();
 
-        for (int i = 0; i < n; ++i)
-            stages[i].processStereoSample (l, r);
+        const auto& w = cascadeWeightsFor (n);
+
+#if defined(__SSE2__)
+        const __m128d x = _mm_cvtps_pd (_mm_setr_ps (left * fade, right * fade, 0.0f, 0.0f));
+        const __m128d out = CpuFeatures::useFusedKernels() ? runCascadeFused (stages, w, n, x) : runCascade (stages, w, n, x);
 
         if (! isCutBypassed())
         {
-            left = l;
-            right = r;
+            const __m128 y = _mm_cvtpd_ps (out);
+            left = _mm_cvtss_f32 (y);
+            right = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
         }
+#else
+        const double xl = left * fade, xr = right * fade;
+        double ul = xl, ur = xr, fl = 0.0, fr = 0.0, tl = 0.0, tr = 0.0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            ul = stages[i].processDouble (ul, 0, fl);
+            ur = stages[i].processDouble (ur, 1, fr);
+            tl += w.weight[i][0] * fl;
+            tr += w.weight[i][1] * fr;
+        }
+
+        if (! isCutBypassed())
+        {
+            left = static_cast<float> (w.through[0] * xl + tl);
+            right = static_cast<float> (w.through[1] * xr + tr);
+        }
+#endif
     }
 
     void processBlock (float* samples, int numSamples) override
@@ -277,6 +306,67 @@ private:
     static constexpr float kGainStepDb = 0.001f;
     static constexpr float kQStep = 0.001f;
 
+    /*  The cascade's output as one sum. Stage i gives y_i = direct_i u_i + f_i, where f_i comes from
+        its states alone, so the last output is through x + sum of weight_i f_i, with through the
+        product of all direct gains and weight_i the product of those after stage i. The per-stage
+        inputs u_i are still run stage by stage to move the states on, but the output waits for one
+        multiply-add after the input instead of one per stage: the chain no longer holds up the rest
+        of the sample. The weights follow the coefficients (designGeneration) and the stage count. */
+    struct CascadeWeights
+    {
+        alignas (16) double weight[kMaxStages][2] {};
+        alignas (16) double through[2] {};
+        std::uint32_t generation = 0;
+        int stages = -1;
+    };
+
+#if defined(__SSE2__)
+    // Both channels through the first n stages; the output as the weighted sum above.
+    [[gnu::always_inline]] static inline __m128d cascade (T* cascadeStages, const CascadeWeights& w, int n, __m128d x) noexcept
+    {
+        __m128d u = x, fromStates, tail = _mm_setzero_pd();
+
+        for (int i = 0; i < n; ++i)
+        {
+            u = cascadeStages[i].processPair (u, fromStates);
+            tail = _mm_add_pd (tail, _mm_mul_pd (_mm_load_pd (w.weight[i]), fromStates));
+        }
+
+        return _mm_add_pd (_mm_mul_pd (_mm_load_pd (w.through), x), tail);
+    }
+
+    static __m128d runCascade (T* cascadeStages, const CascadeWeights& w, int n, __m128d x) noexcept
+    {
+        return cascade (cascadeStages, w, n, x);
+    }
+
+    // The same loop built for AVX2 and FMA: the compiler fuses each multiply and add.
+    [[gnu::target ("avx2,fma")]] static __m128d runCascadeFused (T* cascadeStages, const CascadeWeights& w, int n, __m128d x) noexcept
+    {
+        return cascade (cascadeStages, w, n, x);
+    }
+#endif
+
+    const CascadeWeights& cascadeWeightsFor (int n) noexcept
+    {
+        if (weights.stages != n || weights.generation != designGeneration)
+        {
+            double after = 1.0;
+
+            for (int i = n; --i >= 0;)
+            {
+                weights.weight[i][0] = weights.weight[i][1] = after;
+                after *= stages[i].kernel.direct[0];
+            }
+
+            weights.through[0] = weights.through[1] = after;
+            weights.generation = designGeneration;
+            weights.stages = n;
+        }
+
+        return weights;
+    }
+
     void designStages (float gainDb, float frequencyHz, float quality)
     {
         ++designGeneration;
@@ -359,7 +449,8 @@ private:
     // skip the atomic exchange and the smoother steps.
     bool isSettled() const noexcept
     {
-        return initialised && ! band.dirty.load (std::memory_order_relaxed) && ! band.dynamicEnabled
+        // A direct-gain cascade takes no dynamic offset, so its dynamic switch changes nothing here.
+        return initialised && ! band.dirty.load (std::memory_order_relaxed) && (directGain || ! band.dynamicEnabled)
             && ! frequencySmoother.needsStep (band.frequency) && ! qSmoother.needsStep (band.q)
             && (directGain || ! gainSmoother.needsStep (band.gain * band.gainScale))
             && band.slope == lastSlope && band.type == lastType && band.mode == lastMode;
@@ -401,7 +492,7 @@ private:
             }
             else
             {
-                const bool dynamic = band.dynamicEnabled;
+                const bool dynamic = band.dynamicEnabled && ! directGain;
                 coefficientsChanged = dynamic;
                 skipDesign = ! dirty && ! dynamic;
             }
@@ -458,6 +549,7 @@ private:
         stage.a1 = 1.0 / ((k + g) * g + 1.0);
         stage.a2 = stage.a1 * g;
         stage.a3 = stage.a2 * g;
+        stage.refreshKernel();
     }
 
     static void processStage (T& stage, float* left, float* right, int index) noexcept
@@ -484,5 +576,6 @@ private:
     DesignKey lastDesign {};
     bool lastDesignValid = false;
     std::uint32_t designGeneration = 0;
+    CascadeWeights weights;
     std::unique_ptr<EqSvfGainLUT<T>> gainTables[kMaxStages];
 };

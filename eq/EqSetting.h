@@ -140,7 +140,9 @@ public:
     }
 
     void markDirty() noexcept { dirty.exchange (true); }
-    bool takeDirty() noexcept { return dirty.exchange (false); }
+    // A plain load first: the bands are polled every sample and are almost never dirty, and the
+    // exchange is a locked instruction that stalls the pipeline each time it runs.
+    bool takeDirty() noexcept { return dirty.load (std::memory_order_relaxed) && dirty.exchange (false, std::memory_order_acquire); }
 
     std::atomic<bool> dirty { false };
     RelaxedAtomic<bool> parametersChanged { false };

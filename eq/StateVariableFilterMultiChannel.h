@@ -10,7 +10,8 @@
     mono, 1 = right). Processing is fixed; only the design (`setup`) differs between the classic and
     the matched section types, which are final so a cascade of them runs without virtual calls.
 
-    Runs in double precision on single-precision samples.
+    Runs in double precision on single-precision samples; a cascade can keep its signal in double
+    from stage to stage (processDouble, processPair).
 */
 template <int NumChannels>
 class StateVariableFilterMultiChannel : public SvfCoefficients
@@ -28,22 +29,9 @@ public:
 #if defined(__SSE2__)
         if constexpr (NumChannels == 2)
         {
-            // Both channels in one register: the same operations in the same order as
-            // processChannelSample, so the result is identical to the bit.
-            const __m128d input = _mm_cvtps_pd (_mm_setr_ps (left, right, 0.0f, 0.0f));
-            const __m128d s1 = _mm_loadu_pd (ic1);
-            const __m128d s2 = _mm_loadu_pd (ic2);
-            const __m128d c2 = _mm_set1_pd (a2);
-            const __m128d d = _mm_sub_pd (input, s2);
-            const __m128d band = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (a1), s1), _mm_mul_pd (c2, d));
-            const __m128d low = _mm_add_pd (_mm_add_pd (s2, _mm_mul_pd (c2, s1)), _mm_mul_pd (_mm_set1_pd (a3), d));
-            const __m128d two = _mm_set1_pd (2.0);
-            _mm_storeu_pd (ic1, _mm_sub_pd (_mm_mul_pd (two, band), s1));
-            _mm_storeu_pd (ic2, _mm_sub_pd (_mm_mul_pd (two, low), s2));
-            const __m128d y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (m0), input), _mm_mul_pd (_mm_set1_pd (m1), band)),
-                                          _mm_mul_pd (_mm_set1_pd (m2), low));
-            left = (float) _mm_cvtsd_f64 (y);
-            right = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+            const __m128 y = _mm_cvtpd_ps (processPair (_mm_cvtps_pd (_mm_setr_ps (left, right, 0.0f, 0.0f))));
+            left = _mm_cvtss_f32 (y);
+            right = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
             return;
         }
 #endif
@@ -53,14 +41,50 @@ public:
 
     void processChannelSample (float& x, int channel) noexcept
     {
-        const double input = x;
-        const double d = input - ic2[channel];
-        const double band = a1 * ic1[channel] + a2 * d;
-        const double low = ic2[channel] + a2 * ic1[channel] + a3 * d;
-        ic1[channel] = 2.0 * band - ic1[channel];
-        ic2[channel] = 2.0 * low - ic2[channel];
-        x = static_cast<float> (m0 * input + m1 * band + m2 * low);
+        x = static_cast<float> (processDouble (x, channel));
     }
+
+    /*  One step of one channel with the sample in double, so a cascade can hand its signal from
+        stage to stage without rounding it to single precision in between. */
+    double processDouble (double x, int channel) noexcept
+    {
+        double fromStates;
+        return processDouble (x, channel, fromStates);
+    }
+
+    /** processDouble that also hands out the part of the output that came from the states. */
+    [[gnu::always_inline]] double processDouble (double x, int channel, double& fromStates) noexcept
+    {
+        const auto& c = this->kernel;
+        const double s1 = ic1[channel], s2 = ic2[channel];
+        fromStates = c.out1[0] * s1 + c.out2[0] * s2;
+        ic1[channel] = (c.next11[0] * s1 + c.next12[0] * s2) + c.in1[0] * x;
+        ic2[channel] = (c.next21[0] * s1 + c.next22[0] * s2) + c.in2[0] * x;
+        return c.direct[0] * x + fromStates;
+    }
+
+#if defined(__SSE2__)
+    /*  processDouble on both channels at once (lane 0 left, lane 1 right): the same operations in
+        the same order, so stereo and mono runs of a channel agree to the bit. */
+    __m128d processPair (__m128d x) noexcept requires (NumChannels == 2)
+    {
+        __m128d fromStates;
+        return processPair (x, fromStates);
+    }
+
+    [[gnu::always_inline]] __m128d processPair (__m128d x, __m128d& fromStates) noexcept requires (NumChannels == 2)
+    {
+        const auto& c = this->kernel;
+        const __m128d s1 = _mm_load_pd (ic1);
+        const __m128d s2 = _mm_load_pd (ic2);
+        fromStates = _mm_add_pd (_mm_mul_pd (_mm_load_pd (c.out1), s1), _mm_mul_pd (_mm_load_pd (c.out2), s2));
+        _mm_store_pd (ic1, _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_load_pd (c.next11), s1), _mm_mul_pd (_mm_load_pd (c.next12), s2)),
+                                       _mm_mul_pd (_mm_load_pd (c.in1), x)));
+        _mm_store_pd (ic2, _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_load_pd (c.next21), s1), _mm_mul_pd (_mm_load_pd (c.next22), s2)),
+                                       _mm_mul_pd (_mm_load_pd (c.in2), x)));
+        return _mm_add_pd (_mm_mul_pd (_mm_load_pd (c.direct), x), fromStates);
+    }
+#endif
 
     void clearState() noexcept
     {
@@ -75,6 +99,6 @@ public:
         setup (frequency, q, type);
     }
 
-    double ic1[NumChannels] {};
-    double ic2[NumChannels] {};
+    alignas (16) double ic1[NumChannels] {};
+    alignas (16) double ic2[NumChannels] {};
 };

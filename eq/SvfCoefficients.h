@@ -6,6 +6,11 @@
     classic and the matched set-ups. The output is m0 * input + m1 * band + m2 * low; a1..a3 are the
     integrator coefficients derived from the prewarped gain g and the damping k.
 
+    Processing runs on the same section rewritten as a state-space step (see `Kernel`): the output is
+    direct * input plus a part that only needs the states, so in a cascade each stage adds one
+    multiply and one add to the path from the input to the output instead of five dependent steps.
+    Every writer of a1..a3 or m0..m2 refreshes the kernel (setIntegratorCoefficients does it).
+
     The owner writes amplitude, sqrtAmplitude and gainDb (the stage gain) before a set-up; the defaults
     are a 1000 Hz Butterworth low-pass at 44.1 kHz.
 */
@@ -14,6 +19,8 @@ class SvfCoefficients
 public:
     static constexpr float kDefaultSampleRate = 44100.0f;
     static constexpr float kDefaultInverseSampleRate = 2.2675737e-5f;
+
+    SvfCoefficients() noexcept { refreshKernel(); }
 
     float computeDamping (float quality, bool withAmplitude) const noexcept
     {
@@ -27,6 +34,33 @@ public:
         a1 = first;
         a2 = a1 * gain;
         a3 = a2 * gain;
+        refreshKernel();
+    }
+
+    /*  The step the processing runs, from a1..a3 and m0..m2:
+            y   = direct x + out1 s1 + out2 s2
+            s1' = next11 s1 + next12 s2 + in1 x      (s1' = 2 band - s1)
+            s2' = next21 s1 + next22 s2 + in2 x      (s2' = 2 low - s2)
+        Each value is stored twice, once per lane of a two-channel register. */
+    struct Kernel
+    {
+        alignas (16) double direct[2], out1[2], out2[2];
+        alignas (16) double next11[2], next12[2], in1[2];
+        alignas (16) double next21[2], next22[2], in2[2];
+    };
+
+    void refreshKernel() noexcept
+    {
+        const auto pair = [] (double (&slot)[2], double v) { slot[0] = slot[1] = v; };
+        pair (kernel.direct, m0 + m1 * a2 + m2 * a3);
+        pair (kernel.out1, m1 * a1 + m2 * a2);
+        pair (kernel.out2, m2 * (1.0 - a3) - m1 * a2);
+        pair (kernel.next11, 2.0 * a1 - 1.0);
+        pair (kernel.next12, -2.0 * a2);
+        pair (kernel.in1, 2.0 * a2);
+        pair (kernel.next21, 2.0 * a2);
+        pair (kernel.next22, 1.0 - 2.0 * a3);
+        pair (kernel.in2, 2.0 * a3);
     }
 
     void refreshCoefficients() noexcept { setIntegratorCoefficients (g, k); }
@@ -61,4 +95,6 @@ public:
     float matchedInverseSampleRate = kDefaultInverseSampleRate;
     float k = 1.4142135f;
     float g = 0.07135869f;
+
+    Kernel kernel;
 };
