@@ -44,17 +44,17 @@ public:
         runSmoothingPass();
         const float faded = sample * advanceFade();
         const int n = band.getStageCount();
-        const auto& w = cascadeWeightsFor (n);
-        double u = faded, fromStates = 0.0, tail = 0.0;
+        double y = faded;
 
+        // The signal stays in double through the cascade and is rounded once at its end.
         for (int i = 0; i < n; ++i)
-        {
-            u = stages[i].processDouble (u, 0, fromStates);
-            tail += w.weight[i][0] * fromStates;
-        }
+            y = stages[i].processDouble (y, 0);
+
+        // The stereo path's prepared parts no longer match the states.
+        carry.valid = false;
 
         if (! isCutBypassed())
-            sample = static_cast<float> (w.through[0] * faded + tail);
+            sample = static_cast<float> (y);
     }
 
     void processStereoSample (float& left, float& right) override
@@ -69,11 +69,9 @@ public:
         const float fade = advanceFade();
         const int n = band.getStageCount();
 
-        const auto& w = cascadeWeightsFor (n);
-
 #if defined(__SSE2__)
         const __m128d x = _mm_cvtps_pd (_mm_setr_ps (left * fade, right * fade, 0.0f, 0.0f));
-        const __m128d out = CpuFeatures::useFusedKernels() ? runCascadeFused (stages, w, n, x) : runCascade (stages, w, n, x);
+        const __m128d out = CpuFeatures::useFusedKernels() ? runCascadeFused (n, x) : runCascade (n, x);
 
         if (! isCutBypassed())
         {
@@ -82,21 +80,18 @@ public:
             right = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
         }
 #else
-        const double xl = left * fade, xr = right * fade;
-        double ul = xl, ur = xr, fl = 0.0, fr = 0.0, tl = 0.0, tr = 0.0;
+        double l = left * fade, r = right * fade;
 
         for (int i = 0; i < n; ++i)
         {
-            ul = stages[i].processDouble (ul, 0, fl);
-            ur = stages[i].processDouble (ur, 1, fr);
-            tl += w.weight[i][0] * fl;
-            tr += w.weight[i][1] * fr;
+            l = stages[i].processDouble (l, 0);
+            r = stages[i].processDouble (r, 1);
         }
 
         if (! isCutBypassed())
         {
-            left = static_cast<float> (w.through[0] * xl + tl);
-            right = static_cast<float> (w.through[1] * xr + tr);
+            left = static_cast<float> (l);
+            right = static_cast<float> (r);
         }
 #endif
     }
@@ -126,9 +121,10 @@ public:
         if (left == nullptr || numSamples < 1)
             return;
 
-        // This path writes the stages' coefficients itself.
+        // This path writes the stages' coefficients and moves their states itself.
         lastDesignValid = false;
         ++designGeneration;
+        carry.valid = false;
 
         if (! initialised)
         {
@@ -233,6 +229,8 @@ public:
 
         for (auto& stage : stages)
             stage.clearState();
+
+        carry.valid = false;
     }
 
     void setSampleRate (float sampleRate) override
@@ -306,66 +304,70 @@ private:
     static constexpr float kGainStepDb = 0.001f;
     static constexpr float kQStep = 0.001f;
 
-    /*  The cascade's output as one sum. Stage i gives y_i = direct_i u_i + f_i, where f_i comes from
-        its states alone, so the last output is through x + sum of weight_i f_i, with through the
-        product of all direct gains and weight_i the product of those after stage i. The per-stage
-        inputs u_i are still run stage by stage to move the states on, but the output waits for one
-        multiply-add after the input instead of one per stage: the chain no longer holds up the rest
-        of the sample. The weights follow the coefficients (designGeneration) and the stage count. */
-    struct CascadeWeights
+#if defined(__SSE2__)
+    /*  The stereo cascade, pipelined across samples. Stage i turns its input u_i into
+        u_(i+1) = direct_i u_i + f_i, where f_i comes from its states alone; so every stage input is
+        u_i = reach_i x + carried_i, with reach_i the product of the direct gains before stage i and
+        carried_i what the states before it add. After each sample the carried parts for the next
+        one are worked out from the new states (a chain from stage to stage, but one that needs no
+        input), so when the next input arrives every stage input, and the output, is one
+        multiply-add away from it, and the states move on all at once. The reaches follow the
+        coefficients (designGeneration) and the stage count; anything else that touches the states
+        clears `valid`. */
+    struct CascadeCarry
     {
-        alignas (16) double weight[kMaxStages][2] {};
-        alignas (16) double through[2] {};
+        alignas (16) double reach[kMaxStages + 1][2] {};
+        alignas (16) double carried[kMaxStages + 1][2] {};
         std::uint32_t generation = 0;
         int stages = -1;
+        bool valid = false;
     };
 
-#if defined(__SSE2__)
-    // Both channels through the first n stages; the output as the weighted sum above.
-    [[gnu::always_inline]] static inline __m128d cascade (T* cascadeStages, const CascadeWeights& w, int n, __m128d x) noexcept
+    [[gnu::always_inline]] inline void prepareCarried (int n) noexcept
     {
-        __m128d u = x, fromStates, tail = _mm_setzero_pd();
+        __m128d g = _mm_setzero_pd();
 
         for (int i = 0; i < n; ++i)
         {
-            u = cascadeStages[i].processPair (u, fromStates);
-            tail = _mm_add_pd (tail, _mm_mul_pd (_mm_load_pd (w.weight[i]), fromStates));
+            _mm_store_pd (carry.carried[i], g);
+            g = _mm_add_pd (_mm_mul_pd (_mm_load_pd (stages[i].kernel.direct), g), stages[i].pairFromStates());
         }
 
-        return _mm_add_pd (_mm_mul_pd (_mm_load_pd (w.through), x), tail);
+        _mm_store_pd (carry.carried[n], g);
     }
 
-    static __m128d runCascade (T* cascadeStages, const CascadeWeights& w, int n, __m128d x) noexcept
+    [[gnu::always_inline]] inline __m128d cascade (int n, __m128d x) noexcept
     {
-        return cascade (cascadeStages, w, n, x);
-    }
-
-    // The same loop built for AVX2 and FMA: the compiler fuses each multiply and add.
-    [[gnu::target ("avx2,fma")]] static __m128d runCascadeFused (T* cascadeStages, const CascadeWeights& w, int n, __m128d x) noexcept
-    {
-        return cascade (cascadeStages, w, n, x);
-    }
-#endif
-
-    const CascadeWeights& cascadeWeightsFor (int n) noexcept
-    {
-        if (weights.stages != n || weights.generation != designGeneration)
+        if (! carry.valid || carry.stages != n || carry.generation != designGeneration)
         {
-            double after = 1.0;
+            __m128d reach = _mm_set1_pd (1.0);
 
-            for (int i = n; --i >= 0;)
+            for (int i = 0; i < n; ++i)
             {
-                weights.weight[i][0] = weights.weight[i][1] = after;
-                after *= stages[i].kernel.direct[0];
+                _mm_store_pd (carry.reach[i], reach);
+                reach = _mm_mul_pd (reach, _mm_load_pd (stages[i].kernel.direct));
             }
 
-            weights.through[0] = weights.through[1] = after;
-            weights.generation = designGeneration;
-            weights.stages = n;
+            _mm_store_pd (carry.reach[n], reach);
+            prepareCarried (n);
+            carry.generation = designGeneration;
+            carry.stages = n;
+            carry.valid = true;
         }
 
-        return weights;
+        for (int i = 0; i < n; ++i)
+            stages[i].advancePair (_mm_add_pd (_mm_mul_pd (_mm_load_pd (carry.reach[i]), x), _mm_load_pd (carry.carried[i])));
+
+        const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_load_pd (carry.reach[n]), x), _mm_load_pd (carry.carried[n]));
+        prepareCarried (n);
+        return y;
     }
+
+    __m128d runCascade (int n, __m128d x) noexcept { return cascade (n, x); }
+
+    // The same code built for AVX2 and FMA: the compiler fuses each multiply and add.
+    [[gnu::target ("avx2,fma")]] __m128d runCascadeFused (int n, __m128d x) noexcept { return cascade (n, x); }
+#endif
 
     void designStages (float gainDb, float frequencyHz, float quality)
     {
@@ -525,6 +527,8 @@ private:
 
             for (auto& stage : stages)
                 stage.clearState();
+
+            carry.valid = false;
         }
     }
 
@@ -576,6 +580,10 @@ private:
     DesignKey lastDesign {};
     bool lastDesignValid = false;
     std::uint32_t designGeneration = 0;
-    CascadeWeights weights;
+#if defined(__SSE2__)
+    CascadeCarry carry;
+#else
+    struct { bool valid = false; } carry;
+#endif
     std::unique_ptr<EqSvfGainLUT<T>> gainTables[kMaxStages];
 };

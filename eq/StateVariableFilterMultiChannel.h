@@ -84,6 +84,25 @@ public:
                                        _mm_mul_pd (_mm_load_pd (c.in2), x)));
         return _mm_add_pd (_mm_mul_pd (_mm_load_pd (c.direct), x), fromStates);
     }
+
+    /** The part of the output that comes from the states alone (out1 s1 + out2 s2), both channels. */
+    [[gnu::always_inline]] __m128d pairFromStates() const noexcept requires (NumChannels == 2)
+    {
+        const auto& c = this->kernel;
+        return _mm_add_pd (_mm_mul_pd (_mm_load_pd (c.out1), _mm_load_pd (ic1)), _mm_mul_pd (_mm_load_pd (c.out2), _mm_load_pd (ic2)));
+    }
+
+    /** Moves both channels' states on by one input pair, as processPair does. */
+    [[gnu::always_inline]] void advancePair (__m128d x) noexcept requires (NumChannels == 2)
+    {
+        const auto& c = this->kernel;
+        const __m128d s1 = _mm_load_pd (ic1);
+        const __m128d s2 = _mm_load_pd (ic2);
+        _mm_store_pd (ic1, _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_load_pd (c.next11), s1), _mm_mul_pd (_mm_load_pd (c.next12), s2)),
+                                       _mm_mul_pd (_mm_load_pd (c.in1), x)));
+        _mm_store_pd (ic2, _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_load_pd (c.next21), s1), _mm_mul_pd (_mm_load_pd (c.next22), s2)),
+                                       _mm_mul_pd (_mm_load_pd (c.in2), x)));
+    }
 #endif
 
     void clearState() noexcept

@@ -12,9 +12,9 @@
 #include <string>
 
 /*  The cascades run each stage in a rearranged form (output = direct * input + a part from the
-    states, summed over the stages with precomputed weights), in a baseline and a fused build. Both
-    must give what the plain state-variable equations give from the same coefficients, stage by
-    stage, to within rounding.
+    states), and the stereo path prepares each sample's state parts after the sample before, in a
+    baseline and a fused build. All must give what the plain state-variable equations give from the
+    same coefficients, stage by stage, to within rounding.
 */
 namespace
 {
@@ -121,6 +121,7 @@ TEST_P (EqCascadeArithmetic, MatchesThePlainSectionEquationsStageByStage)
         { "classic high shelf, four stages", false, 3, 3, 6000.0f, 0.7f, -12.0f },
         { "classic low-pass near DC, eight stages", false, 2, 5, 25.0f, 0.7f, 0.0f },
         { "classic high-pass near Nyquist", false, 4, 2, 22000.0f, 0.7f, 0.0f },
+        { "classic high-pass near DC, eight stages", false, 4, 5, 20.0f, 0.7f, 0.0f },
         { "matched bell, eight stages", true, 0, 5, 300.0f, 4.0f, -15.0f },
         { "matched low shelf, one stage", true, 1, 0, 120.0f, 0.7f, 6.0f },
     };
@@ -140,7 +141,7 @@ TEST_P (EqCascadeArithmetic, MatchesThePlainSectionEquationsStageByStage)
     }
 }
 
-TEST_P (EqCascadeArithmetic, FollowsARedesignWithoutStaleWeights)
+TEST_P (EqCascadeArithmetic, FollowsARedesignWithoutStaleParts)
 {
     if (GetParam() && ! CpuFeatures::hasAvx2AndFma())
         GTEST_SKIP() << "no AVX2 and FMA on this processor";
