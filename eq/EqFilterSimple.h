@@ -1,11 +1,11 @@
 #pragma once
 
-#include "eq/CpuFeatures.h"
 #include "eq/EqFilterBase.h"
 #include "eq/EqParameterSmoother.h"
 #include "eq/EqSetting.h"
 #include "eq/EqSvfGainLUT.h"
 #include "eq/FastMath.h"
+#include "eq/SvfStereoCascade.h"
 
 #include <algorithm>
 #include <bit>
@@ -45,13 +45,11 @@ public:
         const float faded = sample * advanceFade();
         const int n = band.getStageCount();
         double y = faded;
+        releaseStates();
 
         // The signal stays in double through the cascade and is rounded once at its end.
         for (int i = 0; i < n; ++i)
             y = stages[i].processDouble (y, 0);
-
-        // The stereo path's prepared parts no longer match the states.
-        carry.valid = false;
 
         if (! isCutBypassed())
             sample = static_cast<float> (y);
@@ -59,6 +57,16 @@ public:
 
     void processStereoSample (float& left, float& right) override
     {
+#if defined(__SSE2__)
+        __m128d pair = _mm_cvtps_pd (_mm_setr_ps (left, right, 0.0f, 0.0f));
+
+        if (processStereoPair (pair))
+        {
+            const __m128 y = _mm_cvtpd_ps (pair);
+            left = _mm_cvtss_f32 (y);
+            right = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+#else
         if (! isBandActive())
         {
             initialised = false;
@@ -68,19 +76,8 @@ public:
         runSmoothingPass();
         const float fade = advanceFade();
         const int n = band.getStageCount();
-
-#if defined(__SSE2__)
-        const __m128d x = _mm_cvtps_pd (_mm_setr_ps (left * fade, right * fade, 0.0f, 0.0f));
-        const __m128d out = CpuFeatures::useFusedKernels() ? runCascadeFused (n, x) : runCascade (n, x);
-
-        if (! isCutBypassed())
-        {
-            const __m128 y = _mm_cvtpd_ps (out);
-            left = _mm_cvtss_f32 (y);
-            right = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
-        }
-#else
         double l = left * fade, r = right * fade;
+        releaseStates();
 
         for (int i = 0; i < n; ++i)
         {
@@ -95,6 +92,32 @@ public:
         }
 #endif
     }
+
+#if defined(__SSE2__)
+    /** The stereo path on a pair kept in double (lane 0 left, lane 1 right), for an owner that runs
+        several cascades back to back without rounding in between. Returns false, leaving the pair
+        as it was, when the band is off or is a bypassed cut. */
+    bool processStereoPair (__m128d& pair) noexcept
+    {
+        if (! isBandActive())
+        {
+            initialised = false;
+            return false;
+        }
+
+        runSmoothingPass();
+        const float fade = advanceFade();
+        const __m128d x = fade < 1.0f ? _mm_mul_pd (pair, _mm_set1_pd (fade)) : pair;
+        cascade.follow (stages, band.getStageCount(), designGeneration);
+        const __m128d y = cascade.process (x);
+
+        if (isCutBypassed())
+            return false;
+
+        pair = y;
+        return true;
+    }
+#endif
 
     void processBlock (float* samples, int numSamples) override
     {
@@ -124,7 +147,7 @@ public:
         // This path writes the stages' coefficients and moves their states itself.
         lastDesignValid = false;
         ++designGeneration;
-        carry.valid = false;
+        releaseStates();
 
         if (! initialised)
         {
@@ -230,7 +253,7 @@ public:
         for (auto& stage : stages)
             stage.clearState();
 
-        carry.valid = false;
+        forgetStates();
     }
 
     void setSampleRate (float sampleRate) override
@@ -304,70 +327,21 @@ private:
     static constexpr float kGainStepDb = 0.001f;
     static constexpr float kQStep = 0.001f;
 
+    // Before the stages' own states are read or moved: the stereo cascade may hold them.
+    void releaseStates() noexcept
+    {
 #if defined(__SSE2__)
-    /*  The stereo cascade, pipelined across samples. Stage i turns its input u_i into
-        u_(i+1) = direct_i u_i + f_i, where f_i comes from its states alone; so every stage input is
-        u_i = reach_i x + carried_i, with reach_i the product of the direct gains before stage i and
-        carried_i what the states before it add. After each sample the carried parts for the next
-        one are worked out from the new states (a chain from stage to stage, but one that needs no
-        input), so when the next input arrives every stage input, and the output, is one
-        multiply-add away from it, and the states move on all at once. The reaches follow the
-        coefficients (designGeneration) and the stage count; anything else that touches the states
-        clears `valid`. */
-    struct CascadeCarry
-    {
-        alignas (16) double reach[kMaxStages + 1][2] {};
-        alignas (16) double carried[kMaxStages + 1][2] {};
-        std::uint32_t generation = 0;
-        int stages = -1;
-        bool valid = false;
-    };
-
-    [[gnu::always_inline]] inline void prepareCarried (int n) noexcept
-    {
-        __m128d g = _mm_setzero_pd();
-
-        for (int i = 0; i < n; ++i)
-        {
-            _mm_store_pd (carry.carried[i], g);
-            g = _mm_add_pd (_mm_mul_pd (_mm_load_pd (stages[i].kernel.direct), g), stages[i].pairFromStates());
-        }
-
-        _mm_store_pd (carry.carried[n], g);
-    }
-
-    [[gnu::always_inline]] inline __m128d cascade (int n, __m128d x) noexcept
-    {
-        if (! carry.valid || carry.stages != n || carry.generation != designGeneration)
-        {
-            __m128d reach = _mm_set1_pd (1.0);
-
-            for (int i = 0; i < n; ++i)
-            {
-                _mm_store_pd (carry.reach[i], reach);
-                reach = _mm_mul_pd (reach, _mm_load_pd (stages[i].kernel.direct));
-            }
-
-            _mm_store_pd (carry.reach[n], reach);
-            prepareCarried (n);
-            carry.generation = designGeneration;
-            carry.stages = n;
-            carry.valid = true;
-        }
-
-        for (int i = 0; i < n; ++i)
-            stages[i].advancePair (_mm_add_pd (_mm_mul_pd (_mm_load_pd (carry.reach[i]), x), _mm_load_pd (carry.carried[i])));
-
-        const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_load_pd (carry.reach[n]), x), _mm_load_pd (carry.carried[n]));
-        prepareCarried (n);
-        return y;
-    }
-
-    __m128d runCascade (int n, __m128d x) noexcept { return cascade (n, x); }
-
-    // The same code built for AVX2 and FMA: the compiler fuses each multiply and add.
-    [[gnu::target ("avx2,fma")]] __m128d runCascadeFused (int n, __m128d x) noexcept { return cascade (n, x); }
+        cascade.release (stages);
 #endif
+    }
+
+    // After the stages' states were cleared.
+    void forgetStates() noexcept
+    {
+#if defined(__SSE2__)
+        cascade.forget();
+#endif
+    }
 
     void designStages (float gainDb, float frequencyHz, float quality)
     {
@@ -528,7 +502,7 @@ private:
             for (auto& stage : stages)
                 stage.clearState();
 
-            carry.valid = false;
+            forgetStates();
         }
     }
 
@@ -581,9 +555,8 @@ private:
     bool lastDesignValid = false;
     std::uint32_t designGeneration = 0;
 #if defined(__SSE2__)
-    CascadeCarry carry;
-#else
-    struct { bool valid = false; } carry;
+    // The stereo path's run of the stages; it holds their states while it runs.
+    SvfStereoCascade cascade;
 #endif
     std::unique_ptr<EqSvfGainLUT<T>> gainTables[kMaxStages];
 };

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace
 {
 constexpr float kShelfQ = 0.70710677f;
@@ -52,7 +54,14 @@ void EqFlatTopBellCalculator::processStereoSample (float& left, float& right)
     centreBell.dynamicGainOffset = 0.0f;
     counterBell.dynamicGainOffset = 0.0f;
 
-    const bool recompute = stepped || dirty || band.dynamicEnabled || upperShelfFilter.coefficientsChanged;
+    const bool shelvesMoved = upperShelfFilter.coefficientsChanged || lowerShelfFilter.coefficientsChanged;
+    bool recompute = stepped || dirty || band.dynamicEnabled || shelvesMoved;
+
+    // A dynamic band asks again every sample, but with nothing written to the band (that would have
+    // raised its dirty flag), no glide and no shelf redesign, only the dynamic offset can have moved
+    // the gain; while it has not, both results below still hold.
+    if (recompute && ! stepped && ! dirty && ! shelvesMoved && shelvesValid && correctionValid && sameBits (gainDb, lastShelves.gainDb))
+        recompute = false;
 
     // A dynamic band asks for both computations on every sample. Each is a pure function of what
     // it reads, so when none of that changed since the last run, the shelves and bells already hold
@@ -70,8 +79,10 @@ void EqFlatTopBellCalculator::processStereoSample (float& left, float& right)
         }
     }
 
-    upperShelfFilter.processStereoSample (left, right);
-    lowerShelfFilter.processStereoSample (left, right);
+    // The four cascades hand the signal on in double; it is rounded once, at the end.
+    __m128d pair = _mm_cvtps_pd (_mm_setr_ps (left, right, 0.0f, 0.0f));
+    upperShelfFilter.processStereoPair (pair);
+    lowerShelfFilter.processStereoPair (pair);
 
     // The correction measures the shelves as they were just redesigned.
     if (recompute)
@@ -87,8 +98,12 @@ void EqFlatTopBellCalculator::processStereoSample (float& left, float& right)
         }
     }
 
-    centreBellFilter.processStereoSample (left, right);
-    counterBellFilter.processStereoSample (left, right);
+    centreBellFilter.processStereoPair (pair);
+    counterBellFilter.processStereoPair (pair);
+
+    const __m128 y = _mm_cvtpd_ps (pair);
+    left = _mm_cvtss_f32 (y);
+    right = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
 void EqFlatTopBellCalculator::updateCoefficients (float gainDb)

@@ -11,7 +11,8 @@
     the matched section types, which are final so a cascade of them runs without virtual calls.
 
     Runs in double precision on single-precision samples; a cascade can keep its signal in double
-    from stage to stage (processDouble, processPair).
+    from stage to stage (processDouble). EqFilterSimple's stereo path runs the same equations laid
+    out across stages (SvfStereoCascade), holding the states while it does.
 */
 template <int NumChannels>
 class StateVariableFilterMultiChannel : public SvfCoefficients
@@ -48,16 +49,9 @@ public:
         stage to stage without rounding it to single precision in between. */
     double processDouble (double x, int channel) noexcept
     {
-        double fromStates;
-        return processDouble (x, channel, fromStates);
-    }
-
-    /** processDouble that also hands out the part of the output that came from the states. */
-    [[gnu::always_inline]] double processDouble (double x, int channel, double& fromStates) noexcept
-    {
         const auto& c = this->kernel;
         const double s1 = ic1[channel], s2 = ic2[channel];
-        fromStates = c.out1[0] * s1 + c.out2[0] * s2;
+        const double fromStates = c.out1[0] * s1 + c.out2[0] * s2;
         ic1[channel] = (c.next11[0] * s1 + c.next12[0] * s2) + c.in1[0] * x;
         ic2[channel] = (c.next21[0] * s1 + c.next22[0] * s2) + c.in2[0] * x;
         return c.direct[0] * x + fromStates;
@@ -68,40 +62,15 @@ public:
         the same order, so stereo and mono runs of a channel agree to the bit. */
     __m128d processPair (__m128d x) noexcept requires (NumChannels == 2)
     {
-        __m128d fromStates;
-        return processPair (x, fromStates);
-    }
-
-    [[gnu::always_inline]] __m128d processPair (__m128d x, __m128d& fromStates) noexcept requires (NumChannels == 2)
-    {
         const auto& c = this->kernel;
         const __m128d s1 = _mm_load_pd (ic1);
         const __m128d s2 = _mm_load_pd (ic2);
-        fromStates = _mm_add_pd (_mm_mul_pd (_mm_load_pd (c.out1), s1), _mm_mul_pd (_mm_load_pd (c.out2), s2));
+        const __m128d fromStates = _mm_add_pd (_mm_mul_pd (_mm_load_pd (c.out1), s1), _mm_mul_pd (_mm_load_pd (c.out2), s2));
         _mm_store_pd (ic1, _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_load_pd (c.next11), s1), _mm_mul_pd (_mm_load_pd (c.next12), s2)),
                                        _mm_mul_pd (_mm_load_pd (c.in1), x)));
         _mm_store_pd (ic2, _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_load_pd (c.next21), s1), _mm_mul_pd (_mm_load_pd (c.next22), s2)),
                                        _mm_mul_pd (_mm_load_pd (c.in2), x)));
         return _mm_add_pd (_mm_mul_pd (_mm_load_pd (c.direct), x), fromStates);
-    }
-
-    /** The part of the output that comes from the states alone (out1 s1 + out2 s2), both channels. */
-    [[gnu::always_inline]] __m128d pairFromStates() const noexcept requires (NumChannels == 2)
-    {
-        const auto& c = this->kernel;
-        return _mm_add_pd (_mm_mul_pd (_mm_load_pd (c.out1), _mm_load_pd (ic1)), _mm_mul_pd (_mm_load_pd (c.out2), _mm_load_pd (ic2)));
-    }
-
-    /** Moves both channels' states on by one input pair, as processPair does. */
-    [[gnu::always_inline]] void advancePair (__m128d x) noexcept requires (NumChannels == 2)
-    {
-        const auto& c = this->kernel;
-        const __m128d s1 = _mm_load_pd (ic1);
-        const __m128d s2 = _mm_load_pd (ic2);
-        _mm_store_pd (ic1, _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_load_pd (c.next11), s1), _mm_mul_pd (_mm_load_pd (c.next12), s2)),
-                                       _mm_mul_pd (_mm_load_pd (c.in1), x)));
-        _mm_store_pd (ic2, _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_load_pd (c.next21), s1), _mm_mul_pd (_mm_load_pd (c.next22), s2)),
-                                       _mm_mul_pd (_mm_load_pd (c.in2), x)));
     }
 #endif
 
