@@ -118,7 +118,7 @@ public:
     // Inline: every filter asks for it on every sample.
     static int stageCountForSlope (int slopeIndex) noexcept
     {
-        constexpr int stageCounts[] = { 1, 2, 3, 4, 6, 8 };
+        static constexpr int stageCounts[] = { 1, 2, 3, 4, 6, 8 };
         return slopeIndex >= 0 && slopeIndex < 6 ? stageCounts[slopeIndex] : 1;
     }
     int getStageCount() const noexcept { return stageCountForSlope (slope); }

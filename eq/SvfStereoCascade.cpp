@@ -1,7 +1,5 @@
 #include "eq/SvfStereoCascade.h"
 
-#include "eq/CpuFeatures.h"
-
 #include <immintrin.h>
 
 namespace
@@ -9,6 +7,9 @@ namespace
 inline __m128d load (const double (&row)[2]) noexcept { return _mm_load_pd (row); }
 inline void store (double (&row)[2], __m128d v) noexcept { _mm_store_pd (row, v); }
 inline __m128d multiplyAdd (__m128d a, __m128d b, __m128d c) noexcept { return _mm_add_pd (_mm_mul_pd (a, b), c); }
+
+// Two rows: one stage's pair of values and the next stage's.
+[[gnu::target ("avx2,fma")]] inline __m256d rows (const double (&row)[2]) noexcept { return _mm256_load_pd (row); }
 } // namespace
 
 void SvfStereoCascade::prepareFromStates() noexcept
@@ -26,11 +27,6 @@ void SvfStereoCascade::prepareFromStates() noexcept
     store (carried[n], g);
 }
 
-__m128d SvfStereoCascade::process (__m128d x) noexcept
-{
-    return CpuFeatures::useFusedKernels() ? processFused (x) : processBaseline (x);
-}
-
 /*  Each stage's carried part for the next sample is written right after its own input was read
     for this one, so one pass does both; the output was read before the pass. */
 __m128d SvfStereoCascade::processBaseline (__m128d x) noexcept
@@ -42,11 +38,12 @@ __m128d SvfStereoCascade::processBaseline (__m128d x) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        const __m128d u = multiplyAdd (load (reach[i]), x, load (carried[i]));
         const __m128d a = load (s1[i]);
         const __m128d b = load (s2[i]);
-        const __m128d nextA = _mm_add_pd (_mm_add_pd (_mm_mul_pd (load (next11[i]), a), _mm_mul_pd (load (next12[i]), b)), _mm_mul_pd (load (in1[i]), u));
-        const __m128d nextB = _mm_add_pd (_mm_add_pd (_mm_mul_pd (load (next21[i]), a), _mm_mul_pd (load (next22[i]), b)), _mm_mul_pd (load (in2[i]), u));
+        const __m128d v = _mm_sub_pd (multiplyAdd (load (reach[i]), x, load (carried[i])), b);
+        const __m128d k2 = load (twoA2[i]);
+        const __m128d nextA = _mm_add_pd (_mm_mul_pd (load (feedback1[i]), a), _mm_mul_pd (k2, v));
+        const __m128d nextB = _mm_add_pd (_mm_add_pd (b, _mm_mul_pd (k2, a)), _mm_mul_pd (load (twoA3[i]), v));
         store (s1[i], nextA);
         store (s2[i], nextB);
 
@@ -65,24 +62,23 @@ __m128d SvfStereoCascade::processBaseline (__m128d x) noexcept
 {
     const int n = stageCount;
     const __m128d y = _mm_fmadd_pd (load (reach[n]), x, load (carried[n]));
-    const __m256d both = _mm256_insertf128_pd (_mm256_castpd128_pd256 (x), x, 1);
+    const __m256d input = _mm256_insertf128_pd (_mm256_castpd128_pd256 (x), x, 1);
     __m128d g = _mm_setzero_pd();
     int i = 0;
 
     for (; i < n; i += 2)
     {
-        const __m256d u = _mm256_fmadd_pd (_mm256_load_pd (reach[i]), both, _mm256_load_pd (carried[i]));
         const __m256d a = _mm256_load_pd (s1[i]);
         const __m256d b = _mm256_load_pd (s2[i]);
-        const __m256d nextA = _mm256_fmadd_pd (_mm256_load_pd (next11[i]), a,
-                                               _mm256_fmadd_pd (_mm256_load_pd (next12[i]), b, _mm256_mul_pd (_mm256_load_pd (in1[i]), u)));
-        const __m256d nextB = _mm256_fmadd_pd (_mm256_load_pd (next21[i]), a,
-                                               _mm256_fmadd_pd (_mm256_load_pd (next22[i]), b, _mm256_mul_pd (_mm256_load_pd (in2[i]), u)));
+        const __m256d v = _mm256_sub_pd (_mm256_fmadd_pd (rows (reach[i]), input, _mm256_load_pd (carried[i])), b);
+        const __m256d k2 = rows (twoA2[i]);
+        const __m256d nextA = _mm256_fmadd_pd (rows (feedback1[i]), a, _mm256_mul_pd (k2, v));
+        const __m256d nextB = _mm256_fmadd_pd (rows (twoA3[i]), v, _mm256_fmadd_pd (k2, a, b));
         _mm256_store_pd (s1[i], nextA);
         _mm256_store_pd (s2[i], nextB);
 
         // The parts stay in registers: storing them whole and reading back halves would stall.
-        const __m256d f = _mm256_fmadd_pd (_mm256_load_pd (out1[i]), nextA, _mm256_mul_pd (_mm256_load_pd (out2[i]), nextB));
+        const __m256d f = _mm256_fmadd_pd (rows (out1[i]), nextA, _mm256_mul_pd (rows (out2[i]), nextB));
         store (carried[i], g);
         g = _mm_fmadd_pd (load (direct[i]), g, _mm256_castpd256_pd128 (f));
         store (carried[i + 1], g);

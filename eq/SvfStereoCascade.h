@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eq/CpuFeatures.h"
+
 #include <emmintrin.h>
 
 #include <cstdint>
@@ -61,11 +63,16 @@ public:
     void forget() noexcept { holdsStates = false; }
 
     /** One input pair (lane 0 left, lane 1 right) through the cascade; follow() first. */
-    __m128d process (__m128d x) noexcept;
+    __m128d process (__m128d x) noexcept
+    {
+        return CpuFeatures::useFusedKernels() ? processFused (x) : processBaseline (x);
+    }
 
 private:
+    // Kept out of line: it runs only when something changed, and follow() stays small enough to
+    // inline into the sample loop.
     template <typename Stage>
-    void adopt (Stage* stages, int n, std::uint32_t generation) noexcept
+    [[gnu::noinline]] void adopt (Stage* stages, int n, std::uint32_t generation) noexcept
     {
         release (stages);
 
@@ -76,28 +83,25 @@ private:
 
         for (int i = 0; i < kMaxStages; ++i)
         {
+            // Unused stages stay silent: zero coefficients keep their states and parts at zero.
             const bool used = i < stageCount;
+            const auto& k = stages[i].kernel;
 
             for (int c = 0; c < 2; ++c)
             {
-                // Unused stages stay silent: zero coefficients keep their states and parts at zero.
-                const auto& k = stages[i].kernel;
+                feedback1[i][c] = used ? k.next11[0] : 0.0;
+                twoA2[i][c] = used ? k.in1[0] : 0.0;
+                twoA3[i][c] = used ? k.in2[0] : 0.0;
+                out1[i][c] = used ? k.out1[0] : 0.0;
+                out2[i][c] = used ? k.out2[0] : 0.0;
+                direct[i][c] = used ? k.direct[0] : 0.0;
+                reach[i][c] = product;
                 s1[i][c] = used ? stages[i].ic1[c] : 0.0;
                 s2[i][c] = used ? stages[i].ic2[c] : 0.0;
-                next11[i][c] = used ? k.next11[c] : 0.0;
-                next12[i][c] = used ? k.next12[c] : 0.0;
-                in1[i][c] = used ? k.in1[c] : 0.0;
-                next21[i][c] = used ? k.next21[c] : 0.0;
-                next22[i][c] = used ? k.next22[c] : 0.0;
-                in2[i][c] = used ? k.in2[c] : 0.0;
-                out1[i][c] = used ? k.out1[c] : 0.0;
-                out2[i][c] = used ? k.out2[c] : 0.0;
-                direct[i][c] = used ? k.direct[c] : 0.0;
-                reach[i][c] = product;
             }
 
             if (used)
-                product *= stages[i].kernel.direct[0];
+                product *= k.direct[0];
         }
 
         for (int i = kMaxStages; i < kMaxStages + 2; ++i)
@@ -113,20 +117,22 @@ private:
     __m128d processBaseline (__m128d x) noexcept;
     __m128d processFused (__m128d x) noexcept;
 
-    // Rows of two lanes (left, right); two rows make one 256-bit load, so every array is 32-byte
-    // aligned and those read in pairs have a spare row past the last stage.
-    alignas (32) double s1[kMaxStages][2] {};
-    alignas (32) double s2[kMaxStages][2] {};
-    alignas (32) double next11[kMaxStages][2] {};
-    alignas (32) double next12[kMaxStages][2] {};
-    alignas (32) double in1[kMaxStages][2] {};
-    alignas (32) double next21[kMaxStages][2] {};
-    alignas (32) double next22[kMaxStages][2] {};
-    alignas (32) double in2[kMaxStages][2] {};
+    /*  The step in the form the arrays keep (v = u - s2):
+            s1' = feedback1 s1 + twoA2 v                 (2 a1 - 1, 2 a2)
+            s2' = s2 + twoA2 s1 + twoA3 v                (2 a3)
+            f'  = out1 s1' + out2 s2'
+        Rows of two lanes (left, right), coefficients repeated in both so they load ready to use;
+        two rows make one 256-bit load, so every array is 32-byte aligned and those read in pairs
+        have a spare row past the last stage. */
+    alignas (32) double feedback1[kMaxStages][2] {};
+    alignas (32) double twoA2[kMaxStages][2] {};
+    alignas (32) double twoA3[kMaxStages][2] {};
     alignas (32) double out1[kMaxStages][2] {};
     alignas (32) double out2[kMaxStages][2] {};
     alignas (32) double direct[kMaxStages][2] {};
     alignas (32) double reach[kMaxStages + 2][2] {};
+    alignas (32) double s1[kMaxStages][2] {};
+    alignas (32) double s2[kMaxStages][2] {};
     alignas (32) double carried[kMaxStages + 2][2] {};
 
     int stageCount = 0;
