@@ -254,6 +254,7 @@ public:
             stage.clearState();
 
         forgetStates();
+        settled = false;
     }
 
     void setSampleRate (float sampleRate) override
@@ -271,6 +272,7 @@ public:
         lastDesignValid = false;
         ++designGeneration;
         band.markDirty();
+        settled = false;
     }
 
     float getMagnitudeForFrequency (float frequencyHz) const override
@@ -423,21 +425,33 @@ private:
     // A settled band (nothing written since the last pass, no glide in flight, no dynamic gain)
     // would only confirm that nothing changed; most bands are settled most of the time, so they
     // skip the atomic exchange and the smoother steps.
-    bool isSettled() const noexcept
+    bool arrivedEverywhere() const noexcept
     {
         // A direct-gain cascade takes no dynamic offset, so its dynamic switch changes nothing here.
-        return initialised && ! band.dirty.load (std::memory_order_relaxed) && (directGain || ! band.dynamicEnabled)
+        return initialised && (directGain || ! band.dynamicEnabled)
             && ! frequencySmoother.needsStep (band.frequency) && ! qSmoother.needsStep (band.q)
             && (directGain || ! gainSmoother.needsStep (band.gain * band.gainScale))
             && band.slope == lastSlope && band.type == lastType && band.mode == lastMode;
     }
 
+    // Every writer of a band raises its dirty flag after the write, so once a pass has found every
+    // glide arrived, the band stays settled until the flag goes up: per sample that is one load.
+    bool isSettled() const noexcept
+    {
+        return settled && initialised && ! band.dirty.load (std::memory_order_relaxed) && (directGain || ! band.dynamicEnabled);
+    }
+
     void runSmoothingPass()
     {
         if (isSettled())
+        {
             coefficientsChanged = false;
+        }
         else
+        {
             glideAndDesign();
+            settled = arrivedEverywhere();
+        }
     }
 
     // Kept out of line so the settled check stays small enough to inline into the sample loop.
@@ -545,6 +559,7 @@ private:
     T stages[kMaxStages];
     T designSection;
     bool initialised = false;
+    bool settled = false;
     int lastSlope = 0, lastType = 0, lastMode = 0;
     float fadeGain = 1.0f;
     float fadeIncrement = 1.0f;
