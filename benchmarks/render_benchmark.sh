@@ -3,7 +3,8 @@
 # ORV-Nimbra (VST3) and through Dragonfly Hall Reverb (VST2, at its defaults) with orv_render,
 # 48 kHz, block 512, on one core, and prints CPU seconds per second of audio for both and their
 # ratio, for the default preset, three factory presets and the heaviest setting.
-#   BUILD_DIR=build (default)   REPEAT=3 (best of; a busy machine only ever makes a run slower)
+#   BUILD_DIR=build (default)   REPEAT=3 (best of, the two plug-ins taking turns; a busy machine
+#   only ever makes a run slower)
 #   RENDERER=path of another orv_render to host with (the plug-in measured is still this build's)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -45,26 +46,26 @@ mkdir -p "$work"
 input="$work/noise_bursts_60s.wav"
 [ -f "$input" ] || python3 "$root/benchmarks/make_noise_bursts.py" "$input" 60 48000
 
+# One core; as root, also real-time priority, so other work on the machine cannot take turns on it.
 pin=()
 command -v taskset > /dev/null && pin=(taskset -c 0)
+if [ "$(id -u)" -eq 0 ] && command -v chrt > /dev/null; then
+    pin=(chrt -f 50 "${pin[@]}")
+fi
 
-# Best CPU seconds per audio second of $repeat renders.
-measure() {
-    local best=""
-    for _ in $(seq "$repeat"); do
-        local figure
-        figure="$("${pin[@]}" "$renderer" "$@" --input "$input" --sample-rate 48000 --block 512 --bits 32 \
-                  --output "$work/out.wav" --quiet 2>> "$work/render.log" | sed -n 's/^cpu seconds per audio second: //p')"
-        if [ -z "$figure" ]; then
-            echo "render_benchmark.sh: a render failed ($*); see $work/render.log" >&2
-            exit 1
-        fi
-        if [ -z "$best" ] || awk -v a="$figure" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-            best="$figure"
-        fi
-    done
-    echo "$best"
+# CPU seconds per audio second of one render.
+render_once() {
+    local figure
+    figure="$("${pin[@]}" "$renderer" "$@" --input "$input" --sample-rate 48000 --block 512 --bits 32 \
+              --output "$work/out.wav" --quiet 2>> "$work/render.log" | sed -n 's/^cpu seconds per audio second: //p')"
+    if [ -z "$figure" ]; then
+        echo "render_benchmark.sh: a render failed ($*); see $work/render.log" >&2
+        exit 1
+    fi
+    echo "$figure"
 }
+
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 factory="$root/resources/presets/Factory ORV"
 cases=(
@@ -82,8 +83,13 @@ printf '%-22s %12s %16s %8s\n' "case" "ORV-Nimbra" "Dragonfly Hall" "ratio"
 for entry in "${cases[@]}"; do
     name="${entry%%|*}"
     preset="${entry#*|}"
-    orv="$(measure --plugin "$orv_plugin" --preset "$preset")"
-    peer="$(measure --plugin "$dragonfly")"
+    # Best of $repeat each, the two taking turns, so a slow spell of the machine falls on both.
+    orv=""
+    peer=""
+    for _ in $(seq "$repeat"); do
+        orv="$(smaller "$(render_once --plugin "$orv_plugin" --preset "$preset")" "$orv")"
+        peer="$(smaller "$(render_once --plugin "$dragonfly")" "$peer")"
+    done
     ratio="$(awk -v a="$orv" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')"
     printf '%-22s %12s %16s %8s\n' "$name" "$orv" "$peer" "$ratio"
 done
