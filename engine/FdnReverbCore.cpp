@@ -113,10 +113,10 @@ using Taps = FdnLineGroup::Taps;
 
 // Both channels of a group: the left tap moves by `excursion` x m, the right one against it.
 // Forced inline: five groups a sample would otherwise each pay a call and reload the core's state.
-[[gnu::always_inline]] inline void readGroup (FdnLineGroup& lines, std::array<RandomModulator, 4>& modulators,
+[[gnu::always_inline]] inline void readGroup (FdnLineGroup& lines, RandomModulatorQuad& modulators,
                        float excursion, float depth, Taps& left, Taps& right) noexcept
 {
-    const Float4 m = _mm_setr_ps (modulators[0].tick(), modulators[1].tick(), modulators[2].tick(), modulators[3].tick());
+    const Float4 m = modulators.tick();
     const Float4 e = FdnSimd::broadcast (excursion);
     const Float4 d = FdnSimd::broadcast (depth);
     const Float4 em = _mm_mul_ps (e, m);
@@ -126,14 +126,9 @@ using Taps = FdnLineGroup::Taps;
 }
 
 // The angles of one rotation in turns: speeds (s0, s1) on two left and two right modulators.
-inline Float4 rotationAngles (float s0, float s1, RandomModulator& l0, RandomModulator& l1,
-                              RandomModulator& r0, RandomModulator& r1) noexcept
+inline Float4 rotationAngles (float s0, float s1, RandomModulatorQuad& modulators) noexcept
 {
-    const float a = l0.tick();
-    const float b = l1.tick();
-    const float c = r0.tick();
-    const float d = r1.tick();
-    return _mm_mul_ps (_mm_setr_ps (s0, s1, s0, s1), _mm_setr_ps (a, b, c, d));
+    return _mm_mul_ps (_mm_setr_ps (s0, s1, s0, s1), modulators.tick());
 }
 
 inline int scaledLength (float lengthAt44k, float k) noexcept
@@ -216,13 +211,19 @@ void FdnReverbCore::rebuild (float newSampleRate)
 
     // Every modulator draws seeds while it is built and again when its length is set; this order
     // decides which random sequence each one ends up with.
-    auto buildGroup = [newSampleRate] (ModulatorArray& group, const std::array<float, 4>& baseLengths)
+    using ModulatorArray = std::array<RandomModulator, kLinesPerGroup>;
+
+    auto buildGroup = [newSampleRate] (RandomModulatorQuad& quad, const std::array<float, 4>& baseLengths)
     {
+        ModulatorArray group;
+
         for (auto& m : group)
             m = RandomModulator (newSampleRate);
 
         for (size_t i = 0; i < group.size(); ++i)
             group[i].setBaseLength (baseLengths[i]);
+
+        quad.assign (group);
     };
 
     buildGroup (modA1, kModA1Lengths);
@@ -231,17 +232,22 @@ void FdnReverbCore::rebuild (float newSampleRate)
     buildGroup (modB3, kModB3Lengths);
     buildGroup (modTank, kModTankLengths);
 
-    for (auto& m : rotationModsL)
+    ModulatorArray rotationLeft, rotationRight;
+
+    for (auto& m : rotationLeft)
         m = RandomModulator (newSampleRate);
 
-    for (auto& m : rotationModsR)
+    for (auto& m : rotationRight)
         m = RandomModulator (newSampleRate);
 
     for (size_t i = 0; i < kLinesPerGroup; ++i)
     {
-        rotationModsL[i].setBaseLength (kRotationLeftLengths[i]);
-        rotationModsR[i].setBaseLength (kRotationRightLengths[i]);
+        rotationLeft[i].setBaseLength (kRotationLeftLengths[i]);
+        rotationRight[i].setBaseLength (kRotationRightLengths[i]);
     }
+
+    rotationModsA.assign ({ rotationLeft[0], rotationLeft[1], rotationRight[0], rotationRight[1] });
+    rotationModsB.assign ({ rotationLeft[2], rotationLeft[3], rotationRight[2], rotationRight[3] });
 
     clear();
 }
@@ -321,7 +327,7 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
     accL = _mm_add_ps (accL, _mm_mul_ps (outL, gainsA.output2Stage2));
     accR = _mm_add_ps (accR, _mm_mul_ps (outR, gainsA.output2Stage2));
 
-    modulatedRotation (rotationAngles (kRotationA0, kRotationA1, rotationModsL[0], rotationModsL[1], rotationModsR[0], rotationModsR[1]),
+    modulatedRotation (rotationAngles (kRotationA0, kRotationA1, rotationModsA),
                        C0, C1, outL, outR, feedAL, feedAR);
 
     // Stage A3: modulated reads of the rotated mix.
@@ -341,7 +347,7 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
     accL = _mm_add_ps (accL, _mm_mul_ps (tapsL.output, gainsB.output1));
     accR = _mm_add_ps (accR, _mm_mul_ps (tapsR.output, gainsB.output1));
 
-    modulatedRotation (rotationAngles (kRotationB0, kRotationB1, rotationModsL[2], rotationModsL[3], rotationModsR[2], rotationModsR[3]),
+    modulatedRotation (rotationAngles (kRotationB0, kRotationB1, rotationModsB),
                        C5, C6, tapsL.loop, tapsR.loop, feedBL, feedBR);
 
     // Stage B2.
@@ -403,7 +409,7 @@ void FdnReverbCore::processSecondTank (float& left, float& right, float amount, 
         outR = _mm_sub_ps (pR, _mm_mul_ps (vR, g2));
     }
 
-    modulatedRotation (rotationAngles (kRotationTank0, kRotationTank1, rotationModsL[0], rotationModsL[1], rotationModsR[0], rotationModsR[1]),
+    modulatedRotation (rotationAngles (kRotationTank0, kRotationTank1, rotationModsA),
                        C3, C4, outL, outR, feedAL, feedAR);
 
     // Stage 3: modulated fractional delays; left and right taps move against each other.
@@ -464,9 +470,20 @@ int FdnReverbCore::getLineLength (LineGroup group, int index) const noexcept
     return lines (group).getLength (index);
 }
 
-const RandomModulator& FdnReverbCore::getModulator (ModulatorGroup group, int index) const noexcept
+RandomModulator FdnReverbCore::getModulator (ModulatorGroup group, int index) const noexcept
 {
-    return modulators (group)[(size_t) index];
+    switch (group)
+    {
+        case ModulatorGroup::A1: return modA1.get (index);
+        case ModulatorGroup::A3: return modA3.get (index);
+        case ModulatorGroup::B1: return modB1.get (index);
+        case ModulatorGroup::Tank: return modTank.get (index);
+        case ModulatorGroup::B3: return modB3.get (index);
+        case ModulatorGroup::RotationLeft: return index < 2 ? rotationModsA.get (index) : rotationModsB.get (index - 2);
+        case ModulatorGroup::RotationRight: return index < 2 ? rotationModsA.get (index + 2) : rotationModsB.get (index);
+    }
+
+    return modA1.get (index);
 }
 
 const std::array<FdnReverbCore::Matrix, FdnReverbCore::kMatrixCount>& FdnReverbCore::getMixMatrices() noexcept
@@ -530,25 +547,4 @@ const FdnReverbCore::LineArray& FdnReverbCore::lines (LineGroup group) const noe
     }
 
     return linesA1;
-}
-
-FdnReverbCore::ModulatorArray& FdnReverbCore::modulators (ModulatorGroup group) noexcept
-{
-    return const_cast<ModulatorArray&> (std::as_const (*this).modulators (group));
-}
-
-const FdnReverbCore::ModulatorArray& FdnReverbCore::modulators (ModulatorGroup group) const noexcept
-{
-    switch (group)
-    {
-        case ModulatorGroup::A1: return modA1;
-        case ModulatorGroup::A3: return modA3;
-        case ModulatorGroup::B1: return modB1;
-        case ModulatorGroup::Tank: return modTank;
-        case ModulatorGroup::B3: return modB3;
-        case ModulatorGroup::RotationLeft: return rotationModsL;
-        case ModulatorGroup::RotationRight: return rotationModsR;
-    }
-
-    return modA1;
 }
