@@ -11,10 +11,14 @@
     their write positions, lengths and read states side by side so the core can work on the four
     lines of a group at once (one SSE lane each).
 
-    Each line behaves like a StereoDelayLine of the same length: a circular buffer per channel
-    with one write position shared by both channels; right after a write the slot at the write
-    position holds the oldest sample (length writes ago). Only the buffer reads are per line;
-    index arithmetic, wrapping and the two-tap interpolation run on all four lanes together.
+    Each line behaves like a StereoDelayLine of the same length: a circular buffer of stereo slots
+    with one write position; right after a write the slot at the write position holds the oldest
+    sample (length writes ago). Only the buffer reads are per line; index arithmetic, wrapping and
+    the two-tap interpolation run on all four lanes together.
+
+    A slot keeps its left and right sample next to each other, so a write and a read at the write
+    position move eight bytes per line in one access, and each line is one stream through memory
+    rather than two (the core walks forty lines a sample, more than a prefetcher follows).
 
     build() allocates; everything else is allocation-free.
 */
@@ -38,15 +42,16 @@ public:
     /** New silent lines of these lengths (below 4 means the minimum of 3, as for a StereoDelayLine). */
     void build (const std::array<int, kLines>& requestedLengths)
     {
-        // Each channel of each line starts on its own cache line.
+        // Each line starts on its own cache line.
         constexpr int kPad = 16;
         int total = 0;
 
         for (int i = 0; i < kLines; ++i)
         {
             length[i] = requestedLengths[(size_t) i] >= 4 ? requestedLengths[(size_t) i] : kMinimumLength;
+            lastIndex[i] = length[i] - 1;
             lengthAsFloat[i] = (float) length[i];
-            total += 2 * ((length[i] + kPad - 1) / kPad * kPad);
+            total += (2 * (length[i] + 1) + kPad - 1) / kPad * kPad;
         }
 
         storage.assign ((size_t) (total + kPad), 0.0f);
@@ -57,10 +62,8 @@ public:
 
         for (int i = 0; i < kLines; ++i)
         {
-            const int padded = (length[i] + kPad - 1) / kPad * kPad;
-            left[i] = base;
-            right[i] = base + padded;
-            base += 2 * padded;
+            slots[i] = base + 2; // after the mirror slot
+            base += (2 * (length[i] + 1) + kPad - 1) / kPad * kPad;
         }
 
         clear();
@@ -105,17 +108,18 @@ public:
 
         Int4 index = _mm_sub_epi32 (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), n);
         index = _mm_add_epi32 (index, _mm_and_si128 (_mm_cmplt_epi32 (index, zero), lengths));
-        Int4 previous = _mm_sub_epi32 (index, _mm_set1_epi32 (1));
-        previous = _mm_add_epi32 (previous, _mm_and_si128 (_mm_cmplt_epi32 (previous, zero), lengths));
 
         alignas (16) int newerAt[kLines];
-        alignas (16) int olderAt[kLines];
         _mm_store_si128 (reinterpret_cast<Int4*> (newerAt), index);
-        _mm_store_si128 (reinterpret_cast<Int4*> (olderAt), previous);
 
-        float* const* lines = Right ? right : left;
-        const Float4 older = _mm_setr_ps (lines[0][olderAt[0]], lines[1][olderAt[1]], lines[2][olderAt[2]], lines[3][olderAt[3]]);
-        const Float4 newer = _mm_setr_ps (lines[0][newerAt[0]], lines[1][newerAt[1]], lines[2][newerAt[2]], lines[3][newerAt[3]]);
+        // Slots newer - 1 and newer of a line are one 16-byte load (slot -1 mirrors the last one):
+        // older left, older right, newer left, newer right. Two rounds of shuffles keep this
+        // channel's pairs and then split them into the older and the newer samples.
+        constexpr int kPairs = Right ? _MM_SHUFFLE (3, 1, 3, 1) : _MM_SHUFFLE (2, 0, 2, 0);
+        const Float4 lines01 = _mm_shuffle_ps (slotPairBefore (0, newerAt[0]), slotPairBefore (1, newerAt[1]), kPairs);
+        const Float4 lines23 = _mm_shuffle_ps (slotPairBefore (2, newerAt[2]), slotPairBefore (3, newerAt[3]), kPairs);
+        const Float4 older = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (2, 0, 2, 0));
+        const Float4 newer = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (3, 1, 3, 1));
 
         const Float4 one = broadcast (1.0f);
         const Float4 c = _mm_div_ps (_mm_sub_ps (one, frac), _mm_add_ps (one, frac));
@@ -136,15 +140,18 @@ public:
     /** Stores one sample per line and channel at the write positions (no advance). */
     void store (Float4 l, Float4 r) noexcept
     {
-        alignas (16) float xl[kLines], xr[kLines];
-        _mm_store_ps (xl, l);
-        _mm_store_ps (xr, r);
+        const Float4 lines01 = _mm_unpacklo_ps (l, r); // l0 r0 l1 r1
+        const Float4 lines23 = _mm_unpackhi_ps (l, r); // l2 r2 l3 r3
+        _mm_storel_pi (slotAtWrite (0), lines01);
+        _mm_storeh_pi (slotAtWrite (1), lines01);
+        _mm_storel_pi (slotAtWrite (2), lines23);
+        _mm_storeh_pi (slotAtWrite (3), lines23);
 
-        for (int i = 0; i < kLines; ++i)
-        {
-            left[i][writeIndex[i]] = xl[i];
-            right[i][writeIndex[i]] = xr[i];
-        }
+        const Int4 lastSlot = _mm_cmpeq_epi32 (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)),
+                                               _mm_load_si128 (reinterpret_cast<const Int4*> (lastIndex)));
+
+        if (const int lines = _mm_movemask_ps (_mm_castsi128_ps (lastSlot)); lines != 0) [[unlikely]]
+            mirrorLastSlot (lines);
     }
 
     /** Moves every write position on by one, wrapping at the line's length. */
@@ -165,19 +172,45 @@ public:
     /** The samples at the write positions: right after a write, the oldest ones. */
     void readAtWrite (Float4& l, Float4& r) const noexcept
     {
-        l = _mm_setr_ps (left[0][writeIndex[0]], left[1][writeIndex[1]], left[2][writeIndex[2]], left[3][writeIndex[3]]);
-        r = _mm_setr_ps (right[0][writeIndex[0]], right[1][writeIndex[1]], right[2][writeIndex[2]], right[3][writeIndex[3]]);
+        const Float4 lines01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), slotAtWrite (0)), slotAtWrite (1));
+        const Float4 lines23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), slotAtWrite (2)), slotAtWrite (3));
+        l = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (2, 0, 2, 0));
+        r = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (3, 1, 3, 1));
     }
 
 private:
+    Float4 slotPairBefore (int line, int index) const noexcept
+    {
+        return _mm_loadu_ps (slots[line] + 2 * (index - 1));
+    }
+
+    // The slot before the first holds a copy of the last, so the two-tap read never wraps between
+    // its two taps.
+    [[gnu::noinline]] void mirrorLastSlot (int lines) noexcept
+    {
+        for (int i = 0; i < kLines; ++i)
+        {
+            if ((lines & (1 << i)) != 0)
+            {
+                slots[i][-2] = slots[i][2 * lastIndex[i]];
+                slots[i][-1] = slots[i][2 * lastIndex[i] + 1];
+            }
+        }
+    }
+
+    __m64* slotAtWrite (int line) const noexcept
+    {
+        return reinterpret_cast<__m64*> (slots[line] + 2 * writeIndex[line]);
+    }
+
     alignas (16) int length[kLines] {};
     alignas (16) int writeIndex[kLines] {};
+    alignas (16) int lastIndex[kLines] {};
     alignas (16) float lengthAsFloat[kLines] {};
     alignas (16) float stateLeft[kLines] {};
     alignas (16) float stateRight[kLines] {};
     alignas (16) float loopStateLeft[kLines] {};
     alignas (16) float loopStateRight[kLines] {};
-    float* left[kLines] {};
-    float* right[kLines] {};
+    float* slots[kLines] {}; // per line: left, right of slot 0, then of slot 1, ... (slot -1 before it)
     std::vector<float> storage;
 };
