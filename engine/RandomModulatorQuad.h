@@ -81,15 +81,7 @@ public:
 
         if (draw != 0) [[unlikely]]
         {
-            for (int i = 0; i < kLanes; ++i)
-            {
-                if ((draw & (1 << i)) != 0)
-                {
-                    counter[i] = 0;
-                    RandomModulator::drawTarget (seed[i], period[i], target[i], length[i]);
-                }
-            }
-
+            drawTargets (draw);
             t = FdnSimd::load (target);
         }
 
@@ -101,6 +93,20 @@ public:
     }
 
 private:
+    // Out of line: the core ticks seven quads a sample, and their draws inlined would only crowd
+    // the instruction cache.
+    [[gnu::noinline, gnu::cold]] void drawTargets (int lanes) noexcept
+    {
+        for (int i = 0; i < kLanes; ++i)
+        {
+            if ((lanes & (1 << i)) != 0)
+            {
+                counter[i] = 0;
+                RandomModulator::drawTarget (seed[i], period[i], target[i], length[i]);
+            }
+        }
+    }
+
     // Ticked every sample: one register's worth each.
     alignas (16) std::int32_t counter[kLanes] {};
     alignas (16) std::int32_t period[kLanes] {};
