@@ -169,6 +169,21 @@ public:
         advance();
     }
 
+    /** What readAtWrite will give right after the next write: the samples one past the write
+        positions. The next write does not touch them, so they can be read before it. */
+    void readOldest (Float4& l, Float4& r) const noexcept
+    {
+        const Int4 next = _mm_add_epi32 (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), _mm_set1_epi32 (1));
+        const Int4 wrapped = _mm_and_si128 (next, _mm_cmplt_epi32 (next, _mm_load_si128 (reinterpret_cast<const Int4*> (length))));
+        alignas (16) int at[kLines];
+        _mm_store_si128 (reinterpret_cast<Int4*> (at), wrapped);
+
+        const Float4 lines01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), slot (0, at[0])), slot (1, at[1]));
+        const Float4 lines23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), slot (2, at[2])), slot (3, at[3]));
+        l = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (2, 0, 2, 0));
+        r = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (3, 1, 3, 1));
+    }
+
     /** The samples at the write positions: right after a write, the oldest ones. */
     void readAtWrite (Float4& l, Float4& r) const noexcept
     {
@@ -198,10 +213,12 @@ private:
         }
     }
 
-    __m64* slotAtWrite (int line) const noexcept
+    __m64* slot (int line, int index) const noexcept
     {
-        return reinterpret_cast<__m64*> (slots[line] + 2 * writeIndex[line]);
+        return reinterpret_cast<__m64*> (slots[line] + 2 * index);
     }
+
+    __m64* slotAtWrite (int line) const noexcept { return slot (line, writeIndex[line]); }
 
     alignas (16) int length[kLines] {};
     alignas (16) int writeIndex[kLines] {};
