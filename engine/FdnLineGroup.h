@@ -98,7 +98,8 @@ public:
     {
         using namespace FdnSimd;
 
-        const Float4 p = limitToUnit (_mm_sub_ps (broadcast (1.0f), excursion));
+        // With the excursion in [0, 0.12], p lies in [0.88, 1]: no limit needed.
+        const Float4 p = _mm_sub_ps (broadcast (1.0f), excursion);
         const Float4 q = _mm_sub_ps (_mm_mul_ps (load (lengthAsFloat), p), broadcast (1.0f));
         const Int4 n = _mm_cvttps_epi32 (q);
         const Float4 frac = _mm_sub_ps (q, _mm_cvtepi32_ps (n));

@@ -29,12 +29,13 @@ inline Float4 splat (Float4 v) noexcept
     return _mm_shuffle_ps (v, v, _MM_SHUFFLE (Lane, Lane, Lane, Lane));
 }
 
-/** ((v0 + v1) + v2) + v3, the order of the scalar sum. */
+/** ((v0 + v1) + v2) + v3, the order of the scalar sum, without a round trip through memory. */
 inline float sumInOrder (Float4 v) noexcept
 {
-    alignas (16) float x[4];
-    _mm_store_ps (x, v);
-    return x[0] + x[1] + x[2] + x[3];
+    const Float4 v1 = _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1));
+    const Float4 v2 = _mm_movehl_ps (v, v);
+    const Float4 v3 = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3));
+    return _mm_cvtss_f32 (_mm_add_ss (_mm_add_ss (_mm_add_ss (v, v1), v2), v3));
 }
 
 /** `a` where the mask is set, `b` elsewhere. */
