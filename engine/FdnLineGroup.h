@@ -56,14 +56,16 @@ public:
 
         storage.assign ((size_t) (total + kPad), 0.0f);
 
-        auto* base = storage.data();
+        base = storage.data();
         while ((reinterpret_cast<std::uintptr_t> (base) & 63u) != 0)
             ++base;
 
+        int lineStart = 0;
+
         for (int i = 0; i < kLines; ++i)
         {
-            slots[i] = base + 2; // after the mirror slot
-            base += (2 * (length[i] + 1) + kPad - 1) / kPad * kPad;
+            firstSlotBytes[i] = (lineStart + 2) * (int) sizeof (float); // after the mirror slot
+            lineStart += (2 * (length[i] + 1) + kPad - 1) / kPad * kPad;
         }
 
         clear();
@@ -110,15 +112,14 @@ public:
         Int4 index = _mm_sub_epi32 (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), n);
         index = _mm_add_epi32 (index, _mm_and_si128 (_mm_cmplt_epi32 (index, zero), lengths));
 
-        alignas (16) int newerAt[kLines];
-        _mm_store_si128 (reinterpret_cast<Int4*> (newerAt), index);
-
         // Slots newer - 1 and newer of a line are one 16-byte load (slot -1 mirrors the last one):
         // older left, older right, newer left, newer right. Two rounds of shuffles keep this
         // channel's pairs and then split them into the older and the newer samples.
+        Offsets at;
+        offsetsOf (_mm_sub_epi32 (index, _mm_set1_epi32 (1)), at);
         constexpr int kPairs = Right ? _MM_SHUFFLE (3, 1, 3, 1) : _MM_SHUFFLE (2, 0, 2, 0);
-        const Float4 lines01 = _mm_shuffle_ps (slotPairBefore (0, newerAt[0]), slotPairBefore (1, newerAt[1]), kPairs);
-        const Float4 lines23 = _mm_shuffle_ps (slotPairBefore (2, newerAt[2]), slotPairBefore (3, newerAt[3]), kPairs);
+        const Float4 lines01 = _mm_shuffle_ps (_mm_loadu_ps (floatsAt (at[0])), _mm_loadu_ps (floatsAt (at[1])), kPairs);
+        const Float4 lines23 = _mm_shuffle_ps (_mm_loadu_ps (floatsAt (at[2])), _mm_loadu_ps (floatsAt (at[3])), kPairs);
         const Float4 older = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (2, 0, 2, 0));
         const Float4 newer = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (3, 1, 3, 1));
 
@@ -143,10 +144,12 @@ public:
     {
         const Float4 lines01 = _mm_unpacklo_ps (l, r); // l0 r0 l1 r1
         const Float4 lines23 = _mm_unpackhi_ps (l, r); // l2 r2 l3 r3
-        _mm_storel_pi (slotAtWrite (0), lines01);
-        _mm_storeh_pi (slotAtWrite (1), lines01);
-        _mm_storel_pi (slotAtWrite (2), lines23);
-        _mm_storeh_pi (slotAtWrite (3), lines23);
+        Offsets at;
+        offsetsOf (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), at);
+        _mm_storel_pi (pairAt (at[0]), lines01);
+        _mm_storeh_pi (pairAt (at[1]), lines01);
+        _mm_storel_pi (pairAt (at[2]), lines23);
+        _mm_storeh_pi (pairAt (at[3]), lines23);
 
         const Int4 lastSlot = _mm_cmpeq_epi32 (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)),
                                                _mm_load_si128 (reinterpret_cast<const Int4*> (lastIndex)));
@@ -176,28 +179,47 @@ public:
     {
         const Int4 next = _mm_add_epi32 (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), _mm_set1_epi32 (1));
         const Int4 wrapped = _mm_and_si128 (next, _mm_cmplt_epi32 (next, _mm_load_si128 (reinterpret_cast<const Int4*> (length))));
-        alignas (16) int at[kLines];
-        _mm_store_si128 (reinterpret_cast<Int4*> (at), wrapped);
-
-        const Float4 lines01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), slot (0, at[0])), slot (1, at[1]));
-        const Float4 lines23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), slot (2, at[2])), slot (3, at[3]));
-        l = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (2, 0, 2, 0));
-        r = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (3, 1, 3, 1));
+        readSlots (wrapped, l, r);
     }
 
     /** The samples at the write positions: right after a write, the oldest ones. */
     void readAtWrite (Float4& l, Float4& r) const noexcept
     {
-        const Float4 lines01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), slotAtWrite (0)), slotAtWrite (1));
-        const Float4 lines23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), slotAtWrite (2)), slotAtWrite (3));
-        l = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (2, 0, 2, 0));
-        r = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (3, 1, 3, 1));
+        readSlots (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), l, r);
     }
 
 private:
-    Float4 slotPairBefore (int line, int index) const noexcept
+    // Byte offsets from `base`, one per line. Unsigned 32-bit values widen to an address for free,
+    // so a lane costs one load of its offset; working out each line's address from its own index
+    // and pointer took four instructions a lane, and the core makes well over a hundred a sample.
+    struct alignas (16) Offsets
     {
-        return _mm_loadu_ps (slots[line] + 2 * (index - 1));
+        std::uint32_t bytes[kLines];
+        std::uint32_t operator[] (int line) const noexcept { return bytes[line]; }
+    };
+
+    void offsetsOf (Int4 slotIndex, Offsets& at) const noexcept
+    {
+        const Int4 bytes = _mm_add_epi32 (_mm_slli_epi32 (slotIndex, 3), // two floats a slot
+                                          _mm_load_si128 (reinterpret_cast<const Int4*> (firstSlotBytes)));
+        _mm_store_si128 (reinterpret_cast<Int4*> (at.bytes), bytes);
+    }
+
+    float* floatsAt (std::uint32_t offset) const noexcept
+    {
+        return reinterpret_cast<float*> (reinterpret_cast<char*> (base) + offset);
+    }
+
+    __m64* pairAt (std::uint32_t offset) const noexcept { return reinterpret_cast<__m64*> (floatsAt (offset)); }
+
+    void readSlots (Int4 slotIndex, Float4& l, Float4& r) const noexcept
+    {
+        Offsets at;
+        offsetsOf (slotIndex, at);
+        const Float4 lines01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (at[0])), pairAt (at[1]));
+        const Float4 lines23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (at[2])), pairAt (at[3]));
+        l = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (2, 0, 2, 0));
+        r = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (3, 1, 3, 1));
     }
 
     // The slot before the first holds a copy of the last, so the two-tap read never wraps between
@@ -208,18 +230,12 @@ private:
         {
             if ((lines & (1 << i)) != 0)
             {
-                slots[i][-2] = slots[i][2 * lastIndex[i]];
-                slots[i][-1] = slots[i][2 * lastIndex[i] + 1];
+                float* const first = floatsAt ((std::uint32_t) firstSlotBytes[i]);
+                first[-2] = first[2 * lastIndex[i]];
+                first[-1] = first[2 * lastIndex[i] + 1];
             }
         }
     }
-
-    __m64* slot (int line, int index) const noexcept
-    {
-        return reinterpret_cast<__m64*> (slots[line] + 2 * index);
-    }
-
-    __m64* slotAtWrite (int line) const noexcept { return slot (line, writeIndex[line]); }
 
     alignas (16) int length[kLines] {};
     alignas (16) int writeIndex[kLines] {};
@@ -229,6 +245,8 @@ private:
     alignas (16) float stateRight[kLines] {};
     alignas (16) float loopStateLeft[kLines] {};
     alignas (16) float loopStateRight[kLines] {};
-    float* slots[kLines] {}; // per line: left, right of slot 0, then of slot 1, ... (slot -1 before it)
+    // Per line: left, right of the mirror slot -1, then of slot 0, slot 1, ...
+    alignas (16) int firstSlotBytes[kLines] {};
+    float* base = nullptr;
     std::vector<float> storage;
 };
