@@ -11,10 +11,14 @@
     their write positions, lengths and read states side by side so the core can work on the four
     lines of a group at once (one SSE lane each).
 
-    Each line behaves like a StereoDelayLine of the same length: a circular buffer per channel
-    with one write position shared by both channels; right after a write the slot at the write
-    position holds the oldest sample (length writes ago). Only the buffer reads are per line;
-    index arithmetic, wrapping and the two-tap interpolation run on all four lanes together.
+    Each line behaves like a StereoDelayLine of the same length: a circular buffer of stereo slots
+    with one write position; right after a write the slot at the write position holds the oldest
+    sample (length writes ago). Only the buffer reads are per line; index arithmetic, wrapping and
+    the two-tap interpolation run on all four lanes together.
+
+    A slot keeps its left and right sample next to each other, so a write and a read at the write
+    position move eight bytes per line in one access, and each line is one stream through memory
+    rather than two (the core walks forty lines a sample, more than a prefetcher follows).
 
     build() allocates; everything else is allocation-free.
 */
@@ -38,29 +42,30 @@ public:
     /** New silent lines of these lengths (below 4 means the minimum of 3, as for a StereoDelayLine). */
     void build (const std::array<int, kLines>& requestedLengths)
     {
-        // Each channel of each line starts on its own cache line.
+        // Each line starts on its own cache line.
         constexpr int kPad = 16;
         int total = 0;
 
         for (int i = 0; i < kLines; ++i)
         {
             length[i] = requestedLengths[(size_t) i] >= 4 ? requestedLengths[(size_t) i] : kMinimumLength;
+            lastIndex[i] = length[i] - 1;
             lengthAsFloat[i] = (float) length[i];
-            total += 2 * ((length[i] + kPad - 1) / kPad * kPad);
+            total += (2 * (length[i] + 1) + kPad - 1) / kPad * kPad;
         }
 
         storage.assign ((size_t) (total + kPad), 0.0f);
 
-        auto* base = storage.data();
+        base = storage.data();
         while ((reinterpret_cast<std::uintptr_t> (base) & 63u) != 0)
             ++base;
 
+        int lineStart = 0;
+
         for (int i = 0; i < kLines; ++i)
         {
-            const int padded = (length[i] + kPad - 1) / kPad * kPad;
-            left[i] = base;
-            right[i] = base + padded;
-            base += 2 * padded;
+            firstSlotBytes[i] = (lineStart + 2) * (int) sizeof (float); // after the mirror slot
+            lineStart += (2 * (length[i] + 1) + kPad - 1) / kPad * kPad;
         }
 
         clear();
@@ -95,7 +100,8 @@ public:
     {
         using namespace FdnSimd;
 
-        const Float4 p = limitToUnit (_mm_sub_ps (broadcast (1.0f), excursion));
+        // With the excursion in [0, 0.12], p lies in [0.88, 1]: no limit needed.
+        const Float4 p = _mm_sub_ps (broadcast (1.0f), excursion);
         const Float4 q = _mm_sub_ps (_mm_mul_ps (load (lengthAsFloat), p), broadcast (1.0f));
         const Int4 n = _mm_cvttps_epi32 (q);
         const Float4 frac = _mm_sub_ps (q, _mm_cvtepi32_ps (n));
@@ -105,17 +111,17 @@ public:
 
         Int4 index = _mm_sub_epi32 (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), n);
         index = _mm_add_epi32 (index, _mm_and_si128 (_mm_cmplt_epi32 (index, zero), lengths));
-        Int4 previous = _mm_sub_epi32 (index, _mm_set1_epi32 (1));
-        previous = _mm_add_epi32 (previous, _mm_and_si128 (_mm_cmplt_epi32 (previous, zero), lengths));
 
-        alignas (16) int newerAt[kLines];
-        alignas (16) int olderAt[kLines];
-        _mm_store_si128 (reinterpret_cast<Int4*> (newerAt), index);
-        _mm_store_si128 (reinterpret_cast<Int4*> (olderAt), previous);
-
-        float* const* lines = Right ? right : left;
-        const Float4 older = _mm_setr_ps (lines[0][olderAt[0]], lines[1][olderAt[1]], lines[2][olderAt[2]], lines[3][olderAt[3]]);
-        const Float4 newer = _mm_setr_ps (lines[0][newerAt[0]], lines[1][newerAt[1]], lines[2][newerAt[2]], lines[3][newerAt[3]]);
+        // Slots newer - 1 and newer of a line are one 16-byte load (slot -1 mirrors the last one):
+        // older left, older right, newer left, newer right. Two rounds of shuffles keep this
+        // channel's pairs and then split them into the older and the newer samples.
+        Offsets at;
+        offsetsOf (_mm_sub_epi32 (index, _mm_set1_epi32 (1)), at);
+        constexpr int kPairs = Right ? _MM_SHUFFLE (3, 1, 3, 1) : _MM_SHUFFLE (2, 0, 2, 0);
+        const Float4 lines01 = _mm_shuffle_ps (_mm_loadu_ps (floatsAt (at[0])), _mm_loadu_ps (floatsAt (at[1])), kPairs);
+        const Float4 lines23 = _mm_shuffle_ps (_mm_loadu_ps (floatsAt (at[2])), _mm_loadu_ps (floatsAt (at[3])), kPairs);
+        const Float4 older = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (2, 0, 2, 0));
+        const Float4 newer = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (3, 1, 3, 1));
 
         const Float4 one = broadcast (1.0f);
         const Float4 c = _mm_div_ps (_mm_sub_ps (one, frac), _mm_add_ps (one, frac));
@@ -136,15 +142,20 @@ public:
     /** Stores one sample per line and channel at the write positions (no advance). */
     void store (Float4 l, Float4 r) noexcept
     {
-        alignas (16) float xl[kLines], xr[kLines];
-        _mm_store_ps (xl, l);
-        _mm_store_ps (xr, r);
+        const Float4 lines01 = _mm_unpacklo_ps (l, r); // l0 r0 l1 r1
+        const Float4 lines23 = _mm_unpackhi_ps (l, r); // l2 r2 l3 r3
+        Offsets at;
+        offsetsOf (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), at);
+        _mm_storel_pi (pairAt (at[0]), lines01);
+        _mm_storeh_pi (pairAt (at[1]), lines01);
+        _mm_storel_pi (pairAt (at[2]), lines23);
+        _mm_storeh_pi (pairAt (at[3]), lines23);
 
-        for (int i = 0; i < kLines; ++i)
-        {
-            left[i][writeIndex[i]] = xl[i];
-            right[i][writeIndex[i]] = xr[i];
-        }
+        const Int4 lastSlot = _mm_cmpeq_epi32 (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)),
+                                               _mm_load_si128 (reinterpret_cast<const Int4*> (lastIndex)));
+
+        if (const int lines = _mm_movemask_ps (_mm_castsi128_ps (lastSlot)); lines != 0) [[unlikely]]
+            mirrorLastSlot (lines);
     }
 
     /** Moves every write position on by one, wrapping at the line's length. */
@@ -162,22 +173,80 @@ public:
         advance();
     }
 
+    /** What readAtWrite will give right after the next write: the samples one past the write
+        positions. The next write does not touch them, so they can be read before it. */
+    void readOldest (Float4& l, Float4& r) const noexcept
+    {
+        const Int4 next = _mm_add_epi32 (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), _mm_set1_epi32 (1));
+        const Int4 wrapped = _mm_and_si128 (next, _mm_cmplt_epi32 (next, _mm_load_si128 (reinterpret_cast<const Int4*> (length))));
+        readSlots (wrapped, l, r);
+    }
+
     /** The samples at the write positions: right after a write, the oldest ones. */
     void readAtWrite (Float4& l, Float4& r) const noexcept
     {
-        l = _mm_setr_ps (left[0][writeIndex[0]], left[1][writeIndex[1]], left[2][writeIndex[2]], left[3][writeIndex[3]]);
-        r = _mm_setr_ps (right[0][writeIndex[0]], right[1][writeIndex[1]], right[2][writeIndex[2]], right[3][writeIndex[3]]);
+        readSlots (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), l, r);
     }
 
 private:
+    // Byte offsets from `base`, one per line. Unsigned 32-bit values widen to an address for free,
+    // so a lane costs one load of its offset; working out each line's address from its own index
+    // and pointer took four instructions a lane, and the core makes well over a hundred a sample.
+    struct alignas (16) Offsets
+    {
+        std::uint32_t bytes[kLines];
+        std::uint32_t operator[] (int line) const noexcept { return bytes[line]; }
+    };
+
+    void offsetsOf (Int4 slotIndex, Offsets& at) const noexcept
+    {
+        const Int4 bytes = _mm_add_epi32 (_mm_slli_epi32 (slotIndex, 3), // two floats a slot
+                                          _mm_load_si128 (reinterpret_cast<const Int4*> (firstSlotBytes)));
+        _mm_store_si128 (reinterpret_cast<Int4*> (at.bytes), bytes);
+    }
+
+    float* floatsAt (std::uint32_t offset) const noexcept
+    {
+        return reinterpret_cast<float*> (reinterpret_cast<char*> (base) + offset);
+    }
+
+    __m64* pairAt (std::uint32_t offset) const noexcept { return reinterpret_cast<__m64*> (floatsAt (offset)); }
+
+    void readSlots (Int4 slotIndex, Float4& l, Float4& r) const noexcept
+    {
+        Offsets at;
+        offsetsOf (slotIndex, at);
+        const Float4 lines01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (at[0])), pairAt (at[1]));
+        const Float4 lines23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (at[2])), pairAt (at[3]));
+        l = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (2, 0, 2, 0));
+        r = _mm_shuffle_ps (lines01, lines23, _MM_SHUFFLE (3, 1, 3, 1));
+    }
+
+    // The slot before the first holds a copy of the last, so the two-tap read never wraps between
+    // its two taps.
+    [[gnu::noinline]] void mirrorLastSlot (int lines) noexcept
+    {
+        for (int i = 0; i < kLines; ++i)
+        {
+            if ((lines & (1 << i)) != 0)
+            {
+                float* const first = floatsAt ((std::uint32_t) firstSlotBytes[i]);
+                first[-2] = first[2 * lastIndex[i]];
+                first[-1] = first[2 * lastIndex[i] + 1];
+            }
+        }
+    }
+
     alignas (16) int length[kLines] {};
     alignas (16) int writeIndex[kLines] {};
+    alignas (16) int lastIndex[kLines] {};
     alignas (16) float lengthAsFloat[kLines] {};
     alignas (16) float stateLeft[kLines] {};
     alignas (16) float stateRight[kLines] {};
     alignas (16) float loopStateLeft[kLines] {};
     alignas (16) float loopStateRight[kLines] {};
-    float* left[kLines] {};
-    float* right[kLines] {};
+    // Per line: left, right of the mirror slot -1, then of slot 0, slot 1, ...
+    alignas (16) int firstSlotBytes[kLines] {};
+    float* base = nullptr;
     std::vector<float> storage;
 };

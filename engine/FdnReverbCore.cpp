@@ -113,10 +113,10 @@ using Taps = FdnLineGroup::Taps;
 
 // Both channels of a group: the left tap moves by `excursion` x m, the right one against it.
 // Forced inline: five groups a sample would otherwise each pay a call and reload the core's state.
-[[gnu::always_inline]] inline void readGroup (FdnLineGroup& lines, std::array<RandomModulator, 4>& modulators,
+[[gnu::always_inline]] inline void readGroup (FdnLineGroup& lines, RandomModulatorQuad& modulators,
                        float excursion, float depth, Taps& left, Taps& right) noexcept
 {
-    const Float4 m = _mm_setr_ps (modulators[0].tick(), modulators[1].tick(), modulators[2].tick(), modulators[3].tick());
+    const Float4 m = modulators.tick();
     const Float4 e = FdnSimd::broadcast (excursion);
     const Float4 d = FdnSimd::broadcast (depth);
     const Float4 em = _mm_mul_ps (e, m);
@@ -126,14 +126,9 @@ using Taps = FdnLineGroup::Taps;
 }
 
 // The angles of one rotation in turns: speeds (s0, s1) on two left and two right modulators.
-inline Float4 rotationAngles (float s0, float s1, RandomModulator& l0, RandomModulator& l1,
-                              RandomModulator& r0, RandomModulator& r1) noexcept
+inline Float4 rotationAngles (float s0, float s1, RandomModulatorQuad& modulators) noexcept
 {
-    const float a = l0.tick();
-    const float b = l1.tick();
-    const float c = r0.tick();
-    const float d = r1.tick();
-    return _mm_mul_ps (_mm_setr_ps (s0, s1, s0, s1), _mm_setr_ps (a, b, c, d));
+    return _mm_mul_ps (_mm_setr_ps (s0, s1, s0, s1), modulators.tick());
 }
 
 inline int scaledLength (float lengthAt44k, float k) noexcept
@@ -216,13 +211,19 @@ void FdnReverbCore::rebuild (float newSampleRate)
 
     // Every modulator draws seeds while it is built and again when its length is set; this order
     // decides which random sequence each one ends up with.
-    auto buildGroup = [newSampleRate] (ModulatorArray& group, const std::array<float, 4>& baseLengths)
+    using ModulatorArray = std::array<RandomModulator, kLinesPerGroup>;
+
+    auto buildGroup = [newSampleRate] (RandomModulatorQuad& quad, const std::array<float, 4>& baseLengths)
     {
+        ModulatorArray group;
+
         for (auto& m : group)
             m = RandomModulator (newSampleRate);
 
         for (size_t i = 0; i < group.size(); ++i)
             group[i].setBaseLength (baseLengths[i]);
+
+        quad.assign (group);
     };
 
     buildGroup (modA1, kModA1Lengths);
@@ -231,17 +232,22 @@ void FdnReverbCore::rebuild (float newSampleRate)
     buildGroup (modB3, kModB3Lengths);
     buildGroup (modTank, kModTankLengths);
 
-    for (auto& m : rotationModsL)
+    ModulatorArray rotationLeft, rotationRight;
+
+    for (auto& m : rotationLeft)
         m = RandomModulator (newSampleRate);
 
-    for (auto& m : rotationModsR)
+    for (auto& m : rotationRight)
         m = RandomModulator (newSampleRate);
 
     for (size_t i = 0; i < kLinesPerGroup; ++i)
     {
-        rotationModsL[i].setBaseLength (kRotationLeftLengths[i]);
-        rotationModsR[i].setBaseLength (kRotationRightLengths[i]);
+        rotationLeft[i].setBaseLength (kRotationLeftLengths[i]);
+        rotationRight[i].setBaseLength (kRotationRightLengths[i]);
     }
+
+    rotationModsA.assign ({ rotationLeft[0], rotationLeft[1], rotationRight[0], rotationRight[1] });
+    rotationModsB.assign ({ rotationLeft[2], rotationLeft[3], rotationRight[2], rotationRight[3] });
 
     clear();
 }
@@ -302,66 +308,66 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
     const Float4 inR = broadcast (right);
     const Float4 g = broadcast (diffusion * getLoopTrim (depth));
 
-    Taps tapsL, tapsR;
-    Float4 outL, outR;
+    // Every read of this sample comes first. The modulated reads and the rotations depend only on
+    // the modulators and on what the lines held before this sample (each group is read before it
+    // is written, and the plain delays' oldest samples are not where their writes go), so issued
+    // together these long chains (tick, tap position, division, polynomial) overlap, where in
+    // stage order each would wait behind the signal path of the stage before it.
+    Taps a1L, a1R, a3L, a3R, b1L, b1R, b3L, b3R;
+    readGroup (linesA1, modA1, kStage1TapExcursion, depth, a1L, a1R);
+    readGroup (linesA3, modA3, kStage3TapExcursion, depth, a3L, a3R);
+    readGroup (linesB1, modB1, kStage1TapExcursion, depth, b1L, b1R);
+    readGroup (linesB3, modB3, kStage3TapExcursion, depth, b3L, b3R);
+
+    Float4 a2L, a2R, b2L, b2R;
+    linesA2.readOldest (a2L, a2R);
+    linesB2.readOldest (b2L, b2R);
+
+    const Rotation rotationA = rotationOf (rotationAngles (kRotationA0, kRotationA1, rotationModsA));
+    const Rotation rotationB = rotationOf (rotationAngles (kRotationB0, kRotationB1, rotationModsB));
 
     // Stage A1: modulated reads, input plus network A's feedback written behind them.
-    readGroup (linesA1, modA1, kStage1TapExcursion, depth, tapsL, tapsR);
     linesA1.write (_mm_add_ps (_mm_mul_ps (g, feedAL), _mm_mul_ps (inL, gainsA.input)),
                    _mm_add_ps (_mm_mul_ps (g, feedAR), _mm_mul_ps (inR, gainsA.input)));
-    Float4 accL = _mm_mul_ps (tapsL.output, gainsA.output1);
-    Float4 accR = _mm_mul_ps (tapsR.output, gainsA.output1);
-
-    feedAL = multiply (C1, tapsL.loop);
-    feedAR = multiply (C0, tapsR.loop);
+    Float4 accL = _mm_mul_ps (a1L.output, gainsA.output1);
+    Float4 accR = _mm_mul_ps (a1R.output, gainsA.output1);
 
     // Stage A2: plain delays of exactly their length.
-    linesA2.write (feedAL, feedAR);
-    linesA2.readAtWrite (outL, outR);
-    accL = _mm_add_ps (accL, _mm_mul_ps (outL, gainsA.output2Stage2));
-    accR = _mm_add_ps (accR, _mm_mul_ps (outR, gainsA.output2Stage2));
-
-    modulatedRotation (rotationAngles (kRotationA0, kRotationA1, rotationModsL[0], rotationModsL[1], rotationModsR[0], rotationModsR[1]),
-                       C0, C1, outL, outR, feedAL, feedAR);
+    linesA2.write (multiply (C1, a1L.loop), multiply (C0, a1R.loop));
+    accL = _mm_add_ps (accL, _mm_mul_ps (a2L, gainsA.output2Stage2));
+    accR = _mm_add_ps (accR, _mm_mul_ps (a2R, gainsA.output2Stage2));
 
     // Stage A3: modulated reads of the rotated mix.
-    readGroup (linesA3, modA3, kStage3TapExcursion, depth, tapsL, tapsR);
-    linesA3.write (feedAL, feedAR);
-    accL = _mm_add_ps (accL, _mm_mul_ps (tapsL.output, gainsA.output2Stage3));
-    accR = _mm_add_ps (accR, _mm_mul_ps (tapsR.output, gainsA.output2Stage3));
+    Float4 mixL, mixR;
+    modulatedRotation (rotationA, C0, C1, a2L, a2R, mixL, mixR);
+    linesA3.write (mixL, mixR);
+    accL = _mm_add_ps (accL, _mm_mul_ps (a3L.output, gainsA.output2Stage3));
+    accR = _mm_add_ps (accR, _mm_mul_ps (a3R.output, gainsA.output2Stage3));
 
     // Network A's feedback into A1 for the next sample.
-    feedAL = multiply (C5, tapsL.loop);
-    feedAR = multiply (C6, tapsR.loop);
+    feedAL = multiply (C5, a3L.loop);
+    feedAR = multiply (C6, a3R.loop);
 
     // Stage B1.
-    readGroup (linesB1, modB1, kStage1TapExcursion, depth, tapsL, tapsR);
     linesB1.write (_mm_add_ps (_mm_mul_ps (g, feedBL), _mm_mul_ps (inL, gainsB.input)),
                    _mm_add_ps (_mm_mul_ps (g, feedBR), _mm_mul_ps (inR, gainsB.input)));
-    accL = _mm_add_ps (accL, _mm_mul_ps (tapsL.output, gainsB.output1));
-    accR = _mm_add_ps (accR, _mm_mul_ps (tapsR.output, gainsB.output1));
-
-    modulatedRotation (rotationAngles (kRotationB0, kRotationB1, rotationModsL[2], rotationModsL[3], rotationModsR[2], rotationModsR[3]),
-                       C5, C6, tapsL.loop, tapsR.loop, feedBL, feedBR);
+    accL = _mm_add_ps (accL, _mm_mul_ps (b1L.output, gainsB.output1));
+    accR = _mm_add_ps (accR, _mm_mul_ps (b1R.output, gainsB.output1));
 
     // Stage B2.
-    linesB2.write (feedBL, feedBR);
-    linesB2.readAtWrite (outL, outR);
-    accL = _mm_add_ps (accL, _mm_mul_ps (outL, gainsB.output2Stage2));
-    accR = _mm_add_ps (accR, _mm_mul_ps (outR, gainsB.output2Stage2));
-
-    feedBL = multiply (C6, outL);
-    feedBR = multiply (C5, outR);
+    modulatedRotation (rotationB, C5, C6, b1L.loop, b1R.loop, mixL, mixR);
+    linesB2.write (mixL, mixR);
+    accL = _mm_add_ps (accL, _mm_mul_ps (b2L, gainsB.output2Stage2));
+    accR = _mm_add_ps (accR, _mm_mul_ps (b2R, gainsB.output2Stage2));
 
     // Stage B3.
-    readGroup (linesB3, modB3, kStage3TapExcursion, depth, tapsL, tapsR);
-    linesB3.write (feedBL, feedBR);
-    accL = _mm_add_ps (accL, _mm_mul_ps (tapsL.output, gainsB.output2Stage3));
-    accR = _mm_add_ps (accR, _mm_mul_ps (tapsR.output, gainsB.output2Stage3));
+    linesB3.write (multiply (C6, b2L), multiply (C5, b2R));
+    accL = _mm_add_ps (accL, _mm_mul_ps (b3L.output, gainsB.output2Stage3));
+    accR = _mm_add_ps (accR, _mm_mul_ps (b3R.output, gainsB.output2Stage3));
 
     // Network B's feedback into B1 for the next sample.
-    feedBL = multiply (C2, tapsL.loop);
-    feedBR = multiply (C3, tapsR.loop);
+    feedBL = multiply (C2, b3L.loop);
+    feedBR = multiply (C3, b3R.loop);
 
     left = sumInOrder (accL);
     right = sumInOrder (accR);
@@ -378,50 +384,48 @@ void FdnReverbCore::processSecondTank (float& left, float& right, float amount, 
     const float depthScale = 0.9f * limitToUnit (modulationDepth) + 0.1f;
     const Float4 inL = broadcast (left);
     const Float4 inR = broadcast (right);
-    Float4 outL, outR;
+
+    // Reads first, as in processSample: none of them sees this sample's writes.
+    Float4 oldest1L, oldest1R, oldest2L, oldest2R, oldest4L, oldest4R;
+    tankLines1.readOldest (oldest1L, oldest1R);
+    tankLines2.readAtWrite (oldest2L, oldest2R);
+    tankLines4.readOldest (oldest4L, oldest4R);
+
+    Taps tapsL, tapsR;
+    readGroup (tankLines3, modTank, kTankTapExcursion, depthScale, tapsL, tapsR);
+
+    const Rotation rotation = rotationOf (rotationAngles (kRotationTank0, kRotationTank1, rotationModsA));
 
     // Stage 1: feedback delays, read N - 1 samples behind the write.
     const Float4 g1 = broadcast (kTankFeedback * diffusion);
     tankLines1.write (_mm_add_ps (inL, _mm_mul_ps (g1, feedAL)), _mm_add_ps (inR, _mm_mul_ps (g1, feedAR)));
-    tankLines1.readAtWrite (outL, outR);
-    const float s1L = sumInOrder (outL);
-    const float s1R = sumInOrder (outR);
-
-    feedAL = multiply (C3, outL);
-    feedAR = multiply (C4, outR);
+    const float s1L = sumInOrder (oldest1L);
+    const float s1R = sumInOrder (oldest1R);
 
     // Stage 2: Schroeder allpasses over the full line length.
     const float oneMinusX = 1.0f - x;
     const Float4 g2 = broadcast (kTankAllpassGain - kTankAllpassGain * oneMinusX * oneMinusX);
+    Float4 outL, outR;
     {
-        Float4 pL, pR;
-        tankLines2.readAtWrite (pL, pR);
-        const Float4 vL = _mm_add_ps (_mm_mul_ps (pL, g2), feedAL);
-        const Float4 vR = _mm_add_ps (_mm_mul_ps (pR, g2), feedAR);
+        const Float4 vL = _mm_add_ps (_mm_mul_ps (oldest2L, g2), multiply (C3, oldest1L));
+        const Float4 vR = _mm_add_ps (_mm_mul_ps (oldest2R, g2), multiply (C4, oldest1R));
         tankLines2.write (vL, vR);
-        outL = _mm_sub_ps (pL, _mm_mul_ps (vL, g2));
-        outR = _mm_sub_ps (pR, _mm_mul_ps (vR, g2));
+        outL = _mm_sub_ps (oldest2L, _mm_mul_ps (vL, g2));
+        outR = _mm_sub_ps (oldest2R, _mm_mul_ps (vR, g2));
     }
 
-    modulatedRotation (rotationAngles (kRotationTank0, kRotationTank1, rotationModsL[0], rotationModsL[1], rotationModsR[0], rotationModsR[1]),
-                       C3, C4, outL, outR, feedAL, feedAR);
-
     // Stage 3: modulated fractional delays; left and right taps move against each other.
-    Taps tapsL, tapsR;
-    readGroup (tankLines3, modTank, kTankTapExcursion, depthScale, tapsL, tapsR);
-    tankLines3.write (feedAL, feedAR);
+    Float4 mixL, mixR;
+    modulatedRotation (rotation, C3, C4, outL, outR, mixL, mixR);
+    tankLines3.write (mixL, mixR);
     const float s3L = sumInOrder (tapsL.output);
     const float s3R = sumInOrder (tapsR.output);
 
-    feedAL = multiply (C5, tapsL.loop);
-    feedAR = multiply (C6, tapsR.loop);
-
     // Stage 4: plain delays, then the mix that feeds stage 1 on the next call.
-    tankLines4.write (feedAL, feedAR);
-    tankLines4.readAtWrite (outL, outR);
+    tankLines4.write (multiply (C5, tapsL.loop), multiply (C6, tapsR.loop));
 
-    feedAL = multiply (C6, outL);
-    feedAR = multiply (C5, outR);
+    feedAL = multiply (C6, oldest4L);
+    feedAR = multiply (C5, oldest4R);
 
     left = diffusionFeedback * (kTankStage1OutputGain * s1L + s3L);
     right = diffusionFeedback * (kTankStage1OutputGain * s1R + s3R);
@@ -464,9 +468,20 @@ int FdnReverbCore::getLineLength (LineGroup group, int index) const noexcept
     return lines (group).getLength (index);
 }
 
-const RandomModulator& FdnReverbCore::getModulator (ModulatorGroup group, int index) const noexcept
+RandomModulator FdnReverbCore::getModulator (ModulatorGroup group, int index) const noexcept
 {
-    return modulators (group)[(size_t) index];
+    switch (group)
+    {
+        case ModulatorGroup::A1: return modA1.get (index);
+        case ModulatorGroup::A3: return modA3.get (index);
+        case ModulatorGroup::B1: return modB1.get (index);
+        case ModulatorGroup::Tank: return modTank.get (index);
+        case ModulatorGroup::B3: return modB3.get (index);
+        case ModulatorGroup::RotationLeft: return index < 2 ? rotationModsA.get (index) : rotationModsB.get (index - 2);
+        case ModulatorGroup::RotationRight: return index < 2 ? rotationModsA.get (index + 2) : rotationModsB.get (index);
+    }
+
+    return modA1.get (index);
 }
 
 const std::array<FdnReverbCore::Matrix, FdnReverbCore::kMatrixCount>& FdnReverbCore::getMixMatrices() noexcept
@@ -530,25 +545,4 @@ const FdnReverbCore::LineArray& FdnReverbCore::lines (LineGroup group) const noe
     }
 
     return linesA1;
-}
-
-FdnReverbCore::ModulatorArray& FdnReverbCore::modulators (ModulatorGroup group) noexcept
-{
-    return const_cast<ModulatorArray&> (std::as_const (*this).modulators (group));
-}
-
-const FdnReverbCore::ModulatorArray& FdnReverbCore::modulators (ModulatorGroup group) const noexcept
-{
-    switch (group)
-    {
-        case ModulatorGroup::A1: return modA1;
-        case ModulatorGroup::A3: return modA3;
-        case ModulatorGroup::B1: return modB1;
-        case ModulatorGroup::Tank: return modTank;
-        case ModulatorGroup::B3: return modB3;
-        case ModulatorGroup::RotationLeft: return rotationModsL;
-        case ModulatorGroup::RotationRight: return rotationModsR;
-    }
-
-    return modA1;
 }

@@ -5,6 +5,7 @@
 #include "engine/FdnSimd.h"
 #include "engine/ModulatedRotation.h"
 #include "engine/RandomModulator.h"
+#include "engine/RandomModulatorQuad.h"
 
 #include <juce_core/juce_core.h>
 
@@ -97,7 +98,8 @@ public:
     float getDiffusionFeedback() const noexcept { return diffusionFeedback; }
 
     int getLineLength (LineGroup group, int index) const noexcept;
-    const RandomModulator& getModulator (ModulatorGroup group, int index) const noexcept;
+    /** A copy of one modulator as it stands now. */
+    RandomModulator getModulator (ModulatorGroup group, int index) const noexcept;
 
     static const std::array<Matrix, kMatrixCount>& getMixMatrices() noexcept;
 
@@ -112,7 +114,6 @@ public:
 
 private:
     using LineArray = FdnLineGroup;
-    using ModulatorArray = std::array<RandomModulator, kLinesPerGroup>;
     using Float4 = FdnSimd::Float4;
 
     struct NetworkValues
@@ -137,13 +138,15 @@ private:
 
     LineArray& lines (LineGroup group) noexcept;
     const LineArray& lines (LineGroup group) const noexcept;
-    ModulatorArray& modulators (ModulatorGroup group) noexcept;
-    const ModulatorArray& modulators (ModulatorGroup group) const noexcept;
 
     LineArray linesA1, linesA2, linesA3, linesB1, linesB2, linesB3;
     LineArray tankLines1, tankLines2, tankLines3, tankLines4;
 
-    ModulatorArray modA1, modA3, modB1, modTank, modB3, rotationModsL, rotationModsR;
+    RandomModulatorQuad modA1, modA3, modB1, modTank, modB3;
+
+    // The rotation modulators grouped as the rotations use them: the first rotation of network A
+    // and the tank's turn by left 0, 1 and right 0, 1; network B's by left 2, 3 and right 2, 3.
+    RandomModulatorQuad rotationModsA, rotationModsB;
 
     Float4 feedAL {}, feedAR {};
     Float4 feedBL {}, feedBR {};

@@ -29,12 +29,13 @@ inline Float4 splat (Float4 v) noexcept
     return _mm_shuffle_ps (v, v, _MM_SHUFFLE (Lane, Lane, Lane, Lane));
 }
 
-/** ((v0 + v1) + v2) + v3, the order of the scalar sum. */
+/** ((v0 + v1) + v2) + v3, the order of the scalar sum, without a round trip through memory. */
 inline float sumInOrder (Float4 v) noexcept
 {
-    alignas (16) float x[4];
-    _mm_store_ps (x, v);
-    return x[0] + x[1] + x[2] + x[3];
+    const Float4 v1 = _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1));
+    const Float4 v2 = _mm_movehl_ps (v, v);
+    const Float4 v3 = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3));
+    return _mm_cvtss_f32 (_mm_add_ss (_mm_add_ss (_mm_add_ss (v, v1), v2), v3));
 }
 
 /** `a` where the mask is set, `b` elsewhere. */
@@ -119,16 +120,32 @@ inline Float4 rotatePlanes (Float4 c, Float4 s, Float4 v) noexcept
     return _mm_add_ps (_mm_mul_ps (cc, v), _mm_xor_ps (_mm_mul_ps (ss, swapped), negateEven));
 }
 
-/** modulatedRotation with the four angles (a, b, c, d) in one register: lanes 0 and 1 turn the
-    left vector, lanes 2 and 3 the right one (negated here, as the scalar form does). */
+/** The (cos, sin) pairs of a modulatedRotation's four angles (a, b, c, d): lanes 0 and 1 turn
+    the left vector, lanes 2 and 3 the right one (negated here, as the scalar form does). */
+struct Rotation
+{
+    Float4 c, s;
+};
+
+inline Rotation rotationOf (Float4 angles) noexcept
+{
+    const Float4 negateRight = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, (int) 0x80000000u, (int) 0x80000000u));
+    Rotation r;
+    unitCosSin (_mm_xor_ps (angles, negateRight), r.c, r.s);
+    return r;
+}
+
+inline void modulatedRotation (const Rotation& r, const Columns& leftMatrix, const Columns& rightMatrix,
+                               Float4 leftIn, Float4 rightIn, Float4& leftOut, Float4& rightOut) noexcept
+{
+    leftOut = multiply (leftMatrix, rotatePlanes<0, 1> (r.c, r.s, leftIn));
+    rightOut = multiply (rightMatrix, rotatePlanes<2, 3> (r.c, r.s, rightIn));
+}
+
+/** modulatedRotation with the four angles (a, b, c, d) in one register. */
 inline void modulatedRotation (Float4 angles, const Columns& leftMatrix, const Columns& rightMatrix,
                                Float4 leftIn, Float4 rightIn, Float4& leftOut, Float4& rightOut) noexcept
 {
-    const Float4 negateRight = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, (int) 0x80000000u, (int) 0x80000000u));
-    Float4 c, s;
-    unitCosSin (_mm_xor_ps (angles, negateRight), c, s);
-
-    leftOut = multiply (leftMatrix, rotatePlanes<0, 1> (c, s, leftIn));
-    rightOut = multiply (rightMatrix, rotatePlanes<2, 3> (c, s, rightIn));
+    modulatedRotation (rotationOf (angles), leftMatrix, rightMatrix, leftIn, rightIn, leftOut, rightOut);
 }
 } // namespace FdnSimd

@@ -3,6 +3,7 @@
 #include "eq/FastMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -90,6 +91,8 @@ void GrainEngine::prepare (float newSampleRate)
 
     for (auto* voice : voices)
         voice->prepare (newSampleRate);
+
+    busyVoices = 0;
 }
 
 void GrainEngine::reset() noexcept
@@ -99,6 +102,8 @@ void GrainEngine::reset() noexcept
         voice->active = false;
         voice->window.stop();
     }
+
+    busyVoices = 0;
 
     grainDelay->clear();
 }
@@ -172,16 +177,20 @@ void GrainEngine::processSample (float& left, float& right, GrainParameters& par
 
     float sumLeft = 0.0f, sumRight = 0.0f;
 
-    for (auto* voice : voices)
+    // An idle voice neither collects nor plays anything: it would add zeros. Walking the busy bits
+    // (in voice order, so the sum rounds as before) leaves idle voices untouched in memory.
+    for (auto busy = busyVoices; busy != 0; busy &= busy - 1)
     {
-        // An idle voice neither collects nor plays anything: it would add zeros.
-        if (! voice->active && voice->window.isFinished())
-            continue;
+        const int index = std::countr_zero (busy);
+        auto& voice = *voices.getUnchecked (index);
 
         float outLeft = 0.0f, outRight = 0.0f;
-        renderGrain (*voice, left, right, outLeft, outRight);
+        renderGrain (voice, left, right, outLeft, outRight);
         sumLeft += outLeft;
         sumRight += outRight;
+
+        if (! voice.active && voice.window.isFinished())
+            busyVoices &= ~(1u << index);
     }
 
     applyColour (params.delayColour);
@@ -223,18 +232,21 @@ bool GrainEngine::startGrain (std::int32_t voicesToScan, std::int32_t length, Gr
 {
     GrainVoice* voice = nullptr;
     const int scan = std::min (voicesToScan, voiceCount);
+    int voiceIndex = 0;
 
-    for (int i = 0; i < scan; ++i)
+    for (; voiceIndex < scan; ++voiceIndex)
     {
-        if (! voices.getUnchecked (i)->active)
+        if (! voices.getUnchecked (voiceIndex)->active)
         {
-            voice = voices.getUnchecked (i);
+            voice = voices.getUnchecked (voiceIndex);
             break;
         }
     }
 
     if (voice == nullptr)
         return false;
+
+    busyVoices |= 1u << voiceIndex;
 
     length = std::max (length, 0);
 

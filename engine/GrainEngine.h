@@ -77,6 +77,11 @@ private:
     void setBandGainWithoutLock (EqSetting& band, float gainDb) noexcept;
 
     std::int32_t voiceCount = kVoiceCount;
+
+    // Bit i set while voice i may be collecting or playing; the rest are idle and skipped.
+    std::uint32_t busyVoices = 0;
+    static_assert (kVoiceCount <= 32);
+
     std::int32_t delayBufferMs = kDelayBufferMs;
     juce::OwnedArray<GrainVoice> voices;
     juce::Array<EqSetting> colourBands; // before grainDelay: its filters keep the bands' addresses

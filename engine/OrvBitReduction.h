@@ -43,8 +43,16 @@ struct OrvBitReduction
     }
 };
 
-// Nearest integer, ties to even, as the FPU rounds by default.
+// Nearest integer, ties to even, as the FPU rounds by default. std::nearbyint is a library call on
+// plain x86-64 and this runs four times a sample; adding and taking away 2^23 rounds the same way,
+// since floats in [2^23, 2^24) are spaced 1 apart, and from 2^23 up every float is whole already.
 inline float roundToEven (float y) noexcept
 {
-    return std::nearbyint (y);
+    constexpr float kTwoTo23 = 0x1p23f;
+    const float magnitude = std::abs (y);
+
+    if (! (magnitude < kTwoTo23)) // NaN and infinities pass as nearbyint passes them
+        return y;
+
+    return std::copysign ((magnitude + kTwoTo23) - kTwoTo23, y);
 }

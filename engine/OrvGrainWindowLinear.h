@@ -15,7 +15,6 @@ public:
         if (fade == 0)
             return 1.0f;
 
-        const std::int32_t half = length / 2;
         const float distanceFromEdge = (float) (index < half ? index : length - index);
         return std::min (distanceFromEdge * inverseFade, 1.0f);
     }
@@ -23,6 +22,7 @@ public:
     void init (std::int32_t newLength, std::int32_t newFade) noexcept override
     {
         length = newLength;
+        half = newLength / 2; // once here rather than for every grain sample
         fade = newFade;
         inverseFade = newFade != 0 ? 1.0f / (float) newFade : 0.0f;
     }
@@ -32,6 +32,7 @@ public:
 
 private:
     std::int32_t length = 1000;
+    std::int32_t half = 500;
     std::int32_t fade = 100;
     float inverseFade = 0.0f;
 };

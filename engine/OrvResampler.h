@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -31,7 +32,7 @@ public:
         {
             // Protects the queue against absurd ratios; the grain's ratios make at most five.
             if (queueCount < kQueueSize)
-                queue[(size_t) queueCount++] = interpolate (position);
+                queue[(size_t) queueCount++] = interpolateAtPosition();
 
             position += ratio;
         }
@@ -56,7 +57,7 @@ public:
             if (made < kQueueSize)
             {
                 ++made;
-                take (interpolate (position));
+                take (interpolateAtPosition());
             }
 
             position += ratio;
@@ -80,7 +81,15 @@ public:
     /** The interpolator through the five history samples placed at -2 .. 2 (newest at 2), at t. */
     float interpolate (float t) const noexcept
     {
-        const float h0 = history[0], h1 = history[1], h2 = history[2], h3 = history[3], h4 = history[4];
+        return interpolate (weightsAt (t));
+    }
+
+private:
+    // The weight of history[i] is w[i]; the odd ones are subtracted.
+    using Weights = std::array<float, 5>;
+
+    static Weights weightsAt (float t) noexcept
+    {
         const float tp1 = t + 1.0f, tp2 = t + 2.0f, tm1 = t - 1.0f, tm2 = t - 2.0f;
 
         // The weights share their factor pairs: (t + 1)(t - 1) = t^2 - 1 and (t + 2)(t - 2) = t^2 - 4.
@@ -88,17 +97,32 @@ public:
         const float outer = t * (tt - 1.0f) * (1.0f / 24.0f);
         const float inner = t * (tt - 4.0f) * (1.0f / 6.0f);
 
-        return h4 * (outer * tm2)
-             - h3 * (inner * tm1)
-             + h2 * ((tt - 1.0f) * (tt - 4.0f) * 0.25f)
-             - h1 * (inner * tp1)
-             + h0 * (outer * tp2);
+        return { outer * tp2, inner * tp1, (tt - 1.0f) * (tt - 4.0f) * 0.25f, inner * tm1, outer * tm2 };
     }
 
-private:
+    float interpolate (const Weights& w) const noexcept
+    {
+        return history[4] * w[4] - history[3] * w[3] + history[2] * w[2] - history[1] * w[1] + history[0] * w[0];
+    }
+
+    // A grain at its written pitch steps by exactly 1 and so reads at the same position every
+    // sample; the weights are kept and made again only when the position moves.
+    float interpolateAtPosition() noexcept
+    {
+        if (std::bit_cast<std::uint32_t> (position) != std::bit_cast<std::uint32_t> (weightsPosition))
+        {
+            weightsPosition = position;
+            weights = weightsAt (position);
+        }
+
+        return interpolate (weights);
+    }
+
     std::array<float, 5> history {};
-    std::array<float, kQueueSize> queue {};
+    float position = 0.0f;
+    float weightsPosition = 0.0f;
+    Weights weights = weightsAt (0.0f);
     std::int32_t queueRead = 0;
     std::int32_t queueCount = 0;
-    float position = 0.0f;
+    std::array<float, kQueueSize> queue {};
 };

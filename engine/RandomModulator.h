@@ -65,16 +65,23 @@ private:
     static constexpr float kTwoToMinus30 = 0x1p-30f;
     static constexpr float kPeriodOffset = 0.75f;
 
-    void drawTarget() noexcept
-    {
-        counter = 0;
+    // RandomModulatorQuad keeps four of these side by side and must draw the very same numbers.
+    friend class RandomModulatorQuad;
 
+    static void drawTarget (std::uint32_t& seed, int& period, float& target, int length) noexcept
+    {
         // The period factor lies in [-1.25, 2.75); a period of zero or below draws again next tick.
         const std::uint32_t s1 = Random16807::advance (seed);
         period = (int) std::floor (((float) (std::int32_t) s1 * kTwoToMinus30 + kPeriodOffset) * (float) length);
 
         seed = Random16807::advance (s1);
         target = Random16807::toUnipolar (seed);
+    }
+
+    void drawTarget() noexcept
+    {
+        counter = 0;
+        drawTarget (seed, period, target, length);
     }
 
     std::uint32_t seed = 0;

@@ -369,7 +369,14 @@ void ReverbEngine::processSample (float& left, float& right, float sideChainLeft
 
     // 3 to 5. Dithered bit reduction of the reverb input.
     const float q = levels;
-    const float invQ = 1.0f / q;
+
+    if (q != levelsOfInverse)
+    {
+        levelsOfInverse = q;
+        inverseLevels = 1.0f / q;
+    }
+
+    const float invQ = inverseLevels;
     const float e = core.ditherNoise.nextDither();
     const float qL = roundToEven ((0.25f * reverbInL + e * invQ) * q) * invQ;
     const float qR = roundToEven ((0.25f * reverbInR + e * invQ) * q) * invQ;

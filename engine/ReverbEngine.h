@@ -137,6 +137,10 @@ private:
     ParameterSmoother sizeSmoother { kSmootherBase, 1000.0f };
     ParameterSmoother preDelaySmoother { kSmootherBase, 1000.0f };
 
+    // 1 / levels, worked out again only when the bit depth moves rather than every sample.
+    float levelsOfInverse = 1.0f;
+    float inverseLevels = 1.0f;
+
     float meterDecay = 1.0f;
     float gateGain = 1.0f;
     juce::HashMap<juce::String, int> idIndex;
