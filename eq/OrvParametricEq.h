@@ -22,7 +22,7 @@ public:
         for (auto& band : bandsToRun)
             filters.add (new Filter (band));
 
-        wasActive.assign (static_cast<size_t> (filters.size()), true);
+        wasActive.assign (static_cast<size_t> (filters.size()), 1);
     }
 
     virtual ~OrvParametricEq()
@@ -156,10 +156,12 @@ private:
     {
         const auto& band = bands->getReference (index);
         const bool active = band.enabled && band.on;
-        if (active && ! wasActive[static_cast<size_t> (index)])
+        auto& was = wasActive[static_cast<size_t> (index)];
+
+        if (active && ! was)
             filters.getUnchecked (index)->reset();
 
-        wasActive[static_cast<size_t> (index)] = active;
+        was = active;
         return active;
     }
 
@@ -167,5 +169,5 @@ private:
     juce::OwnedArray<Filter> filters;
     std::vector<float> midScratch;
     std::vector<float> sideScratch;
-    std::vector<bool> wasActive;
+    std::vector<char> wasActive; // not vector<bool>: read and written for every band every sample
 };
