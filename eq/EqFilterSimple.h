@@ -341,13 +341,13 @@ public:
 
 private:
     static constexpr float kFadeRatePerSecond = 100.0f;
+    static constexpr float kFrequencyStepHz = 0.1f;
+    static constexpr float kGainStepDb = 0.001f;
+    static constexpr float kQStep = 0.001f;
 
     // Up to this many stages the stereo path runs the sections one after the other (measured: the
     // laid-out cascade pays from six stages on).
     static constexpr int kShortCascade = 4;
-    static constexpr float kFrequencyStepHz = 0.1f;
-    static constexpr float kGainStepDb = 0.001f;
-    static constexpr float kQStep = 0.001f;
 
     // Before the stages' own states are read or moved: the stereo cascade may hold them.
     void releaseStates() noexcept
