@@ -156,6 +156,23 @@ const FdnSimdWide::Columns C6C5 = FdnSimdWide::columnsOf (M6, M5);
 
     return lines.readTwoTapWide (_mm256_mul_ps (FdnSimdWide::join (em, _mm_sub_ps (e, em)), FdnSimdWide::broadcast (depth)));
 }
+
+/** readGroupWide on two groups at once, their modulators ticked together. */
+[[gnu::target ("avx2"), gnu::always_inline]] inline void readGroupPairWide (FdnLineGroup& firstLines, RandomModulatorQuad& firstModulators, float firstExcursion,
+                                                                         FdnLineGroup& secondLines, RandomModulatorQuad& secondModulators, float secondExcursion,
+                                                                         float depth, FdnLineGroup::WideTaps& first, FdnLineGroup::WideTaps& second) noexcept
+{
+    using namespace FdnSimdWide;
+
+    const Float8 m = RandomModulatorQuad::tick (firstModulators, secondModulators);
+    const Float8 e = join (FdnSimd::broadcast (firstExcursion), FdnSimd::broadcast (secondExcursion));
+    const Float8 em = _mm256_mul_ps (e, m);
+    const Float8 against = _mm256_sub_ps (e, em);
+    const Float8 d = broadcast (depth);
+
+    first = firstLines.readTwoTapWide (_mm256_mul_ps (_mm256_permute2f128_ps (em, against, 0x20), d));
+    second = secondLines.readTwoTapWide (_mm256_mul_ps (_mm256_permute2f128_ps (em, against, 0x31), d));
+}
 } // namespace
 
 //==============================================================================
@@ -476,16 +493,16 @@ void FdnReverbCore::processSampleWide (float& left, float& right, float depth) n
     const Float8 in = join (FdnSimd::broadcast (left), FdnSimd::broadcast (right));
     const Float8 g = broadcast (diffusion * getLoopTrim (depth));
 
-    const auto a1 = readGroupWide (linesA1, modA1, kStage1TapExcursion, depth);
-    const auto a3 = readGroupWide (linesA3, modA3, kStage3TapExcursion, depth);
-    const auto b1 = readGroupWide (linesB1, modB1, kStage1TapExcursion, depth);
-    const auto b3 = readGroupWide (linesB3, modB3, kStage3TapExcursion, depth);
+    FdnLineGroup::WideTaps a1, a3, b1, b3;
+    readGroupPairWide (linesA1, modA1, kStage1TapExcursion, linesA3, modA3, kStage3TapExcursion, depth, a1, a3);
+    readGroupPairWide (linesB1, modB1, kStage1TapExcursion, linesB3, modB3, kStage3TapExcursion, depth, b1, b3);
 
     const Float8 a2 = linesA2.readOldestWide();
     const Float8 b2 = linesB2.readOldestWide();
 
-    const Rotations rotations = rotationsOf (rotationAngles (kRotationA0, kRotationA1, rotationModsA),
-                                             rotationAngles (kRotationB0, kRotationB1, rotationModsB));
+    const Rotations rotations = rotationsOf (_mm256_mul_ps (_mm256_setr_ps (kRotationA0, kRotationA1, kRotationA0, kRotationA1,
+                                                                           kRotationB0, kRotationB1, kRotationB0, kRotationB1),
+                                                           RandomModulatorQuad::tick (rotationModsA, rotationModsB)));
 
     auto* const feedAPair = reinterpret_cast<float*> (feedA);
     auto* const feedBPair = reinterpret_cast<float*> (feedB);

@@ -105,12 +105,12 @@ struct Rotations
     Float8 c, s;
 };
 
-/** FdnSimd::rotationOf for two sets of four angles at once. */
-ORV_WIDE Rotations rotationsOf (Float4 first, Float4 second) noexcept
+/** FdnSimd::rotationOf for two sets of four angles at once, the first rotation's in the low half. */
+ORV_WIDE Rotations rotationsOf (Float8 angles) noexcept
 {
     const Float8 negateRight = _mm256_castsi256_ps (_mm256_setr_epi32 (0, 0, (int) 0x80000000u, (int) 0x80000000u,
                                                                        0, 0, (int) 0x80000000u, (int) 0x80000000u));
-    const Float8 turns = _mm256_xor_ps (join (first, second), negateRight);
+    const Float8 turns = _mm256_xor_ps (angles, negateRight);
 
     const Float8 theta = _mm256_mul_ps (broadcast (ModulatedRotation::kTwoPi), turns);
     Float8 c = sine (_mm256_add_ps (theta, broadcast (ModulatedRotation::kHalfPi)));
