@@ -1,9 +1,11 @@
 // Per-sample cost of the delay-network core, alone and followed by the second tank on a second
-// core (the engine's layout), at 44.1 and 96 kHz. Items processed = stereo samples; main()
-// comes from benchmark_main.
+// core (the engine's layout), at 44.1 and 96 kHz, in the build the processor picks (eightLane 1,
+// where it has AVX2) and in the four-lane baseline (eightLane 0). Items processed = stereo
+// samples; main() comes from benchmark_main.
 
 #include "engine/FdnReverbCore.h"
 #include "engine/Random16807.h"
+#include "eq/CpuFeatures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +30,7 @@ void FdnReverbCoreProcessSample (benchmark::State& state)
 {
     const auto sampleRate = (float) state.range (0);
     const bool withSecondTank = state.range (1) != 0;
+    CpuFeatures::allowFusedKernels (state.range (2) != 0);
 
     FdnReverbCore core;
     FdnReverbCore tank;
@@ -61,6 +64,7 @@ void FdnReverbCoreProcessSample (benchmark::State& state)
     }
 
     state.SetItemsProcessed (state.iterations() * kBlockSize);
+    CpuFeatures::allowFusedKernels (true);
 }
 
 void FdnReverbCoreSecondTankOnly (benchmark::State& state)
@@ -86,10 +90,12 @@ void FdnReverbCoreSecondTankOnly (benchmark::State& state)
 } // namespace
 
 BENCHMARK (FdnReverbCoreProcessSample)
-    ->ArgNames ({ "rate", "secondTank" })
-    ->Args ({ 44100, 0 })
-    ->Args ({ 44100, 1 })
-    ->Args ({ 96000, 0 })
-    ->Args ({ 96000, 1 });
+    ->ArgNames ({ "rate", "secondTank", "eightLane" })
+    ->Args ({ 44100, 0, 1 })
+    ->Args ({ 44100, 1, 1 })
+    ->Args ({ 96000, 0, 1 })
+    ->Args ({ 96000, 1, 1 })
+    ->Args ({ 44100, 0, 0 })
+    ->Args ({ 44100, 1, 0 });
 
 BENCHMARK (FdnReverbCoreSecondTankOnly)->ArgName ("rate")->Arg (44100)->Arg (96000);

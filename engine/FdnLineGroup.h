@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FdnSimd.h"
+#include "engine/FdnSimdWide.h"
 
 #include <algorithm>
 #include <array>
@@ -75,12 +76,9 @@ public:
     {
         std::fill (storage.begin(), storage.end(), 0.0f);
 
-        for (int i = 0; i < kLines; ++i)
-        {
-            writeIndex[i] = 0;
-            stateLeft[i] = stateRight[i] = 0.0f;
-            loopStateLeft[i] = loopStateRight[i] = 0.0f;
-        }
+        std::fill (std::begin (writeIndex), std::end (writeIndex), 0);
+        std::fill (std::begin (state), std::end (state), 0.0f);
+        std::fill (std::begin (loopState), std::end (loopState), 0.0f);
     }
 
     int getLength (int index) const noexcept { return length[index]; }
@@ -126,15 +124,15 @@ public:
         const Float4 one = broadcast (1.0f);
         const Float4 c = _mm_div_ps (_mm_sub_ps (one, frac), _mm_add_ps (one, frac));
 
-        float* const state = Right ? stateRight : stateLeft;
-        float* const loopState = Right ? loopStateRight : loopStateLeft;
+        float* const channelState = state + (Right ? kLines : 0);
+        float* const channelLoopState = loopState + (Right ? kLines : 0);
 
-        const Float4 y = _mm_add_ps (older, _mm_mul_ps (_mm_sub_ps (newer, load (state)), c));
-        _mm_store_ps (state, _mm_mul_ps (broadcast (kTapStateLeak), y));
+        const Float4 y = _mm_add_ps (older, _mm_mul_ps (_mm_sub_ps (newer, load (channelState)), c));
+        _mm_store_ps (channelState, _mm_mul_ps (broadcast (kTapStateLeak), y));
 
-        const Float4 yLoop = _mm_add_ps (older, _mm_mul_ps (_mm_sub_ps (newer, load (loopState)),
+        const Float4 yLoop = _mm_add_ps (older, _mm_mul_ps (_mm_sub_ps (newer, load (channelLoopState)),
                                                             _mm_mul_ps (broadcast (kTapStateLeak), c)));
-        _mm_store_ps (loopState, yLoop);
+        _mm_store_ps (channelLoopState, yLoop);
 
         return { y, yLoop };
     }
@@ -142,20 +140,7 @@ public:
     /** Stores one sample per line and channel at the write positions (no advance). */
     void store (Float4 l, Float4 r) noexcept
     {
-        const Float4 lines01 = _mm_unpacklo_ps (l, r); // l0 r0 l1 r1
-        const Float4 lines23 = _mm_unpackhi_ps (l, r); // l2 r2 l3 r3
-        Offsets at;
-        offsetsOf (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), at);
-        _mm_storel_pi (pairAt (at[0]), lines01);
-        _mm_storeh_pi (pairAt (at[1]), lines01);
-        _mm_storel_pi (pairAt (at[2]), lines23);
-        _mm_storeh_pi (pairAt (at[3]), lines23);
-
-        const Int4 lastSlot = _mm_cmpeq_epi32 (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)),
-                                               _mm_load_si128 (reinterpret_cast<const Int4*> (lastIndex)));
-
-        if (const int lines = _mm_movemask_ps (_mm_castsi128_ps (lastSlot)); lines != 0) [[unlikely]]
-            mirrorLastSlot (lines);
+        storePairs (_mm_unpacklo_ps (l, r), _mm_unpackhi_ps (l, r));
     }
 
     /** Moves every write position on by one, wrapping at the line's length. */
@@ -188,6 +173,101 @@ public:
         readSlots (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), l, r);
     }
 
+    //==============================================================================
+    // Both channels at once, left in lanes 0-3 and right in lanes 4-7, with every lane doing the
+    // four-lane form's arithmetic (see FdnSimdWide). Only for callers built for AVX2.
+    using Float8 = FdnSimdWide::Float8;
+    using Int8 = FdnSimdWide::Int8;
+
+    struct WideTaps
+    {
+        Float8 output, loop;
+    };
+
+    /** readTwoTap<false> on the low half of `excursion` and readTwoTap<true> on the high half. */
+    [[gnu::target ("avx2"), gnu::always_inline]] WideTaps readTwoTapWide (Float8 excursion) noexcept
+    {
+        using namespace FdnSimdWide;
+
+        const Float8 one = broadcast (1.0f);
+        const Float8 p = _mm256_sub_ps (one, excursion);
+        const Float8 q = _mm256_sub_ps (_mm256_mul_ps (bothHalves (lengthAsFloat), p), one);
+        const Int8 n = _mm256_cvttps_epi32 (q);
+        const Float8 frac = _mm256_sub_ps (q, _mm256_cvtepi32_ps (n));
+
+        Int8 index = _mm256_sub_epi32 (bothHalves (writeIndex), n);
+        index = _mm256_add_epi32 (index, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), index),
+                                                           bothHalves (length)));
+
+        // The right lanes load from one float further on, so their older and newer right samples
+        // sit where the left lanes find their left ones and one shuffle serves both halves. That
+        // load may take one float past a line's last slot, which the storage always has (the next
+        // line's first, or the padding after the last line).
+        const Int8 bytes = _mm256_add_epi32 (_mm256_slli_epi32 (_mm256_sub_epi32 (index, _mm256_set1_epi32 (1)), 3),
+                                             _mm256_add_epi32 (bothHalves (firstSlotBytes),
+                                                               _mm256_setr_epi32 (0, 0, 0, 0, 4, 4, 4, 4)));
+        alignas (32) std::uint32_t at[2 * kLines];
+        _mm256_store_si256 (reinterpret_cast<Int8*> (at), bytes);
+
+        const Float8 slots0 = join (_mm_loadu_ps (floatsAt (at[0])), _mm_loadu_ps (floatsAt (at[4])));
+        const Float8 slots1 = join (_mm_loadu_ps (floatsAt (at[1])), _mm_loadu_ps (floatsAt (at[5])));
+        const Float8 slots2 = join (_mm_loadu_ps (floatsAt (at[2])), _mm_loadu_ps (floatsAt (at[6])));
+        const Float8 slots3 = join (_mm_loadu_ps (floatsAt (at[3])), _mm_loadu_ps (floatsAt (at[7])));
+        const Float8 lines01 = _mm256_shuffle_ps (slots0, slots1, _MM_SHUFFLE (2, 0, 2, 0));
+        const Float8 lines23 = _mm256_shuffle_ps (slots2, slots3, _MM_SHUFFLE (2, 0, 2, 0));
+        const Float8 older = _mm256_shuffle_ps (lines01, lines23, _MM_SHUFFLE (2, 0, 2, 0));
+        const Float8 newer = _mm256_shuffle_ps (lines01, lines23, _MM_SHUFFLE (3, 1, 3, 1));
+
+        const Float8 c = _mm256_div_ps (_mm256_sub_ps (one, frac), _mm256_add_ps (one, frac));
+
+        const Float8 y = _mm256_add_ps (older, _mm256_mul_ps (_mm256_sub_ps (newer, _mm256_loadu_ps (state)), c));
+        _mm256_storeu_ps (state, _mm256_mul_ps (broadcast (kTapStateLeak), y));
+
+        const Float8 yLoop = _mm256_add_ps (older, _mm256_mul_ps (_mm256_sub_ps (newer, _mm256_loadu_ps (loopState)),
+                                                                  _mm256_mul_ps (broadcast (kTapStateLeak), c)));
+        _mm256_storeu_ps (loopState, yLoop);
+
+        return { y, yLoop };
+    }
+
+    [[gnu::target ("avx2"), gnu::always_inline]] void writeWide (Float8 v) noexcept
+    {
+        const Float8 pairs = _mm256_permutevar8x32_ps (v, _mm256_setr_epi32 (0, 4, 1, 5, 2, 6, 3, 7));
+        storePairs (FdnSimdWide::leftOf (pairs), FdnSimdWide::rightOf (pairs));
+        advance();
+    }
+
+    [[gnu::target ("avx2"), gnu::always_inline]] Float8 readOldestWide() const noexcept
+    {
+        const Int4 next = _mm_add_epi32 (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), _mm_set1_epi32 (1));
+        return readSlotsWide (_mm_and_si128 (next, _mm_cmplt_epi32 (next, _mm_load_si128 (reinterpret_cast<const Int4*> (length)))));
+    }
+
+    [[gnu::target ("avx2"), gnu::always_inline]] Float8 readAtWriteWide() const noexcept
+    {
+        return readSlotsWide (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)));
+    }
+
+private:
+    [[gnu::target ("avx2"), gnu::always_inline]] static Float8 bothHalves (const float (&lanes)[kLines]) noexcept
+    {
+        return _mm256_broadcast_ps (reinterpret_cast<const Float4*> (lanes));
+    }
+
+    [[gnu::target ("avx2"), gnu::always_inline]] static Int8 bothHalves (const int (&lanes)[kLines]) noexcept
+    {
+        return _mm256_broadcastsi128_si256 (_mm_load_si128 (reinterpret_cast<const Int4*> (lanes)));
+    }
+
+    [[gnu::target ("avx2"), gnu::always_inline]] Float8 readSlotsWide (Int4 slotIndex) const noexcept
+    {
+        Offsets at;
+        offsetsOf (slotIndex, at);
+        const Float4 lines01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (at[0])), pairAt (at[1]));
+        const Float4 lines23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (at[2])), pairAt (at[3]));
+        return _mm256_permutevar8x32_ps (FdnSimdWide::join (lines01, lines23), _mm256_setr_epi32 (0, 2, 4, 6, 1, 3, 5, 7));
+    }
+
 private:
     // Byte offsets from `base`, one per line. Unsigned 32-bit values widen to an address for free,
     // so a lane costs one load of its offset; working out each line's address from its own index
@@ -211,6 +291,23 @@ private:
     }
 
     __m64* pairAt (std::uint32_t offset) const noexcept { return reinterpret_cast<__m64*> (floatsAt (offset)); }
+
+    // Line 0's and 1's (left, right) pairs, then line 2's and 3's.
+    void storePairs (Float4 lines01, Float4 lines23) noexcept
+    {
+        Offsets at;
+        offsetsOf (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), at);
+        _mm_storel_pi (pairAt (at[0]), lines01);
+        _mm_storeh_pi (pairAt (at[1]), lines01);
+        _mm_storel_pi (pairAt (at[2]), lines23);
+        _mm_storeh_pi (pairAt (at[3]), lines23);
+
+        const Int4 lastSlot = _mm_cmpeq_epi32 (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)),
+                                               _mm_load_si128 (reinterpret_cast<const Int4*> (lastIndex)));
+
+        if (const int lines = _mm_movemask_ps (_mm_castsi128_ps (lastSlot)); lines != 0) [[unlikely]]
+            mirrorLastSlot (lines);
+    }
 
     void readSlots (Int4 slotIndex, Float4& l, Float4& r) const noexcept
     {
@@ -241,10 +338,9 @@ private:
     alignas (16) int writeIndex[kLines] {};
     alignas (16) int lastIndex[kLines] {};
     alignas (16) float lengthAsFloat[kLines] {};
-    alignas (16) float stateLeft[kLines] {};
-    alignas (16) float stateRight[kLines] {};
-    alignas (16) float loopStateLeft[kLines] {};
-    alignas (16) float loopStateRight[kLines] {};
+    // Left lines, then right lines: one register's worth for the eight-lane build.
+    alignas (16) float state[2 * kLines] {};
+    alignas (16) float loopState[2 * kLines] {};
     // Per line: left, right of the mirror slot -1, then of slot 0, slot 1, ...
     alignas (16) int firstSlotBytes[kLines] {};
     float* base = nullptr;

@@ -1,5 +1,7 @@
 #include "engine/FdnReverbCore.h"
 
+#include "eq/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -135,6 +137,42 @@ inline int scaledLength (float lengthAt44k, float k) noexcept
 {
     return (int) (lengthAt44k * k);
 }
+
+// The matrix pairs of the eight-lane build, left channel's first.
+const FdnSimdWide::Columns C0C1 = FdnSimdWide::columnsOf (M0, M1);
+const FdnSimdWide::Columns C1C0 = FdnSimdWide::columnsOf (M1, M0);
+const FdnSimdWide::Columns C2C3 = FdnSimdWide::columnsOf (M2, M3);
+const FdnSimdWide::Columns C3C4 = FdnSimdWide::columnsOf (M3, M4);
+const FdnSimdWide::Columns C5C6 = FdnSimdWide::columnsOf (M5, M6);
+const FdnSimdWide::Columns C6C5 = FdnSimdWide::columnsOf (M6, M5);
+
+/** readGroup with both channels' reads in one. */
+[[gnu::target ("avx2"), gnu::always_inline]] inline FdnLineGroup::WideTaps readGroupWide (FdnLineGroup& lines, RandomModulatorQuad& modulators,
+                                                                                       float excursion, float depth) noexcept
+{
+    const Float4 m = modulators.tick();
+    const Float4 e = FdnSimd::broadcast (excursion);
+    const Float4 em = _mm_mul_ps (e, m);
+
+    return lines.readTwoTapWide (_mm256_mul_ps (FdnSimdWide::join (em, _mm_sub_ps (e, em)), FdnSimdWide::broadcast (depth)));
+}
+
+/** readGroupWide on two groups at once, their modulators ticked together. */
+[[gnu::target ("avx2"), gnu::always_inline]] inline void readGroupPairWide (FdnLineGroup& firstLines, RandomModulatorQuad& firstModulators, float firstExcursion,
+                                                                         FdnLineGroup& secondLines, RandomModulatorQuad& secondModulators, float secondExcursion,
+                                                                         float depth, FdnLineGroup::WideTaps& first, FdnLineGroup::WideTaps& second) noexcept
+{
+    using namespace FdnSimdWide;
+
+    const Float8 m = RandomModulatorQuad::tick (firstModulators, secondModulators);
+    const Float8 e = join (FdnSimd::broadcast (firstExcursion), FdnSimd::broadcast (secondExcursion));
+    const Float8 em = _mm256_mul_ps (e, m);
+    const Float8 against = _mm256_sub_ps (e, em);
+    const Float8 d = broadcast (depth);
+
+    first = firstLines.readTwoTapWide (_mm256_mul_ps (_mm256_permute2f128_ps (em, against, 0x20), d));
+    second = secondLines.readTwoTapWide (_mm256_mul_ps (_mm256_permute2f128_ps (em, against, 0x31), d));
+}
 } // namespace
 
 //==============================================================================
@@ -254,7 +292,7 @@ void FdnReverbCore::rebuild (float newSampleRate)
 
 void FdnReverbCore::clear() noexcept
 {
-    feedAL = feedAR = feedBL = feedBR = _mm_setzero_ps();
+    feedA[0] = feedA[1] = feedB[0] = feedB[1] = _mm_setzero_ps();
 
     for (auto* group : { &linesA1, &linesA2, &linesA3, &linesB1, &linesB2, &linesB3,
                          &tankLines1, &tankLines2, &tankLines3, &tankLines4 })
@@ -304,6 +342,13 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
     updateDiffusion (size);
 
     const float depth = limitToUnit (modulationDepth);
+
+    if (CpuFeatures::useFusedKernels())
+    {
+        processSampleWide (left, right, depth);
+        return;
+    }
+
     const Float4 inL = broadcast (left);
     const Float4 inR = broadcast (right);
     const Float4 g = broadcast (diffusion * getLoopTrim (depth));
@@ -327,8 +372,8 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
     const Rotation rotationB = rotationOf (rotationAngles (kRotationB0, kRotationB1, rotationModsB));
 
     // Stage A1: modulated reads, input plus network A's feedback written behind them.
-    linesA1.write (_mm_add_ps (_mm_mul_ps (g, feedAL), _mm_mul_ps (inL, gainsA.input)),
-                   _mm_add_ps (_mm_mul_ps (g, feedAR), _mm_mul_ps (inR, gainsA.input)));
+    linesA1.write (_mm_add_ps (_mm_mul_ps (g, feedA[0]), _mm_mul_ps (inL, gainsA.input)),
+                   _mm_add_ps (_mm_mul_ps (g, feedA[1]), _mm_mul_ps (inR, gainsA.input)));
     Float4 accL = _mm_mul_ps (a1L.output, gainsA.output1);
     Float4 accR = _mm_mul_ps (a1R.output, gainsA.output1);
 
@@ -345,12 +390,12 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
     accR = _mm_add_ps (accR, _mm_mul_ps (a3R.output, gainsA.output2Stage3));
 
     // Network A's feedback into A1 for the next sample.
-    feedAL = multiply (C5, a3L.loop);
-    feedAR = multiply (C6, a3R.loop);
+    feedA[0] = multiply (C5, a3L.loop);
+    feedA[1] = multiply (C6, a3R.loop);
 
     // Stage B1.
-    linesB1.write (_mm_add_ps (_mm_mul_ps (g, feedBL), _mm_mul_ps (inL, gainsB.input)),
-                   _mm_add_ps (_mm_mul_ps (g, feedBR), _mm_mul_ps (inR, gainsB.input)));
+    linesB1.write (_mm_add_ps (_mm_mul_ps (g, feedB[0]), _mm_mul_ps (inL, gainsB.input)),
+                   _mm_add_ps (_mm_mul_ps (g, feedB[1]), _mm_mul_ps (inR, gainsB.input)));
     accL = _mm_add_ps (accL, _mm_mul_ps (b1L.output, gainsB.output1));
     accR = _mm_add_ps (accR, _mm_mul_ps (b1R.output, gainsB.output1));
 
@@ -366,8 +411,8 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
     accR = _mm_add_ps (accR, _mm_mul_ps (b3R.output, gainsB.output2Stage3));
 
     // Network B's feedback into B1 for the next sample.
-    feedBL = multiply (C2, b3L.loop);
-    feedBR = multiply (C3, b3R.loop);
+    feedB[0] = multiply (C2, b3L.loop);
+    feedB[1] = multiply (C3, b3R.loop);
 
     left = sumInOrder (accL);
     right = sumInOrder (accR);
@@ -382,6 +427,13 @@ void FdnReverbCore::processSecondTank (float& left, float& right, float amount, 
 
     const float x = limitToUnit (amount);
     const float depthScale = 0.9f * limitToUnit (modulationDepth) + 0.1f;
+
+    if (CpuFeatures::useFusedKernels())
+    {
+        processSecondTankWide (left, right, x, depthScale);
+        return;
+    }
+
     const Float4 inL = broadcast (left);
     const Float4 inR = broadcast (right);
 
@@ -398,7 +450,7 @@ void FdnReverbCore::processSecondTank (float& left, float& right, float amount, 
 
     // Stage 1: feedback delays, read N - 1 samples behind the write.
     const Float4 g1 = broadcast (kTankFeedback * diffusion);
-    tankLines1.write (_mm_add_ps (inL, _mm_mul_ps (g1, feedAL)), _mm_add_ps (inR, _mm_mul_ps (g1, feedAR)));
+    tankLines1.write (_mm_add_ps (inL, _mm_mul_ps (g1, feedA[0])), _mm_add_ps (inR, _mm_mul_ps (g1, feedA[1])));
     const float s1L = sumInOrder (oldest1L);
     const float s1R = sumInOrder (oldest1R);
 
@@ -424,8 +476,107 @@ void FdnReverbCore::processSecondTank (float& left, float& right, float amount, 
     // Stage 4: plain delays, then the mix that feeds stage 1 on the next call.
     tankLines4.write (multiply (C5, tapsL.loop), multiply (C6, tapsR.loop));
 
-    feedAL = multiply (C6, oldest4L);
-    feedAR = multiply (C5, oldest4R);
+    feedA[0] = multiply (C6, oldest4L);
+    feedA[1] = multiply (C5, oldest4R);
+
+    left = diffusionFeedback * (kTankStage1OutputGain * s1L + s3L);
+    right = diffusionFeedback * (kTankStage1OutputGain * s1R + s3R);
+}
+
+//==============================================================================
+// processSample and processSecondTank stage for stage, with left and right in the two halves of
+// one register wherever both channels do the same thing.
+void FdnReverbCore::processSampleWide (float& left, float& right, float depth) noexcept
+{
+    using namespace FdnSimdWide;
+
+    const Float8 in = join (FdnSimd::broadcast (left), FdnSimd::broadcast (right));
+    const Float8 g = broadcast (diffusion * getLoopTrim (depth));
+
+    FdnLineGroup::WideTaps a1, a3, b1, b3;
+    readGroupPairWide (linesA1, modA1, kStage1TapExcursion, linesA3, modA3, kStage3TapExcursion, depth, a1, a3);
+    readGroupPairWide (linesB1, modB1, kStage1TapExcursion, linesB3, modB3, kStage3TapExcursion, depth, b1, b3);
+
+    const Float8 a2 = linesA2.readOldestWide();
+    const Float8 b2 = linesB2.readOldestWide();
+
+    const Rotations rotations = rotationsOf (_mm256_mul_ps (_mm256_setr_ps (kRotationA0, kRotationA1, kRotationA0, kRotationA1,
+                                                                           kRotationB0, kRotationB1, kRotationB0, kRotationB1),
+                                                           RandomModulatorQuad::tick (rotationModsA, rotationModsB)));
+
+    auto* const feedAPair = reinterpret_cast<float*> (feedA);
+    auto* const feedBPair = reinterpret_cast<float*> (feedB);
+
+    // Stage A1.
+    linesA1.writeWide (_mm256_add_ps (_mm256_mul_ps (g, _mm256_loadu_ps (feedAPair)), _mm256_mul_ps (in, both (gainsA.input))));
+    Float8 acc = _mm256_mul_ps (a1.output, both (gainsA.output1));
+
+    // Stage A2.
+    linesA2.writeWide (multiply (C1C0, a1.loop));
+    acc = _mm256_add_ps (acc, _mm256_mul_ps (a2, both (gainsA.output2Stage2)));
+
+    // Stage A3.
+    linesA3.writeWide (modulatedRotation<0> (rotations.c, rotations.s, C0C1, a2));
+    acc = _mm256_add_ps (acc, _mm256_mul_ps (a3.output, both (gainsA.output2Stage3)));
+
+    _mm256_storeu_ps (feedAPair, multiply (C5C6, a3.loop));
+
+    // Stage B1.
+    linesB1.writeWide (_mm256_add_ps (_mm256_mul_ps (g, _mm256_loadu_ps (feedBPair)), _mm256_mul_ps (in, both (gainsB.input))));
+    acc = _mm256_add_ps (acc, _mm256_mul_ps (b1.output, both (gainsB.output1)));
+
+    // Stage B2.
+    linesB2.writeWide (modulatedRotation<1> (rotations.c, rotations.s, C5C6, b1.loop));
+    acc = _mm256_add_ps (acc, _mm256_mul_ps (b2, both (gainsB.output2Stage2)));
+
+    // Stage B3.
+    linesB3.writeWide (multiply (C6C5, b2));
+    acc = _mm256_add_ps (acc, _mm256_mul_ps (b3.output, both (gainsB.output2Stage3)));
+
+    _mm256_storeu_ps (feedBPair, multiply (C2C3, b3.loop));
+
+    left = FdnSimd::sumInOrder (leftOf (acc));
+    right = FdnSimd::sumInOrder (rightOf (acc));
+}
+
+void FdnReverbCore::processSecondTankWide (float& left, float& right, float x, float depthScale) noexcept
+{
+    using namespace FdnSimdWide;
+
+    const Float8 in = join (FdnSimd::broadcast (left), FdnSimd::broadcast (right));
+
+    const Float8 oldest1 = tankLines1.readOldestWide();
+    const Float8 oldest2 = tankLines2.readAtWriteWide();
+    const Float8 oldest4 = tankLines4.readOldestWide();
+
+    const auto taps = readGroupWide (tankLines3, modTank, kTankTapExcursion, depthScale);
+
+    // One rotation only: the four-lane form, its pairs in the low half.
+    const FdnSimd::Rotation rotation = FdnSimd::rotationOf (rotationAngles (kRotationTank0, kRotationTank1, rotationModsA));
+
+    auto* const feedPair = reinterpret_cast<float*> (feedA);
+
+    // Stage 1.
+    const Float8 g1 = broadcast (kTankFeedback * diffusion);
+    tankLines1.writeWide (_mm256_add_ps (in, _mm256_mul_ps (g1, _mm256_loadu_ps (feedPair))));
+    const float s1L = FdnSimd::sumInOrder (leftOf (oldest1));
+    const float s1R = FdnSimd::sumInOrder (rightOf (oldest1));
+
+    // Stage 2.
+    const float oneMinusX = 1.0f - x;
+    const Float8 g2 = broadcast (kTankAllpassGain - kTankAllpassGain * oneMinusX * oneMinusX);
+    const Float8 v = _mm256_add_ps (_mm256_mul_ps (oldest2, g2), multiply (C3C4, oldest1));
+    tankLines2.writeWide (v);
+    const Float8 out = _mm256_sub_ps (oldest2, _mm256_mul_ps (v, g2));
+
+    // Stage 3.
+    tankLines3.writeWide (modulatedRotation<0> (_mm256_castps128_ps256 (rotation.c), _mm256_castps128_ps256 (rotation.s), C3C4, out));
+    const float s3L = FdnSimd::sumInOrder (leftOf (taps.output));
+    const float s3R = FdnSimd::sumInOrder (rightOf (taps.output));
+
+    // Stage 4.
+    tankLines4.writeWide (multiply (C5C6, taps.loop));
+    _mm256_storeu_ps (feedPair, multiply (C6C5, oldest4));
 
     left = diffusionFeedback * (kTankStage1OutputGain * s1L + s3L);
     right = diffusionFeedback * (kTankStage1OutputGain * s1R + s3R);

@@ -131,6 +131,11 @@ private:
         Float4 input, output1, output2Stage2, output2Stage3;
     };
 
+    // The same sample with both channels in one register, for processors with AVX2; renders bit
+    // for bit like the four-lane build.
+    [[gnu::target ("avx2")]] void processSampleWide (float& left, float& right, float depth) noexcept;
+    [[gnu::target ("avx2")]] void processSecondTankWide (float& left, float& right, float x, float depthScale) noexcept;
+
     bool takePendingSetting() noexcept;
     void rebuild (float newSampleRate);
     void updateGroupGains() noexcept;
@@ -148,8 +153,8 @@ private:
     // and the tank's turn by left 0, 1 and right 0, 1; network B's by left 2, 3 and right 2, 3.
     RandomModulatorQuad rotationModsA, rotationModsB;
 
-    Float4 feedAL {}, feedAR {};
-    Float4 feedBL {}, feedBR {};
+    // Left, then right: the eight-lane build moves each pair as one.
+    Float4 feedA[2] {}, feedB[2] {};
     GroupGains gainsA {}, gainsB {};
 
     float lastAmount = -1.0f;

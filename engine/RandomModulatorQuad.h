@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FdnSimd.h"
+#include "engine/FdnSimdWide.h"
 #include "engine/RandomModulator.h"
 
 #include <array>
@@ -92,7 +93,66 @@ public:
         return _mm_min_ps (next, broadcast (Random16807::kLargestBelowOne));
     }
 
+    /** tick() on two quads at once, `first`'s values in the low half: the same arithmetic per
+        lane in one eight-lane register. Only for callers built for AVX2. */
+    [[gnu::target ("avx2"), gnu::always_inline]] static FdnSimdWide::Float8 tick (RandomModulatorQuad& first,
+                                                                                RandomModulatorQuad& second) noexcept
+    {
+        using namespace FdnSimdWide;
+
+        const Int8 old = bothOf (first.counter, second.counter);
+        split (_mm256_add_epi32 (old, _mm256_set1_epi32 (1)), first.counter, second.counter);
+
+        const Float8 y = bothOf (first.value, second.value);
+        Float8 t = bothOf (first.target, second.target);
+
+        const Int8 running = _mm256_cmpgt_epi32 (bothOf (first.period, second.period), old);
+        const Float8 distance = _mm256_andnot_ps (broadcast (-0.0f), _mm256_sub_ps (t, y));
+        const Float8 arrived = _mm256_cmp_ps (distance, broadcast (RandomModulator::kArrivalTolerance), _CMP_LT_OS);
+        const int draw = (~_mm256_movemask_ps (_mm256_castsi256_ps (running)) | _mm256_movemask_ps (arrived)) & 0xff;
+
+        if (draw != 0) [[unlikely]]
+        {
+            if ((draw & 0xf) != 0)
+                first.drawTargets (draw & 0xf);
+
+            if ((draw >> 4) != 0)
+                second.drawTargets (draw >> 4);
+
+            t = bothOf (first.target, second.target);
+        }
+
+        const Float8 next = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (y, bothOf (first.a, second.a)), t),
+                                           bothOf (first.b, second.b));
+        split (next, first.value, second.value);
+
+        return _mm256_min_ps (next, broadcast (Random16807::kLargestBelowOne));
+    }
+
 private:
+    [[gnu::target ("avx2"), gnu::always_inline]] static FdnSimdWide::Float8 bothOf (const float (&low)[kLanes], const float (&high)[kLanes]) noexcept
+    {
+        return FdnSimdWide::join (FdnSimd::load (low), FdnSimd::load (high));
+    }
+
+    [[gnu::target ("avx2"), gnu::always_inline]] static FdnSimdWide::Int8 bothOf (const std::int32_t (&low)[kLanes], const std::int32_t (&high)[kLanes]) noexcept
+    {
+        return _mm256_inserti128_si256 (_mm256_castsi128_si256 (_mm_load_si128 (reinterpret_cast<const Int4*> (low))),
+                                        _mm_load_si128 (reinterpret_cast<const Int4*> (high)), 1);
+    }
+
+    [[gnu::target ("avx2"), gnu::always_inline]] static void split (FdnSimdWide::Float8 v, float (&low)[kLanes], float (&high)[kLanes]) noexcept
+    {
+        _mm_store_ps (low, FdnSimdWide::leftOf (v));
+        _mm_store_ps (high, FdnSimdWide::rightOf (v));
+    }
+
+    [[gnu::target ("avx2"), gnu::always_inline]] static void split (FdnSimdWide::Int8 v, std::int32_t (&low)[kLanes], std::int32_t (&high)[kLanes]) noexcept
+    {
+        _mm_store_si128 (reinterpret_cast<Int4*> (low), _mm256_castsi256_si128 (v));
+        _mm_store_si128 (reinterpret_cast<Int4*> (high), _mm256_extracti128_si256 (v, 1));
+    }
+
     // Out of line: the core ticks seven quads a sample, and their draws inlined would only crowd
     // the instruction cache.
     [[gnu::noinline, gnu::cold]] void drawTargets (int lanes) noexcept
