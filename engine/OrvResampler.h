@@ -49,6 +49,15 @@ public:
             history[(size_t) i] = history[(size_t) (i - 1)];
         history[0] = x;
 
+        // An unpitched grain settles at position 1 after its first input and stays there: each
+        // input then makes one output, and the interpolator read on a sample point is that
+        // sample (every other weight is zero), so the output is the previous input.
+        if (std::bit_cast<std::uint32_t> (ratio) == kOneBits && std::bit_cast<std::uint32_t> (position) == kOneBits)
+        {
+            take (history[1]);
+            return;
+        }
+
         int made = 0;
 
         while (position <= 1.0f)
@@ -85,6 +94,8 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t kOneBits = 0x3f800000u; // 1.0f
+
     // The weight of history[i] is w[i]; the odd ones are subtracted.
     using Weights = std::array<float, 5>;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -88,4 +89,31 @@ TEST (OrvResampler, ClearRestartsEverything)
     EXPECT_EQ (r.getQueueCount(), 0);
     EXPECT_EQ (r.getPosition(), 0.0f);
     EXPECT_EQ (r.interpolate (0.5f), 0.0f);
+}
+
+TEST (OrvResampler, HandingOutputsOnMakesTheSameSamplesAsTheQueue)
+{
+    // writeTo takes a shortcut for unpitched input; it must give exactly what the interpolator
+    // gives through the queue, for every ratio a grain uses and across a change of ratio.
+    const float ratios[] = { 1.0f, 0.5f, 0.7937005f, 1.0f, 1.2599211f, 2.0f, 1.0f };
+
+    OrvResampler queued, handed;
+    std::uint32_t state = 12345u;
+
+    for (const float ratio : ratios)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            const float x = (float) (std::int32_t) state * 4.656613e-10f;
+
+            queued.write (x, ratio);
+            const auto expected = drain (queued);
+
+            std::vector<float> got;
+            handed.writeTo (x, ratio, [&got] (float y) { got.push_back (y); });
+
+            ASSERT_EQ (got, expected) << "ratio " << ratio << ", input " << i;
+        }
+    }
 }
