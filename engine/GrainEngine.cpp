@@ -206,6 +206,17 @@ void GrainEngine::processSample (float& left, float& right, GrainParameters& par
     right = (sumRight + repeatRight) * outputGain;
 }
 
+void GrainEngine::processBlock (float* left, float* right, int numSamples, GrainParameters& params,
+                                const float* delayTimeFactors, const float* delayFeedbacks) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        params.delayTimeFactor = delayTimeFactors[i];
+        params.delayFeedback = delayFeedbacks[i];
+        processSample (left[i], right[i], params);
+    }
+}
+
 void GrainEngine::applyColour (float colour) noexcept
 {
     if (colour == lastColour)

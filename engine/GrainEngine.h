@@ -44,6 +44,13 @@ public:
     /** One stereo sample in, the grain section's output back in place. */
     void processSample (float& left, float& right, GrainParameters& params) noexcept;
 
+    /** processSample over a run of samples, in place, rendering exactly what it would render
+        sample by sample. The grain delay's smoothed time factor and feedback come per sample from
+        the two arrays instead of params.delayTimeFactor and params.delayFeedback (the last pair
+        is left there). */
+    void processBlock (float* left, float* right, int numSamples, GrainParameters& params,
+                       const float* delayTimeFactors, const float* delayFeedbacks) noexcept;
+
     /** Starts a grain of `length` output samples on the first free voice among the first
         `voicesToScan`; false (and nothing changed) when they are all busy. */
     bool startGrain (std::int32_t voicesToScan, std::int32_t length, GrainParameters& params) noexcept;
