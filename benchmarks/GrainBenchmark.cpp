@@ -70,6 +70,54 @@ BENCHMARK (BM_GrainEnginePerSampleDefaultDensity);
 static void BM_GrainEnginePerSampleDensityOne (benchmark::State& state) { runPerSample (state, 1.0f); }
 BENCHMARK (BM_GrainEnginePerSampleDensityOne);
 
+// The plug-in's default cloud (unpitched grains of 0.2 s, ten voices) over blocks of 512 samples,
+// fed sample by sample (0) or a block at a time (1). Items are samples.
+static void BM_GrainEngineDefaultCloud (benchmark::State& state)
+{
+    GrainEngine engine;
+    engine.prepare (48000.0f);
+    GrainParameters params;
+    setDefaults (params);
+    params.grainSize = 0.4f;
+    params.grainDensity = 0.5f;
+    params.grainWindow = 0.25f;
+    params.delayFeedback = 0.5f;
+    const bool blocks = state.range (0) != 0;
+
+    constexpr int kBlock = 512;
+    const auto tone = toneSecond();
+    std::vector<float> left (kBlock), right (kBlock), factors (kBlock, 1.0f), feedbacks (kBlock, 0.5f);
+    size_t n = 0;
+
+    const auto runBlock = [&] {
+        for (int i = 0; i < kBlock; ++i, n = n + 1 == tone.size() ? 0 : n + 1)
+            left[(size_t) i] = right[(size_t) i] = tone[n];
+
+        if (blocks)
+        {
+            engine.processBlock (left.data(), right.data(), kBlock, params, factors.data(), feedbacks.data());
+        }
+        else
+        {
+            for (int i = 0; i < kBlock; ++i)
+                engine.processSample (left[(size_t) i], right[(size_t) i], params);
+        }
+    };
+
+    for (int i = 0; i < 100; ++i)
+        runBlock();
+
+    for (auto _ : state)
+    {
+        runBlock();
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+
+    state.SetItemsProcessed (state.iterations() * kBlock);
+}
+BENCHMARK (BM_GrainEngineDefaultCloud)->ArgName ("blocks")->Arg (0)->Arg (1);
+
 // A grain two octaves up takes three quarters of its source from the history at its start, through
 // the voice's low-pass and resampler: the one moment of the section that costs more than a sample.
 static void BM_GrainStartAtRatioFour (benchmark::State& state)

@@ -125,6 +125,94 @@ void GrainEngine::processSample (float& left, float& right, GrainParameters& par
     const bool sync = params.grainSync;
     const float increment = params.syncPhaseIncrement;
 
+    triggerGrains (sync, increment, params);
+
+    float sumLeft = 0.0f, sumRight = 0.0f;
+
+    // An idle voice neither collects nor plays anything: it would add zeros. Walking the busy bits
+    // (in voice order, so the sum rounds as before) leaves idle voices untouched in memory.
+    for (auto busy = busyVoices; busy != 0; busy &= busy - 1)
+    {
+        const int index = std::countr_zero (busy);
+        auto& voice = *voices.getUnchecked (index);
+
+        float outLeft = 0.0f, outRight = 0.0f;
+        renderGrain (voice, left, right, outLeft, outRight);
+        sumLeft += outLeft;
+        sumRight += outRight;
+
+        if (! voice.active && voice.window.isFinished())
+            busyVoices &= ~(1u << index);
+    }
+
+    mixWithDelay (sumLeft, sumRight, sync, increment, params.delayTimeFactor, params.delayFeedback, params, left, right);
+}
+
+void GrainEngine::processBlock (float* left, float* right, int numSamples, GrainParameters& params,
+                                const float* delayTimeFactors, const float* delayFeedbacks) noexcept
+{
+    // The block runs in spans that hold at most one grain start, at their first sample: within a
+    // span no voice starts, so each busy voice can render the whole span at once. The voices add
+    // into the span's sums in voice order, so every sample's sum rounds as it does sample by sample.
+    for (int start = 0; start < numSamples;)
+    {
+        const bool sync = params.grainSync;
+        const float increment = params.syncPhaseIncrement;
+
+        inputHistory->write (left[start], right[start]);
+        triggerGrains (sync, increment, params);
+
+        // The span runs on while the next sample would not try a start; the counters those samples
+        // would move are moved here, and their input goes into the history as it would.
+        const int limit = std::min (numSamples, start + kSpanLength);
+        int end = start + 1;
+
+        for (; end < limit; ++end)
+        {
+            if (sync)
+            {
+                const float phase = params.syncPhase + increment;
+
+                if (params.syncRestarted || phase >= 1.0f)
+                    break;
+
+                params.syncPhase = phase;
+            }
+            else
+            {
+                if (samplesSinceGrain > grainInterval)
+                    break;
+
+                ++samplesSinceGrain;
+            }
+
+            inputHistory->write (left[end], right[end]);
+        }
+
+        const int count = end - start;
+        std::fill (spanLeft.begin(), spanLeft.begin() + count, 0.0f);
+        std::fill (spanRight.begin(), spanRight.begin() + count, 0.0f);
+
+        for (auto busy = busyVoices; busy != 0; busy &= busy - 1)
+        {
+            const int index = std::countr_zero (busy);
+
+            if (! renderGrainSpan (*voices.getUnchecked (index), left + start, right + start, count))
+                busyVoices &= ~(1u << index);
+        }
+
+        for (int i = 0; i < count; ++i)
+            mixWithDelay (spanLeft[(size_t) i], spanRight[(size_t) i], sync, increment, delayTimeFactors[start + i],
+                          delayFeedbacks[start + i], params, left[start + i], right[start + i]);
+
+        params.delayTimeFactor = delayTimeFactors[end - 1];
+        params.delayFeedback = delayFeedbacks[end - 1];
+        start = end;
+    }
+}
+
+void GrainEngine::triggerGrains (bool sync, float increment, GrainParameters& params) noexcept
+{
     if (sync)
     {
         bool trigger = false;
@@ -174,47 +262,22 @@ void GrainEngine::processSample (float& left, float& right, GrainParameters& par
             outputGain = e * e * 0.8f * e + 0.19999999f;
         }
     }
+}
 
-    float sumLeft = 0.0f, sumRight = 0.0f;
-
-    // An idle voice neither collects nor plays anything: it would add zeros. Walking the busy bits
-    // (in voice order, so the sum rounds as before) leaves idle voices untouched in memory.
-    for (auto busy = busyVoices; busy != 0; busy &= busy - 1)
-    {
-        const int index = std::countr_zero (busy);
-        auto& voice = *voices.getUnchecked (index);
-
-        float outLeft = 0.0f, outRight = 0.0f;
-        renderGrain (voice, left, right, outLeft, outRight);
-        sumLeft += outLeft;
-        sumRight += outRight;
-
-        if (! voice.active && voice.window.isFinished())
-            busyVoices &= ~(1u << index);
-    }
-
+void GrainEngine::mixWithDelay (float sumLeft, float sumRight, bool sync, float increment, float delayTimeFactor,
+                                float delayFeedback, GrainParameters& params, float& left, float& right) noexcept
+{
     applyColour (params.delayColour);
 
     const float timeBase = sync ? inverseSampleRate / increment : (float) grainSize * inverseSampleRate;
-    const float delaySeconds = (1.0f / params.delayTimeFactor) * timeBase;
-    const float feedback = std::clamp (params.delayFeedback, -kMaxDelayLoopGain, kMaxDelayLoopGain);
+    const float delaySeconds = (1.0f / delayTimeFactor) * timeBase;
+    const float feedback = std::clamp (delayFeedback, -kMaxDelayLoopGain, kMaxDelayLoopGain);
 
     float repeatLeft = 0.0f, repeatRight = 0.0f;
     grainDelay->process (sumLeft, sumRight, delaySeconds, feedback, repeatLeft, repeatRight);
 
     left = (sumLeft + repeatLeft) * outputGain;
     right = (sumRight + repeatRight) * outputGain;
-}
-
-void GrainEngine::processBlock (float* left, float* right, int numSamples, GrainParameters& params,
-                                const float* delayTimeFactors, const float* delayFeedbacks) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        params.delayTimeFactor = delayTimeFactors[i];
-        params.delayFeedback = delayFeedbacks[i];
-        processSample (left[i], right[i], params);
-    }
 }
 
 void GrainEngine::applyColour (float colour) noexcept
@@ -390,4 +453,76 @@ void GrainEngine::renderGrain (GrainVoice& voice, float inLeft, float inRight, f
         // written enough to start playing; it would hold its voice for ever.
         voice.active = false;
     }
+}
+
+bool GrainEngine::renderGrainSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count) noexcept
+{
+    int i = 0;
+
+    // Sample by sample until the voice settles on a unit step (a raised or lowered grain never does).
+    for (; i < count && ! isOnUnitStep (voice); ++i)
+    {
+        float outLeft = 0.0f, outRight = 0.0f;
+        renderGrain (voice, inLeft[i], inRight[i], outLeft, outRight);
+        spanLeft[(size_t) i] += outLeft;
+        spanRight[(size_t) i] += outRight;
+
+        if (! voice.active && voice.window.isFinished())
+            return false;
+    }
+
+    if (i < count && (voice.active || ! voice.window.isFinished()))
+        renderUnitStepSpan (voice, inLeft + i, inRight + i, count - i, spanLeft.data() + i, spanRight.data() + i);
+
+    return voice.active || ! voice.window.isFinished();
+}
+
+void GrainEngine::renderUnitStepSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count,
+                                      float* sumLeft, float* sumRight) noexcept
+{
+    // What renderGrain does on a unit step, a pass at a time: every sample collects the previous
+    // input times the next window value, then the voice plays one stored sample while it is active.
+    // The reads never reach what this span writes ahead of them (a read trails the writes), so all
+    // the span's writes can come first.
+    float* const buffer = voice.buffer.data();
+    const float* const input = voice.takeLeft ? inLeft : inRight;
+
+    if (! voice.window.isFinished())
+    {
+        // The window's finishing call still collects (a zero); from the sample after it nothing is.
+        const int collected = (int) voice.window.nextGains (spanGains.data(), count);
+
+        // The resampler hands on its previous input, then each input of the span in turn.
+        const auto bufferSize = (std::int32_t) voice.buffer.size();
+        const std::int32_t writeIndex = voice.writeIndex;
+        const int stored = (int) std::clamp<std::int32_t> (bufferSize - writeIndex, 0, collected);
+        float* const out = buffer + writeIndex;
+
+        if (stored > 0)
+            out[0] = voice.resampler.getPreviousInput() * spanGains[0];
+
+        for (int k = 1; k < stored; ++k)
+            out[k] = input[k - 1] * spanGains[(size_t) k];
+
+        voice.writeIndex = writeIndex + stored;
+        voice.resampler.settleUnitRun (input, collected);
+    }
+
+    if (! voice.active)
+        return;
+
+    const std::int32_t readIndex = voice.readIndex;
+    const int reads = (int) std::clamp<std::int32_t> (voice.outputLength - 1 - readIndex, 1, count);
+    const float polarity = voice.polarity, gainLeft = voice.gainLeft, gainRight = voice.gainRight;
+
+    for (int k = 0; k < reads; ++k)
+    {
+        const float v = polarity * buffer[(size_t) (readIndex + k)];
+        sumLeft[k] += v * gainLeft;
+        sumRight[k] += v * gainRight;
+    }
+
+    voice.readIndex = readIndex + reads;
+    if (voice.readIndex >= voice.outputLength - 1)
+        voice.active = false;
 }

@@ -8,6 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -80,6 +81,25 @@ private:
     // every sample.
     [[gnu::always_inline]] inline void renderGrain (GrainVoice& voice, float inLeft, float inRight, float& outLeft,
                                                     float& outRight) noexcept;
+    // Starts a grain where this sample calls for one (on the sync grid or after the interval).
+    void triggerGrains (bool sync, float increment, GrainParameters& params) noexcept;
+
+    // The grain sum through the grain delay and the output gain: one sample of the section's output.
+    void mixWithDelay (float sumLeft, float sumRight, bool sync, float increment, float delayTimeFactor,
+                       float delayFeedback, GrainParameters& params, float& left, float& right) noexcept;
+
+    // A voice settled on a unit step (an unpitched grain that is playing) collects the previous
+    // input each sample and reads one stored sample; such a voice renders a span in passes.
+    static bool isOnUnitStep (const GrainVoice& voice) noexcept
+    {
+        return voice.resampler.isOnUnitStep (voice.ratio) && ! voice.preFilter && voice.writeIndex > voice.preReadCount;
+    }
+
+    // Renders a voice over the span, adding its output to spanLeft/spanRight; false once it is idle.
+    bool renderGrainSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count) noexcept;
+    void renderUnitStepSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count,
+                             float* sumLeft, float* sumRight) noexcept;
+
     void applyColour (float colour) noexcept;
     void setBandGainWithoutLock (EqSetting& band, float gainDb) noexcept;
 
@@ -107,4 +127,10 @@ private:
     float outputGain = 1.0f;
     std::int32_t grainSize = 10;
     float lastColour = 0.0f;
+
+    // A block runs in spans of at most this many samples; the voices add into these sums.
+    static constexpr int kSpanLength = 256;
+    std::array<float, kSpanLength> spanLeft {};
+    std::array<float, kSpanLength> spanRight {};
+    std::array<float, kSpanLength> spanGains {};
 };

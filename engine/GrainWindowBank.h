@@ -5,6 +5,7 @@
 #include "engine/OrvGrainWindowLinear.h"
 #include "engine/OrvGrainWindowLinearSawLeft.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,21 @@ public:
         return 0.0f;
     }
 
+    /** The next `count` values nextGain would give, one after the other, into `gains`. Returns
+        how many of those calls found the walk unfinished (the last may be the one that finishes
+        it and gives 0): the samples a voice collects. */
+    std::int32_t nextGains (float* gains, std::int32_t count) noexcept
+    {
+        // The shape is picked once for the run, so each walk below is a plain loop over indices.
+        if (windowIndex < kNumPerShape)
+            return walk (linearWindows[(size_t) windowIndex], gains, count);
+
+        if (windowIndex < kHannIndex)
+            return walk (sawWindows[(size_t) (windowIndex - kNumPerShape)], gains, count);
+
+        return walk (hannWindow, gains, count);
+    }
+
     /** Ends the current walk: nextGain gives 0 until the next selectWindow. */
     void stop() noexcept { finished = true; }
 
@@ -65,6 +81,30 @@ public:
     float getSelectedValue (std::int32_t index) const noexcept { return valueOfSelected (index); }
 
 private:
+    template <typename Window>
+    std::int32_t walk (const Window& shape, float* gains, std::int32_t count) noexcept
+    {
+        if (finished)
+        {
+            std::fill (gains, gains + count, 0.0f);
+            return 0;
+        }
+
+        const std::int32_t steps = std::clamp (windowLength - 1 - position, 0, count);
+
+        for (std::int32_t i = 0; i < steps; ++i)
+            gains[i] = shape.getValue (position + 1 + i);
+
+        position += steps;
+
+        if (steps == count)
+            return count;
+
+        finished = true;
+        std::fill (gains + steps, gains + count, 0.0f);
+        return steps + 1;
+    }
+
     // Entries 0..5 are the trapezoids, 6..11 the ramps, 12 the Hann curve; dispatching on the
     // index reaches the final classes directly instead of through the interface.
     float valueOfSelected (std::int32_t index) const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -52,7 +53,7 @@ public:
         // An unpitched grain settles at position 1 after its first input and stays there: each
         // input then makes one output, and the interpolator read on a sample point is that
         // sample (every other weight is zero), so the output is the previous input.
-        if (std::bit_cast<std::uint32_t> (ratio) == kOneBits && std::bit_cast<std::uint32_t> (position) == kOneBits)
+        if (isOnUnitStep (ratio))
         {
             take (history[1]);
             return;
@@ -73,6 +74,28 @@ public:
         }
 
         position -= 1.0f;
+    }
+
+    /** True while every write makes exactly one output, the previous input (see writeTo). */
+    bool isOnUnitStep (float ratio) const noexcept
+    {
+        return std::bit_cast<std::uint32_t> (ratio) == kOneBits && std::bit_cast<std::uint32_t> (position) == kOneBits;
+    }
+
+    /** The input before the newest one: what the next unit-step write hands on. */
+    float getPreviousInput() const noexcept { return history[0]; }
+
+    /** What `count` writes of `inputs` at a unit step leave behind (position and queue stay as
+        they are); for a caller that took their outputs itself. */
+    void settleUnitRun (const float* inputs, std::int32_t count) noexcept
+    {
+        const auto kept = (int) std::min<std::int32_t> (count, 5);
+
+        for (int i = 4; i >= kept; --i)
+            history[(size_t) i] = history[(size_t) (i - kept)];
+
+        for (int i = 0; i < kept; ++i)
+            history[(size_t) i] = inputs[count - 1 - i];
     }
 
     /** Takes the oldest queued output; call only while getQueueCount() > 0. */
