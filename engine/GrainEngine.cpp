@@ -201,9 +201,8 @@ void GrainEngine::processBlock (float* left, float* right, int numSamples, Grain
                 busyVoices &= ~(1u << index);
         }
 
-        for (int i = 0; i < count; ++i)
-            mixWithDelay (spanLeft[(size_t) i], spanRight[(size_t) i], sync, increment, delayTimeFactors[start + i],
-                          delayFeedbacks[start + i], params, left[start + i], right[start + i]);
+        mixSpanWithDelay (count, sync, increment, delayTimeFactors + start, delayFeedbacks + start, params,
+                          left + start, right + start);
 
         params.delayTimeFactor = delayTimeFactors[end - 1];
         params.delayFeedback = delayFeedbacks[end - 1];
@@ -261,6 +260,31 @@ void GrainEngine::triggerGrains (bool sync, float increment, GrainParameters& pa
             const float e = 1.0f - std::min (0.5f, density);
             outputGain = e * e * 0.8f * e + 0.19999999f;
         }
+    }
+}
+
+void GrainEngine::mixSpanWithDelay (int count, bool sync, float increment, const float* delayTimeFactors,
+                                    const float* delayFeedbacks, GrainParameters& params, float* left, float* right) noexcept
+{
+    // mixWithDelay over the span. The delays in samples come first, in a pass of their own: they
+    // hang on a division and two conversions, a chain each sample would otherwise wait on before
+    // its read of the delay line.
+    const float timeBase = sync ? inverseSampleRate / increment : (float) grainSize * inverseSampleRate;
+
+    for (int i = 0; i < count; ++i)
+        spanDelays[(size_t) i] = grainDelay->delayInSamples ((1.0f / delayTimeFactors[i]) * timeBase);
+
+    for (int i = 0; i < count; ++i)
+    {
+        applyColour (params.delayColour);
+
+        const float feedback = std::clamp (delayFeedbacks[i], -kMaxDelayLoopGain, kMaxDelayLoopGain);
+        float repeatLeft = 0.0f, repeatRight = 0.0f;
+        grainDelay->processAtDelay (spanLeft[(size_t) i], spanRight[(size_t) i], spanDelays[(size_t) i], feedback,
+                                    repeatLeft, repeatRight);
+
+        left[i] = (spanLeft[(size_t) i] + repeatLeft) * outputGain;
+        right[i] = (spanRight[(size_t) i] + repeatRight) * outputGain;
     }
 }
 

@@ -88,6 +88,9 @@ private:
     void mixWithDelay (float sumLeft, float sumRight, bool sync, float increment, float delayTimeFactor,
                        float delayFeedback, GrainParameters& params, float& left, float& right) noexcept;
 
+    void mixSpanWithDelay (int count, bool sync, float increment, const float* delayTimeFactors,
+                           const float* delayFeedbacks, GrainParameters& params, float* left, float* right) noexcept;
+
     // A voice settled on a unit step (an unpitched grain that is playing) collects the previous
     // input each sample and reads one stored sample; such a voice renders a span in passes.
     static bool isOnUnitStep (const GrainVoice& voice) noexcept
@@ -133,4 +136,5 @@ private:
     std::array<float, kSpanLength> spanLeft {};
     std::array<float, kSpanLength> spanRight {};
     std::array<float, kSpanLength> spanGains {};
+    std::array<std::int32_t, kSpanLength> spanDelays {};
 };

@@ -36,16 +36,29 @@ public:
     void process (float grainLeft, float grainRight, float delaySeconds, float feedback,
                   float& yLeft, float& yRight) noexcept
     {
-        const float t = delaySeconds > 0.0f ? std::min (delaySeconds, 1.0f) : 0.0f; // NaN reads as 0
-        const float delay = std::max ((float) (length - 2) * t, 2.0f);
+        processAtDelay (grainLeft, grainRight, delayInSamples (delaySeconds), feedback, yLeft, yRight);
+    }
 
-        readIndex = writeIndex - (std::int32_t) delay;
+    /** The whole samples back process() reads for `delaySeconds`. */
+    std::int32_t delayInSamples (float delaySeconds) const noexcept
+    {
+        const float t = delaySeconds > 0.0f ? std::min (delaySeconds, 1.0f) : 0.0f; // NaN reads as 0
+        return (std::int32_t) std::max ((float) (length - 2) * t, 2.0f);
+    }
+
+    /** process() with the delay already in samples (2 .. length - 2, from delayInSamples). */
+    void processAtDelay (float grainLeft, float grainRight, std::int32_t delay, float feedback,
+                         float& yLeft, float& yRight) noexcept
+    {
+        readIndex = writeIndex - delay;
         if (readIndex < 0)
             readIndex += length;
 
         yLeft = bufferLeft[(size_t) readIndex] * feedback;
         yRight = bufferRight[(size_t) readIndex] * feedback;
-        colourEq->processStereoSample (yLeft, yRight);
+
+        // Named, so the call goes straight to the filter rather than through its table.
+        colourEq->ColourEq::processStereoSample (yLeft, yRight);
 
         bufferLeft[(size_t) writeIndex] = yRight + grainRight;
         bufferRight[(size_t) writeIndex] = yLeft + grainLeft;
