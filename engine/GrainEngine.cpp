@@ -429,13 +429,25 @@ bool GrainEngine::startGrain (std::int32_t voicesToScan, std::int32_t length, Gr
     voice->active = false;
 
     const auto& history = *inputHistory;
-    const std::int32_t prefill = std::min (offset + preFeed, history.length);
+    std::int32_t k = std::min (offset + preFeed, history.length);
     float unusedLeft = 0.0f, unusedRight = 0.0f;
 
-    for (std::int32_t k = prefill; k >= 1; --k)
+    // Sample by sample until an unpitched grain settles on its unit step (a pitched one never
+    // does), then in runs along the history, which is contiguous up to its wrap. The voice is not
+    // playing yet, so the runs only collect.
+    for (; k >= 1 && ! isOnUnitStep (*voice); --k)
     {
         const auto index = (size_t) history.indexBack (k);
         renderGrain (*voice, history.left[index], history.right[index], unusedLeft, unusedRight);
+    }
+
+    while (k >= 1 && ! voice->window.isFinished())
+    {
+        const auto index = history.indexBack (k);
+        const auto run = std::min ({ k, history.length - index, (std::int32_t) kSpanLength });
+        renderUnitStepSpan (*voice, history.left.data() + index, history.right.data() + index, (int) run,
+                            spanLeft.data(), spanRight.data());
+        k -= run;
     }
 
     voice->active = true;
