@@ -113,6 +113,29 @@ private:
     void applyTempoToGrainSync() noexcept;
     float processPreDelay (PreDelayLine& line, float input, float smoothedSeconds) noexcept;
 
+    // What the first steps of a sample (smoothers, freeze, input reduction, pre-delay) hand on.
+    struct SampleFront
+    {
+        float gW, gD;
+        float delayTimeFactor, delayFeedback;
+        float sizeAmount, tankAmount;
+        float qL, qR;
+        float delayedL, delayedR;
+    };
+
+    // The steps of a sample in pieces, so that a run of samples can also go through them stage by
+    // stage with the very same arithmetic. Forced inline (and so only for this class's own source):
+    // they run every sample.
+    float inverseOfLevels (float q) noexcept;
+    [[gnu::always_inline]] inline SampleFront processFront (float inL, float inR, float q, float invQ) noexcept;
+    [[gnu::always_inline]] inline void processMainCore (float inL, float inR, float sizeAmount, float detune,
+                                                        float& aL, float& aR) noexcept;
+    [[gnu::always_inline]] inline void processSecondTank (float gL, float gR, float tankMix, float tankAmount,
+                                                          float detune, float& bL, float& bR) noexcept;
+    [[gnu::always_inline]] inline void finishSample (float& left, float& right, float inL, float inR, float wL,
+                                                     float wR, float e2, float q, float invQ, float gW, float gD,
+                                                     float sideChainLeft, float sideChainRight, bool gateOn) noexcept;
+
     Params& params;
     float sampleRate = 1000.0f;
     RelaxedAtomic<float> preDelaySeconds { 0.0f };
