@@ -529,3 +529,98 @@ void ReverbEngine::processSample (float& left, float& right, float sideChainLeft
     finishSample (left, right, inL, inR, wL, wR, e2, q, invQ, front.gW, front.gD, sideChainLeft, sideChainRight,
                   values.gateAmount > kAmountEpsilon);
 }
+
+void ReverbEngine::processStaged (float* left, float* right, const float* sideChainLeft, const float* sideChainRight,
+                                  int numSamples) noexcept
+{
+    auto& core = *reverbCore;
+    auto& s = stage;
+
+    // Both ends of a sample read these, so they are taken once for the run.
+    const int routing = grain.grainInput;
+    const float q = levels;
+    const float invQ = inverseOfLevels (q);
+
+    // Up to the grain engine's input. Both dither values are drawn here, in the order a sample
+    // draws them; nothing between the two reads the dither source.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto front = processFront (left[i], right[i], q, invQ);
+        s.wetDither[i] = core.ditherNoise.nextDither();
+        s.wetGains[i] = front.gW;
+        s.dryGains[i] = front.gD;
+        s.delayTimeFactors[i] = front.delayTimeFactor;
+        s.delayFeedbacks[i] = front.delayFeedback;
+        s.sizeAmounts[i] = front.sizeAmount;
+        s.tankAmounts[i] = front.tankAmount;
+
+        if (routing == 2)
+        {
+            s.grainLeft[i] = 4.0f * front.qL;
+            s.grainRight[i] = 4.0f * front.qR;
+        }
+        else
+        {
+            float aL, aR;
+            processMainCore (front.delayedL, front.delayedR, front.sizeAmount, values.detune, aL, aR);
+            s.coreOutLeft[i] = aL;
+            s.coreOutRight[i] = aR;
+            s.grainLeft[i] = routing == 1 ? aL : 4.0f * front.qL;
+            s.grainRight[i] = routing == 1 ? aR : 4.0f * front.qR;
+        }
+    }
+
+    core.grainEngine.processBlock (s.grainLeft, s.grainRight, numSamples, grain, s.delayTimeFactors, s.delayFeedbacks);
+
+    // From the grain engine's output to the meters.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float mix = grain.grainReverbMix;
+        const float tankMix = values.secondTankMix;
+        const float detune = values.detune;
+
+        float aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;
+        processSecondTank (s.grainLeft[i], s.grainRight[i], tankMix, s.tankAmounts[i], detune, bL, bR);
+        if (routing == 2)
+        {
+            processMainCore (bL, bR, s.sizeAmounts[i], detune, aL, aR);
+        }
+        else
+        {
+            aL = s.coreOutLeft[i];
+            aR = s.coreOutRight[i];
+        }
+
+        const float wL = (1.0f - mix) * aL + mix * bL;
+        const float wR = (1.0f - mix) * aR + mix * bR;
+
+        const float inL = left[i], inR = right[i];
+        finishSample (left[i], right[i], inL, inR, wL, wR, s.wetDither[i], q, invQ, s.wetGains[i], s.dryGains[i],
+                      sideChainLeft != nullptr ? sideChainLeft[i] : 0.0f,
+                      sideChainRight != nullptr ? sideChainRight[i] : 0.0f, false);
+    }
+}
+
+void ReverbEngine::processBlock (float* left, float* right, const float* sideChainLeft, const float* sideChainRight,
+                                 int numSamples) noexcept
+{
+    for (int start = 0; start < numSamples; start += kChunkSize)
+    {
+        const int n = std::min (kChunkSize, numSamples - start);
+        float* l = left + start;
+        float* r = right + start;
+        const float* sl = sideChainLeft != nullptr ? sideChainLeft + start : nullptr;
+        const float* sr = sideChainRight != nullptr ? sideChainRight + start : nullptr;
+
+        // The gate's gain scales the next sample's core amounts, a loop that cannot be cut into
+        // stages; with the gate off that gain is 1 on every sample, once it is 1 to begin with.
+        if (! (values.gateAmount > kAmountEpsilon) && gateGain == 1.0f)
+        {
+            processStaged (l, r, sl, sr, n);
+            continue;
+        }
+
+        for (int i = 0; i < n; ++i)
+            processSample (l[i], r[i], sl != nullptr ? sl[i] : 0.0f, sr != nullptr ? sr[i] : 0.0f);
+    }
+}
