@@ -649,14 +649,17 @@ TEST_P (RunCaseTest, ProcessBlockRendersWhatProcessSampleRenders)
                                         c.sideChain ? in.sideRight[k] : 0.0f);
     }
 
-    // Runs shorter and longer than a chunk, cut short wherever a parameter changes.
+    // Runs shorter and longer than a chunk, split in two wherever a parameter changes, so a run
+    // starts right after each change and goes on for more than one sample.
     constexpr int kRunLengths[] = { 1, 7, 300, 512, 64, 1000, 3, 256, 2, 257 };
     EngineRig inRuns (c);
     auto runLeft = in.left, runRight = in.right;
-    for (int start = 0, run = 0; start < kRunSamples; ++run)
+    for (int start = 0, runEnd = 0, run = 0; start < kRunSamples;)
     {
         const int nextChange = inRuns.applyChangesAt (c, start);
-        const int end = std::min ({ kRunSamples, nextChange, start + kRunLengths[run % (int) std::size (kRunLengths)] });
+        if (start == runEnd)
+            runEnd += kRunLengths[run++ % (int) std::size (kRunLengths)];
+        const int end = std::min ({ kRunSamples, nextChange, runEnd });
         const size_t k = (size_t) start;
         inRuns.engine->processBlock (runLeft.data() + k, runRight.data() + k,
                                      c.sideChain ? in.sideLeft.data() + k : nullptr,
@@ -696,6 +699,7 @@ INSTANTIATE_TEST_SUITE_P (
         RunCase { "sample_rate_reduced", { { "samplerate", 0.15f } }, {} },
         RunCase { "gate_on", { { "gate", 0.6f } }, {} },
         RunCase { "gate_off_at_1_25_s", { { "gate", 0.6f } }, { { 60000, "gate", 0.0f } } },
+        RunCase { "gate_off_in_a_gap", { { "gate", 0.6f } }, { { 24000, "gate", 0.0f } } },
         RunCase { "gate_on_at_1_s", {}, { { 48000, "gate", 0.6f } } },
         RunCase { "ducking_by_the_input", { { "ducking", 0.8f } }, {} },
         RunCase { "ducking_by_the_side_chain", { { "ducking", 0.8f }, { "sidechain", 1.0f } }, {}, true },
