@@ -3,6 +3,7 @@
 #include "core/CustomReverbSettingXml.h"
 #include "eq/EqParameterKeys.h"
 
+#include <algorithm>
 #include <limits>
 
 OrvCore::OrvCore()
@@ -147,20 +148,24 @@ void OrvCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     channels.mainLeft = buffer.getWritePointer (0);
     channels.mainRight = buffer.getWritePointer (mainChannels >= 2 ? 1 : 0);
 
+    // The engine renders the runs between events, so each event lands before the same sample it
+    // would sample by sample.
     auto& grain = engine->getGrainParameters();
     juce::MidiMessageMetadata event;
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples;)
     {
-        while (midiProcessor->takeEventAtOrBefore (i, event))
+        while (midiProcessor->takeEventAtOrBefore (start, event))
         {
             const auto* data = event.data;
             if (event.numBytes >= 3 && (data[0] & 0xF0) == 0x90 && data[2] != 0 && grain.grainMidiTrigger)
                 grain.grainStepIndex = 0;
         }
 
-        const float sideLeft = hasSideChain ? channels.sideChainLeft[i] : 0.0f;
-        const float sideRight = hasSideChain ? channels.sideChainRight[i] : 0.0f;
-        engine->processSample (channels.mainLeft[i], channels.mainRight[i], sideLeft, sideRight);
+        const int end = std::min (numSamples, midiProcessor->nextEventSample (numSamples));
+        engine->processBlock (channels.mainLeft + start, channels.mainRight + start,
+                              hasSideChain ? channels.sideChainLeft + start : nullptr,
+                              hasSideChain ? channels.sideChainRight + start : nullptr, end - start);
+        start = end;
     }
 
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)

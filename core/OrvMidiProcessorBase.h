@@ -13,7 +13,7 @@ public:
     virtual void programChanged (int programNumber) = 0;
 };
 
-// The block's MIDI cursor, which the audio callback walks sample by sample, and two queues of
+// The block's MIDI cursor, which the audio callback walks from event to event, and two queues of
 // parameter and program changes that a 20 ms timer applies on the message thread.
 class OrvMidiProcessorBase : private juce::Timer
 {
@@ -32,6 +32,10 @@ public:
 
     // Takes the next event at or before the sample offset, if any. Audio thread.
     bool takeEventAtOrBefore (int sample, juce::MidiMessageMetadata& event) noexcept;
+
+    // The sample offset of the next event not taken yet, or `none` when the block has no more.
+    // Audio thread.
+    int nextEventSample (int none) const noexcept { return hasPendingEvent ? pendingEventSample : none; }
 
     // Producers: one thread each.
     void queueParameterChange (const juce::String& parameterId, float normalisedValue);

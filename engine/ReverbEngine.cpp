@@ -347,16 +347,26 @@ float ReverbEngine::processPreDelay (PreDelayLine& line, float input, float smoo
     return line.process (input, offset);
 }
 
-void ReverbEngine::processSample (float& left, float& right, float sideChainLeft, float sideChainRight) noexcept
+float ReverbEngine::inverseOfLevels (float q) noexcept
+{
+    if (q != levelsOfInverse)
+    {
+        levelsOfInverse = q;
+        inverseLevels = 1.0f / q;
+    }
+    return inverseLevels;
+}
+
+ReverbEngine::SampleFront ReverbEngine::processFront (float inL, float inR, float q, float invQ) noexcept
 {
     auto& core = *reverbCore;
-    const float inL = left, inR = right;
+    SampleFront f;
 
     // 1. Smoothers.
-    const float gW = wetSmoother.process (values.wetTarget);
-    const float gD = drySmoother.process (values.dryTarget);
-    grain.delayTimeFactor = grainDelayTimeSmoother.process (values.grainDelayTimeFactorTarget);
-    grain.delayFeedback = grainDelayFeedbackSmoother.process (values.grainDelayFeedbackTarget);
+    f.gW = wetSmoother.process (values.wetTarget);
+    f.gD = drySmoother.process (values.dryTarget);
+    f.delayTimeFactor = grainDelayTimeSmoother.process (values.grainDelayTimeFactorTarget);
+    f.delayFeedback = grainDelayFeedbackSmoother.process (values.grainDelayFeedbackTarget);
     const float size = sizeSmoother.process (values.sizeTarget);
     const float preDelay = preDelaySmoother.process (preDelaySeconds);
 
@@ -364,79 +374,54 @@ void ReverbEngine::processSample (float& left, float& right, float sideChainLeft
     const bool frozen = values.freeze;
     const float reverbInL = frozen ? 0.0f : inL;
     const float reverbInR = frozen ? 0.0f : inR;
-    const float sizeAmount = frozen ? 1.0f : gateGain * size;
-    const float tankAmount = frozen ? 1.0f : gateGain * values.secondTankFeedback;
+    f.sizeAmount = frozen ? 1.0f : gateGain * size;
+    f.tankAmount = frozen ? 1.0f : gateGain * values.secondTankFeedback;
 
     // 3 to 5. Dithered bit reduction of the reverb input.
-    const float q = levels;
-
-    if (q != levelsOfInverse)
-    {
-        levelsOfInverse = q;
-        inverseLevels = 1.0f / q;
-    }
-
-    const float invQ = inverseLevels;
     const float e = core.ditherNoise.nextDither();
-    const float qL = roundToEven ((0.25f * reverbInL + e * invQ) * q) * invQ;
-    const float qR = roundToEven ((0.25f * reverbInR + e * invQ) * q) * invQ;
+    f.qL = roundToEven ((0.25f * reverbInL + e * invQ) * q) * invQ;
+    f.qR = roundToEven ((0.25f * reverbInR + e * invQ) * q) * invQ;
 
     // 6. Pre-delay.
-    float delayedL = processPreDelay (core.preDelayLeft, 2.0f * qL, preDelay);
-    float delayedR = processPreDelay (core.preDelayRight, 2.0f * qR, preDelay);
+    f.delayedL = processPreDelay (core.preDelayLeft, 2.0f * f.qL, preDelay);
+    f.delayedR = processPreDelay (core.preDelayRight, 2.0f * f.qR, preDelay);
+    return f;
+}
 
-    // 7. Routing of grains and reverb.
-    const float mix = grain.grainReverbMix;
-    const float tankMix = values.secondTankMix;
-    const float detune = values.detune;
-    const auto secondTank = [&] (float gL, float gR, float& bL, float& bR) {
-        if (tankMix > 0.0f)
-        {
-            float tL = gL, tR = gR;
-            core.secondCore.processSecondTank (tL, tR, tankAmount, detune);
-            bL = (1.0f - tankMix) * gL + 0.75f * tankMix * tL;
-            bR = (1.0f - tankMix) * gR + 0.75f * tankMix * tR;
-        }
-        else
-        {
-            bL = gL;
-            bR = gR;
-        }
-    };
+void ReverbEngine::processMainCore (float inL, float inR, float sizeAmount, float detune, float& aL, float& aR) noexcept
+{
+    auto& core = *reverbCore;
+    core.mainCore.processSample (inL, inR, sizeAmount, detune);
+    core.lastCoreOutLeft = inL;
+    core.lastCoreOutRight = inR;
+    aL = 0.5f * inL;
+    aR = 0.5f * inR;
+}
 
-    float aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;
-    const int routing = grain.grainInput;
-    if (routing == 2)
+void ReverbEngine::processSecondTank (float gL, float gR, float tankMix, float tankAmount, float detune, float& bL,
+                                      float& bR) noexcept
+{
+    if (tankMix > 0.0f)
     {
-        float gL = 4.0f * qL, gR = 4.0f * qR;
-        core.grainEngine.processSample (gL, gR, grain);
-        secondTank (gL, gR, bL, bR);
-        float cL = bL, cR = bR;
-        core.mainCore.processSample (cL, cR, sizeAmount, detune);
-        core.lastCoreOutLeft = cL;
-        core.lastCoreOutRight = cR;
-        aL = 0.5f * cL;
-        aR = 0.5f * cR;
+        float tL = gL, tR = gR;
+        reverbCore->secondCore.processSecondTank (tL, tR, tankAmount, detune);
+        bL = (1.0f - tankMix) * gL + 0.75f * tankMix * tL;
+        bR = (1.0f - tankMix) * gR + 0.75f * tankMix * tR;
     }
     else
     {
-        core.mainCore.processSample (delayedL, delayedR, sizeAmount, detune);
-        core.lastCoreOutLeft = delayedL;
-        core.lastCoreOutRight = delayedR;
-        aL = 0.5f * delayedL;
-        aR = 0.5f * delayedR;
-
-        float gL = routing == 1 ? aL : 4.0f * qL;
-        float gR = routing == 1 ? aR : 4.0f * qR;
-        core.grainEngine.processSample (gL, gR, grain);
-        secondTank (gL, gR, bL, bR);
+        bL = gL;
+        bR = gR;
     }
+}
 
-    float wL = (1.0f - mix) * aL + mix * bL;
-    float wR = (1.0f - mix) * aR + mix * bR;
+void ReverbEngine::finishSample (float& left, float& right, float inL, float inR, float wL, float wR, float e2,
+                                 float q, float invQ, float gW, float gD, float sideChainLeft, float sideChainRight,
+                                 bool gateOn) noexcept
+{
+    auto& core = *reverbCore;
 
     // 8. Dithered bit reduction of the wet signal.
-    const float e2 = core.ditherNoise.nextDither();
     wL = roundToEven ((4.0f * wL + e2 * invQ) * q) * (0.25f * invQ);
     wR = roundToEven ((4.0f * wR + e2 * invQ) * q) * (0.25f * invQ);
 
@@ -455,7 +440,7 @@ void ReverbEngine::processSample (float& left, float& right, float sideChainLeft
                                     : ducking->updateDynamics (inL, inR);
 
     float newGateGain = 1.0f;
-    if (values.gateAmount > kAmountEpsilon)
+    if (gateOn)
         newGateGain = juce::jlimit (0.0f, 1.0f,
                                     gate->updateDynamics (inL + 0.125f * core.lastCoreOutLeft,
                                                           inR + 0.125f * core.lastCoreOutRight));
@@ -498,4 +483,144 @@ void ReverbEngine::processSample (float& left, float& right, float sideChainLeft
     follow (gainReductionMeter, std::abs (1.0f - duckGain));
     follow (outputLevelLeft, std::abs (outL));
     follow (outputLevelRight, std::abs (outR));
+}
+
+void ReverbEngine::processSample (float& left, float& right, float sideChainLeft, float sideChainRight) noexcept
+{
+    auto& core = *reverbCore;
+    const float inL = left, inR = right;
+
+    // 1 to 6. Smoothers, freeze, input reduction, pre-delay.
+    const float q = levels;
+    const float invQ = inverseOfLevels (q);
+    const auto front = processFront (inL, inR, q, invQ);
+    grain.delayTimeFactor = front.delayTimeFactor;
+    grain.delayFeedback = front.delayFeedback;
+
+    // 7. Routing of grains and reverb.
+    const float mix = grain.grainReverbMix;
+    const float tankMix = values.secondTankMix;
+    const float detune = values.detune;
+
+    float aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;
+    const int routing = grain.grainInput;
+    if (routing == 2)
+    {
+        float gL = 4.0f * front.qL, gR = 4.0f * front.qR;
+        core.grainEngine.processSample (gL, gR, grain);
+        processSecondTank (gL, gR, tankMix, front.tankAmount, detune, bL, bR);
+        processMainCore (bL, bR, front.sizeAmount, detune, aL, aR);
+    }
+    else
+    {
+        processMainCore (front.delayedL, front.delayedR, front.sizeAmount, detune, aL, aR);
+
+        float gL = routing == 1 ? aL : 4.0f * front.qL;
+        float gR = routing == 1 ? aR : 4.0f * front.qR;
+        core.grainEngine.processSample (gL, gR, grain);
+        processSecondTank (gL, gR, tankMix, front.tankAmount, detune, bL, bR);
+    }
+
+    const float wL = (1.0f - mix) * aL + mix * bL;
+    const float wR = (1.0f - mix) * aR + mix * bR;
+
+    // 8 to 15. Wet reduction, EQ, dynamics, mix, feed and meters.
+    const float e2 = core.ditherNoise.nextDither();
+    finishSample (left, right, inL, inR, wL, wR, e2, q, invQ, front.gW, front.gD, sideChainLeft, sideChainRight,
+                  values.gateAmount > kAmountEpsilon);
+}
+
+void ReverbEngine::processStaged (float* left, float* right, const float* sideChainLeft, const float* sideChainRight,
+                                  int numSamples) noexcept
+{
+    auto& core = *reverbCore;
+    auto& s = stage;
+
+    // Both ends of a sample read these, so they are taken once for the run.
+    const int routing = grain.grainInput;
+    const float q = levels;
+    const float invQ = inverseOfLevels (q);
+
+    // Up to the grain engine's input. Both dither values are drawn here, in the order a sample
+    // draws them; nothing between the two reads the dither source.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto front = processFront (left[i], right[i], q, invQ);
+        s.wetDither[i] = core.ditherNoise.nextDither();
+        s.wetGains[i] = front.gW;
+        s.dryGains[i] = front.gD;
+        s.delayTimeFactors[i] = front.delayTimeFactor;
+        s.delayFeedbacks[i] = front.delayFeedback;
+        s.sizeAmounts[i] = front.sizeAmount;
+        s.tankAmounts[i] = front.tankAmount;
+
+        if (routing == 2)
+        {
+            s.grainLeft[i] = 4.0f * front.qL;
+            s.grainRight[i] = 4.0f * front.qR;
+        }
+        else
+        {
+            float aL, aR;
+            processMainCore (front.delayedL, front.delayedR, front.sizeAmount, values.detune, aL, aR);
+            s.coreOutLeft[i] = aL;
+            s.coreOutRight[i] = aR;
+            s.grainLeft[i] = routing == 1 ? aL : 4.0f * front.qL;
+            s.grainRight[i] = routing == 1 ? aR : 4.0f * front.qR;
+        }
+    }
+
+    core.grainEngine.processBlock (s.grainLeft, s.grainRight, numSamples, grain, s.delayTimeFactors, s.delayFeedbacks);
+
+    // From the grain engine's output to the meters.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float mix = grain.grainReverbMix;
+        const float tankMix = values.secondTankMix;
+        const float detune = values.detune;
+
+        float aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;
+        processSecondTank (s.grainLeft[i], s.grainRight[i], tankMix, s.tankAmounts[i], detune, bL, bR);
+        if (routing == 2)
+        {
+            processMainCore (bL, bR, s.sizeAmounts[i], detune, aL, aR);
+        }
+        else
+        {
+            aL = s.coreOutLeft[i];
+            aR = s.coreOutRight[i];
+        }
+
+        const float wL = (1.0f - mix) * aL + mix * bL;
+        const float wR = (1.0f - mix) * aR + mix * bR;
+
+        const float inL = left[i], inR = right[i];
+        finishSample (left[i], right[i], inL, inR, wL, wR, s.wetDither[i], q, invQ, s.wetGains[i], s.dryGains[i],
+                      sideChainLeft != nullptr ? sideChainLeft[i] : 0.0f,
+                      sideChainRight != nullptr ? sideChainRight[i] : 0.0f, false);
+    }
+}
+
+void ReverbEngine::processBlock (float* left, float* right, const float* sideChainLeft, const float* sideChainRight,
+                                 int numSamples) noexcept
+{
+    for (int start = 0; start < numSamples; start += kChunkSize)
+    {
+        const int n = std::min (kChunkSize, numSamples - start);
+        float* l = left + start;
+        float* r = right + start;
+        const float* sl = sideChainLeft != nullptr ? sideChainLeft + start : nullptr;
+        const float* sr = sideChainRight != nullptr ? sideChainRight + start : nullptr;
+
+        // The gate's gain scales the next sample's core amounts, a loop that cannot be cut into
+        // stages; with the gate off that gain is 1 on every sample, once it is 1 to begin with.
+        if (! (values.gateAmount > kAmountEpsilon) && gateGain == 1.0f)
+        {
+            processStaged (l, r, sl, sr, n);
+            continue;
+        }
+
+        for (int i = 0; i < n; ++i)
+            processSample (l[i], r[i], sl != nullptr ? sl[i] : 0.0f, sr != nullptr ? sr[i] : 0.0f);
+    }
 }

@@ -53,6 +53,15 @@ public:
 
     void processSample (float& left, float& right, float sideChainLeft, float sideChainRight) noexcept;
 
+    // processSample over a run of samples, in place, rendering exactly the same samples. While the
+    // gate is off, each stage of the chain runs over up to kChunkSize samples before the next one
+    // starts, so the grain engine gets whole runs; with the gate on it goes sample by sample.
+    // Null side-chain pointers read as silence.
+    void processBlock (float* left, float* right, const float* sideChainLeft, const float* sideChainRight,
+                       int numSamples) noexcept;
+
+    static constexpr int kChunkSize = 256;
+
     // The block driver's reset: silences the reverb and the meters.
     void resetReverb() noexcept;
 
@@ -113,6 +122,31 @@ private:
     void applyTempoToGrainSync() noexcept;
     float processPreDelay (PreDelayLine& line, float input, float smoothedSeconds) noexcept;
 
+    // What the first steps of a sample (smoothers, freeze, input reduction, pre-delay) hand on.
+    struct SampleFront
+    {
+        float gW, gD;
+        float delayTimeFactor, delayFeedback;
+        float sizeAmount, tankAmount;
+        float qL, qR;
+        float delayedL, delayedR;
+    };
+
+    // The steps of a sample in pieces, so that a run of samples can also go through them stage by
+    // stage with the very same arithmetic. Forced inline (and so only for this class's own source):
+    // they run every sample.
+    float inverseOfLevels (float q) noexcept;
+    [[gnu::always_inline]] inline SampleFront processFront (float inL, float inR, float q, float invQ) noexcept;
+    [[gnu::always_inline]] inline void processMainCore (float inL, float inR, float sizeAmount, float detune,
+                                                        float& aL, float& aR) noexcept;
+    [[gnu::always_inline]] inline void processSecondTank (float gL, float gR, float tankMix, float tankAmount,
+                                                          float detune, float& bL, float& bR) noexcept;
+    [[gnu::always_inline]] inline void finishSample (float& left, float& right, float inL, float inR, float wL,
+                                                     float wR, float e2, float q, float invQ, float gW, float gD,
+                                                     float sideChainLeft, float sideChainRight, bool gateOn) noexcept;
+    void processStaged (float* left, float* right, const float* sideChainLeft, const float* sideChainRight,
+                        int numSamples) noexcept;
+
     Params& params;
     float sampleRate = 1000.0f;
     RelaxedAtomic<float> preDelaySeconds { 0.0f };
@@ -143,6 +177,18 @@ private:
 
     float meterDecay = 1.0f;
     float gateGain = 1.0f;
+
+    // Per-sample values the staged path hands from one stage to the next.
+    struct StageScratch
+    {
+        float grainLeft[kChunkSize], grainRight[kChunkSize];
+        float delayTimeFactors[kChunkSize], delayFeedbacks[kChunkSize];
+        float wetGains[kChunkSize], dryGains[kChunkSize];
+        float sizeAmounts[kChunkSize], tankAmounts[kChunkSize];
+        float wetDither[kChunkSize];
+        float coreOutLeft[kChunkSize], coreOutRight[kChunkSize];
+    };
+    StageScratch stage {};
     juce::HashMap<juce::String, int> idIndex;
 
     JUCE_DECLARE_NON_COPYABLE (ReverbEngine)

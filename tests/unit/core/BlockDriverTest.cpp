@@ -497,3 +497,78 @@ TEST (BlockDriver, SideChainOfAnyWidthGivesTheEngineItsFirstTwoChannels)
                                 renderWithSideChain (Set::stereo(), twoSignals)),
                -1);
 }
+
+//==============================================================================
+// The engine renders the runs between MIDI events in one call each. A note-on still restarts the
+// step sequence before the very sample at its offset: a long block with many events renders what
+// one-sample blocks render, each event sent with the sample it belongs to.
+namespace
+{
+std::vector<float> renderWithNoteOns (int blockSize, bool noteOns = true)
+{
+    constexpr int kLongBlocks = 40;
+    const DeterministicSeeds seeds;
+    OrvCore core;
+    configure (core, 48000, blockSize);
+    resetToDefaults (core);
+    setParameter (core, "grainmiditrigger", 1.0f);
+    setParameter (core, "grainplaymode", 0.0f);
+    setParameter (core, "grainsequencelength", 15.0f);
+    setParameter (core, "graindensity", 1.0f);
+    setParameter (core, "grainsize", 0.0f);
+    setParameter (core, "grainreverbmix", 1.0f);
+    for (int step = 0; step < 16; ++step)
+        setParameter (core, "grainTune" + juce::String (step), (float) ((step * 5) % 25 - 12));
+
+    // Note-ons and a controller, bunched and spread, at the block's first and last sample too.
+    juce::MidiBuffer midi;
+    for (int block = 0; block < kLongBlocks; ++block)
+    {
+        const int first = block * kBlock;
+        for (int offset : { (block * 37) % kBlock, (block * 101 + 5) % kBlock, (block * 101 + 6) % kBlock })
+            if (noteOns)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), first + offset);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), first + (block * 13) % kBlock);
+        if (noteOns && block % 4 == 0)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90), first);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), first + kBlock - 1);
+        }
+    }
+
+    const int numSamples = kLongBlocks * kBlock;
+    juce::Random random (17);
+    std::vector<float> input ((size_t) (2 * numSamples));
+    for (size_t k = 0; k < input.size(); ++k)
+        input[k] = (k / 2) % 9600 < 2400 ? random.nextFloat() - 0.5f : 0.0f;
+
+    std::vector<float> output;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, input[(size_t) (2 * (start + i) + c)]);
+
+        juce::MidiBuffer blockMidi;
+        for (const auto event : midi)
+            if (event.samplePosition >= start && event.samplePosition < start + blockSize)
+                blockMidi.addEvent (event.getMessage(), event.samplePosition - start);
+
+        core.processBlock (buffer, blockMidi);
+        for (int i = 0; i < blockSize; ++i)
+            for (int c = 0; c < 2; ++c)
+                output.push_back (buffer.getSample (c, i));
+    }
+    return output;
+}
+} // namespace
+
+TEST (BlockDriver, NoteOnsLandOnTheSameSampleInLongBlocksAsInOneSampleBlocks)
+{
+    const auto oneSampleBlocks = renderWithNoteOns (1);
+    EXPECT_EQ (firstDifference (renderWithNoteOns (kBlock), oneSampleBlocks), -1);
+
+    // The note-ons are heard: the same signal without them renders otherwise.
+    EXPECT_NE (firstDifference (renderWithNoteOns (kBlock, false), oneSampleBlocks), -1);
+}

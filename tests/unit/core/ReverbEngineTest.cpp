@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 // The engine alone, on a parameter model of its own: no default preset, no block driver. Values
 // reach it through parameterChanged exactly as the tree state's listener calls deliver them.
@@ -524,3 +531,189 @@ TEST_F (ReverbEngineTest, WaveformFeedSendsAFramePerIntervalAndNeverGrowsUnread)
     EXPECT_LE (feed.getNumWaiting(), WaveformFeed::kCapacity);
     EXPECT_LE (feed.read (frames.data(), (int) frames.size()), WaveformFeed::kCapacity);
 }
+
+//==============================================================================
+// processBlock renders exactly what processSample renders sample by sample, whatever the lengths
+// of the runs it is handed: in stages while the gate is off, sample by sample while it is on.
+namespace
+{
+constexpr float kRunRate = 48000.0f;
+constexpr int kRunSamples = 3 * 48000;
+
+struct Setting
+{
+    const char* id;
+    float value;
+};
+
+struct Change
+{
+    int atSample;
+    const char* id;
+    float value;
+};
+
+struct RunCase
+{
+    const char* name;
+    std::vector<Setting> settings;
+    std::vector<Change> changes;
+    bool sideChain = false;
+};
+
+void PrintTo (const RunCase& c, std::ostream* os) { *os << c.name; }
+
+// An engine on a parameter model of its own with every parameter at its default. The engine's
+// seeds come from rand(), seeded alike before anything draws one, so two rigs start equal.
+struct EngineRig
+{
+    BareProcessor processor;
+    Params params { processor };
+    std::unique_ptr<ReverbEngine> engine;
+
+    explicit EngineRig (const RunCase& c)
+    {
+        std::srand (1234u);
+        engine = std::make_unique<ReverbEngine> (params);
+        engine->prepare (kRunRate);
+        engine->setHostTempo (120.0f);
+        for (auto it = params.parameterMap.begin(); it != params.parameterMap.end(); ++it)
+            if (auto* raw = params.treeState->getRawParameterValue (it.getKey()))
+                engine->parameterChanged (it.getKey(), raw->load());
+        for (const auto& s : c.settings)
+            engine->parameterChanged (s.id, s.value);
+    }
+
+    // Applies the changes due at `sample`; returns the sample of the next one, or the end.
+    int applyChangesAt (const RunCase& c, int sample)
+    {
+        int next = kRunSamples;
+        for (const auto& change : c.changes)
+        {
+            if (change.atSample == sample)
+                engine->parameterChanged (change.id, change.value);
+            else if (change.atSample > sample)
+                next = std::min (next, change.atSample);
+        }
+        return next;
+    }
+};
+
+// Bursts of noise, 0.2 s on and 0.4 s off, so the tails ring out between them; `phase` shifts
+// the bursts.
+std::vector<float> noiseBursts (int seed, int phase)
+{
+    juce::Random random (seed);
+    std::vector<float> signal ((size_t) kRunSamples);
+    for (int i = 0; i < kRunSamples; ++i)
+        signal[(size_t) i] = (i + phase) % 28800 < 9600 ? (random.nextFloat() * 2.0f - 1.0f) * 0.5f : 0.0f;
+    return signal;
+}
+
+struct RunSignals
+{
+    std::vector<float> left = noiseBursts (1, 0);
+    std::vector<float> right = noiseBursts (2, 0);
+    std::vector<float> sideLeft = noiseBursts (3, 14400);
+    std::vector<float> sideRight = noiseBursts (4, 14400);
+};
+
+struct RunMeters
+{
+    float left, right, gainReduction;
+    std::int32_t stepIndex;
+};
+
+RunMeters metersOf (ReverbEngine& e)
+{
+    return { e.outputLevelLeft, e.outputLevelRight, e.gainReductionMeter, e.getGrainParameters().grainStepIndex };
+}
+
+struct RunCaseTest : ::testing::TestWithParam<RunCase>
+{
+};
+} // namespace
+
+TEST_P (RunCaseTest, ProcessBlockRendersWhatProcessSampleRenders)
+{
+    const auto& c = GetParam();
+    const RunSignals in;
+
+    EngineRig bySample (c);
+    auto sampleLeft = in.left, sampleRight = in.right;
+    for (int i = 0; i < kRunSamples; ++i)
+    {
+        bySample.applyChangesAt (c, i);
+        const size_t k = (size_t) i;
+        bySample.engine->processSample (sampleLeft[k], sampleRight[k], c.sideChain ? in.sideLeft[k] : 0.0f,
+                                        c.sideChain ? in.sideRight[k] : 0.0f);
+    }
+
+    // Runs shorter and longer than a chunk, split in two wherever a parameter changes, so a run
+    // starts right after each change and goes on for more than one sample.
+    constexpr int kRunLengths[] = { 1, 7, 300, 512, 64, 1000, 3, 256, 2, 257 };
+    EngineRig inRuns (c);
+    auto runLeft = in.left, runRight = in.right;
+    for (int start = 0, runEnd = 0, run = 0; start < kRunSamples;)
+    {
+        const int nextChange = inRuns.applyChangesAt (c, start);
+        if (start == runEnd)
+            runEnd += kRunLengths[run++ % (int) std::size (kRunLengths)];
+        const int end = std::min ({ kRunSamples, nextChange, runEnd });
+        const size_t k = (size_t) start;
+        inRuns.engine->processBlock (runLeft.data() + k, runRight.data() + k,
+                                     c.sideChain ? in.sideLeft.data() + k : nullptr,
+                                     c.sideChain ? in.sideRight.data() + k : nullptr, end - start);
+        start = end;
+    }
+
+    const size_t bytes = (size_t) kRunSamples * sizeof (float);
+    EXPECT_EQ (std::memcmp (sampleLeft.data(), runLeft.data(), bytes), 0);
+    EXPECT_EQ (std::memcmp (sampleRight.data(), runRight.data(), bytes), 0);
+
+    const auto a = metersOf (*bySample.engine), b = metersOf (*inRuns.engine);
+    EXPECT_EQ (std::memcmp (&a.left, &b.left, sizeof (float)), 0);
+    EXPECT_EQ (std::memcmp (&a.right, &b.right, sizeof (float)), 0);
+    EXPECT_EQ (std::memcmp (&a.gainReduction, &b.gainReduction, sizeof (float)), 0);
+    EXPECT_EQ (a.stepIndex, b.stepIndex);
+
+    // The render is no echo of the input: the settings under test are in the output.
+    EXPECT_NE (std::memcmp (sampleLeft.data(), in.left.data(), bytes), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ReverbEngineRuns, RunCaseTest,
+    ::testing::Values (
+        RunCase { "defaults", {}, {} },
+        RunCase { "grains_from_the_input", { { "graininput", 0.0f }, { "grainreverbmix", 0.8f }, { "graindensity", 0.9f } }, {} },
+        RunCase { "grains_from_the_reverb", { { "graininput", 1.0f }, { "grainreverbmix", 0.8f }, { "graindensity", 0.9f } }, {} },
+        RunCase { "reverb_of_the_grains", { { "graininput", 2.0f }, { "grainreverbmix", 0.3f }, { "graindensity", 0.9f } }, {} },
+        RunCase { "no_second_tank", { { "diffuse", 0.0f } }, {} },
+        RunCase { "second_tank_with_feedback", { { "diffuse", 0.7f }, { "diffusefeedback", 0.8f } }, {} },
+        RunCase { "second_tank_before_the_core",
+                  { { "graininput", 2.0f }, { "diffuse", 0.5f }, { "diffusefeedback", 0.6f } }, {} },
+        RunCase { "freeze_at_1_3_s", {}, { { 62400, "freeze", 1.0f } } },
+        RunCase { "bypass_on_then_off", { { "bypass", 1.0f } }, { { 70001, "bypass", 0.0f } } },
+        RunCase { "four_bits", { { "bits", 0.1f } }, {} },
+        RunCase { "bit_depth_moves", { { "bits", 0.4f } }, { { 50000, "bits", 0.05f } } },
+        RunCase { "sample_rate_reduced", { { "samplerate", 0.15f } }, {} },
+        RunCase { "gate_on", { { "gate", 0.6f } }, {} },
+        RunCase { "gate_off_at_1_25_s", { { "gate", 0.6f } }, { { 60000, "gate", 0.0f } } },
+        RunCase { "gate_off_in_a_gap", { { "gate", 0.6f } }, { { 24000, "gate", 0.0f } } },
+        RunCase { "gate_on_at_1_s", {}, { { 48000, "gate", 0.6f } } },
+        RunCase { "ducking_by_the_input", { { "ducking", 0.8f } }, {} },
+        RunCase { "ducking_by_the_side_chain", { { "ducking", 0.8f }, { "sidechain", 1.0f } }, {}, true },
+        RunCase { "grain_sync_random_steps",
+                  { { "grainsync", 1.0f }, { "grainsynctime", 0.2f }, { "grainplaymode", 1.0f }, { "grainTune3", 7.0f },
+                    { "grainTune5", -12.0f } },
+                  {} },
+        RunCase { "solo_narrow_pre_delay_and_moves",
+                  { { "wetSolo", 1.0f }, { "stereo", 0.3f }, { "delay", 0.4f } },
+                  { { 30000, "wet", 0.9f },
+                    { 30000, "delay", 0.1f },
+                    { 90000, "graindelayfeedback", 0.9f },
+                    { 90000, "graindelaytimefactor", 0.8f },
+                    { 100000, "wetSolo", 0.0f },
+                    { 110000, "graininput", 1.0f } } },
+        RunCase { "eq_bypassed", { { "eqbypass", 1.0f } }, {} }),
+    [] (const ::testing::TestParamInfo<RunCase>& row) { return std::string (row.param.name); });
