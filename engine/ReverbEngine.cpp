@@ -417,7 +417,7 @@ void ReverbEngine::processSecondTank (float gL, float gR, float tankMix, float t
 
 void ReverbEngine::finishSample (float& left, float& right, float inL, float inR, float wL, float wR, float e2,
                                  float q, float invQ, float gW, float gD, float sideChainLeft, float sideChainRight,
-                                 bool gateOn) noexcept
+                                 GateStep gateStep) noexcept
 {
     auto& core = *reverbCore;
 
@@ -439,12 +439,10 @@ void ReverbEngine::finishSample (float& left, float& right, float inL, float inR
         duckGain = values.sideChain ? ducking->updateDynamics (sideChainLeft, sideChainRight)
                                     : ducking->updateDynamics (inL, inR);
 
-    float newGateGain = 1.0f;
-    if (gateOn)
-        newGateGain = juce::jlimit (0.0f, 1.0f,
-                                    gate->updateDynamics (inL + 0.125f * core.lastCoreOutLeft,
-                                                          inR + 0.125f * core.lastCoreOutRight));
-    gateGain = newGateGain;
+    if (gateStep == GateStep::here)
+        runGate (inL, inR);
+    else if (gateStep == GateStep::off)
+        gateGain = 1.0f;
 
     // 11. The grain engine sees the output level of the previous sample.
     grain.levelSum = outputLevelLeft + outputLevelRight;
@@ -527,17 +525,23 @@ void ReverbEngine::processSample (float& left, float& right, float sideChainLeft
     // 8 to 15. Wet reduction, EQ, dynamics, mix, feed and meters.
     const float e2 = core.ditherNoise.nextDither();
     finishSample (left, right, inL, inR, wL, wR, e2, q, invQ, front.gW, front.gD, sideChainLeft, sideChainRight,
-                  values.gateAmount > kAmountEpsilon);
+                  values.gateAmount > kAmountEpsilon ? GateStep::here : GateStep::off);
+}
+
+void ReverbEngine::runGate (float inL, float inR) noexcept
+{
+    const auto& core = *reverbCore;
+    gateGain = juce::jlimit (0.0f, 1.0f,
+                             gate->updateDynamics (inL + 0.125f * core.lastCoreOutLeft, inR + 0.125f * core.lastCoreOutRight));
 }
 
 void ReverbEngine::processStaged (float* left, float* right, const float* sideChainLeft, const float* sideChainRight,
-                                  int numSamples) noexcept
+                                  int numSamples, int routing, bool gateOn) noexcept
 {
     auto& core = *reverbCore;
     auto& s = stage;
 
     // Both ends of a sample read these, so they are taken once for the run.
-    const int routing = grain.grainInput;
     const float q = levels;
     const float invQ = inverseOfLevels (q);
 
@@ -565,6 +569,11 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
             processMainCore (front.delayedL, front.delayedR, front.sizeAmount, values.detune, aL, aR);
             s.coreOutLeft[i] = aL;
             s.coreOutRight[i] = aR;
+
+            // The gate hears the input and this core's output, nothing later in the chain, so it
+            // can run here, where its gain reaches the next sample's core in time.
+            if (gateOn)
+                runGate (left[i], right[i]);
             s.grainLeft[i] = routing == 1 ? aL : 4.0f * front.qL;
             s.grainRight[i] = routing == 1 ? aR : 4.0f * front.qR;
         }
@@ -597,7 +606,7 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
         const float inL = left[i], inR = right[i];
         finishSample (left[i], right[i], inL, inR, wL, wR, s.wetDither[i], q, invQ, s.wetGains[i], s.dryGains[i],
                       sideChainLeft != nullptr ? sideChainLeft[i] : 0.0f,
-                      sideChainRight != nullptr ? sideChainRight[i] : 0.0f, false);
+                      sideChainRight != nullptr ? sideChainRight[i] : 0.0f, gateOn ? GateStep::done : GateStep::off);
     }
 }
 
@@ -612,11 +621,16 @@ void ReverbEngine::processBlock (float* left, float* right, const float* sideCha
         const float* sl = sideChainLeft != nullptr ? sideChainLeft + start : nullptr;
         const float* sr = sideChainRight != nullptr ? sideChainRight + start : nullptr;
 
-        // The gate's gain scales the next sample's core amounts, a loop that cannot be cut into
-        // stages; with the gate off that gain is 1 on every sample, once it is 1 to begin with.
-        if (! (values.gateAmount > kAmountEpsilon) && gateGain == 1.0f)
+        // The gate's gain scales the next sample's core amounts. With the gate off that gain is 1
+        // on every sample, once it is 1 to begin with. With the gate on, the first stage runs it
+        // right after the main core, which it listens to; but when the grains feed the main core,
+        // the core comes last, and that loop cannot be cut into stages.
+        const bool gateOn = values.gateAmount > kAmountEpsilon;
+        const int routing = grain.grainInput;
+
+        if (gateOn ? routing != 2 : gateGain == 1.0f)
         {
-            processStaged (l, r, sl, sr, n);
+            processStaged (l, r, sl, sr, n, routing, gateOn);
             continue;
         }
 

@@ -141,11 +141,21 @@ private:
                                                         float& aL, float& aR) noexcept;
     [[gnu::always_inline]] inline void processSecondTank (float gL, float gR, float tankMix, float tankAmount,
                                                           float detune, float& bL, float& bR) noexcept;
+    // Where a sample's gate runs: not at all (its gain is 1), in finishSample, or already done.
+    enum class GateStep
+    {
+        off,
+        here,
+        done
+    };
+
     [[gnu::always_inline]] inline void finishSample (float& left, float& right, float inL, float inR, float wL,
                                                      float wR, float e2, float q, float invQ, float gW, float gD,
-                                                     float sideChainLeft, float sideChainRight, bool gateOn) noexcept;
+                                                     float sideChainLeft, float sideChainRight, GateStep gateStep) noexcept;
+    // The gate on this sample's input and main core output; its gain scales the next sample's cores.
+    void runGate (float inL, float inR) noexcept;
     void processStaged (float* left, float* right, const float* sideChainLeft, const float* sideChainRight,
-                        int numSamples) noexcept;
+                        int numSamples, int routing, bool gateOn) noexcept;
 
     Params& params;
     float sampleRate = 1000.0f;

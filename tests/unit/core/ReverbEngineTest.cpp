@@ -534,7 +534,8 @@ TEST_F (ReverbEngineTest, WaveformFeedSendsAFramePerIntervalAndNeverGrowsUnread)
 
 //==============================================================================
 // processBlock renders exactly what processSample renders sample by sample, whatever the lengths
-// of the runs it is handed: in stages while the gate is off, sample by sample while it is on.
+// of the runs it is handed: in stages, or sample by sample while the gate is on and the grains feed
+// the main core.
 namespace
 {
 constexpr float kRunRate = 48000.0f;
@@ -701,6 +702,11 @@ INSTANTIATE_TEST_SUITE_P (
         RunCase { "gate_off_at_1_25_s", { { "gate", 0.6f } }, { { 60000, "gate", 0.0f } } },
         RunCase { "gate_off_in_a_gap", { { "gate", 0.6f } }, { { 24000, "gate", 0.0f } } },
         RunCase { "gate_on_at_1_s", {}, { { 48000, "gate", 0.6f } } },
+        RunCase { "gate_on_grains_from_the_reverb", { { "gate", 0.6f }, { "graininput", 1.0f } }, {} },
+        RunCase { "gate_on_reverb_of_the_grains", { { "gate", 0.6f }, { "graininput", 2.0f } }, {} },
+        RunCase { "gate_on_routing_moves",
+                  { { "gate", 0.6f }, { "diffuse", 0.5f } },
+                  { { 40000, "graininput", 2.0f }, { 90000, "graininput", 0.0f } } },
         RunCase { "ducking_by_the_input", { { "ducking", 0.8f } }, {} },
         RunCase { "ducking_by_the_side_chain", { { "ducking", 0.8f }, { "sidechain", 1.0f } }, {}, true },
         RunCase { "grain_sync_random_steps",
