@@ -145,7 +145,10 @@ void GrainEngine::processSample (float& left, float& right, GrainParameters& par
             busyVoices &= ~(1u << index);
     }
 
-    mixWithDelay (sumLeft, sumRight, sync, increment, params.delayTimeFactor, params.delayFeedback, params, left, right);
+    spanLeft[0] = sumLeft;
+    spanRight[0] = sumRight;
+    const float delayTimeFactor = params.delayTimeFactor, delayFeedback = params.delayFeedback;
+    mixSpanWithDelay (1, sync, increment, &delayTimeFactor, &delayFeedback, params, &left, &right);
 }
 
 void GrainEngine::processBlock (float* left, float* right, int numSamples, GrainParameters& params,
@@ -266,9 +269,9 @@ void GrainEngine::triggerGrains (bool sync, float increment, GrainParameters& pa
 void GrainEngine::mixSpanWithDelay (int count, bool sync, float increment, const float* delayTimeFactors,
                                     const float* delayFeedbacks, GrainParameters& params, float* left, float* right) noexcept
 {
-    // mixWithDelay over the span. The delays in samples come first, in a pass of their own: they
-    // hang on a division and two conversions, a chain each sample would otherwise wait on before
-    // its read of the delay line.
+    // The span's grain sums through the grain delay and the output gain. The delays in samples come
+    // first, in a pass of their own: they hang on a division and two conversions, a chain each
+    // sample would otherwise wait on before its read of the delay line.
     const float timeBase = sync ? inverseSampleRate / increment : (float) grainSize * inverseSampleRate;
 
     for (int i = 0; i < count; ++i)
@@ -286,22 +289,6 @@ void GrainEngine::mixSpanWithDelay (int count, bool sync, float increment, const
         left[i] = (spanLeft[(size_t) i] + repeatLeft) * outputGain;
         right[i] = (spanRight[(size_t) i] + repeatRight) * outputGain;
     }
-}
-
-void GrainEngine::mixWithDelay (float sumLeft, float sumRight, bool sync, float increment, float delayTimeFactor,
-                                float delayFeedback, GrainParameters& params, float& left, float& right) noexcept
-{
-    applyColour (params.delayColour);
-
-    const float timeBase = sync ? inverseSampleRate / increment : (float) grainSize * inverseSampleRate;
-    const float delaySeconds = (1.0f / delayTimeFactor) * timeBase;
-    const float feedback = std::clamp (delayFeedback, -kMaxDelayLoopGain, kMaxDelayLoopGain);
-
-    float repeatLeft = 0.0f, repeatRight = 0.0f;
-    grainDelay->process (sumLeft, sumRight, delaySeconds, feedback, repeatLeft, repeatRight);
-
-    left = (sumLeft + repeatLeft) * outputGain;
-    right = (sumRight + repeatRight) * outputGain;
 }
 
 void GrainEngine::applyColour (float colour) noexcept

@@ -84,10 +84,7 @@ private:
     // Starts a grain where this sample calls for one (on the sync grid or after the interval).
     void triggerGrains (bool sync, float increment, GrainParameters& params) noexcept;
 
-    // The grain sum through the grain delay and the output gain: one sample of the section's output.
-    void mixWithDelay (float sumLeft, float sumRight, bool sync, float increment, float delayTimeFactor,
-                       float delayFeedback, GrainParameters& params, float& left, float& right) noexcept;
-
+    // The span's sums (spanLeft/spanRight) through the grain delay and the output gain.
     void mixSpanWithDelay (int count, bool sync, float increment, const float* delayTimeFactors,
                            const float* delayFeedbacks, GrainParameters& params, float* left, float* right) noexcept;
 
