@@ -18,9 +18,9 @@
 
     Grains start at a rate set by size and density (free-running) or on the host's note grid
     (sync). A fixed pool of 19 voices plays them; the pool, its buffers and the delay are
-    allocated by construction and prepare only, so the per-sample call allocates nothing and takes
-    no lock. Everything runs on the audio thread apart from the knob values and step flags in
-    GrainParameters.
+    allocated by construction and prepare only, so neither the per-sample nor the block call
+    allocates or takes a lock. Everything runs on the audio thread apart from the knob values and
+    step flags in GrainParameters.
 */
 class GrainEngine
 {
