@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 /*  The thirteen grain envelopes behind one knob: six trapezoids with growing fades, six ramps with
     the peak moving right, and a Hann curve. `selectWindow` picks and shapes one for a grain and
@@ -51,14 +52,8 @@ public:
         it and gives 0): the samples a voice collects. */
     std::int32_t nextGains (float* gains, std::int32_t count) noexcept
     {
-        // The shape is picked once for the run, so each walk below is a plain loop over indices.
-        if (windowIndex < kNumPerShape)
-            return walk (linearWindows[(size_t) windowIndex], gains, count);
-
-        if (windowIndex < kHannIndex)
-            return walk (sawWindows[(size_t) (windowIndex - kNumPerShape)], gains, count);
-
-        return walk (hannWindow, gains, count);
+        // The shape is picked once for the run, so each walk is a plain loop over indices.
+        return withSelected ([this, gains, count] (const auto& shape) { return walk (shape, gains, count); });
     }
 
     /** Ends the current walk: nextGain gives 0 until the next selectWindow. */
@@ -107,15 +102,21 @@ private:
 
     // Entries 0..5 are the trapezoids, 6..11 the ramps, 12 the Hann curve; dispatching on the
     // index reaches the final classes directly instead of through the interface.
-    float valueOfSelected (std::int32_t index) const noexcept
+    template <typename Use>
+    std::invoke_result_t<Use, const OrvGrainWindowHann&> withSelected (Use&& use) const noexcept
     {
         if (windowIndex < kNumPerShape)
-            return linearWindows[(size_t) windowIndex].getValue (index);
+            return use (linearWindows[(size_t) windowIndex]);
 
         if (windowIndex < kHannIndex)
-            return sawWindows[(size_t) (windowIndex - kNumPerShape)].getValue (index);
+            return use (sawWindows[(size_t) (windowIndex - kNumPerShape)]);
 
-        return hannWindow.getValue (index);
+        return use (hannWindow);
+    }
+
+    float valueOfSelected (std::int32_t index) const noexcept
+    {
+        return withSelected ([index] (const auto& shape) { return shape.getValue (index); });
     }
 
     std::array<OrvGrainWindowLinearSawLeft, kNumPerShape> sawWindows {};
