@@ -9,9 +9,9 @@ target_compile_definitions(orv_juce_headers INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1 _NDEBUG=1>)
 target_link_libraries(orv_juce_headers INTERFACE juce::juce_recommended_config_flags)
 
-# Adds a static library of every .cpp in the calling folder.
+# Adds a static library of every .cpp in the calling folder and its direct sub-folders.
 function(orv_add_library name)
-    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp")
     if(sources)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")

@@ -1,6 +1,7 @@
 #include "core/OrvCore.h"
 
 #include "core/CustomReverbSettingXml.h"
+#include "editor/OrvComponent.h"
 #include "eq/EqParameterKeys.h"
 
 #include <algorithm>
@@ -181,8 +182,8 @@ double OrvCore::getTailLengthSeconds() const { return std::numeric_limits<double
 bool OrvCore::acceptsMidi() const { return true; }
 bool OrvCore::producesMidi() const { return false; }
 
-bool OrvCore::hasEditor() const { return false; }
-juce::AudioProcessorEditor* OrvCore::createEditor() { return nullptr; }
+bool OrvCore::hasEditor() const { return true; }
+juce::AudioProcessorEditor* OrvCore::createEditor() { return new OrvComponent (*this); }
 
 int OrvCore::getNumPrograms() { return 1; }
 int OrvCore::getCurrentProgram() { return 0; }

@@ -174,6 +174,18 @@ void OrvPropertiesBase::setSetting (juce::String key, juce::String value)
     settings.saveIfNeeded();
 }
 
+void OrvPropertiesBase::setSettingDeferred (const juce::String& key, const juce::String& value)
+{
+    userSettings().setValue (key, value);
+}
+
+void OrvPropertiesBase::saveSettingsIfNeeded()
+{
+    auto& settings = userSettings();
+    const juce::ScopedLock lock (settings.getLock());
+    settings.saveIfNeeded();
+}
+
 juce::String OrvPropertiesBase::getSetting (juce::String key, juce::String defaultValue)
 {
     return userSettings().getValue (key, defaultValue);

@@ -44,6 +44,13 @@ public:
 
     virtual juce::String getSetting (juce::String key, juce::String defaultValue);
 
+    /** Stores the value at once and leaves the writing to the settings file's delayed save: for
+        values that change many times a second, such as the editor's size while it is dragged. */
+    void setSettingDeferred (const juce::String& key, const juce::String& value);
+
+    /** Writes the settings file now when anything is waiting to be saved. */
+    void saveSettingsIfNeeded();
+
     /** Writes each entry of a bank text into the presets folder; see the class comment. */
     void installPresetsFromXmlBank (const char* text, int length);
 

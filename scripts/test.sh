@@ -17,7 +17,12 @@ cmake --build "$build"
 # Tests write settings below HOME: start each run from an empty one.
 rm -rf "$build/test-home"
 cd "$build"
-xvfb-run -a ctest --output-on-failure -j "$(nproc)"
+# Editor tests open real windows: a screen larger than the largest editor, with a window manager.
+xvfb-run -a -s "-screen 0 2560x1600x24" bash "$root/scripts/with-window-manager.sh" \
+    ctest --output-on-failure -j "$(nproc)"
+if [ -d "$build/screenshots" ]; then
+    echo "screenshots of the editor for people to look at: $build/screenshots"
+fi
 
 # Sanitizers and a short fuzzing run, in build folders of their own.
 BUILD_DIR="$build" bash "$root/scripts/test-extra.sh"

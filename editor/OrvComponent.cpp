@@ -1,0 +1,113 @@
+#include "editor/OrvComponent.h"
+
+#include "core/OrvCore.h"
+#include "editor/OrvSubComponent.h"
+
+#include <charconv>
+#include <cmath>
+
+OrvComponent::SharedDefaultLookAndFeel::SharedDefaultLookAndFeel()
+{
+    lookAndFeel.setColour (juce::Label::textColourId, juce::Colour (0xccbbbbbb));
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    // Faces looked up before we were the default (by the host's own JUCE components, say) would
+    // otherwise stay cached under our typeface names.
+    juce::Typeface::clearTypefaceCache();
+}
+
+OrvComponent::SharedDefaultLookAndFeel::~SharedDefaultLookAndFeel()
+{
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
+}
+
+namespace
+{
+// The shortest text that reads back as the same float.
+juce::String shortestText (float value)
+{
+    char text[32] {};
+    const auto result = std::to_chars (text, text + sizeof (text) - 1, value);
+    return juce::String (text, (size_t) (result.ptr - text));
+}
+} // namespace
+
+float OrvComponent::storedScale (const juce::String& text, float defaultScale)
+{
+    const auto trimmed = text.trim();
+    // Only a text that reads as a number counts; anything else is as good as no setting.
+    const bool isNumber = trimmed.isNotEmpty()
+                          && trimmed.containsOnly ("0123456789.-+eE")
+                          && trimmed.containsAnyOf ("0123456789");
+    const auto value = isNumber ? (float) trimmed.getDoubleValue() : defaultScale;
+    if (! std::isfinite (value))
+        return defaultScale;
+    return juce::jlimit (minScale, maxScale, value);
+}
+
+juce::Rectangle<int> OrvComponent::openingSize (float scale, juce::Rectangle<int> screenArea)
+{
+    // Rounded rather than truncated: the stored scale is width / 1314 in single precision, and
+    // truncating its product would shrink the window by a pixel at every opening.
+    auto width = (float) std::floor ((float) designWidth * scale + 0.5f);
+    auto height = (float) std::floor ((float) designHeight * scale + 0.5f);
+
+    // A large stored scale must not open a window whose corner nobody can reach.
+    auto maxWidth = (float) maxSize;
+    if (! screenArea.isEmpty())
+        maxWidth = juce::jmin (maxWidth, (float) screenArea.getWidth(), (float) screenArea.getHeight() * aspectRatio);
+    if (width > maxWidth || height > (float) maxSize)
+    {
+        width = std::floor (juce::jmin (maxWidth, (float) maxSize * aspectRatio));
+        height = std::floor (width / aspectRatio);
+    }
+    return { (int) width, (int) height };
+}
+
+OrvComponent::OrvComponent (OrvCore& processor)
+    : juce::AudioProcessorEditor (processor),
+      properties (&processor.getProperties())
+{
+    lookAndFeel.setupColours();
+    lookAndFeel.setColour (juce::Label::textColourId, juce::Colour (0xccbbbbbb));
+    setLookAndFeel (&lookAndFeel);
+
+    content = std::make_unique<OrvSubComponent> (processor, lookAndFeel);
+    content->setSize (designWidth, designHeight);
+    addAndMakeVisible (*content);
+
+    const auto scale = storedScale (properties->getSetting (properties->scaleKey, {}), OrvPropertiesBase::defaultScale);
+    juce::Rectangle<int> screenArea;
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        screenArea = display->userArea;
+    const auto size = openingSize (scale, screenArea);
+    setSize (size.getWidth(), size.getHeight());
+
+    setResizable (true, true);
+    if (auto* constrainer = getConstrainer())
+    {
+        constrainer->setSizeLimits (minSize, minSize, maxSize, maxSize);
+        constrainer->setFixedAspectRatio ((double) aspectRatio);
+    }
+}
+
+OrvComponent::~OrvComponent()
+{
+    properties->saveSettingsIfNeeded();
+    // The content and everything in it use our look-and-feel: they go first.
+    content.reset();
+    setLookAndFeel (nullptr);
+}
+
+void OrvComponent::resized()
+{
+    const auto scale = (float) getWidth() * widthToScale;
+    const auto stored = juce::jlimit (minScale, maxScale, scale);
+    // Kept at once, written by the settings file's delayed save: a host dragging the window
+    // would otherwise write the file at every step.
+    properties->setSettingDeferred (properties->scaleKey, shortestText (stored));
+
+    if (content != nullptr)
+        content->setTransform (juce::AffineTransform::scale (scale));
+}

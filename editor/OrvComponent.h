@@ -1,0 +1,63 @@
+#pragma once
+
+#include "editor/OrvLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class OrvCore;
+class OrvProperties;
+class OrvSubComponent;
+
+/*  The editor window of one plug-in instance. Its single child, the content, is laid out once at
+    the design size and scaled as a whole with a transform, so the design always fills the window;
+    the window keeps the design's aspect ratio, and the chosen scale is remembered in the user
+    settings from one opening to the next.
+*/
+class OrvComponent : public juce::AudioProcessorEditor
+{
+public:
+    explicit OrvComponent (OrvCore& processor);
+    ~OrvComponent() override;
+
+    void resized() override;
+
+    OrvSubComponent& getContent() noexcept { return *content; }
+    OrvLookAndFeel& getOrvLookAndFeel() noexcept { return lookAndFeel; }
+
+    static constexpr int designWidth = 1314;
+    static constexpr int designHeight = 1000;
+    static constexpr float minScale = 0.1f;
+    static constexpr float maxScale = 6.0f;
+    static constexpr int minSize = 100;
+    static constexpr int maxSize = 2000;
+    static constexpr float widthToScale = 1.0f / 1314.0f;
+    static constexpr float aspectRatio = 1.314f;
+
+    // The scale the user settings give for the next opening: a missing key or a text that is not
+    // a number gives the default, anything else is limited to the scale range.
+    static float storedScale (const juce::String& text, float defaultScale);
+
+    // The opening size for a scale: the design times the scale, kept within the size limits (and
+    // the given screen area, when there is one) at the design's aspect ratio.
+    static juce::Rectangle<int> openingSize (float scale, juce::Rectangle<int> screenArea = {});
+
+private:
+    // While any editor of this module is open, one shared look-and-feel is the process default:
+    // fonts resolve through the default look-and-feel, so closing one editor must not drop the
+    // others back to the system faces.
+    struct SharedDefaultLookAndFeel
+    {
+        SharedDefaultLookAndFeel();
+        ~SharedDefaultLookAndFeel();
+        OrvLookAndFeel lookAndFeel;
+    };
+
+    OrvProperties* properties = nullptr;
+    juce::SharedResourcePointer<SharedDefaultLookAndFeel> sharedDefault;
+    OrvLookAndFeel lookAndFeel;
+    std::unique_ptr<OrvSubComponent> content;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvComponent)
+};

@@ -1,0 +1,104 @@
+#include "editor/OrvLookAndFeel.h"
+
+#include "editor/OrvColourIds.h"
+
+OrvLookAndFeelBase::OrvLookAndFeelBase()
+{
+    setupColours();
+}
+
+void OrvLookAndFeelBase::setupColours()
+{
+    // Outlines and list backgrounds are transparent: lists and headers sit on our own panels.
+    setColour (juce::TableHeaderComponent::highlightColourId, juce::Colour (0xff262323));
+    setColour (juce::TableHeaderComponent::textColourId, juce::Colour (0xffaaaaaa));
+    setColour (juce::TableHeaderComponent::outlineColourId, juce::Colour (0x00aaaaaa));
+    setColour (juce::ListBox::outlineColourId, juce::Colour (0x00aaaaaa));
+    setColour (juce::ListBox::backgroundColourId, juce::Colour (0x00ff1212));
+    setColour (juce::ListBox::textColourId, juce::Colour (0xffaaaaaa));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff465e6d));
+    setColour (juce::PopupMenu::textColourId, juce::Colour (0xffd5dada));
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff454545));
+    setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0xff434343));
+    setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff242424));
+    setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff121212));
+}
+
+juce::Font OrvLookAndFeelBase::plainFont (float pointHeight)
+{
+    juce::Font font (juce::FontOptions().withHeight (14.0f));
+    font.setPointHeight (pointHeight);
+    return font;
+}
+
+juce::CaretComponent* OrvLookAndFeelBase::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    auto* caret = new juce::CaretComponent (keyFocusOwner);
+    caret->setColour (juce::CaretComponent::caretColourId, caretColour());
+    return caret;
+}
+
+void OrvLookAndFeelBase::drawPopupMenuBackground (juce::Graphics& g, int, int)
+{
+    g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
+}
+
+juce::Font OrvLookAndFeelBase::getPopupMenuFont()
+{
+    return plainFont (15.0f);
+}
+
+void OrvLookAndFeelBase::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                           float startAngle, float endAngle, juce::Slider& slider)
+{
+    juce::LookAndFeel_V4::drawRotarySlider (g, x, y, width, height, sliderPos, startAngle, endAngle, slider);
+}
+
+juce::Typeface::Ptr OrvLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    return faces->forFont (font);
+}
+
+juce::Font OrvLookAndFeel::getPopupMenuFont()
+{
+    return plainFont (21.0f);
+}
+
+void OrvLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                int& idealWidth, int& idealHeight)
+{
+    juce::LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    idealHeight = popupMenuItemHeight;
+}
+
+juce::Font OrvLookAndFeel::getLabelFont (juce::Label& label)
+{
+    // Value labels of sliders and the content's own labels are the small size.
+    const auto* parent = label.getParentComponent();
+    const bool small = parent != nullptr
+                       && (dynamic_cast<const juce::Slider*> (parent) != nullptr
+                           || parent->getName() == "OrvSubComponent");
+    return plainFont (small ? 15.0f : 17.0f);
+}
+
+juce::Label* OrvLookAndFeel::createSliderTextBox()
+{
+    auto* label = new juce::Label();
+    label->setColour (juce::Label::textColourId,
+                      findColour (OrvColourIds::textColourId).withAlpha ((juce::uint8) 0x66));
+    label->setColour (juce::Label::outlineColourId, juce::Colour (0x00000000));
+    const auto font = plainFont (17.0f);
+    label->setFont (font);
+    label->setJustificationType (juce::Justification::centred);
+    label->onEditorShow = [label, font]
+    {
+        if (auto* editor = label->getCurrentTextEditor())
+        {
+            editor->setJustification (juce::Justification::centred);
+            editor->setIndents (4, 0);
+            editor->setBorder (juce::BorderSize<int> (0));
+            editor->setFont (font);
+        }
+    };
+    return label;
+}

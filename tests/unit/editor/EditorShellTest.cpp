@@ -1,0 +1,126 @@
+#include "EditorTestSupport.h"
+
+#include "core/OrvConstants.h"
+#include "editor/OrvColourIds.h"
+
+#include <gtest/gtest.h>
+
+TEST (EditorShell, OpensAtTheStoredScaleWithinTheSizeLimits)
+{
+    const struct
+    {
+        const char* stored; // empty: no setting
+        int width, height;
+    } cases[] = {
+        { "", 788, 600 },
+        { "1.0", 1314, 1000 },
+        { "0.05", 131, 100 },   // below the scale range
+        { "10", 2000, 1522 },   // the window's limits, at the design's aspect ratio
+        { "abc", 788, 600 },    // not a number: as if missing
+        { "inf", 788, 600 },
+    };
+    for (const auto& c : cases)
+    {
+        EditorFixture fixture (c.stored);
+        auto& editor = fixture.open();
+        EXPECT_EQ (editor.getWidth(), c.width) << c.stored;
+        EXPECT_EQ (editor.getHeight(), c.height) << c.stored;
+        EXPECT_EQ (fixture.editor->getContent().getBounds(), juce::Rectangle<int> (0, 0, 1314, 1000));
+        EXPECT_FLOAT_EQ (editor.getContent().getTransform().mat00, (float) c.width * OrvComponent::widthToScale) << c.stored;
+    }
+}
+
+TEST (EditorShell, KeepsTheScaleOfTheLastSizeForTheNextOpening)
+{
+    EditorFixture fixture;
+    fixture.open();
+    EXPECT_FLOAT_EQ ((float) fixture.storedScale().getDoubleValue(), 788.0f * OrvComponent::widthToScale);
+
+    // Reopening at the stored scale gives the same window, again and again.
+    for (int i = 0; i < 3; ++i)
+    {
+        fixture.close();
+        auto& again = fixture.open();
+        EXPECT_EQ (again.getBounds(), juce::Rectangle<int> (0, 0, 788, 600));
+    }
+
+    fixture.editor->setSize (1000, 761);
+    EXPECT_FLOAT_EQ (fixture.editor->getContent().getTransform().mat00, 1000.0f / 1314.0f);
+    EXPECT_FLOAT_EQ (fixture.editor->getContent().getTransform().mat11, 1000.0f / 1314.0f);
+    fixture.close();
+
+    // Closing writes the settings file, so a new processor (the host restarted) reopens alike.
+    fixture.processor = std::make_unique<OrvCore>();
+    auto& reopened = fixture.open();
+    EXPECT_EQ (reopened.getWidth(), 1000);
+    EXPECT_EQ (reopened.getHeight(), 761);
+}
+
+TEST (EditorShell, HostResizesKeepTheAspectRatioAndLimits)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.open();
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_TRUE (editor.isResizable());
+    EXPECT_FLOAT_EQ ((float) constrainer->getFixedAspectRatio(), 1.314f);
+
+    const struct
+    {
+        int askWidth, askHeight;
+        int width, height;
+    } cases[] = {
+        { 1000, 500, 1000, 761 },
+        { 2500, 900, 2000, 1522 },
+        { 50, 50, 131, 100 },
+    };
+    for (const auto& c : cases)
+    {
+        auto bounds = juce::Rectangle<int> (c.askWidth, c.askHeight);
+        constrainer->checkBounds (bounds, editor.getBounds(), juce::Desktop::getInstance().getDisplays().getTotalBounds (true),
+                                  false, false, true, true);
+        EXPECT_NEAR (bounds.getWidth(), c.width, 1) << c.askWidth << " x " << c.askHeight;
+        EXPECT_NEAR (bounds.getHeight(), c.height, 1) << c.askWidth << " x " << c.askHeight;
+    }
+}
+
+TEST (EditorShell, DrawsTheTitleInTheTitleFaceAndTheDefaultPalette)
+{
+    EditorFixture fixture ("1.0");
+    auto& editor = fixture.open();
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
+    writePng (image, "editor-shell-1.0.png");
+
+    EXPECT_GT (countColours (image), 8);
+    const juce::Colour text ((juce::uint32) orv::defaultColourTheme[1]);
+    EXPECT_GT (countPixelsNear (image, { 830, 40, 484, 117 }, text.withAlpha (1.0f), 40), 500);
+    // The bar along the top stays dark.
+    EXPECT_EQ (countPixelsNear (image, { 0, 0, 800, 40 }, juce::Colour (0xff121212), 0), 800 * 40);
+}
+
+TEST (EditorShell, ManyEditorsOpenAndCloseInAnyOrder)
+{
+    auto titleFaceName = []
+    {
+        const auto face = getOrvFont (40.0f, juce::Font::bold, "title").getTypefacePtr();
+        return face != nullptr ? face->getName() : juce::String();
+    };
+
+    EditorFixture first, second;
+    first.open();
+    EXPECT_TRUE (titleFaceName().containsIgnoreCase ("Jersey"));
+    second.open();
+    second.close(); // the newer one goes first
+
+    EXPECT_TRUE (titleFaceName().containsIgnoreCase ("Jersey"));
+    const auto image = first.editor->createComponentSnapshot (first.editor->getLocalBounds());
+    EXPECT_GT (countColours (image), 4);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        second.open();
+        second.close();
+    }
+    first.close();
+    EXPECT_FALSE (titleFaceName().containsIgnoreCase ("Jersey")); // the framework's default is back
+}
