@@ -8,7 +8,12 @@
 
 namespace
 {
-void pump (int ms) { pumpMessages (ms); }
+void pump (int ms)
+{
+    x11test::keepForgivingErrorHandler();
+    pumpMessages (ms);
+    x11test::keepForgivingErrorHandler();
+}
 
 struct Pixels
 {
@@ -62,6 +67,7 @@ struct OpenEditor
 {
     explicit OpenEditor (juce::AudioPluginInstance& instance)
     {
+        x11test::keepForgivingErrorHandler();
         editor.reset (instance.createEditorIfNeeded());
         if (editor == nullptr)
             return;
@@ -153,8 +159,9 @@ TEST_P (HostedEditor, ResizesAtTheDesignAspectRatio)
 
     if (GetParam() == PluginKind::vst3)
     {
-        // The host asks for a size; the plug-in's constraints answer with its aspect ratio.
-        open.editor->setSize (1000, 600);
+        // The host asks for a size taller than the design's; the plug-in's constraints keep the
+        // width and bring the height to the aspect ratio.
+        open.editor->setSize (1000, 900);
     }
     else
     {

@@ -21,6 +21,29 @@ inline Display* display()
     return d;
 }
 
+// Xlib's error handler is one per process, shared by the host's and the plug-in's copies of the
+// framework, which each install theirs and put back what they found when they shut down; when the
+// plug-in's copy started first it puts back Xlib's default handler, which ends the process on any
+// error (a property read of a window that just went away, say). Hosts run with a handler that
+// carries on: so do the tests. The errors are counted for tests that want to see none.
+inline int& xErrorCount()
+{
+    static int count = 0;
+    return count;
+}
+
+inline int forgivingErrorHandler (Display*, XErrorEvent*)
+{
+    ++xErrorCount();
+    return 0;
+}
+
+inline void keepForgivingErrorHandler()
+{
+    const auto previous = XSetErrorHandler (forgivingErrorHandler);
+    juce::ignoreUnused (previous);
+}
+
 inline ::Window windowOf (juce::Component& topLevel)
 {
     if (auto* peer = topLevel.getPeer())
@@ -28,9 +51,9 @@ inline ::Window windowOf (juce::Component& topLevel)
     return 0;
 }
 
-// The window's pixels as the X server holds them, inferiors included; a null image when the
-// window is not viewable.
-inline juce::Image grab (juce::Component& topLevel)
+// The window's pixels (or a region of them) as the X server holds them, inferiors included; a
+// null image when the window is not viewable.
+inline juce::Image grab (juce::Component& topLevel, juce::Rectangle<int> region = {})
 {
     auto* d = display();
     const auto window = windowOf (topLevel);
@@ -42,15 +65,20 @@ inline juce::Image grab (juce::Component& topLevel)
     if (XGetWindowAttributes (d, window, &attributes) == 0 || attributes.map_state != IsViewable)
         return {};
 
-    auto* xImage = XGetImage (d, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+    const juce::Rectangle<int> whole (attributes.width, attributes.height);
+    region = region.isEmpty() ? whole : region.getIntersection (whole);
+    if (region.isEmpty())
+        return {};
+    auto* xImage = XGetImage (d, window, region.getX(), region.getY(), (unsigned) region.getWidth(), (unsigned) region.getHeight(),
+                              AllPlanes, ZPixmap);
     if (xImage == nullptr)
         return {};
 
-    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+    juce::Image image (juce::Image::RGB, region.getWidth(), region.getHeight(), false);
     {
         juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x)
+        for (int y = 0; y < region.getHeight(); ++y)
+            for (int x = 0; x < region.getWidth(); ++x)
             {
                 const auto p = XGetPixel (xImage, x, y);
                 pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
@@ -64,11 +92,13 @@ inline juce::Image grab (juce::Component& topLevel)
 inline bool waitFor (const std::function<bool()>& condition, int timeoutMs, const std::function<void (int)>& pump)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    keepForgivingErrorHandler();
     while (! condition())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
         pump (20);
+        keepForgivingErrorHandler();
     }
     return true;
 }
