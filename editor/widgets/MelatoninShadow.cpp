@@ -42,7 +42,7 @@ void MelatoninShadow::rebuild (const juce::Path& path, float scale)
         stackBlur (mask, juce::roundToInt ((float) cached.layer.radius * scale));
         ++blurCount;
 
-        cached.mask = std::move (mask);
+        cached.mask = tintMask (mask, cached.layer.colour);
         cached.area = area;
     }
 
@@ -61,11 +61,11 @@ void MelatoninShadow::render (juce::Graphics& g, const juce::Path& path)
     {
         if (! cached.mask.isValid())
             continue;
-        g.setColour (cached.layer.colour);
-        g.drawImageTransformed (cached.mask,
-                                juce::AffineTransform::scale (1.0f / scale)
-                                    .translated (cached.area.getX() + (float) cached.layer.offset.x,
-                                                 cached.area.getY() + (float) cached.layer.offset.y),
-                                true);
+        // Placed on whole physical pixels, the mask is blended pixel for pixel instead of being
+        // resampled.
+        const auto x = std::round ((cached.area.getX() + (float) cached.layer.offset.x) * scale) / scale;
+        const auto y = std::round ((cached.area.getY() + (float) cached.layer.offset.y) * scale) / scale;
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (cached.mask, juce::AffineTransform::scale (1.0f / scale).translated (x, y), false);
     }
 }

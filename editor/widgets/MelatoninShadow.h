@@ -6,7 +6,7 @@
 #include <vector>
 
 /*  Our own cached drop shadow, built on the same stackBlur as StackShadow. Each layer keeps the
-    blurred single-channel mask of the last path it was rendered for, cut at the physical
+    blurred, tinted mask of the last path it was rendered for, cut at the physical
     resolution of the graphics it was drawn into; a paint with the same path at the same scale
     only tints and places the masks again. A new path or a new pixel scale (the editor is scaled
     by a transform) blurs afresh, so a resized window never shows masks stretched from another
@@ -44,7 +44,7 @@ private:
     struct CachedLayer
     {
         Layer layer;
-        juce::Image mask;            // blurred, at physical resolution
+        juce::Image mask;            // blurred and tinted, at physical resolution
         juce::Rectangle<float> area; // where the mask lies before the offset, in logical units
     };
 

@@ -121,6 +121,32 @@ void stackBlur (juce::Image& image, int radius)
         blurLine (pixels.getPixelPointer (x, 0), pixels.height, pixels.lineStride, r, stack.data());
 }
 
+juce::Image tintMask (const juce::Image& mask, juce::Colour colour)
+{
+    juce::Image result (juce::Image::ARGB, mask.getWidth(), mask.getHeight(), false, juce::SoftwareImageType());
+    const juce::Image::BitmapData source (mask, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (result, juce::Image::BitmapData::writeOnly);
+    const auto pixel = colour.getPixelARGB();
+    for (int y = 0; y < source.height; ++y)
+    {
+        const auto* in = source.getLinePointer (y);
+        auto* out = reinterpret_cast<juce::PixelARGB*> (target.getLinePointer (y));
+        for (int x = 0; x < source.width; ++x)
+        {
+            out[x] = pixel;
+            out[x].multiplyAlpha ((int) in[x * source.pixelStride]);
+        }
+    }
+    return result;
+}
+
+// Lays the blurred mask over g in the shadow's colour at the given place.
+static void drawTinted (juce::Graphics& g, const juce::Image& mask, juce::Colour colour, juce::Point<int> at)
+{
+    g.setOpacity (1.0f);
+    g.drawImageAt (tintMask (mask, colour), at.x, at.y, false);
+}
+
 juce::Rectangle<int> StackShadow::imageArea (juce::Graphics& g, const juce::Path& path) const
 {
     const auto bounds = path.getBounds();
@@ -159,9 +185,7 @@ void StackShadow::drawForPath (juce::Graphics& g, const juce::Path& path)
         mg.fillPath (path, transform);
     }
     stackBlur (mask, radius);
-
-    g.setColour (colour);
-    g.drawImageAt (mask, area.getX(), area.getY(), true);
+    drawTinted (g, mask, colour, area.getPosition());
 }
 
 void StackShadow::drawInnerForPath (juce::Graphics& g, const juce::Path& path)
@@ -185,8 +209,7 @@ void StackShadow::drawInnerForPath (juce::Graphics& g, const juce::Path& path)
 
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (path);
-    g.setColour (colour);
-    g.drawImageAt (mask, area.getX(), area.getY(), true);
+    drawTinted (g, mask, colour, area.getPosition());
 }
 
 void StackShadow::drawForStroke (juce::Graphics& g, const juce::Path& path, float thickness)
@@ -203,9 +226,7 @@ void StackShadow::drawForStroke (juce::Graphics& g, const juce::Path& path, floa
                        juce::AffineTransform::translation ((float) (offsetX - area.getX()), (float) (offsetY - area.getY())));
     }
     stackBlur (mask, radius);
-
-    g.setColour (colour);
-    g.drawImageAt (mask, area.getX(), area.getY(), true);
+    drawTinted (g, mask, colour, area.getPosition());
 }
 
 void StackShadow::blurImage (juce::Image& image)

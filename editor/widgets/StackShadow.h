@@ -8,6 +8,11 @@
 // blurs as hard as 254.
 void stackBlur (juce::Image& image, int radius);
 
+// A single-channel mask as a premultiplied colour image: what drawing the mask filled with the
+// colour would give. Blending it is one pass; drawing the mask itself as an alpha clip turns
+// every pixel's level into clip edges, which costs many times more.
+juce::Image tintMask (const juce::Image& mask, juce::Colour colour);
+
 /*  A shadow drawn from scratch on every call: the shape goes white into a single-channel image
     no larger than the clip grown by the radius, is blurred and then laid over the graphics in the
     shadow colour. Cheap enough for bars and meters that change on every paint; shapes that stay
