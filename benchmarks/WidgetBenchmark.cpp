@@ -24,9 +24,14 @@ struct DefaultThemeLookAndFeel : OrvLookAndFeel
         setColour (OrvColourIds::accent1ColourId, juce::Colour ((juce::uint32) theme[2]));
         setColour (OrvColourIds::accent2ColourId, juce::Colour ((juce::uint32) theme[3]));
         juce::LookAndFeel::setDefaultLookAndFeel (this);
+        juce::Typeface::clearTypefaceCache();
     }
 
-    ~DefaultThemeLookAndFeel() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+    ~DefaultThemeLookAndFeel() override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::Typeface::clearTypefaceCache();
+    }
 };
 
 struct MeasuredKnob : OrvKnobComponent

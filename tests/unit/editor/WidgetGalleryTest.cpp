@@ -1,5 +1,6 @@
 #include "WidgetTestSupport.h"
 
+#include "editor/OrvFonts.h"
 #include "editor/widgets/ImageSlider.h"
 #include "editor/widgets/OrvButton.h"
 #include "editor/widgets/OrvIconButtonComponent.h"
@@ -129,6 +130,10 @@ TEST (WidgetGallery, DrawsEveryWidgetAtThreeValuesInBothPalettes)
     gallery.addAndMakeVisible (light);
     light.setTopLeftPosition (0, kPaletteHeight);
     gallery.setSize (3 * kColumnWidth, 2 * kPaletteHeight);
+    // The pictures are only worth looking at in the embedded faces.
+    const auto face = getOrvFont (13.0f, 0, orv::defaultTypefaceName).getTypefacePtr();
+    ASSERT_NE (face, nullptr);
+    EXPECT_TRUE (face->getName().startsWith ("Poppins")) << face->getName();
 
     const struct
     {

@@ -41,12 +41,15 @@ struct ThemedLookAndFeel : OrvLookAndFeel
         setColour (OrvColourIds::accent2ColourId, palette.accent2());
         previousDefault = &juce::LookAndFeel::getDefaultLookAndFeel();
         juce::LookAndFeel::setDefaultLookAndFeel (this);
+        // Faces resolved under another look-and-feel stay in the framework's cache otherwise.
+        juce::Typeface::clearTypefaceCache();
     }
 
     ~ThemedLookAndFeel() override
     {
         if (&juce::LookAndFeel::getDefaultLookAndFeel() == this)
             juce::LookAndFeel::setDefaultLookAndFeel (previousDefault == this ? nullptr : previousDefault);
+        juce::Typeface::clearTypefaceCache();
     }
 
     juce::LookAndFeel* previousDefault = nullptr;
