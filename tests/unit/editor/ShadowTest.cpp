@@ -202,6 +202,35 @@ TEST (StackShadow, IsDisplacedByItsOffset)
     EXPECT_NEAR (moved.y - still.y, 18.0, 0.5);
 }
 
+TEST (StackShadow, StrokeShadowFollowsTheLineAndInnerShadowStaysInside)
+{
+    juce::Path line;
+    line.startNewSubPath (20.0f, 50.0f);
+    line.lineTo (80.0f, 50.0f);
+    juce::Image stroke (juce::Image::ARGB, 100, 100, true);
+    {
+        juce::Graphics g (stroke);
+        StackShadow (juce::Colours::black, 0, 0, 3).drawForStroke (g, line, 8.0f);
+    }
+    // The stroke gives the shadow its body around y = 50, but the area comes from the bare
+    // line: its bounds grown by radius + 1, rows 46 .. 53.
+    EXPECT_GT (stroke.getPixelAt (50, 50).getAlpha(), 200);
+    EXPECT_GT (stroke.getPixelAt (50, 53).getAlpha(), 0);
+    EXPECT_EQ (countOpaquePixels (stroke, { 0, 0, 100, 46 }, 0), 0);
+    EXPECT_EQ (countOpaquePixels (stroke, { 0, 54, 100, 46 }, 0), 0);
+
+    juce::Path square;
+    square.addRectangle (20.0f, 20.0f, 60.0f, 60.0f);
+    juce::Image inner (juce::Image::ARGB, 100, 100, true);
+    {
+        juce::Graphics g (inner);
+        StackShadow (juce::Colours::black, 0, 0, 4).drawInnerForPath (g, square);
+    }
+    EXPECT_EQ (countOpaquePixels (inner, inner.getBounds(), 0), countOpaquePixels (inner, { 20, 20, 60, 60 }, 0)) << "inside only";
+    EXPECT_GT (inner.getPixelAt (21, 50).getAlpha(), inner.getPixelAt (30, 50).getAlpha()) << "darkest along the edge";
+    EXPECT_EQ (inner.getPixelAt (50, 50).getAlpha(), 0);
+}
+
 TEST (StackShadow, BlurImageWorksOnTheImageItselfAndIgnoresANullOne)
 {
     StackShadow shadow (juce::Colours::black, 0, 0, 5);
