@@ -315,3 +315,69 @@ TEST (OrvMeterComponent, BarCoversItsLevelOfTheWidth)
     }
     meter.setLookAndFeel (nullptr);
 }
+
+namespace
+{
+struct CountingKnob : OrvKnobComponent
+{
+    CountingKnob() : OrvKnobComponent ("SIZE") {}
+    int blurs() const { return bodyShadow.getBlurCount() + trackShadow.getBlurCount() + arcShadow.getBlurCount(); }
+};
+} // namespace
+
+TEST (OrvKnobComponent, CutsItsShadowsAgainOnlyForANewScaleOrValue)
+{
+    ThemedLookAndFeel lookAndFeel (defaultPalette);
+    CountingKnob knob;
+    knob.setLookAndFeel (&lookAndFeel);
+    knob.setRange (0.0, 1.0);
+    knob.setValue (0.5, juce::dontSendNotification);
+    knob.setSize (115, 130);
+
+    // Four layers: two of the body, one each of track and arc.
+    const struct
+    {
+        float scale;
+        double value;
+        int newBlurs;
+    } steps[] = {
+        { 1.0f, 0.5, 4 },
+        { 1.0f, 0.5, 0 }, // the same picture again
+        { 0.6f, 0.5, 4 }, // the window shrank: every mask at the new resolution
+        { 1.5f, 0.5, 4 },
+        { 1.5f, 0.5, 0 },
+        { 1.5f, 0.7, 1 }, // a new value moves only the arc
+    };
+    for (const auto& step : steps)
+    {
+        knob.setValue (step.value, juce::dontSendNotification);
+        const auto before = knob.blurs();
+        juce::Image image (juce::Image::ARGB, 200, 200, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (step.scale));
+        knob.paint (g);
+        EXPECT_EQ (knob.blurs() - before, step.newBlurs) << step.scale << " " << step.value;
+    }
+    knob.setLookAndFeel (nullptr);
+}
+
+TEST (OrvKnobComponent, ItsBufferedImageIsRedrawnWithFreshShadowsAtANewScale)
+{
+    ThemedLookAndFeel lookAndFeel (defaultPalette);
+    CountingKnob knob;
+    knob.setLookAndFeel (&lookAndFeel);
+    knob.setRange (0.0, 1.0);
+    knob.setValue (0.5, juce::dontSendNotification);
+    knob.setSize (115, 130);
+
+    const float scales[] = { 1.0f, 1.0f, 1.5f, 1.5f };
+    const int newBlurs[] = { 4, 0, 4, 0 };
+    for (size_t i = 0; i < std::size (scales); ++i)
+    {
+        const auto before = knob.blurs();
+        const auto image = snapshot (knob, scales[i]);
+        EXPECT_EQ (knob.blurs() - before, newBlurs[i]) << "snapshot " << i << " at " << scales[i];
+        EXPECT_GT (countPixelsNear (image, image.getBounds(), defaultPalette.accent2(), 60), 100);
+    }
+    knob.setLookAndFeel (nullptr);
+}
