@@ -76,10 +76,10 @@ struct OpenEditor
         editor->setVisible (true);
     }
 
+    // As a host closes an editor: the plug-in's view goes first (its window is a child of ours),
+    // then our window.
     ~OpenEditor()
     {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
         editor.reset();
         pump (20);
     }
@@ -145,6 +145,7 @@ TEST_P (HostedEditor, OpensAtTheStoredScaleAndDrawsTheTitle)
     const auto image = open.waitForPicture (titleRegionAt (1.0f));
     writeScreenshot (image, "host-" + kindName (GetParam()).toLowerCase() + "-scale-1.0.png");
     EXPECT_GT (look (image, titleRegionAt (1.0f)).nearText, 100);
+    EXPECT_EQ (x11test::xErrorCount(), 0);
 }
 
 TEST_P (HostedEditor, ResizesAtTheDesignAspectRatio)
