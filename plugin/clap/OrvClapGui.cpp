@@ -115,6 +115,23 @@ private:
 #endif
 } // namespace
 
+namespace
+{
+class EditorHolder final : public juce::Component
+{
+public:
+    explicit EditorHolder (juce::AudioProcessorEditor& editor)
+    {
+        setOpaque (true);
+        editor.setTopLeftPosition (0, 0);
+        addAndMakeVisible (editor);
+        setSize (editor.getWidth(), editor.getHeight());
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+} // namespace
+
 // One instance's share in the process's descriptor watch.
 class OrvClapEventLoopFds
 {
@@ -230,6 +247,7 @@ bool OrvClapGui::create (const char* api, bool isFloating)
     if (editor == nullptr)
         return false;
 
+    holder = std::make_unique<EditorHolder> (*editor);
     editor->addComponentListener (this);
     return true;
 }
@@ -241,12 +259,13 @@ void OrvClapGui::destroy()
 
     editor->removeComponentListener (this);
 
-    // The editor's window is a child of the host's: it goes before the host destroys its own.
-    if (editor->isOnDesktop())
-        editor->removeFromDesktop();
+    // Our window is a child of the host's: it goes before the host destroys its own.
+    if (holder->isOnDesktop())
+        holder->removeFromDesktop();
 
+    holder->removeChildComponent (editor.get());
     editor.reset();
-    attached = false;
+    holder.reset();
 }
 
 bool OrvClapGui::getSize (uint32_t& width, uint32_t& height) const
@@ -312,6 +331,7 @@ bool OrvClapGui::setSize (uint32_t width, uint32_t height)
 
     const juce::ScopedValueSetter<bool> fromHost (resizingForHost, true);
     editor->setSize ((int) width, (int) height);
+    holder->setSize (editor->getWidth(), editor->getHeight());
     return true;
 }
 
@@ -320,13 +340,11 @@ bool OrvClapGui::setParent (const clap_window_t& window)
     if (editor == nullptr || window.api == nullptr || std::strcmp (window.api, CLAP_WINDOW_API_X11) != 0 || window.x11 == 0)
         return false;
 
-    // As JUCE's own VST3 wrapper embeds: the editor's window is created as a child of the host's.
-    editor->setTopLeftPosition (0, 0);
-    editor->setOpaque (true);
+    // As JUCE's own VST3 wrapper embeds: our window is created as a child of the host's.
+    holder->setTopLeftPosition (0, 0);
     const int flags = editor->wantsLayerBackedView() ? 0 : juce::ComponentPeer::windowRequiresSynchronousCoreGraphicsRendering;
-    editor->addToDesktop (flags, (void*) (juce::pointer_sized_uint) window.x11);
-    editor->setVisible (true);
-    attached = true;
+    holder->addToDesktop (flags, (void*) (juce::pointer_sized_uint) window.x11);
+    holder->setVisible (true);
     return true;
 }
 
@@ -335,7 +353,7 @@ bool OrvClapGui::show()
     if (editor == nullptr)
         return false;
 
-    editor->setVisible (true);
+    holder->setVisible (true);
     return true;
 }
 
@@ -344,7 +362,7 @@ bool OrvClapGui::hide()
     if (editor == nullptr)
         return false;
 
-    editor->setVisible (false);
+    holder->setVisible (false);
     return true;
 }
 
@@ -360,9 +378,12 @@ void OrvClapGui::onFd (int fd, clap_posix_fd_flags_t)
 
 void OrvClapGui::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
 {
-    // The editor's own corner changed its size: the host's window has to follow.
-    if (! wasResized || resizingForHost || &component != editor.get() || hostGui == nullptr || hostGui->request_resize == nullptr)
+    if (! wasResized || &component != editor.get() || holder == nullptr)
         return;
 
-    hostGui->request_resize (&host, (uint32_t) editor->getWidth(), (uint32_t) editor->getHeight());
+    holder->setSize (editor->getWidth(), editor->getHeight());
+
+    // The editor's own corner changed its size: the host's window has to follow.
+    if (! resizingForHost && hostGui != nullptr && hostGui->request_resize != nullptr)
+        hostGui->request_resize (&host, (uint32_t) editor->getWidth(), (uint32_t) editor->getHeight());
 }

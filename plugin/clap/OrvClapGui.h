@@ -61,6 +61,10 @@ private:
 
     std::unique_ptr<OrvClapEventLoopFds> fds;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    bool attached = false;
+
+    // The window that goes into the host's; the editor is its only child. Were the editor itself
+    // the window, JUCE would hand its corner drags to the window manager, which ignores windows
+    // inside another program's window.
+    std::unique_ptr<juce::Component> holder;
     bool resizingForHost = false;
 };
