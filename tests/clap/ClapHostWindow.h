@@ -156,10 +156,13 @@ public:
     }
 
     // The window's pixels as the X server holds them, inferiors included; invalid while the
-    // window is not viewable.
+    // window is not viewable. Callers wait for the picture they expect rather than take the first.
     ClapGrab grab()
     {
         ClapGrab result;
+        // Other tests' windows share the display, and the server keeps no pixels of covered
+        // parts: come to the front, so that a later grab finds the uncovered parts repainted.
+        XRaiseWindow (display, window);
         XSync (display, False);
         XWindowAttributes attributes {};
 

@@ -480,3 +480,35 @@ TEST (OrvClapGui, ClosesAndReopensTwentyTimes)
     ASSERT_TRUE (hosted.open());
     EXPECT_GT (look (hosted.waitForPicture (0.6), titleRegionAt (0.6)).lightGrey, 50);
 }
+
+TEST (OrvClapGui, OneHostWatchesTheDescriptorsAndTheWatchMovesOnWhenItsInstanceGoes)
+{
+    FreshHome home;
+    ClapHost first, second;
+    first.offerFdSupport = true;
+    second.offerFdSupport = true;
+
+    auto one = std::make_unique<ClapInstance> (first);
+    ASSERT_NE (one->plugin, nullptr);
+    EXPECT_NE (one->plugin->get_extension (one->plugin, CLAP_EXT_POSIX_FD_SUPPORT), nullptr);
+
+    // JUCE's message queue is a descriptor of the process from the start.
+    EXPECT_FALSE (first.fds.empty());
+
+    {
+        ClapInstance two (second);
+        ASSERT_NE (two.plugin, nullptr);
+
+        // The descriptors are the process's: one host watches them, never two.
+        EXPECT_TRUE (second.fds.empty());
+
+        one.reset();
+        EXPECT_TRUE (first.fds.empty());
+        EXPECT_FALSE (second.fds.empty());
+
+        for (const auto& [fd, flags] : second.fds)
+            EXPECT_NE (flags & CLAP_POSIX_FD_READ, 0u) << fd;
+    }
+
+    EXPECT_TRUE (second.fds.empty());
+}
