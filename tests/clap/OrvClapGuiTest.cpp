@@ -454,6 +454,11 @@ TEST (OrvClapGui, TheEditorsCornerAsksTheHostToResize)
                                  },
                                  5000))
         << windowWidth << " x " << windowHeight;
+
+    const auto image = hosted.waitForPicture (w / 1314.0);
+    writeScreenshot (image, "host-clap-corner-dragged.png");
+    EXPECT_EQ (image.width, (int) w);
+    EXPECT_GT (look (image, titleRegionAt (w / 1314.0)).lightGrey, 50);
 }
 
 TEST (OrvClapGui, ClosesAndReopensTwentyTimes)
