@@ -68,11 +68,28 @@ struct ClapGrab
     }
 };
 
+// Xlib's error handler is one per process. The plug-in's framework installs its own and, when its
+// last window system goes, puts back what it found: Xlib's default, which ends the process on any
+// error (a property read of a window that just went away, say). Hosts carry on after such errors:
+// so does this one, and it counts them.
+inline int& clapHostXErrors()
+{
+    static int count = 0;
+    return count;
+}
+
+inline int clapHostForgivingXErrorHandler (Display*, XErrorEvent*)
+{
+    ++clapHostXErrors();
+    return 0;
+}
+
 class ClapHostWindow
 {
 public:
     ClapHostWindow (int width, int height, const char* title)
     {
+        XSetErrorHandler (clapHostForgivingXErrorHandler);
         display = XOpenDisplay (nullptr);
 
         if (display == nullptr)
@@ -160,9 +177,6 @@ public:
     ClapGrab grab()
     {
         ClapGrab result;
-        // Other tests' windows share the display, and the server keeps no pixels of covered
-        // parts: come to the front, so that a later grab finds the uncovered parts repainted.
-        XRaiseWindow (display, window);
         XSync (display, False);
         XWindowAttributes attributes {};
 
