@@ -285,3 +285,102 @@ TEST (PresetLoader, ALinkBackToAParentFolderIsListedOnce)
     f.open();
     EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Pad" }));
 }
+
+TEST (PresetFiles, TheFirstFreeNumberedSiblingIsBuiltFromTheFileItself)
+{
+    ScopedTempHome home;
+    const auto folder = home.get().getChildFile ("presets");
+    folder.createDirectory();
+    const auto pad = folder.getChildFile ("Pad.orvnimbra");
+    EXPECT_EQ (findFreePresetFile (pad), pad);
+    pad.replaceWithText ("x");
+    EXPECT_EQ (findFreePresetFile (pad).getFileName(), "Pad_000.orvnimbra");
+    folder.getChildFile ("Pad_000.orvnimbra").createDirectory(); // a folder takes the name as well
+    EXPECT_EQ (findFreePresetFile (pad).getFileName(), "Pad_001.orvnimbra");
+    EXPECT_EQ (orv::presetfiles::deletedPresetTarget (pad).getFileName(), "Pad.orvnimbra.deleted");
+    folder.getChildFile ("Pad.orvnimbra.deleted").replaceWithText ("y");
+    EXPECT_EQ (orv::presetfiles::deletedPresetTarget (pad).getFileName(), "Pad.orvnimbra_000.deleted");
+}
+
+TEST (PresetFiles, MovesAndCopiesNeverReplaceAnything)
+{
+    ScopedTempHome home;
+    const auto folder = home.get().getChildFile ("presets");
+    folder.createDirectory();
+    const auto a = folder.getChildFile ("A.orvnimbra");
+    const auto b = folder.getChildFile ("B.orvnimbra");
+    a.replaceWithText ("a");
+    b.replaceWithText ("b");
+    EXPECT_FALSE (orv::presetfiles::moveWithoutReplacing (a, b));
+    EXPECT_FALSE (orv::presetfiles::copyWithoutReplacing (a, b));
+    EXPECT_EQ (a.loadFileAsString(), "a");
+    EXPECT_EQ (b.loadFileAsString(), "b");
+    const auto link = folder.getChildFile ("Dangling.orvnimbra");
+    folder.getChildFile ("nowhere").createSymbolicLink (link, true);
+    EXPECT_FALSE (orv::presetfiles::moveWithoutReplacing (a, link));
+    EXPECT_TRUE (a.existsAsFile());
+    EXPECT_TRUE (orv::presetfiles::copyWithoutReplacing (a, folder.getChildFile ("C.orvnimbra")));
+    EXPECT_EQ (folder.getChildFile ("C.orvnimbra").loadFileAsString(), "a");
+    EXPECT_TRUE (orv::presetfiles::moveWithoutReplacing (a, folder.getChildFile ("D.orvnimbra")));
+    EXPECT_FALSE (a.exists());
+}
+
+TEST (PresetFiles, TypedNamesAndTags)
+{
+    struct NameCase
+    {
+        const char* typed;
+        const char* legal;
+    };
+    for (const auto& c : { NameCase { "  Pad 2 ", "Pad 2" }, NameCase { "../X", "" }, NameCase { "a/b", "" }, NameCase { "", "" },
+                           NameCase { ".", "" }, NameCase { "..", "" }, NameCase { "   ", "" }, NameCase { "a\\b", "" },
+                           NameCase { "Pad.v2", "Pad.v2" } })
+        EXPECT_EQ (orv::presetfiles::legalPresetName (c.typed), juce::String (c.legal)) << c.typed;
+
+    EXPECT_EQ (orv::presetfiles::normaliseTags ("drum, bass;Drum  pad"), "drum bass pad");
+    EXPECT_EQ (orv::presetfiles::normaliseTags (" ,; "), "");
+    EXPECT_EQ (orv::presetfiles::normaliseTags ("Pad pad PAD keys"), "Pad keys");
+}
+
+TEST (PresetFilterChips, LongLabelsKeepTheirEndAndRowsFlowAtTheScale)
+{
+    EXPECT_EQ (FilterComponent::shortenedLabel ("1234567890123456789012345678"), "1234567890123456789012345678");
+    EXPECT_EQ (FilterComponent::shortenedLabel ("X 234567890123456789012345678"), "...234567890123456789012345678");
+    EXPECT_EQ (FilterComponent::shortenedLabel ("XY 3456789012345678901234567 "), "...Y 3456789012345678901234567");
+
+    struct Case
+    {
+        float scale;
+        int gap, rowStep;
+    };
+    for (const auto& c : { Case { 0.6f, 1, 20 }, Case { 1.0f, 2, 34 }, Case { 1.5f, 3, 51 } })
+    {
+        OrvFilterViewList list (nullptr, c.scale);
+        EXPECT_EQ (list.getGap(), c.gap);
+        EXPECT_EQ (list.getRowStep(), c.rowStep);
+    }
+
+    // A chip wider than the row starts a new row even as the first one.
+    OrvFilterViewList list (nullptr, 1.0f);
+    list.layoutWidth = 60;
+    list.setItems ({ "wide" }, { "a rather wide label" });
+    EXPECT_EQ (list.chips[0]->getY(), 34);
+    list.layoutWidth = 1000;
+    list.setItems ({ "a", "b", "c" }, { "one", "two", "three" });
+    EXPECT_EQ (list.chips[1]->getX(), list.chips[0]->getRight() + 2);
+    EXPECT_EQ (list.chips[2]->getY(), 0);
+    EXPECT_EQ (list.getHeight(), 34);
+}
+
+TEST (PresetFilterChips, SelectionsSurviveNewItemsByExactKey)
+{
+    OrvFilterViewList list (nullptr, 1.0f);
+    list.setItems ({ "Pads", "Keys", "Bass" }, { "Pads", "Keys", "Bass" });
+    list.chips[0]->mouseUp (mouseAt (*list.chips[0]));
+    list.chips[1]->mouseUp (mouseAt (*list.chips[1]));
+    list.chips[1]->mouseUp (mouseAt (*list.chips[1]));
+    list.chips[2]->mouseUp (mouseAt (*list.chips[2]));
+    EXPECT_EQ (list.getSelectedKeys(), juce::StringArray ({ "Pads", "Bass" }));
+    list.setItems ({ "Bass", "pads", "Pads" }, { "Bass", "pads", "Pads" });
+    EXPECT_EQ (list.getSelectedKeys(), juce::StringArray ({ "Bass", "Pads" }));
+}
