@@ -349,8 +349,28 @@ void OrvPresetListBox::sortOrderChanged (int newSortColumnId, bool isForwards)
             default: return false;
         }
     };
+    // The selection stays with its presets, not with the row numbers: the name editor and the
+    // save, duplicate and delete actions act on the selected preset.
+    juce::StringArray selectedPaths;
+    for (const auto& row : getSelectedEntries())
+        selectedPaths.add (row.path);
+    const auto lastPath = getSelectedEntry().path;
+
     std::stable_sort (shownEntries.begin(), shownEntries.end(), before);
     table.updateContent();
+
+    int lastRow = -1;
+    table.deselectAllRows();
+    for (int i = 0; i < shownEntries.size(); ++i)
+    {
+        const auto& path = shownEntries.getReference (i).path;
+        if (path == lastPath)
+            lastRow = i;
+        else if (selectedPaths.contains (path))
+            table.selectRow (i, true, false);
+    }
+    if (lastRow >= 0)
+        table.selectRow (lastRow, false, false);
     repaint();
 }
 

@@ -127,3 +127,32 @@ TEST (BrowserScreenshots, TheDeleteQuestion)
     EXPECT_GT (countPixelsNear (image, dialog.buttons[1]->getBounds(), juce::Colour (0xffa0a0a0), 30), 10);
     BrowserFixture::press (*dialog.buttons[0]);
 }
+
+TEST (BrowserScreenshots, TheSortedColumnShowsItsTriangle)
+{
+    FactoryBrowser b (1.0f);
+    auto& f = b.f;
+    auto& header = f.list().table.getHeader();
+    const auto nameColumn = header.getColumnPosition (1);
+    const auto listX = f.list().getX();
+    // The strip at the right of the NAME header cell, where the triangle goes.
+    const juce::Rectangle<int> strip (listX + nameColumn.getRight() - 20 - 25, 0, 25, header.getHeight());
+
+    const auto unsorted = grab (f);
+    header.setSortColumnId (OrvPresetListBox::nameColumn, true);
+    const auto forwards = grab (f);
+    writePng (forwards, "browser-sorted-by-name-1_0.png");
+    header.setSortColumnId (OrvPresetListBox::nameColumn, false);
+    const auto backwards = grab (f);
+
+    const juce::Colour text (0xffcccccc);
+    EXPECT_EQ (countPixelsNear (unsorted, strip, text, 30), 0);
+    EXPECT_GT (countPixelsNear (forwards, strip, text, 30), 20);
+    EXPECT_GT (countPixelsNear (backwards, strip, text, 30), 20);
+    // Forwards points up, backwards down: the wide end lies at the bottom, then at the top.
+    const auto upper = strip.withHeight (strip.getHeight() / 2);
+    const auto lower = strip.withTrimmedTop (strip.getHeight() / 2);
+    EXPECT_GT (countPixelsNear (forwards, lower, text, 30), countPixelsNear (forwards, upper, text, 30));
+    EXPECT_GT (countPixelsNear (backwards, upper, text, 30), countPixelsNear (backwards, lower, text, 30));
+    EXPECT_GE (f.shownNames()[0].compareNatural (f.shownNames()[1], false), 0); // last sorted backwards
+}

@@ -442,3 +442,30 @@ TEST (BrowserWindow, CloseWorksDuringAReloadAndADoubleClickLoadsAndCloses)
     EXPECT_NEAR (f.size(), 0.75f, 1.0e-4f);
     EXPECT_EQ (browser.getParentComponent(), nullptr);
 }
+
+TEST (BrowserWindow, TheIconsAppearWithTheFirstPresetAndSaveLightsOnlyForEditsOfAFile)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Bank/Tag/One");
+    const auto two = writePreset (f.folder, "Bank/Tag/Two");
+    auto& browser = f.open();
+    for (auto* button : { browser.saveButton.get(), browser.copyButton.get(), browser.deleteButton.get() })
+        EXPECT_FALSE (button->isVisible());
+
+    f.select ("One");
+    for (auto* button : { browser.saveButton.get(), browser.copyButton.get(), browser.deleteButton.get() })
+        EXPECT_TRUE (button->isVisible());
+    EXPECT_NEAR (browser.saveButton->getAlpha(), 0.5f, 0.01f);
+
+    browser.presetNameEditor.setText ("One more", true);
+    drainMessages();
+    EXPECT_NEAR (browser.saveButton->getAlpha(), 1.0f, 0.01f);
+
+    f.select ("Two");
+    EXPECT_NEAR (browser.saveButton->getAlpha(), 0.5f, 0.01f);
+    two.deleteFile();
+    browser.presetInfo->tagsEditor.setText ("lost", true);
+    drainMessages();
+    EXPECT_NEAR (browser.saveButton->getAlpha(), 0.5f, 0.01f);
+    EXPECT_FALSE (browser.presetInfo->anyEdited());
+}

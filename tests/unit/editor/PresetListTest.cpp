@@ -223,8 +223,12 @@ TEST (PresetSorting, NamesSortNaturallyAndTheStarPutsFavouritesFirstBothWays)
     f.folder.getChildFile ("favorite.txt").replaceWithText ("Bank Tag Pad 2\r\nBank Tag Bass");
     f.open();
 
+    f.select ("Pad 2");
     f.list().sortOrderChanged (OrvPresetListBox::nameColumn, true);
     EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Bass", "pad 1", "Pad 2", "Pad 10" }));
+    // The selection moves with its preset.
+    EXPECT_EQ (f.list().getSelectedEntry().name, "Pad 2");
+    EXPECT_EQ (f.list().getSelectedEntries().size(), 1);
     f.list().sortOrderChanged (OrvPresetListBox::nameColumn, false);
     EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Pad 10", "Pad 2", "pad 1", "Bass" }));
 
