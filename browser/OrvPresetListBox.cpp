@@ -4,6 +4,7 @@
 #include "core/OrvConstants.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace
 {
@@ -25,12 +26,13 @@ juce::StringArray readFavouriteKeys (const juce::File& file)
     return keys;
 }
 
-bool matchesAnyRow (const juce::String& key, const juce::Array<PresetListEntry>& rows)
+// Keys match ignoring case; thousands of rows against thousands of lines stay one look-up each.
+std::unordered_set<juce::String> lowerCaseKeys (const juce::StringArray& keys)
 {
-    for (const auto& row : rows)
-        if (row.getFavouriteKey().equalsIgnoreCase (key))
-            return true;
-    return false;
+    std::unordered_set<juce::String> set;
+    for (const auto& key : keys)
+        set.insert (key.toLowerCase());
+    return set;
 }
 } // namespace
 
@@ -62,7 +64,7 @@ public:
         std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                    { return a.getFullPathName().compareNatural (b.getFullPathName(), false) < 0; });
 
-        const auto favouriteKeys = readFavouriteKeys (favourites);
+        const auto favouriteKeys = lowerCaseKeys (readFavouriteKeys (favourites));
         juce::Array<PresetListEntry> rows;
         rows.ensureStorageAllocated (files.size());
         for (int i = 0; i < files.size(); ++i)
@@ -70,7 +72,7 @@ public:
             if (shouldExit())
                 return jobHasFinished;
             auto row = PresetListEntry::fromFile (i, files.getReference (i), presetsFolder);
-            row.favourite = favouriteKeys.contains (row.getFavouriteKey(), true);
+            row.favourite = favouriteKeys.count (row.getFavouriteKey().toLowerCase()) > 0;
             rows.add (std::move (row));
         }
 
@@ -219,16 +221,24 @@ void OrvPresetListBox::applyFilters (const juce::String& searchText)
 
 void OrvPresetListBox::saveFavourites (const juce::StringArray& keysToForget)
 {
-    juce::StringArray lines;
+    juce::StringArray lines, rowKeys;
     for (const auto& row : allEntries)
+    {
+        rowKeys.add (row.getFavouriteKey());
         if (row.favourite)
-            lines.add (row.getFavouriteKey());
+            lines.add (rowKeys[rowKeys.size() - 1]);
+    }
 
     // Rows that are not loaded (a preset moved aside for the moment, a folder on a drive that is
     // not mounted) keep their marks.
+    const auto loaded = lowerCaseKeys (rowKeys);
+    const auto forgotten = lowerCaseKeys (keysToForget);
     for (const auto& key : readFavouriteKeys (getFavouritesFile()))
-        if (! matchesAnyRow (key, allEntries) && ! keysToForget.contains (key, true))
+    {
+        const auto lower = key.toLowerCase();
+        if (loaded.count (lower) == 0 && forgotten.count (lower) == 0)
             lines.add (key);
+    }
 
     getFavouritesFile().replaceWithText (lines.joinIntoString ("\r\n"), false, false, "\r\n");
 }
