@@ -632,7 +632,9 @@ void OrvPresetBrowserComponent::confirmDelete (const juce::String& askedPath, in
 
     const juce::File preset (askedPath);
     const auto target = orv::presetfiles::deletedPresetTarget (preset);
-    if (target == juce::File() || ! orv::presetfiles::moveWithoutReplacing (preset, target))
+    if (target == juce::File())
+        return; // a thousand earlier deletes of this name: nothing is moved
+    if (! orv::presetfiles::moveWithoutReplacing (preset, target))
     {
         // Show what is on disk, change nothing else.
         reloadPresetList (true);

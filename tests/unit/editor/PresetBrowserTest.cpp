@@ -469,3 +469,19 @@ TEST (BrowserWindow, TheIconsAppearWithTheFirstPresetAndSaveLightsOnlyForEditsOf
     EXPECT_NEAR (browser.saveButton->getAlpha(), 0.5f, 0.01f);
     EXPECT_FALSE (browser.presetInfo->anyEdited());
 }
+
+TEST (PresetDelete, WithEveryDeletedNameTakenNothingHappens)
+{
+    DeleteSetUp s;
+    s.file ("P2.orvnimbra.deleted").replaceWithText ("old");
+    for (int n = 0; n < 1000; ++n)
+        s.file ("P2.orvnimbra_" + juce::String (n).paddedLeft ('0', 3) + ".deleted").replaceWithText ("old");
+    const auto before = folderContents (s.f.folder);
+
+    DeleteSetUp::answer (s.ask ("P2"), 1);
+
+    EXPECT_EQ (folderContents (s.f.folder), before);
+    EXPECT_EQ (s.f.processor->getCurrentPresetName(), "P2");
+    EXPECT_EQ (s.f.list().getSelectedEntry().name, "P2");
+    EXPECT_FALSE (s.f.browser->reloadPending.load());
+}
