@@ -485,3 +485,39 @@ TEST (PresetDelete, WithEveryDeletedNameTakenNothingHappens)
     EXPECT_EQ (s.f.list().getSelectedEntry().name, "P2");
     EXPECT_FALSE (s.f.browser->reloadPending.load());
 }
+
+// On a display that other tests share, a window may lose the focus at any time: the test then
+// skips rather than guessing.
+TEST (PresetDelete, OnScreenTheQuestionTakesTheKeysAwayFromTheTable)
+{
+    DeleteSetUp s;
+    auto& content = s.f.content;
+    content.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    content.setVisible (true);
+    content.toFront (true);
+    ASSERT_TRUE (waitUntil ([&] { return content.isShowing() && content.getPeer() != nullptr; }, 10000));
+    s.f.select ("P3");
+    s.f.list().table.grabKeyboardFocus();
+    if (! waitUntil ([&] { return s.f.list().table.hasKeyboardFocus (true); }, 10000))
+        GTEST_SKIP() << "the window manager gives the test window no focus";
+    // Without a question the key moves the selection.
+    content.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+    drainMessages();
+    if (s.f.list().getSelectedEntry().name != "P4")
+        GTEST_SKIP() << "another window took the focus";
+    s.f.select ("P3");
+
+    BrowserFixture::press (*s.f.browser->deleteButton);
+    auto& dialog = *s.f.browser->deleteDialog;
+    if (! waitUntil ([&] { return dialog.hasKeyboardFocus (true); }, 10000))
+        GTEST_SKIP() << "another window took the focus";
+    content.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+    drainMessages();
+    EXPECT_EQ (s.f.list().getSelectedEntry().name, "P3");
+    EXPECT_EQ (s.f.processor->getCurrentPresetName(), "P3");
+
+    DeleteSetUp::answer (dialog, 1);
+    s.f.settle();
+    EXPECT_TRUE (s.file ("P3.orvnimbra.deleted").existsAsFile());
+    content.removeFromDesktop();
+}
