@@ -1,5 +1,6 @@
 #include "editor/OrvLookAndFeel.h"
 
+#include "core/OrvConstants.h"
 #include "editor/OrvColourIds.h"
 
 OrvLookAndFeelBase::OrvLookAndFeelBase()
@@ -101,4 +102,32 @@ juce::Label* OrvLookAndFeel::createSliderTextBox()
         }
     };
     return label;
+}
+
+void OrvBrowserLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header,
+                                                   const juce::String& columnName, int, int width, int height, bool, bool,
+                                                   int columnFlags)
+{
+    g.fillAll (header.findColour (juce::TableHeaderComponent::backgroundColourId));
+    auto area = juce::Rectangle<int> (20, 0, std::max (0, width - 40), height);
+    g.setColour (header.findColour (juce::TableHeaderComponent::textColourId));
+
+    const bool forwards = (columnFlags & juce::TableHeaderComponent::sortedForwards) != 0;
+    if (forwards || (columnFlags & juce::TableHeaderComponent::sortedBackwards) != 0)
+    {
+        juce::Path triangle;
+        triangle.addTriangle (0.0f, 0.0f, 0.5f, forwards ? -0.8f : 0.8f, 1.0f, 0.0f);
+        const auto strip = area.removeFromRight (std::min (area.getWidth(), height / 2)).reduced (2).toFloat();
+        g.fillPath (triangle, triangle.getTransformToScaleToFit (strip, true, juce::Justification::centred));
+    }
+
+    g.setFont (getOrvFont (0.46f * (float) height, 0, orv::defaultTypefaceName));
+    g.drawFittedText (columnName, area, juce::Justification::centredLeft, 1, 0.0f);
+}
+
+juce::Font OrvBrowserLookAndFeel::getPopupMenuFont()
+{
+    auto font = plainFont (15.0f);
+    font.setBold (true);
+    return font;
 }

@@ -69,4 +69,9 @@ class OrvBrowserLookAndFeel : public OrvLookAndFeelBase
 {
 public:
     OrvBrowserLookAndFeel() = default;
+
+    // Header cells in the header's colours, with a triangle at the right of the sorted column.
+    void drawTableHeaderColumn (juce::Graphics&, juce::TableHeaderComponent&, const juce::String& columnName, int columnId,
+                                int width, int height, bool isMouseOver, bool isMouseDown, int columnFlags) override;
+    juce::Font getPopupMenuFont() override;
 };

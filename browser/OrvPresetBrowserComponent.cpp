@@ -1,0 +1,656 @@
+#include "browser/OrvPresetBrowserComponent.h"
+
+#include "browser/BrowserIcons.h"
+#include "browser/PresetFiles.h"
+#include "core/OrvConstants.h"
+#include "core/XmlText.h"
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+// The window's design numbers at scale 1; computeLayout turns them into bounds.
+namespace design
+{
+constexpr float margin = 20.0f;
+constexpr float buttonEdge = 40.0f;
+constexpr float minLeftPanel = 360.0f;
+constexpr float leftPanelInset = 10.0f;
+constexpr float leftPanelShare = 0.45454544f; // 1 / 2.2
+constexpr float searchX = 64.0f;
+constexpr float searchRightInset = 74.0f;
+constexpr float searchHeight = 36.0f;
+constexpr float filterHeading = 40.0f;
+constexpr float tagFilterBottomGap = 8.0f;
+constexpr float favouritesSize = 34.0f;
+constexpr float searchIconX = 12.0f;
+constexpr float searchIconSize = 38.0f;
+constexpr float iconsFromPanelRight = 96.0f;
+constexpr float iconTop = 10.0f;
+constexpr float iconSize = 30.0f;
+constexpr float iconGap = 6.0f;
+constexpr float nameEditorX = 18.0f;
+constexpr float nameEditorBottomGap = 2.0f;
+constexpr float infoBottomGap = 20.0f;
+constexpr float headingHeight = 30.0f;
+constexpr float headingAboveFilter = 32.0f;
+constexpr float textPointHeight = 19.0f;
+constexpr float nameFontShare = 0.6f;
+constexpr float dialogWidth = 600.0f;
+constexpr float dialogHeight = 300.0f;
+} // namespace design
+
+int nearest (float x)
+{
+    return (int) std::nearbyint (x); // halves go to the even neighbour
+}
+
+std::unique_ptr<OrvIconButtonComponent> iconButton (const char* svg, juce::uint32 on, juce::uint32 off, bool momentary)
+{
+    return std::make_unique<OrvIconButtonComponent> (svg, juce::Colour (on), juce::Colour (off), momentary);
+}
+} // namespace
+
+OrvPresetBrowserComponent::OrvPresetBrowserComponent (juce::Component& parentComponent, IOrvProcessorInterface& loader,
+                                                      OrvPropertiesBase& settings, const juce::String& folder)
+    : presetLoader (loader), parent (parentComponent), properties (settings), presetsFolder (folder),
+      presetExtension (orv::presetFileExtension), browserFont (juce::FontOptions().withHeight (14.0f))
+{
+    using juce::Colour;
+    lookAndFeel.setColour (juce::TableHeaderComponent::highlightColourId, Colour (0xff242424));
+    lookAndFeel.setColour (juce::TableHeaderComponent::textColourId, Colour (0xffcccccc));
+    lookAndFeel.setColour (juce::TableHeaderComponent::outlineColourId, Colour (0x00aaaaaa));
+    lookAndFeel.setColour (juce::TableHeaderComponent::backgroundColourId, Colour (0xff181818));
+    lookAndFeel.setColour (juce::ListBox::outlineColourId, Colour (0x00aaaaaa));
+    lookAndFeel.setColour (juce::ListBox::backgroundColourId, Colour (0x00ff1212));
+    lookAndFeel.setColour (juce::ListBox::textColourId, Colour (0xffcccccc));
+    lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, Colour (0xff465e6d));
+    lookAndFeel.setColour (juce::PopupMenu::textColourId, Colour (0xffcccccc));
+    lookAndFeel.setColour (juce::PopupMenu::backgroundColourId, Colour (0xff181818));
+    lookAndFeel.setColour (juce::ScrollBar::backgroundColourId, Colour (0xff434343));
+    lookAndFeel.setColour (juce::ScrollBar::thumbColourId, Colour (0xff242424));
+    lookAndFeel.setColour (juce::ScrollBar::trackColourId, Colour (0xff121212));
+    lookAndFeel.setColour (juce::Label::textColourId, Colour (labelColour));
+    lookAndFeel.setColour (juce::TextEditor::backgroundColourId, Colour (0x00000000));
+    lookAndFeel.setColour (juce::TextEditor::textColourId, Colour (0xffcccccc));
+    lookAndFeel.setColour (juce::TextEditor::highlightColourId, Colour (0xff303030));
+    lookAndFeel.setColour (juce::TextEditor::highlightedTextColourId, Colour (0xffcccccc));
+    lookAndFeel.setColour (juce::TextEditor::focusedOutlineColourId, Colour (0x22aaaaaa));
+
+    setLookAndFeel (&lookAndFeel);
+    setOpaque (true);
+    browserFont.setPointHeight (15.3f);
+
+    const auto setUpTextButton = [this] (OrvFileBrowserTextButtonComponent& button, const char* text, bool listen)
+    {
+        button.buttonText = text;
+        button.flashOnClick = true;
+        button.scale = scale;
+        button.setClickingTogglesState (true);
+        button.setToggleState (false, juce::dontSendNotification);
+        if (listen)
+            button.addListener (this);
+        addAndMakeVisible (button);
+    };
+    setUpTextButton (zoomInButton, "+", false);
+    setUpTextButton (zoomOutButton, "-", false);
+    zoomInButton.onClick = [this]
+    {
+        if (zoomInButton.getToggleState())
+            setScale (scale * kZoomInFactor);
+    };
+    zoomOutButton.onClick = [this]
+    {
+        if (zoomOutButton.getToggleState())
+            setScale (scale * kZoomOutFactor);
+    };
+    setUpTextButton (closeButton, "CLOSE", true);
+    setUpTextButton (openFolderButton, "OPEN FOLDER...", true);
+    setUpTextButton (reloadButton, "RELOAD", true);
+
+    searchBox = std::make_unique<juce::TextEditor>();
+    searchBox->addListener (this);
+    searchBox->setTextToShowWhenEmpty ("Search...", Colour (0x80aaaaaa));
+    searchBox->setFont (browserFont);
+    searchBox->setJustification (juce::Justification::centredLeft);
+    searchBox->setBorder (juce::BorderSize<int> (0));
+    addAndMakeVisible (*searchBox);
+
+    favouritesButton = iconButton (orv::browsericons::star, OrvPresetListBox::favouriteColour, 0xff3d3d3d, false);
+    favouritesButton->addListener (this);
+    addAndMakeVisible (*favouritesButton);
+
+    presetListBox = std::make_unique<OrvPresetListBox> (presetsFolder, favouritesFileName, scale);
+    presetListBox->addChangeListener (this);
+    addAndMakeVisible (*presetListBox);
+    initialLoadPending = true;
+
+    searchIcon = juce::Drawable::createFromSVG (*juce::parseXML (orv::browsericons::magnifier));
+    if (searchIcon != nullptr)
+    {
+        searchIcon->replaceColour (juce::Colours::black, Colour (labelColour));
+        searchIcon->setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (*searchIcon);
+    }
+    favouritesOnly = false;
+
+    soundbankFilterView = std::make_unique<OrvFilterView> (this, scale);
+    tagFilterView = std::make_unique<OrvFilterView> (this, scale);
+    addAndMakeVisible (*soundbankFilterView);
+    addAndMakeVisible (*tagFilterView);
+
+    presetNameEditor.setFont (browserFont.withHeight (design::nameFontShare * (float) presetListBox->getHeaderHeight()));
+    presetNameEditor.setJustification (juce::Justification::centred);
+    presetNameEditor.setColour (juce::TextEditor::backgroundColourId, Colour (0x00121212));
+    presetNameEditor.setColour (juce::TextEditor::outlineColourId, Colour (0x00121212));
+    presetNameEditor.setBorder (juce::BorderSize<int> (0));
+    presetNameEditor.addListener (this);
+    addAndMakeVisible (presetNameEditor);
+
+    copyButton = iconButton (orv::browsericons::twoSheets, 0xffaaaaaa, 0xff888888, true);
+    deleteButton = iconButton (orv::browsericons::bin, 0xffaaaaaa, 0xff888888, true);
+    saveButton = iconButton (orv::browsericons::floppyDisk, 0xffaaaaaa, 0xff888888, true);
+    for (auto* button : { copyButton.get(), deleteButton.get(), saveButton.get() })
+    {
+        button->addListener (this);
+        addChildComponent (button); // shown from the first selection of an existing preset
+    }
+    saveButton->setAlpha (PresetInfoComponent::kIdleSaveAlpha);
+
+    presetInfo = std::make_unique<PresetInfoComponent> (*presetListBox, browserFont, scale, *saveButton, *this);
+    addAndMakeVisible (*presetInfo);
+
+    setScale (scaleFromSetting (properties.getSetting (orv::browserScaleKey, "99"), scale));
+    startTimer (200);
+}
+
+OrvPresetBrowserComponent::~OrvPresetBrowserComponent()
+{
+    stopTimer();
+    presetListBox->removeAllChangeListeners();
+    deleteDialog.reset();
+    presetInfo.reset();
+    setLookAndFeel (nullptr);
+}
+
+float OrvPresetBrowserComponent::scaleFromSetting (const juce::String& text, float openingScale)
+{
+    const auto value = text.getFloatValue();
+    return value < 10.0f ? value : openingScale;
+}
+
+void OrvPresetBrowserComponent::showOverParent()
+{
+    setBounds (parent.getLocalBounds());
+    parent.addAndMakeVisible (this);
+    toFront (false);
+    if (initialLoadPending)
+    {
+        initialLoadPending = false;
+        reloadPresetList (false);
+    }
+}
+
+void OrvPresetBrowserComponent::closeWindow()
+{
+    parent.removeChildComponent (this);
+}
+
+void OrvPresetBrowserComponent::setScale (float newScale)
+{
+    scale = juce::jlimit (kMinScale, kMaxScale, newScale);
+    browserFont.setPointHeight (design::textPointHeight * scale);
+    searchBox->applyFontToAllText (browserFont);
+    searchBox->setFont (browserFont);
+
+    for (auto* button : { &closeButton, &openFolderButton, &reloadButton, &zoomInButton, &zoomOutButton })
+    {
+        button->scale = scale;
+        button->repaint();
+    }
+    presetListBox->setListScale (scale);
+    presetInfo->panelFont = browserFont;
+    presetInfo->setPanelScale (scale);
+    soundbankFilterView->setScale (scale);
+    tagFilterView->setScale (scale);
+
+    properties.setSetting (orv::browserScaleKey, juce::String ((double) scale));
+    resized();
+    repaint();
+}
+
+OrvPresetBrowserComponent::Layout OrvPresetBrowserComponent::computeLayout (float s, int W, int H, int hh)
+{
+    using namespace design;
+    Layout l;
+    const int m = (int) (design::margin * s);
+    const int e = (int) (buttonEdge * s);
+    const int L = (int) std::max (minLeftPanel * s, leftPanelInset * s + leftPanelShare * (float) W + (float) m);
+    l.margin = m;
+    l.leftPanelWidth = L;
+
+    const int infoWidth = L - 2 * m;
+    const int infoHeight = (int) (infoBottomGap * s + (float) PresetInfoComponent::descriptionBottomFor (infoWidth, s));
+    l.presetInfo = { m, hh + m / 2, infoWidth, infoHeight };
+
+    const int searchLeft = (int) (searchX * s);
+    l.searchBox = { searchLeft, l.presetInfo.getBottom() + m / 2, (int) ((float) L - searchRightInset * s - (float) searchLeft),
+                    (int) (searchHeight * s) };
+
+    const int t1 = (int) ((float) m + filterHeading * s + (float) l.searchBox.getBottom());
+    const int t2 = t1 + (H - t1) / 2;
+    l.soundbankFilterTop = t1;
+    l.tagFilterTop = t2;
+    l.soundbankFilterView = { m, t1, L - m, (H - t1) / 2 - 2 * m };
+    l.tagFilterView = { m, t2, L - m, (int) ((float) (H - t2) - tagFilterBottomGap * s) };
+
+    l.presetListBox = { L, 0, W - L, H - e };
+    l.zoomOut = { L, H - e - 1, e, e };
+    l.zoomIn = { l.zoomOut.getRight() + 1, H - e - 1, e, e };
+    const int c = (W - (2 * e + L) - 2) / 3;
+    l.reload = { l.zoomIn.getRight() + 1, H - e - 1, c, e };
+    l.openFolder = { l.reload.getX() + c + 1, H - e - 1, c, e };
+    l.close = { l.openFolder.getX() + c + 1, H - e - 1, c, e };
+
+    l.favourites = { l.searchBox.getRight() + m, l.searchBox.getY(), (int) (favouritesSize * s), (int) (favouritesSize * s) };
+    l.searchIcon = { searchIconX, (float) l.searchBox.getY(), searchIconSize * s, searchIconSize * s };
+
+    l.saveButton = { nearest ((float) L - iconsFromPanelRight * s), nearest (iconTop * s), nearest (iconSize * s), nearest (iconSize * s) };
+    const int copySize = nearest (std::max (0.0f, iconSize * s - 4.0f));
+    l.copyButton = { nearest ((float) L - iconsFromPanelRight * s + 2.0f + (float) l.saveButton.getWidth() + iconGap * s),
+                     nearest (iconTop * s + 2.0f), copySize, copySize };
+    l.deleteButton = { l.copyButton.getX() + (int) ((float) l.copyButton.getWidth() + iconGap * s) - 2, l.copyButton.getY() - 2,
+                       l.copyButton.getWidth() + 4, l.copyButton.getHeight() + 4 };
+    l.presetNameEditor = { (int) (nameEditorX * s), 0, L, (int) ((float) hh - nameEditorBottomGap * s) };
+    return l;
+}
+
+void OrvPresetBrowserComponent::resized()
+{
+    const int hh = presetListBox->getHeaderHeight();
+    const auto l = computeLayout (scale, getWidth(), getHeight(), hh);
+    margin = l.margin;
+    leftPanelWidth = l.leftPanelWidth;
+    soundbankFilterTop = l.soundbankFilterTop;
+    tagFilterTop = l.tagFilterTop;
+
+    presetInfo->setBounds (l.presetInfo);
+    searchBox->setBounds (l.searchBox);
+    soundbankFilterView->setBounds (l.soundbankFilterView);
+    tagFilterView->setBounds (l.tagFilterView);
+    presetListBox->setBounds (l.presetListBox);
+    zoomOutButton.setBounds (l.zoomOut);
+    zoomInButton.setBounds (l.zoomIn);
+    reloadButton.setBounds (l.reload);
+    openFolderButton.setBounds (l.openFolder);
+    closeButton.setBounds (l.close);
+    favouritesButton->setBounds (l.favourites);
+    if (searchIcon != nullptr)
+        searchIcon->setTransformToFit (l.searchIcon, juce::RectanglePlacement::centred);
+    saveButton->setBounds (l.saveButton);
+    copyButton->setBounds (l.copyButton);
+    deleteButton->setBounds (l.deleteButton);
+
+    const auto nameFont = browserFont.withHeight (design::nameFontShare * (float) hh);
+    presetNameEditor.setFont (nameFont);
+    presetNameEditor.applyFontToAllText (nameFont);
+    presetNameEditor.setJustification (juce::Justification::centredLeft);
+    presetNameEditor.setBounds (l.presetNameEditor);
+
+    soundbankFilterView->getList().getSelectedKeys();
+    tagFilterView->getList().getSelectedKeys();
+    if (deleteDialog != nullptr && deleteDialog->getParentComponent() == this)
+        deleteDialog->setBounds (getLocalBounds());
+}
+
+void OrvPresetBrowserComponent::paint (juce::Graphics& g)
+{
+    const int hh = presetListBox->getHeaderHeight();
+    g.fillAll (juce::Colour (windowColour));
+    g.setColour (juce::Colour (panelColour));
+    g.fillRect (0, hh, leftPanelWidth, presetInfo->getHeight());
+    g.fillRect (0, searchBox->getY() - (int) ((float) margin * 0.5f), leftPanelWidth, searchBox->getHeight() + margin);
+
+    g.setColour (findColour (juce::Label::textColourId));
+    g.setFont (browserFont.withHeight (design::nameFontShare * (float) hh));
+    g.drawText ("SOUNDBANKS:", margin, (int) ((float) soundbankFilterTop - design::headingAboveFilter * scale), getWidth(),
+                (int) (design::headingHeight * scale), juce::Justification::centredLeft, true);
+    g.drawText ("TAGS:", margin, (int) ((float) tagFilterTop - design::headingAboveFilter * scale), getWidth(),
+                (int) (design::headingHeight * scale), juce::Justification::centredLeft, true);
+}
+
+void OrvPresetBrowserComponent::textEditorTextChanged (juce::TextEditor& editor)
+{
+    if (&editor == searchBox.get())
+        presetListBox->applyFilters (searchBox->getText());
+    else if (&editor == &presetNameEditor)
+        saveButton->setAlpha (1.0f);
+}
+
+void OrvPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (! presetListBox->isVisible())
+        return;
+    if (source != presetListBox.get())
+    {
+        updateListFilter();
+        return;
+    }
+
+    const auto entry = presetListBox->getSelectedEntry();
+    if (entry.path.isNotEmpty())
+    {
+        if (! juce::File (entry.path).existsAsFile())
+        {
+            // Gone behind our back: neither a load nor a close.
+            presetListBox->closeAfterLoad = false;
+            return;
+        }
+        if (presetLoader.getCurrentPresetPath() != entry.path)
+            presetLoader.loadPreset (entry.path);
+        presetInfo->refresh();
+        // A file the processor refused leaves another preset current: show the row's own name,
+        // so that a later save cannot rename this file to the other preset's name.
+        presetNameEditor.setText (presetLoader.getCurrentPresetPath() == entry.path ? presetLoader.getCurrentPresetName() : entry.name,
+                                  juce::dontSendNotification);
+        for (auto* button : { saveButton.get(), deleteButton.get(), copyButton.get() })
+            button->setVisible (true);
+    }
+
+    if (presetListBox->closeAfterLoad)
+    {
+        presetListBox->closeAfterLoad = false;
+        closeWindow();
+    }
+}
+
+void OrvPresetBrowserComponent::buttonClicked (juce::Button* button)
+{
+    // These stay live while a reload is pending: a slow scan must not lock the user out.
+    if (button == &closeButton)
+    {
+        if (closeButton.getToggleState())
+            closeWindow();
+        return;
+    }
+    if (button == favouritesButton.get())
+    {
+        favouritesOnly = favouritesButton->getToggleState();
+        updateListFilter();
+        return;
+    }
+
+    if (reloadPending.load())
+        return;
+
+    if (button == &reloadButton)
+    {
+        if (reloadButton.getToggleState())
+            reloadPresetList (false);
+    }
+    else if (button == saveButton.get())
+    {
+        if (saveButton->getToggleState())
+            saveSelectedPreset();
+    }
+    else if (button == deleteButton.get())
+    {
+        if (deleteButton->getToggleState())
+            requestDeleteSelectedPreset();
+    }
+    else if (button == copyButton.get())
+    {
+        if (copyButton->getToggleState())
+            duplicateSelectedPreset();
+    }
+    else if (button == &openFolderButton)
+    {
+        const juce::File folder (presetsFolder);
+        if (openFolderButton.getToggleState() && folder.isDirectory())
+            folder.startAsProcess();
+    }
+}
+
+void OrvPresetBrowserComponent::reloadPresetList (bool keepFilters)
+{
+    reloadPending.store (true);
+    reloadKeepsFilters = keepFilters;
+    presetInfo->clearFields();
+    if (! keepFilters)
+    {
+        presetListBox->favouritesFilter = false;
+        favouritesOnly = false;
+        favouritesButton->setToggleState (false, juce::dontSendNotification);
+        soundbankFilterView->getList().setItems ({}, {});
+        tagFilterView->getList().setItems ({}, {});
+    }
+    presetListBox->loadList();
+}
+
+void OrvPresetBrowserComponent::updateListFilter()
+{
+    presetListBox->favouritesFilter = favouritesOnly;
+    presetListBox->soundbankFilter = soundbankFilterView->getList().getSelectedKeys();
+    presetListBox->tagFilter = tagFilterView->getList().getSelectedKeys();
+    presetListBox->applyFilters (searchBox->getText());
+    presetListBox->selectRowForPath (presetLoader.getCurrentPresetPath());
+}
+
+void OrvPresetBrowserComponent::rebuildChips()
+{
+    // Keys equal but for case are one bank or tag; the first row names it.
+    juce::StringArray bankKeys, bankLabels;
+    for (const auto& row : presetListBox->allEntries)
+        if (row.soundbankKey.length() > 1 && ! bankKeys.contains (row.soundbankKey, true))
+        {
+            bankKeys.add (row.soundbankKey);
+            bankLabels.add (row.soundbankLabel);
+        }
+    juce::Array<int> order;
+    for (int i = 0; i < bankKeys.size(); ++i)
+        order.add (i);
+    std::stable_sort (order.begin(), order.end(),
+                      [&] (int a, int b) { return bankLabels[a].compareIgnoreCase (bankLabels[b]) < 0; });
+    juce::StringArray sortedKeys, sortedLabels;
+    for (auto i : order)
+    {
+        sortedKeys.add (bankKeys[i]);
+        sortedLabels.add (bankLabels[i]);
+    }
+
+    juce::StringArray tags;
+    for (const auto& row : presetListBox->allEntries)
+        for (const auto& tag : row.tags)
+            if (tag.length() > 1 && ! tags.contains (tag, true))
+                tags.add (tag);
+    tags.sort (true);
+
+    soundbankFilterView->getList().setItems (sortedKeys, sortedLabels);
+    tagFilterView->getList().setItems (tags, tags);
+}
+
+void OrvPresetBrowserComponent::timerCallback()
+{
+    if (getParentComponent() == nullptr || ! isVisible())
+    {
+        reloadPending.store (false);
+        return;
+    }
+    if (! presetListBox->refreshPending)
+        return;
+    presetListBox->refreshPending = false;
+
+    if (reloadKeepsFilters)
+    {
+        updateListFilter();
+        presetListBox->table.updateContent();
+        presetListBox->repaint();
+    }
+    else
+    {
+        rebuildChips();
+        presetListBox->table.updateContent();
+        presetListBox->repaint();
+        presetListBox->selectRowForPath (presetLoader.getCurrentPresetPath());
+    }
+    reloadPending.store (false);
+}
+
+bool OrvPresetBrowserComponent::renamePreset (const PresetListEntry& entry, const juce::String& typedName)
+{
+    const auto name = orv::presetfiles::legalPresetName (typedName);
+    const juce::File oldFile (entry.path);
+    if (name.isEmpty() || entry.path.isEmpty() || ! oldFile.existsAsFile())
+        return false;
+
+    const auto newFile = oldFile.getParentDirectory().getChildFile (name + oldFile.getFileExtension());
+    if (newFile.getParentDirectory() != oldFile.getParentDirectory()
+        || ! orv::presetfiles::moveWithoutReplacing (oldFile, newFile))
+        return false;
+
+    const auto oldPath = entry.path;
+    const auto newPath = newFile.getFullPathName();
+    juce::StringArray oldKeys;
+    for (auto* rows : { &presetListBox->allEntries, &presetListBox->shownEntries })
+        for (auto& row : *rows)
+            if (row.path == oldPath)
+            {
+                oldKeys.addIfNotAlreadyThere (row.getFavouriteKey());
+                row.path = newPath;
+                row.folder = presetListBox->getRelativeFolder (newPath);
+                row.name = newFile.getFileNameWithoutExtension();
+            }
+    presetListBox->repaint();
+    presetListBox->saveFavourites (oldKeys);
+
+    if (presetLoader.getCurrentPresetPath() == oldPath)
+    {
+        presetLoader.setCurrentPresetPath (newPath);
+        presetLoader.setCurrentPresetName (newFile.getFileNameWithoutExtension());
+    }
+    return true;
+}
+
+void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry>& rows)
+{
+    const auto tags = orv::presetfiles::normaliseTags (presetInfo->tagsEditor.getText());
+    for (const auto& selected : rows)
+    {
+        const juce::File file (selected.path);
+        if (selected.path.isEmpty() || ! file.existsAsFile())
+            continue;
+
+        // Only our own documents are written; anything else stays exactly as it is.
+        auto root = orv::parseXmlFile (file);
+        if (root != nullptr && root->getTagName().equalsIgnoreCase ("orv"))
+        {
+            if (presetInfo->authorEdited)
+                root->setAttribute (orv::authorKey, presetInfo->authorEditor.getText().trim());
+            if (presetInfo->soundbankEdited)
+                root->setAttribute (orv::soundbankKey, presetInfo->soundbankEditor.getText().trim());
+            if (presetInfo->tagsEdited)
+                root->setAttribute (orv::tagsKey, tags);
+            if (presetInfo->descriptionEdited)
+                root->setAttribute (orv::descriptionKey, presetInfo->descriptionEditor.getText());
+            file.replaceWithText (root->toString());
+        }
+
+        const juce::File folder (presetsFolder);
+        for (auto* list : { &presetListBox->shownEntries, &presetListBox->allEntries })
+            for (auto& row : *list)
+                if (row.path == selected.path)
+                {
+                    row.deriveFromFolders (folder);
+                    row.readMetadata();
+                }
+    }
+}
+
+void OrvPresetBrowserComponent::saveSelectedPreset()
+{
+    const auto entry = presetListBox->getSelectedEntry();
+    const auto typed = presetNameEditor.getText().trim();
+    if (entry.path.isNotEmpty() && typed != entry.name.trim())
+    {
+        if (renamePreset (entry, typed))
+            presetNameEditor.setText (juce::File (presetListBox->getSelectedEntry().path).getFileNameWithoutExtension(),
+                                      juce::dontSendNotification);
+        else
+            presetNameEditor.setText (entry.name, juce::dontSendNotification);
+    }
+
+    if (presetInfo->anyEdited())
+        writeMetadata (presetListBox->getSelectedEntries());
+
+    presetListBox->saveFavourites();
+    presetInfo->refresh();
+    presetListBox->repaint();
+
+    // The sound being worked on stays: only another preset is loaded.
+    const auto selected = presetListBox->getSelectedEntry();
+    if (selected.path.isNotEmpty() && selected.path != presetLoader.getCurrentPresetPath())
+        presetLoader.loadPreset (selected.path);
+}
+
+void OrvPresetBrowserComponent::duplicateSelectedPreset()
+{
+    const auto entry = presetListBox->getSelectedEntry();
+    const juce::File source (entry.path);
+    if (entry.path.isEmpty() || ! source.existsAsFile())
+        return;
+
+    const auto target = findFreePresetFile (source);
+    if (target == juce::File() || target == source)
+        return;
+
+    const bool copied = orv::presetfiles::copyWithoutReplacing (source, target);
+    reloadPresetList (true);
+    if (copied)
+        presetLoader.loadPreset (target.getFullPathName());
+}
+
+void OrvPresetBrowserComponent::requestDeleteSelectedPreset()
+{
+    const auto entry = presetListBox->getSelectedEntry();
+    if (entry.path.isEmpty())
+        return;
+
+    const juce::String message = "Delete the Preset \"" + entry.name + "\" ?";
+    deleteDialog.reset();
+    deleteDialog = std::make_unique<OrvDialogComponent> (*this, message, (int) (design::dialogWidth * scale),
+                                                         (int) (design::dialogHeight * scale), juce::StringArray { "CANCEL", "YES" },
+                                                         browserFont.getHeightInPoints());
+    // The question is about this file, whatever is selected by the time it is answered.
+    deleteDialog->onResult = [this, path = entry.path] (int answer) { confirmDelete (path, answer); };
+}
+
+void OrvPresetBrowserComponent::confirmDelete (const juce::String& askedPath, int answer)
+{
+    if (answer < 1 || askedPath.isEmpty())
+        return;
+
+    const juce::File preset (askedPath);
+    const auto target = orv::presetfiles::deletedPresetTarget (preset);
+    if (target == juce::File())
+        return; // a thousand earlier deletes of this name: nothing is moved
+    if (! orv::presetfiles::moveWithoutReplacing (preset, target))
+    {
+        // Show what is on disk, change nothing else.
+        reloadPresetList (true);
+        return;
+    }
+
+    auto& rows = presetListBox->shownEntries;
+    if (rows.size() >= 2)
+    {
+        int row = -1;
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.getReference (i).path == askedPath)
+                row = i;
+        const int next = row > 0 ? row - 1 : (row == 0 ? 1 : 0);
+        presetListBox->table.selectRow (next);
+        presetLoader.loadPreset (rows.getReference (next).path);
+    }
+    reloadPresetList (true);
+}

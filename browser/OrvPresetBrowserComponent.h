@@ -1,0 +1,122 @@
+#pragma once
+
+#include "browser/OrvDialogComponent.h"
+#include "browser/OrvFileBrowserTextButtonComponent.h"
+#include "browser/OrvFilterView.h"
+#include "browser/OrvPresetListBox.h"
+#include "browser/PresetInfoComponent.h"
+#include "core/IOrvProcessorInterface.h"
+#include "core/OrvPropertiesBase.h"
+#include "editor/OrvLookAndFeel.h"
+#include "editor/widgets/OrvIconButtonComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+
+/*  The preset browser: opens over the whole editor content, lists the presets with their
+    favourites, tags and sound banks, filters them, loads them into the processor, and renames,
+    duplicates, describes and deletes preset files. Preset files are the user's work: nothing here
+    replaces or erases one; a delete moves the file aside to "<name>.deleted".
+
+    The owner (the toolbar) creates it once per editor and shows it with showOverParent; the
+    window takes itself off again with CLOSE or after a double-click load.
+*/
+class OrvPresetBrowserComponent : public juce::Component,
+                                  public juce::Button::Listener,
+                                  public juce::ChangeListener,
+                                  public juce::TextEditor::Listener,
+                                  public juce::Timer
+{
+public:
+    OrvPresetBrowserComponent (juce::Component& parent, IOrvProcessorInterface& presetLoader, OrvPropertiesBase& properties,
+                               const juce::String& presetsFolder);
+    ~OrvPresetBrowserComponent() override;
+
+    /** Covers the parent as its topmost child; the first time also loads the list. */
+    void showOverParent();
+    /** Takes the window off its parent; it keeps its list, filters and scale. */
+    void closeWindow();
+
+    void setScale (float newScale);
+    float getScale() const noexcept { return scale; }
+
+    void reloadPresetList (bool keepFilters);
+    void updateListFilter();
+
+    // The actions of the icon buttons.
+    void saveSelectedPreset();
+    void duplicateSelectedPreset();
+    void requestDeleteSelectedPreset();
+    void confirmDelete (const juce::String& askedPath, int answer);
+
+    void buttonClicked (juce::Button*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void textEditorTextChanged (juce::TextEditor&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // The window's layout at a scale on a content of W x H with a table header hh high; resized
+    // applies it.
+    struct Layout
+    {
+        int margin = 0, leftPanelWidth = 0, soundbankFilterTop = 0, tagFilterTop = 0;
+        juce::Rectangle<int> presetInfo, searchBox, soundbankFilterView, tagFilterView, presetListBox;
+        juce::Rectangle<int> zoomOut, zoomIn, reload, openFolder, close, favourites;
+        juce::Rectangle<float> searchIcon;
+        juce::Rectangle<int> saveButton, copyButton, deleteButton, presetNameEditor;
+    };
+    static Layout computeLayout (float scale, int width, int height, int headerHeight);
+
+    // The stored "BrowserScale": a number below 10 is limited to the scale range; anything else
+    // (no setting reads "99") keeps the opening scale.
+    static float scaleFromSetting (const juce::String& text, float openingScale);
+
+    static constexpr float kMinScale = 0.41f;
+    static constexpr float kMaxScale = 1.5f;
+    static constexpr float kOpeningScale = 0.9f;
+    static constexpr float kZoomInFactor = 1.05f;
+    static constexpr float kZoomOutFactor = 0.95f;
+    static constexpr const char* favouritesFileName = "favorite.txt";
+    static constexpr juce::uint32 windowColour = 0xff181818;
+    static constexpr juce::uint32 panelColour = 0xff202020;
+    static constexpr juce::uint32 labelColour = 0xffcccccc;
+
+    OrvBrowserLookAndFeel lookAndFeel;
+    int margin = 20;
+    int soundbankFilterTop = 200;
+    int tagFilterTop = 440;
+    bool initialLoadPending = false;
+    IOrvProcessorInterface& presetLoader;
+    juce::Component& parent;
+    OrvPropertiesBase& properties;
+    std::unique_ptr<OrvPresetListBox> presetListBox;
+    std::unique_ptr<juce::TextEditor> searchBox;
+    std::unique_ptr<OrvIconButtonComponent> favouritesButton;
+    OrvFileBrowserTextButtonComponent closeButton, openFolderButton, reloadButton, zoomInButton, zoomOutButton;
+    const juce::String presetsFolder;
+    const juce::String presetExtension;
+    std::unique_ptr<OrvFilterView> soundbankFilterView, tagFilterView;
+    std::unique_ptr<PresetInfoComponent> presetInfo;
+    std::unique_ptr<juce::Drawable> searchIcon;
+    std::unique_ptr<OrvIconButtonComponent> copyButton, deleteButton, saveButton;
+    std::unique_ptr<OrvDialogComponent> deleteDialog;
+    juce::TextEditor presetNameEditor;
+    juce::Font browserFont;
+    float scale = kOpeningScale;
+    bool favouritesOnly = false;
+    int leftPanelWidth = 0;
+    bool reloadKeepsFilters = false;
+    std::atomic<bool> reloadPending { false };
+
+private:
+    // Renames the entry's file to the typed name in its own folder; false (and nothing changed)
+    // when the name is not one file name, something of that name exists or the move fails.
+    bool renamePreset (const PresetListEntry& entry, const juce::String& typedName);
+    void writeMetadata (const juce::Array<PresetListEntry>& rows);
+    void rebuildChips();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvPresetBrowserComponent)
+};

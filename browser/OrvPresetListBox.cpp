@@ -1,0 +1,406 @@
+#include "browser/OrvPresetListBox.h"
+
+#include "browser/BrowserIcons.h"
+#include "core/OrvConstants.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace
+{
+std::unique_ptr<juce::Drawable> starIn (juce::Colour colour)
+{
+    auto icon = juce::Drawable::createFromSVG (*juce::parseXML (orv::browsericons::star));
+    if (icon != nullptr)
+        icon->replaceColour (juce::Colours::black, colour);
+    return icon;
+}
+
+// Lines of the favourites file; blank lines carry nothing.
+juce::StringArray readFavouriteKeys (const juce::File& file)
+{
+    juce::StringArray keys;
+    if (file.existsAsFile())
+        keys.addTokens (file.loadFileAsString(), "\r\n", "");
+    keys.removeEmptyStrings (false);
+    return keys;
+}
+
+// Keys match ignoring case; thousands of rows against thousands of lines stay one look-up each.
+std::unordered_set<juce::String> lowerCaseKeys (const juce::StringArray& keys)
+{
+    std::unordered_set<juce::String> set;
+    for (const auto& key : keys)
+        set.insert (key.toLowerCase());
+    return set;
+}
+} // namespace
+
+// One load: scans the folder, builds rows and hands them over, stopping early when asked.
+class OrvPresetListBox::LoaderJob : public juce::ThreadPoolJob
+{
+public:
+    LoaderJob (OrvPresetListBox& listToFill, int generationOfLoad, juce::File folder, juce::File favouritesFile)
+        : juce::ThreadPoolJob ("preset loader"), list (listToFill), generation (generationOfLoad),
+          presetsFolder (std::move (folder)), favourites (std::move (favouritesFile))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        juce::Array<juce::File> files;
+        if (presetsFolder.isDirectory())
+        {
+            // A link back to a parent folder must not make the scan go round for ever.
+            for (const auto& entry : juce::RangedDirectoryIterator (presetsFolder, true, "*." + orv::presetFileExtension,
+                                                                    juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
+            {
+                if (shouldExit())
+                    return jobHasFinished;
+                files.add (entry.getFile());
+            }
+        }
+
+        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+                   { return a.getFullPathName().compareNatural (b.getFullPathName(), false) < 0; });
+
+        const auto favouriteKeys = lowerCaseKeys (readFavouriteKeys (favourites));
+        juce::Array<PresetListEntry> rows;
+        rows.ensureStorageAllocated (files.size());
+        for (int i = 0; i < files.size(); ++i)
+        {
+            if (shouldExit())
+                return jobHasFinished;
+            auto row = PresetListEntry::fromFile (i, files.getReference (i), presetsFolder);
+            row.favourite = favouriteKeys.count (row.getFavouriteKey().toLowerCase()) > 0;
+            rows.add (std::move (row));
+        }
+
+        if (! shouldExit())
+            list.handOver (generation, std::move (rows));
+        return jobHasFinished;
+    }
+
+private:
+    OrvPresetListBox& list;
+    const int generation;
+    const juce::File presetsFolder;
+    const juce::File favourites;
+};
+
+OrvPresetListBox::OrvPresetListBox (const juce::String& folder, const juce::String& favouritesName, float initialScale)
+    : table ({}, this),
+      listFont (juce::FontOptions().withHeight (14.0f)),
+      scale (initialScale),
+      presetsFolder (folder),
+      favouritesFileName (favouritesName),
+      loaderPool (juce::ThreadPoolOptions().withThreadName ("Preset loader").withNumberOfThreads (1))
+{
+    listFont.setPointHeight (19.0f * scale);
+    favouriteIcon = starIn (juce::Colour (favouriteColour));
+    plainIcon = starIn (juce::Colour (plainStarColour));
+
+    table.setMultipleSelectionEnabled (true);
+    setupColumns();
+    addAndMakeVisible (table);
+    table.getVerticalScrollBar().setAutoHide (true);
+    table.getHorizontalScrollBar().setAutoHide (true);
+}
+
+OrvPresetListBox::~OrvPresetListBox()
+{
+    // Stops a running load between two files and waits for it; its rows are not wanted any more.
+    ++loadGeneration;
+    loaderPool.removeAllJobs (true, -1);
+    cancelPendingUpdate();
+}
+
+void OrvPresetListBox::setupColumns()
+{
+    table.setRowHeight (std::max (1, (int) (32.0f * scale)));
+    auto& header = table.getHeader();
+    header.removeAllColumns();
+    const auto flags = juce::TableHeaderComponent::defaultFlags;
+    header.addColumn (" ", favouriteColumn, (int) (40 * scale), (int) (40 * scale), (int) (70 * scale), flags);
+    header.addColumn ("NAME", nameColumn, (int) (400 * scale), (int) (100 * scale), (int) (1000 * scale), flags);
+    header.addColumn ("TAGS", tagsColumn, (int) (120 * scale), (int) (120 * scale), (int) (500 * scale), flags);
+    header.addColumn ("SOUNDBANK", soundbankColumn, (int) (200 * scale), (int) (50 * scale), (int) (800 * scale), flags);
+    table.getVerticalScrollBar().setAutoHide (true);
+    table.getViewport()->setScrollBarThickness ((int) (20 * scale));
+    table.setHeaderHeight ((int) (50 * scale));
+    resized();
+}
+
+void OrvPresetListBox::setListScale (float newScale)
+{
+    scale = newScale;
+    listFont.setPointHeight (19.0f * scale);
+    setupColumns();
+}
+
+juce::File OrvPresetListBox::getFavouritesFile() const
+{
+    return juce::File (presetsFolder).getChildFile (favouritesFileName);
+}
+
+void OrvPresetListBox::loadList()
+{
+    allEntries.clear();
+    shownEntries.clear();
+    soundbankFilter.clear();
+    tagFilter.clear();
+    table.updateContent();
+    repaint();
+
+    // Earlier jobs stop between two files; whatever they still hand over is of an old generation.
+    const int generation = ++loadGeneration;
+    loaderPool.removeAllJobs (true, 0);
+    loaderPool.addJob (new LoaderJob (*this, generation, juce::File (presetsFolder), getFavouritesFile()), true);
+}
+
+bool OrvPresetListBox::isLoading() const noexcept
+{
+    return shownGeneration != loadGeneration.load();
+}
+
+void OrvPresetListBox::handOver (int generation, juce::Array<PresetListEntry> rows)
+{
+    {
+        const std::lock_guard<std::mutex> lock (handOverLock);
+        if (generation != loadGeneration.load() || generation < handedOverGeneration)
+            return;
+        handedOverGeneration = generation;
+        handedOverRows = std::move (rows);
+    }
+    triggerAsyncUpdate();
+}
+
+void OrvPresetListBox::handleAsyncUpdate()
+{
+    juce::Array<PresetListEntry> rows;
+    int generation = 0;
+    {
+        const std::lock_guard<std::mutex> lock (handOverLock);
+        generation = handedOverGeneration;
+        rows.swapWith (handedOverRows);
+    }
+    if (generation != loadGeneration.load() || generation == shownGeneration)
+        return;
+
+    shownGeneration = generation;
+    allEntries = rows;
+    shownEntries = std::move (rows);
+    refreshPending = true;
+}
+
+void OrvPresetListBox::applyFilters (const juce::String& searchText)
+{
+    table.deselectAllRows();
+    shownEntries.clear();
+    for (const auto& row : allEntries)
+    {
+        if (favouritesFilter && ! row.favourite)
+            continue;
+        if (! soundbankFilter.isEmpty() && ! soundbankFilter.contains (row.soundbankKey, true))
+            continue;
+        if (! tagFilter.isEmpty())
+        {
+            bool tagged = false;
+            for (const auto& tag : row.tags)
+                tagged = tagged || tagFilter.contains (tag, true);
+            if (! tagged)
+                continue;
+        }
+        if (searchText.isNotEmpty() && ! row.name.containsIgnoreCase (searchText))
+            continue;
+        shownEntries.add (row);
+    }
+    table.updateContent();
+    repaint();
+}
+
+void OrvPresetListBox::saveFavourites (const juce::StringArray& keysToForget)
+{
+    juce::StringArray lines, rowKeys;
+    for (const auto& row : allEntries)
+    {
+        rowKeys.add (row.getFavouriteKey());
+        if (row.favourite)
+            lines.add (rowKeys[rowKeys.size() - 1]);
+    }
+
+    // Rows that are not loaded (a preset moved aside for the moment, a folder on a drive that is
+    // not mounted) keep their marks.
+    const auto loaded = lowerCaseKeys (rowKeys);
+    const auto forgotten = lowerCaseKeys (keysToForget);
+    for (const auto& key : readFavouriteKeys (getFavouritesFile()))
+    {
+        const auto lower = key.toLowerCase();
+        if (loaded.count (lower) == 0 && forgotten.count (lower) == 0)
+            lines.add (key);
+    }
+
+    getFavouritesFile().replaceWithText (lines.joinIntoString ("\r\n"), false, false, "\r\n");
+}
+
+void OrvPresetListBox::selectRowForPath (const juce::String& path)
+{
+    if (path.isEmpty())
+        return;
+    for (int i = 0; i < shownEntries.size(); ++i)
+        if (shownEntries.getReference (i).path == path)
+        {
+            table.selectRow (i);
+            return;
+        }
+}
+
+juce::String OrvPresetListBox::getRelativeFolder (const juce::String& filePath) const
+{
+    return PresetListEntry::relativeFolder (juce::File (filePath), juce::File (presetsFolder));
+}
+
+int OrvPresetListBox::getSelectedRowIndex() const
+{
+    const auto row = table.getLastRowSelected();
+    return row >= 0 && row < shownEntries.size() && table.isRowSelected (row) ? row : -1;
+}
+
+PresetListEntry OrvPresetListBox::getSelectedEntry() const
+{
+    const auto row = getSelectedRowIndex();
+    return row >= 0 ? shownEntries[row] : PresetListEntry();
+}
+
+juce::Array<PresetListEntry> OrvPresetListBox::getSelectedEntries() const
+{
+    juce::Array<PresetListEntry> selected;
+    for (int i = 0; i < shownEntries.size(); ++i)
+        if (table.isRowSelected (i))
+            selected.add (shownEntries[i]);
+    return selected;
+}
+
+int OrvPresetListBox::getNumRows()
+{
+    return shownEntries.size();
+}
+
+void OrvPresetListBox::paintRowBackground (juce::Graphics& g, int rowNumber, int, int, bool rowIsSelected)
+{
+    g.fillAll (juce::Colour (rowIsSelected ? selectedRowColour : (rowNumber % 2 != 0 ? oddRowColour : evenRowColour)));
+}
+
+void OrvPresetListBox::paintCell (juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool)
+{
+    if (! juce::isPositiveAndBelow (rowNumber, shownEntries.size()))
+        return;
+    const auto row = shownEntries[rowNumber];
+
+    if (columnId == favouriteColumn)
+    {
+        if (auto* icon = row.favourite ? favouriteIcon.get() : plainIcon.get())
+            icon->drawWithin (g, { 5.0f, 0.0f, (float) (width - 4), (float) height },
+                              juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid, 1.0f);
+        return;
+    }
+
+    juce::String text;
+    if (columnId == nameColumn)
+        text = row.name;
+    else if (columnId == tagsColumn)
+        text = row.tags.joinIntoString (" ");
+    else if (columnId == soundbankColumn)
+        text = row.soundbankLabel;
+
+    g.setColour (findColour (juce::Label::textColourId));
+    g.setFont (listFont);
+    g.drawText (text, juce::Rectangle<int> (20, 0, width - 4, height), juce::Justification::centredLeft, true);
+}
+
+void OrvPresetListBox::cellClicked (int rowNumber, int columnId, const juce::MouseEvent&)
+{
+    if (columnId != favouriteColumn || ! juce::isPositiveAndBelow (rowNumber, shownEntries.size()))
+        return;
+
+    auto& shown = shownEntries.getReference (rowNumber);
+    shown.favourite = ! shown.favourite;
+    for (auto& row : allEntries)
+        if (row.id == shown.id)
+        {
+            row.favourite = shown.favourite;
+            break;
+        }
+    saveFavourites();
+    repaint();
+}
+
+void OrvPresetListBox::cellDoubleClicked (int, int, const juce::MouseEvent&)
+{
+    closeAfterLoad = true;
+    sendChangeMessage();
+}
+
+void OrvPresetListBox::sortOrderChanged (int newSortColumnId, bool isForwards)
+{
+    if (shownEntries.size() < 2)
+        return;
+
+    const int direction = isForwards ? 1 : -1;
+    const auto firstTag = [] (const PresetListEntry& e) { return e.tags.isEmpty() ? juce::String() : e.tags[0]; };
+    const auto before = [&] (const PresetListEntry& a, const PresetListEntry& b)
+    {
+        switch (newSortColumnId)
+        {
+            case favouriteColumn: return a.favourite && ! b.favourite; // favourites first either way
+            case nameColumn: return a.name.compareNatural (b.name, false) * direction < 0;
+            case tagsColumn: return firstTag (a).compareNatural (firstTag (b), false) * direction < 0;
+            case soundbankColumn: return a.soundbankKey.compareNatural (b.soundbankKey, false) * direction < 0;
+            default: return false;
+        }
+    };
+    // The selection stays with its presets, not with the row numbers: the name editor and the
+    // save, duplicate and delete actions act on the selected preset.
+    juce::StringArray selectedPaths;
+    for (const auto& row : getSelectedEntries())
+        selectedPaths.add (row.path);
+    const auto lastPath = getSelectedEntry().path;
+
+    std::stable_sort (shownEntries.begin(), shownEntries.end(), before);
+    table.updateContent();
+
+    int lastRow = -1;
+    table.deselectAllRows();
+    for (int i = 0; i < shownEntries.size(); ++i)
+    {
+        const auto& path = shownEntries.getReference (i).path;
+        if (path == lastPath)
+            lastRow = i;
+        else if (selectedPaths.contains (path))
+            table.selectRow (i, true, false);
+    }
+    if (lastRow >= 0)
+        table.selectRow (lastRow, false, false);
+    repaint();
+}
+
+void OrvPresetListBox::selectedRowsChanged (int)
+{
+    sendChangeMessage();
+}
+
+void OrvPresetListBox::resized()
+{
+    table.setBounds (getLocalBounds());
+    const int c1 = (int) (40 * scale);
+    const int w = (int) std::max ((float) getWidth(), 600.0f * scale);
+    auto& header = table.getHeader();
+    // The columns add up to more than the width: the table scrolls sideways.
+    if (header.getNumColumns (false) == 4)
+    {
+        header.setColumnWidth (favouriteColumn, c1);
+        header.setColumnWidth (nameColumn, w / 2 - c1);
+        header.setColumnWidth (tagsColumn, w / 4);
+        header.setColumnWidth (soundbankColumn, w / 2);
+    }
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "browser/PresetListEntry.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+/*  The preset table: a favourite star, the name, the tags and the sound bank of every preset file
+    below the presets folder.
+
+    Reading the files runs on one worker thread. Each load carries a generation number; its job
+    scans the folder, builds its rows in an array of its own, looks for a stop request between
+    files and hands the whole array over. The message thread takes only the newest generation's
+    rows, so two loads never mix, and destruction asks a running job to stop and waits for it
+    (one file at most).
+
+    Selecting rows loads nothing here: every selection change (and a double click) is broadcast,
+    and the browser window decides what to load.
+*/
+class OrvPresetListBox : public juce::Component,
+                         public juce::TableListBoxModel,
+                         public juce::ChangeBroadcaster,
+                         public juce::AsyncUpdater
+{
+public:
+    OrvPresetListBox (const juce::String& presetsFolder, const juce::String& favouritesFileName, float scale);
+    ~OrvPresetListBox() override;
+
+    enum ColumnIds
+    {
+        favouriteColumn = 1,
+        nameColumn,
+        tagsColumn,
+        soundbankColumn
+    };
+
+    void setupColumns();
+    void setListScale (float newScale);
+
+    /** Empties the table and starts loading the presets folder afresh. */
+    void loadList();
+    /** True from loadList until the newest load's rows were handed over. */
+    bool isLoading() const noexcept;
+
+    /** Shows the rows that pass the favourites, sound-bank and tag filters and whose name
+        contains the text, in file order; deselects every row. */
+    void applyFilters (const juce::String& searchText);
+
+    /** Writes the favourites file: the keys of the favourite rows, then every line of the file
+        that matches no row (presets missing for the moment keep their mark), except the given
+        keys of rows that no longer exist under them. */
+    void saveFavourites (const juce::StringArray& keysToForget = {});
+
+    /** Selects the first shown row of exactly that path; nothing happens without one. */
+    void selectRowForPath (const juce::String& path);
+
+    juce::String getRelativeFolder (const juce::String& filePath) const;
+
+    /** The last selected row when it is selected and shown, else an empty entry. */
+    PresetListEntry getSelectedEntry() const;
+    int getSelectedRowIndex() const;
+    juce::Array<PresetListEntry> getSelectedEntries() const;
+    int getHeaderHeight() const { return table.getHeaderHeight(); }
+    juce::File getFavouritesFile() const;
+
+    // The framework's table model.
+    int getNumRows() override;
+    void paintRowBackground (juce::Graphics&, int rowNumber, int width, int height, bool rowIsSelected) override;
+    void paintCell (juce::Graphics&, int rowNumber, int columnId, int width, int height, bool rowIsSelected) override;
+    void cellClicked (int rowNumber, int columnId, const juce::MouseEvent&) override;
+    void cellDoubleClicked (int rowNumber, int columnId, const juce::MouseEvent&) override;
+    void sortOrderChanged (int newSortColumnId, bool isForwards) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+
+    void handleAsyncUpdate() override;
+    void resized() override;
+
+    juce::Array<PresetListEntry> allEntries;
+    juce::Array<PresetListEntry> shownEntries;
+    juce::TableListBox table;
+    juce::StringArray soundbankFilter;
+    juce::StringArray tagFilter;
+    juce::Font listFont;
+    bool closeAfterLoad = false;
+    float scale;
+    std::unique_ptr<juce::Drawable> favouriteIcon;
+    std::unique_ptr<juce::Drawable> plainIcon;
+    const juce::String presetsFolder;
+    const juce::String favouritesFileName;
+    bool refreshPending = false;
+    bool favouritesFilter = false;
+
+    static constexpr juce::uint32 favouriteColour = 0xff0ba9e3;
+    static constexpr juce::uint32 plainStarColour = 0xff565656;
+    static constexpr juce::uint32 selectedRowColour = 0xff3b3f40;
+    static constexpr juce::uint32 oddRowColour = 0xff1a1a1a;
+    static constexpr juce::uint32 evenRowColour = 0xff1f1f1f;
+
+private:
+    class LoaderJob;
+
+    // Called on the worker thread with a finished load.
+    void handOver (int generation, juce::Array<PresetListEntry> rows);
+
+    std::atomic<int> loadGeneration { 0 };
+    int shownGeneration = 0;
+    std::mutex handOverLock;
+    int handedOverGeneration = 0;
+    juce::Array<PresetListEntry> handedOverRows;
+    juce::ThreadPool loaderPool;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvPresetListBox)
+};

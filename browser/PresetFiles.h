@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/*  File operations of the preset browser. Preset files are the user's work: none of these ever
+    replaces or deletes an existing file, and each reports whether it did what was asked, so the
+    caller changes its lists and the processor's current preset only after a success.
+*/
+namespace orv::presetfiles
+{
+// The number of numbered siblings tried before giving up (000 to 999).
+constexpr int kMaxNumberedSiblings = 1000;
+
+/** The file itself when nothing exists at its path, else the first free sibling named
+    <name>_000<extension>, <name>_001<extension>, ... built from the file itself; an empty File
+    when the names 000 to 999 are all taken. */
+juce::File findFreePresetFile (const juce::File& file);
+
+/** A name a user typed for a preset, trimmed; empty when it cannot be one file name in the
+    preset's own folder (empty, ".", "..", or holding a path separator or a NUL). */
+juce::String legalPresetName (const juce::String& typed);
+
+/** Moves the file to the target without ever replacing what exists there. False when the target
+    exists (also a dangling link), the source is missing or the move fails; nothing then changed. */
+bool moveWithoutReplacing (const juce::File& source, const juce::File& target);
+
+/** Copies the file to a target that must not exist yet. False when the target exists, the source
+    cannot be read or the copy cannot be written; a partial copy is removed again. */
+bool copyWithoutReplacing (const juce::File& source, const juce::File& target);
+
+/** Where a preset goes when it is deleted: "<file name>.deleted" beside it, else the first free
+    numbered sibling of that name; an empty File when none is free. */
+juce::File deletedPresetTarget (const juce::File& preset);
+
+/** The tags text as the metadata stores it: "," and ";" count as blanks, pieces are trimmed,
+    repeated ones (ignoring case) and empty ones dropped, the rest joined by single blanks. */
+juce::String normaliseTags (const juce::String& typed);
+} // namespace orv::presetfiles
+
+using orv::presetfiles::findFreePresetFile;

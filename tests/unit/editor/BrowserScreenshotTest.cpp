@@ -1,0 +1,158 @@
+#include "BrowserTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::Image grab (BrowserFixture& f)
+{
+    drainMessages();
+    return f.content.createComponentSnapshot (f.content.getLocalBounds(), true, 1.0f);
+}
+
+juce::String scaleName (float scale)
+{
+    return juce::String (scale, 1).replaceCharacter ('.', '_');
+}
+
+// The browser over the factory bank with its first preset selected.
+struct FactoryBrowser
+{
+    explicit FactoryBrowser (float scale)
+    {
+        f.processor->getProperties().setSetting (orv::browserScaleKey, juce::String (scale));
+        f.open();
+        f.selectRow (0);
+    }
+    BrowserFixture f { true };
+};
+} // namespace
+
+TEST (BrowserScreenshots, TheFactoryBankAtThreeScales)
+{
+    for (float scale : { 0.6f, 0.9f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        FactoryBrowser b (scale);
+        auto& f = b.f;
+        EXPECT_GT (f.list().allEntries.size(), 50);
+        EXPECT_FALSE (f.browser->soundbankFilterView->getList().chips.isEmpty());
+        EXPECT_FALSE (f.browser->tagFilterView->getList().chips.isEmpty());
+
+        const auto image = grab (f);
+        writePng (image, "browser-factory-" + scaleName (scale) + ".png");
+
+        const auto listArea = f.list().getBounds();
+        const int header = f.list().getHeaderHeight();
+        const int rowHeight = f.list().table.getRowHeight();
+        // The selected first row, then the alternating shades below it.
+        const juce::Rectangle<int> firstRow (listArea.getX() + 2, header + 1, listArea.getWidth() - 30, rowHeight - 2);
+        EXPECT_GT (countPixelsNear (image, firstRow, juce::Colour (OrvPresetListBox::selectedRowColour), 3), firstRow.getWidth() * firstRow.getHeight() / 2);
+        const juce::Rectangle<int> secondRow (firstRow.translated (0, rowHeight));
+        EXPECT_GT (countPixelsNear (image, secondRow, juce::Colour (OrvPresetListBox::oddRowColour), 2), secondRow.getWidth() * secondRow.getHeight() / 2);
+        // Row texts and the header texts are drawn in the label colour.
+        EXPECT_GT (countPixelsNear (image, secondRow, juce::Colour (0xffcccccc), 40), 20);
+        EXPECT_GT (countPixelsNear (image, { listArea.getX(), 0, listArea.getWidth(), header }, juce::Colour (0xffcccccc), 40), 20);
+        // The text buttons along the bottom and the left panel's two shades.
+        EXPECT_GT (countPixelsNear (image, f.browser->closeButton.getBounds(), juce::Colour (0xffaaaaaa), 30), 20);
+        EXPECT_GT (countPixelsNear (image, f.browser->searchBox->getBounds().expanded (0, 2), juce::Colour (0xff202020), 2), 100);
+        EXPECT_GT (countPixelsNear (image, { 0, f.browser->getHeight() - 4, 20, 4 }, juce::Colour (0xff181818), 2), 60);
+    }
+}
+
+TEST (BrowserScreenshots, ChipsSelectedAndASearch)
+{
+    FactoryBrowser b (0.9f);
+    auto& f = b.f;
+    auto& banks = f.browser->soundbankFilterView->getList();
+    ASSERT_FALSE (banks.chips.isEmpty());
+    auto* chip = banks.chips[0];
+    chip->mouseUp (mouseAt (*chip));
+    drainMessages();
+    const auto allOfBank = f.list().shownEntries.size();
+    f.browser->searchBox->setText ("a", true);
+    drainMessages();
+    EXPECT_LE (f.list().shownEntries.size(), allOfBank);
+    for (const auto& row : f.list().shownEntries)
+    {
+        EXPECT_TRUE (row.name.containsIgnoreCase ("a"));
+        EXPECT_TRUE (row.soundbankKey.equalsIgnoreCase (chip->key));
+    }
+
+    const auto image = grab (f);
+    writePng (image, "browser-filtered-0_9.png");
+    const auto chipArea = chip->getScreenBounds().translated (-f.content.getScreenX(), -f.content.getScreenY());
+    EXPECT_GT (countPixelsNear (image, chipArea, juce::Colour (0xffcccccc), 3), chipArea.getWidth() * chipArea.getHeight() / 2);
+}
+
+TEST (BrowserScreenshots, TheMetadataPanelInTwoColumnsAndInOne)
+{
+    for (int width : { 1314, 700 })
+    {
+        SCOPED_TRACE (width);
+        BrowserFixture f (true);
+        f.processor->getProperties().setSetting (orv::browserScaleKey, "1");
+        f.content.setSize (width, 1000);
+        f.open();
+        f.selectRow (2);
+        auto& info = *f.browser->presetInfo;
+        const bool twoColumns = info.getWidth() >= PresetInfoComponent::kTwoColumnsFromWidth;
+        EXPECT_EQ (twoColumns, width == 1314);
+        EXPECT_EQ (info.authorEditor.getY(), twoColumns ? 0 : 2 * 34);
+        EXPECT_EQ (info.descriptionEditor.getBottom(), twoColumns ? 66 : 3 * 34 + 32);
+        EXPECT_EQ (f.browser->searchBox->getY(), info.getBottom() + 10);
+        info.authorEditor.setText ("Factory", true);
+        drainMessages();
+        writePng (grab (f), juce::String ("browser-info-") + (twoColumns ? "two" : "one") + "-columns.png");
+    }
+}
+
+TEST (BrowserScreenshots, TheDeleteQuestion)
+{
+    FactoryBrowser b (0.9f);
+    auto& f = b.f;
+    const auto before = grab (f);
+    BrowserFixture::press (*f.browser->deleteButton);
+    ASSERT_NE (f.browser->deleteDialog, nullptr);
+    auto& dialog = *f.browser->deleteDialog;
+    EXPECT_EQ (dialog.panelBounds.getWidth(), (int) (600 * 0.9f));
+    EXPECT_EQ (dialog.panelBounds.getHeight(), (int) (300 * 0.9f));
+
+    const auto image = grab (f);
+    writePng (image, "browser-delete-question-0_9.png");
+    // The panel is dark, the veil darkens what lies beneath.
+    const auto panel = dialog.panelBounds.reduced (10, 60);
+    EXPECT_GT (countPixelsNear (image, panel.withHeight (10), juce::Colour (OrvDialogComponent::panelColour), 2), panel.getWidth() * 8);
+    EXPECT_LT (image.getPixelAt (5, f.content.getHeight() - 20).getBrightness(), before.getPixelAt (5, f.content.getHeight() - 20).getBrightness());
+    EXPECT_GT (countPixelsNear (image, dialog.buttons[1]->getBounds(), juce::Colour (0xffa0a0a0), 30), 10);
+    BrowserFixture::press (*dialog.buttons[0]);
+}
+
+TEST (BrowserScreenshots, TheSortedColumnShowsItsTriangle)
+{
+    FactoryBrowser b (1.0f);
+    auto& f = b.f;
+    auto& header = f.list().table.getHeader();
+    const auto nameColumn = header.getColumnPosition (1);
+    const auto listX = f.list().getX();
+    // The strip at the right of the NAME header cell, where the triangle goes.
+    const juce::Rectangle<int> strip (listX + nameColumn.getRight() - 20 - 25, 0, 25, header.getHeight());
+
+    const auto unsorted = grab (f);
+    header.setSortColumnId (OrvPresetListBox::nameColumn, true);
+    const auto forwards = grab (f);
+    writePng (forwards, "browser-sorted-by-name-1_0.png");
+    header.setSortColumnId (OrvPresetListBox::nameColumn, false);
+    const auto backwards = grab (f);
+
+    const juce::Colour text (0xffcccccc);
+    EXPECT_EQ (countPixelsNear (unsorted, strip, text, 30), 0);
+    EXPECT_GT (countPixelsNear (forwards, strip, text, 30), 20);
+    EXPECT_GT (countPixelsNear (backwards, strip, text, 30), 20);
+    // Forwards points up, backwards down: the wide end lies at the bottom, then at the top.
+    const auto upper = strip.withHeight (strip.getHeight() / 2);
+    const auto lower = strip.withTrimmedTop (strip.getHeight() / 2);
+    EXPECT_GT (countPixelsNear (forwards, lower, text, 30), countPixelsNear (forwards, upper, text, 30));
+    EXPECT_GT (countPixelsNear (backwards, upper, text, 30), countPixelsNear (backwards, lower, text, 30));
+    EXPECT_GE (f.shownNames()[0].compareNatural (f.shownNames()[1], false), 0); // last sorted backwards
+}

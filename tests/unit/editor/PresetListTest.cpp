@@ -1,0 +1,390 @@
+#include "BrowserTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+struct RowCase
+{
+    const char* relativePath;
+    const char* rootAttributes;
+    const char* key;
+    const char* label;
+    juce::StringArray tags;
+};
+
+const RowCase rowCases[] = {
+    { "Pad", "", "", "", { "" } },
+    { "A/Pad", "", "A", "A", { "" } },
+    { "A/B/Pad", "", "A", "A", { "B" } },
+    { "A/B/C/Pad", "", "A B", "B", { "C" } },
+    { "A/B/C/D/Pad", "", "A B C", "C", { "D" } },
+    { "A/B/Pad", R"( soundbank="Lush")", "Lush", "Lush", { "B" } },
+    { "A/B/Pad", R"( soundbank="")", "A", "A", { "B" } },
+    { "A/B/Pad", R"( tags="")", "A", "A", {} },
+    { "A/B/Pad", R"( tags="warm  dark")", "A", "A", { "warm", "", "dark" } },
+};
+} // namespace
+
+TEST (PresetRows, DeriveBankAndTagsFromFoldersAndTheFilesOwnAttributes)
+{
+    ScopedTempHome home;
+    const auto folder = home.get().getChildFile ("presets");
+    for (const auto& c : rowCases)
+    {
+        SCOPED_TRACE (juce::String (c.relativePath) + c.rootAttributes);
+        const auto file = writePreset (folder, c.relativePath, 0.5f, c.rootAttributes);
+        const auto row = PresetListEntry::fromFile (7, file, folder);
+        EXPECT_EQ (row.id, 7);
+        EXPECT_EQ (row.name, "Pad");
+        EXPECT_EQ (row.soundbankKey, c.key);
+        EXPECT_EQ (row.soundbankLabel, c.label);
+        EXPECT_EQ (row.tags, c.tags);
+        file.deleteFile();
+    }
+}
+
+TEST (PresetRows, APresetInThePresetsFolderHasTwoBlanksBeforeItsNameAsFavouriteKey)
+{
+    ScopedTempHome home;
+    const auto folder = home.get().getChildFile ("presets");
+    const auto row = PresetListEntry::fromFile (0, writePreset (folder, "Pad"), folder);
+    EXPECT_EQ (row.folder, ".");
+    EXPECT_EQ (row.getFavouriteKey(), "  Pad");
+    EXPECT_EQ (PresetListEntry::fromFile (0, writePreset (folder, "A/B/C/Lead"), folder).getFavouriteKey(), "A B C Lead");
+}
+
+TEST (PresetRows, AFileThatIsNotXmlKeepsWhatTheFoldersGive)
+{
+    ScopedTempHome home;
+    const auto folder = home.get().getChildFile ("presets");
+    const auto file = folder.getChildFile ("A/B/Broken.orvnimbra");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("soundbank=\"X\" tags=\"y\" is no document");
+    const auto row = PresetListEntry::fromFile (0, file, folder);
+    EXPECT_EQ (row.soundbankKey, "A");
+    EXPECT_EQ (row.tags, juce::StringArray ("B"));
+}
+
+TEST (PresetFavourites, AStarClickWritesExactlyTheFavouriteKeysAndKeepsLinesOfMissingPresets)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Pad");
+    writePreset (f.folder, "A/B/Lead");
+    writePreset (f.folder, "A/C/Bass");
+    f.folder.getChildFile ("favorite.txt").replaceWithText ("Gone Away Preset\r\nA C Bass", false, false, "\r\n");
+    f.open();
+
+    ASSERT_EQ (f.shownNames(), juce::StringArray ({ "Lead", "Bass", "Pad" }));
+    EXPECT_TRUE (f.list().shownEntries[1].favourite);
+
+    const auto click = mouseAt (f.list());
+    f.list().cellClicked (f.rowOf ("Pad"), OrvPresetListBox::favouriteColumn, click);
+    f.list().cellClicked (f.rowOf ("Lead"), OrvPresetListBox::favouriteColumn, click);
+    EXPECT_EQ (f.folder.getChildFile ("favorite.txt").loadFileAsString(), "A B Lead\r\nA C Bass\r\n  Pad\r\nGone Away Preset");
+
+    f.list().cellClicked (f.rowOf ("Bass"), OrvPresetListBox::favouriteColumn, click);
+    f.list().cellClicked (f.rowOf ("Lead"), OrvPresetListBox::favouriteColumn, click);
+    EXPECT_EQ (f.folder.getChildFile ("favorite.txt").loadFileAsString(), "  Pad\r\nGone Away Preset");
+    EXPECT_TRUE (f.list().allEntries[2].favourite);
+    EXPECT_FALSE (f.list().allEntries[0].favourite);
+}
+
+TEST (PresetFavourites, OneLineMarksRowsWhoseKeysDifferOnlyInCase)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Bank/Warm/Pad");
+    writePreset (f.folder, "bank/warm/pad");
+    writePreset (f.folder, "bank/warm/other");
+    f.folder.getChildFile ("favorite.txt").replaceWithText ("BANK WARM PAD");
+    f.open();
+
+    int favourites = 0;
+    for (const auto& row : f.list().allEntries)
+        favourites += row.favourite ? 1 : 0;
+    EXPECT_EQ (f.list().allEntries.size(), 3);
+    EXPECT_EQ (favourites, 2);
+}
+
+namespace
+{
+// Banks: Bank1 (Keys, Pads), Bank2 (Pads, Drums), one-character bank Q; one loose preset.
+void layOutFilterPresets (const juce::File& folder)
+{
+    writePreset (folder, "Bank1/Keys/Piano");
+    writePreset (folder, "Bank1/Pads/Warm Pad");
+    writePreset (folder, "Bank2/Pads/Cold Pad");
+    writePreset (folder, "Bank2/Drums/Kick");
+    writePreset (folder, "Q/P/Pad Q");
+    writePreset (folder, "Loose");
+    folder.getChildFile ("favorite.txt").replaceWithText ("Bank1 Keys Piano\r\nBank2 Pads Cold Pad");
+}
+
+void selectChips (OrvFilterView& view, const juce::StringArray& keys)
+{
+    for (auto* chip : view.getList().chips)
+        chip->selected = keys.contains (chip->key);
+}
+
+juce::StringArray chipKeys (OrvFilterView& view)
+{
+    juce::StringArray keys;
+    for (auto* chip : view.getList().chips)
+        keys.add (chip->key);
+    return keys;
+}
+
+struct FilterCase
+{
+    const char* search;
+    juce::StringArray banks;
+    juce::StringArray tags;
+    bool favouritesOnly;
+    juce::StringArray expected;
+};
+} // namespace
+
+TEST (PresetFilters, SearchBanksTagsAndStarNarrowTheListTogether)
+{
+    BrowserFixture f;
+    layOutFilterPresets (f.folder);
+    auto& browser = f.open();
+
+    const FilterCase cases[] = {
+        { "", {}, {}, false, { "Piano", "Warm Pad", "Kick", "Cold Pad", "Loose", "Pad Q" } },
+        { "pad", {}, {}, false, { "Warm Pad", "Cold Pad", "Pad Q" } },
+        { "", { "Bank2" }, {}, false, { "Kick", "Cold Pad" } },
+        { "", { "Bank1", "Bank2" }, { "Pads" }, false, { "Warm Pad", "Cold Pad" } },
+        { "", {}, { "Pads", "Keys" }, true, { "Piano", "Cold Pad" } },
+        { "WARM", { "Bank1" }, { "Pads" }, false, { "Warm Pad" } },
+        { "", { "Bank1" }, { "Drums" }, false, {} },
+        { "", {}, {}, true, { "Piano", "Cold Pad" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.search) + " | " + c.banks.joinIntoString (",") + " | " + c.tags.joinIntoString (","));
+        selectChips (*browser.soundbankFilterView, c.banks);
+        selectChips (*browser.tagFilterView, c.tags);
+        browser.favouritesButton->setToggleState (c.favouritesOnly, juce::dontSendNotification);
+        browser.favouritesOnly = c.favouritesOnly;
+        browser.searchBox->setText (c.search, false);
+        browser.updateListFilter();
+        EXPECT_EQ (f.shownNames(), c.expected);
+    }
+}
+
+TEST (PresetFilters, ChipsAreSortedSkipOneCharacterKeysAndKeepTheirSelectionAcrossAReload)
+{
+    BrowserFixture f;
+    layOutFilterPresets (f.folder);
+    auto& browser = f.open();
+
+    EXPECT_EQ (chipKeys (*browser.soundbankFilterView), juce::StringArray ({ "Bank1", "Bank2" }));
+    EXPECT_EQ (chipKeys (*browser.tagFilterView), juce::StringArray ({ "Drums", "Keys", "Pads" }));
+
+    selectChips (*browser.soundbankFilterView, { "Bank2" });
+    selectChips (*browser.tagFilterView, { "Pads" });
+    browser.updateListFilter();
+    EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Cold Pad" }));
+
+    f.reload (true);
+    EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Cold Pad" }));
+    EXPECT_EQ (browser.tagFilterView->getList().getSelectedKeys(), juce::StringArray ({ "Pads" }));
+
+    f.reload (false);
+    EXPECT_TRUE (browser.tagFilterView->getList().getSelectedKeys().isEmpty());
+    EXPECT_EQ (f.shownNames().size(), 6);
+}
+
+TEST (PresetFilters, AChipClickReportsOnceAndSelectsTheCurrentPresetAgain)
+{
+    BrowserFixture f;
+    layOutFilterPresets (f.folder);
+    auto& browser = f.open();
+    f.select ("Cold Pad");
+    ASSERT_EQ (f.processor->getCurrentPresetName(), "Cold Pad");
+
+    auto* pads = browser.tagFilterView->getList().chips[2];
+    ASSERT_EQ (pads->key, "Pads");
+    pads->mouseUp (mouseAt (*pads));
+    drainMessages();
+    EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Warm Pad", "Cold Pad" }));
+    EXPECT_EQ (f.list().getSelectedEntry().name, "Cold Pad");
+    EXPECT_EQ (f.list().getSelectedEntries().size(), 1);
+}
+
+TEST (PresetSorting, NamesSortNaturallyAndTheStarPutsFavouritesFirstBothWays)
+{
+    BrowserFixture f;
+    for (const auto* name : { "Pad 10", "Pad 2", "pad 1", "Bass" })
+        writePreset (f.folder, juce::String ("Bank/Tag/") + name);
+    f.folder.getChildFile ("favorite.txt").replaceWithText ("Bank Tag Pad 2\r\nBank Tag Bass");
+    f.open();
+
+    f.select ("Pad 2");
+    f.list().sortOrderChanged (OrvPresetListBox::nameColumn, true);
+    EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Bass", "pad 1", "Pad 2", "Pad 10" }));
+    // The selection moves with its preset.
+    EXPECT_EQ (f.list().getSelectedEntry().name, "Pad 2");
+    EXPECT_EQ (f.list().getSelectedEntries().size(), 1);
+    f.list().sortOrderChanged (OrvPresetListBox::nameColumn, false);
+    EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Pad 10", "Pad 2", "pad 1", "Bass" }));
+
+    for (bool forwards : { true, false })
+    {
+        f.list().sortOrderChanged (OrvPresetListBox::favouriteColumn, forwards);
+        EXPECT_TRUE (f.list().shownEntries[0].favourite);
+        EXPECT_TRUE (f.list().shownEntries[1].favourite);
+        EXPECT_FALSE (f.list().shownEntries[2].favourite);
+        EXPECT_FALSE (f.list().shownEntries[3].favourite);
+    }
+}
+
+TEST (PresetLoader, TwentyReloadsEndWithEveryPresetExactlyOnce)
+{
+    BrowserFixture f;
+    constexpr int presetCount = 2000;
+    for (int i = 0; i < presetCount; ++i)
+        writePreset (f.folder, "Bank" + juce::String (i % 7) + "/Tag" + juce::String (i % 13) + "/Preset " + juce::String (i));
+    auto& browser = f.open();
+    EXPECT_EQ (f.list().allEntries.size(), presetCount);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        browser.reloadPresetList (i % 2 == 0);
+        drainMessages();
+    }
+    f.settle();
+
+    EXPECT_EQ (f.list().allEntries.size(), presetCount);
+    EXPECT_EQ (f.list().shownEntries.size(), presetCount);
+    std::set<juce::String> paths;
+    for (const auto& row : f.list().allEntries)
+        paths.insert (row.path);
+    EXPECT_EQ ((int) paths.size(), presetCount);
+    EXPECT_FALSE (browser.reloadPending.load());
+}
+
+TEST (PresetLoader, ClosingTheEditorDuringALoadStopsTheLoaderAtOnce)
+{
+    BrowserFixture f;
+    for (int i = 0; i < 2000; ++i)
+        writePreset (f.folder, "Bank/Tag/Preset " + juce::String (i));
+    auto& browser = f.open();
+
+    browser.reloadPresetList (false);
+    ASSERT_TRUE (f.list().isLoading());
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    f.browser.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 200.0);
+}
+
+TEST (PresetLoader, ALinkBackToAParentFolderIsListedOnce)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Bank/Tag/Pad");
+    f.folder.createSymbolicLink (f.folder.getChildFile ("Bank/Tag/loop"), true);
+    f.open();
+    EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Pad" }));
+}
+
+TEST (PresetFiles, TheFirstFreeNumberedSiblingIsBuiltFromTheFileItself)
+{
+    ScopedTempHome home;
+    const auto folder = home.get().getChildFile ("presets");
+    folder.createDirectory();
+    const auto pad = folder.getChildFile ("Pad.orvnimbra");
+    EXPECT_EQ (findFreePresetFile (pad), pad);
+    pad.replaceWithText ("x");
+    EXPECT_EQ (findFreePresetFile (pad).getFileName(), "Pad_000.orvnimbra");
+    folder.getChildFile ("Pad_000.orvnimbra").createDirectory(); // a folder takes the name as well
+    EXPECT_EQ (findFreePresetFile (pad).getFileName(), "Pad_001.orvnimbra");
+    EXPECT_EQ (orv::presetfiles::deletedPresetTarget (pad).getFileName(), "Pad.orvnimbra.deleted");
+    folder.getChildFile ("Pad.orvnimbra.deleted").replaceWithText ("y");
+    EXPECT_EQ (orv::presetfiles::deletedPresetTarget (pad).getFileName(), "Pad.orvnimbra_000.deleted");
+}
+
+TEST (PresetFiles, MovesAndCopiesNeverReplaceAnything)
+{
+    ScopedTempHome home;
+    const auto folder = home.get().getChildFile ("presets");
+    folder.createDirectory();
+    const auto a = folder.getChildFile ("A.orvnimbra");
+    const auto b = folder.getChildFile ("B.orvnimbra");
+    a.replaceWithText ("a");
+    b.replaceWithText ("b");
+    EXPECT_FALSE (orv::presetfiles::moveWithoutReplacing (a, b));
+    EXPECT_FALSE (orv::presetfiles::copyWithoutReplacing (a, b));
+    EXPECT_EQ (a.loadFileAsString(), "a");
+    EXPECT_EQ (b.loadFileAsString(), "b");
+    const auto link = folder.getChildFile ("Dangling.orvnimbra");
+    folder.getChildFile ("nowhere").createSymbolicLink (link, true);
+    EXPECT_FALSE (orv::presetfiles::moveWithoutReplacing (a, link));
+    EXPECT_TRUE (a.existsAsFile());
+    EXPECT_TRUE (orv::presetfiles::copyWithoutReplacing (a, folder.getChildFile ("C.orvnimbra")));
+    EXPECT_EQ (folder.getChildFile ("C.orvnimbra").loadFileAsString(), "a");
+    EXPECT_TRUE (orv::presetfiles::moveWithoutReplacing (a, folder.getChildFile ("D.orvnimbra")));
+    EXPECT_FALSE (a.exists());
+}
+
+TEST (PresetFiles, TypedNamesAndTags)
+{
+    struct NameCase
+    {
+        const char* typed;
+        const char* legal;
+    };
+    for (const auto& c : { NameCase { "  Pad 2 ", "Pad 2" }, NameCase { "../X", "" }, NameCase { "a/b", "" }, NameCase { "", "" },
+                           NameCase { ".", "" }, NameCase { "..", "" }, NameCase { "   ", "" }, NameCase { "a\\b", "" },
+                           NameCase { "Pad.v2", "Pad.v2" } })
+        EXPECT_EQ (orv::presetfiles::legalPresetName (c.typed), juce::String (c.legal)) << c.typed;
+
+    EXPECT_EQ (orv::presetfiles::normaliseTags ("drum, bass;Drum  pad"), "drum bass pad");
+    EXPECT_EQ (orv::presetfiles::normaliseTags (" ,; "), "");
+    EXPECT_EQ (orv::presetfiles::normaliseTags ("Pad pad PAD keys"), "Pad keys");
+}
+
+TEST (PresetFilterChips, LongLabelsKeepTheirEndAndRowsFlowAtTheScale)
+{
+    EXPECT_EQ (FilterComponent::shortenedLabel ("1234567890123456789012345678"), "1234567890123456789012345678");
+    EXPECT_EQ (FilterComponent::shortenedLabel ("X 234567890123456789012345678"), "...234567890123456789012345678");
+    EXPECT_EQ (FilterComponent::shortenedLabel ("XY 3456789012345678901234567 "), "...Y 3456789012345678901234567");
+
+    struct Case
+    {
+        float scale;
+        int gap, rowStep;
+    };
+    for (const auto& c : { Case { 0.6f, 1, 20 }, Case { 1.0f, 2, 34 }, Case { 1.5f, 3, 51 } })
+    {
+        OrvFilterViewList list (nullptr, c.scale);
+        EXPECT_EQ (list.getGap(), c.gap);
+        EXPECT_EQ (list.getRowStep(), c.rowStep);
+    }
+
+    // A chip wider than the row starts a new row even as the first one.
+    OrvFilterViewList list (nullptr, 1.0f);
+    list.layoutWidth = 60;
+    list.setItems ({ "wide" }, { "a rather wide label" });
+    EXPECT_EQ (list.chips[0]->getY(), 34);
+    list.layoutWidth = 1000;
+    list.setItems ({ "a", "b", "c" }, { "one", "two", "three" });
+    EXPECT_EQ (list.chips[1]->getX(), list.chips[0]->getRight() + 2);
+    EXPECT_EQ (list.chips[2]->getY(), 0);
+    EXPECT_EQ (list.getHeight(), 34);
+}
+
+TEST (PresetFilterChips, SelectionsSurviveNewItemsByExactKey)
+{
+    OrvFilterViewList list (nullptr, 1.0f);
+    list.setItems ({ "Pads", "Keys", "Bass" }, { "Pads", "Keys", "Bass" });
+    list.chips[0]->mouseUp (mouseAt (*list.chips[0]));
+    list.chips[1]->mouseUp (mouseAt (*list.chips[1]));
+    list.chips[1]->mouseUp (mouseAt (*list.chips[1]));
+    list.chips[2]->mouseUp (mouseAt (*list.chips[2]));
+    EXPECT_EQ (list.getSelectedKeys(), juce::StringArray ({ "Pads", "Bass" }));
+    list.setItems ({ "Bass", "pads", "Pads" }, { "Bass", "pads", "Pads" });
+    EXPECT_EQ (list.getSelectedKeys(), juce::StringArray ({ "Bass", "Pads" }));
+}
