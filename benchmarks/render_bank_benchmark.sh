@@ -86,7 +86,8 @@ peer_turn() {
 }
 
 factory="$root/resources/presets/Factory ORV"
-mapfile -t presets < <(find "$factory" -name '*.orvnimbra' | LC_ALL=C sort)
+# The bank as it is installed: the default preset, the factory folder and the artists' folders.
+mapfile -t presets < <(find "$root/resources/presets" -name '*.orvnimbra' | LC_ALL=C sort)
 results="$work/results.txt"
 : > "$results"
 
