@@ -8,11 +8,13 @@
 
 namespace
 {
-constexpr float kMaxGrainSeconds = 0.5f;
+constexpr float kMaxGrainSeconds = GrainVoice::kLongestGrainSeconds;
 constexpr float kMinGrainSeconds = 0.002f;
 
-// The input history holds twenty longest grains (ten seconds), enough for any grain's head start.
-constexpr std::int32_t kHistoryGrains = 20;
+// The input history holds five longest grains (two and a half seconds): the longest head start is
+// a longest grain raised by the most that steps and detune raise it (25 semitones, 4.24 times),
+// 3.24 grains back, and an unpitched grain's start offset is shorter than that.
+constexpr std::int32_t kHistoryGrains = 5;
 
 // Free-running grains last 0.7 to 1.0 of the grain size: 0.3 x 2^-31 scales the random part.
 constexpr float kLengthSpreadPerSeedStep = 1.3969839e-10f;

@@ -2,6 +2,8 @@
 
 #include "engine/Random16807.h"
 
+#include <algorithm>
+
 namespace
 {
 void setFilterSampleRates (GrainVoice::LowPassEq& eq, float sampleRate)
@@ -25,7 +27,7 @@ GrainVoice::GrainVoice()
 
     lowPass = std::make_unique<LowPassEq> (lowPassBands);
 
-    buffer.assign ((size_t) kBufferSeconds * (size_t) kInitialSampleRate, 0.0f);
+    buffer = UntouchedFloats ((size_t) bufferSizeFor (kInitialSampleRate));
     setFilterSampleRates (*lowPass, kInitialSampleRate);
 }
 
@@ -35,7 +37,7 @@ void GrainVoice::prepare (float newSampleRate)
 {
     stop();
     sampleRate = newSampleRate;
-    std::vector<float> ((size_t) kBufferSeconds * (size_t) std::max (1, (int) newSampleRate), 0.0f).swap (buffer);
+    buffer = UntouchedFloats ((size_t) bufferSizeFor (std::max (1.0f, newSampleRate)));
     setFilterSampleRates (*lowPass, newSampleRate);
 }
 
