@@ -390,7 +390,7 @@ bool GrainEngine::startGrain (std::int32_t voicesToScan, std::int32_t length, Gr
     voice->writeIndex = 0;
     voice->readIndex = 0;
     voice->resampler.clear();
-    voice->lowPass->reset();
+    voice->antiAlias.restart();
     voice->takeLeft = pan < 0.5f;
     voice->gainLeft = 1.0f - pan * pan;
     voice->gainRight = 1.0f - (1.0f - pan) * (1.0f - pan);
@@ -400,8 +400,7 @@ bool GrainEngine::startGrain (std::int32_t voicesToScan, std::int32_t length, Gr
 
     voice->window.selectWindow (params.grainWindow, outputLength);
 
-    auto& lowPassBand = voice->lowPassBands.getReference (0);
-    lowPassBand.storeFrequency (std::min (voice->sampleRate * kAntiAliasShare / ratio, 0.5f * voice->sampleRate));
+    voice->antiAlias.setCutoff (std::min (voice->sampleRate * kAntiAliasShare / ratio, 0.5f * voice->sampleRate));
 
     // Start offset, for unpitched grains only.
     const float offsetRange = std::max (sampleRate * kStartOffsetSeconds, (float) source * kStartOffsetGrainShare);
@@ -450,7 +449,7 @@ void GrainEngine::renderGrain (GrainVoice& voice, float inLeft, float inRight, f
         float x = voice.takeLeft ? inLeft : inRight;
 
         if (voice.preFilter)
-            voice.lowPass->processSample (x);
+            x = voice.antiAlias.process (x);
 
         const auto bufferSize = (std::int32_t) voice.buffer.size();
 

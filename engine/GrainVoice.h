@@ -1,12 +1,9 @@
 #pragma once
 
+#include "engine/GrainAntiAliasFilter.h"
 #include "engine/GrainWindowBank.h"
 #include "engine/OrvResampler.h"
 #include "engine/UntouchedFloats.h"
-#include "eq/EqFilterSimple.h"
-#include "eq/EqSetting.h"
-#include "eq/OrvParametricEq.h"
-#include "eq/StateVariableFilter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -23,8 +20,6 @@
 class GrainVoice
 {
 public:
-    using LowPassEq = OrvParametricEq<EqFilterSimple<StateVariableFilter>>;
-
     // A voice stores what it plays: at most the longest grain the engine cuts, half a second of
     // output whatever its pitch, and the window's closing write. The buffer's memory is taken
     // only as grains write it, so tiny grains cost a page or two.
@@ -54,8 +49,7 @@ public:
 
     GrainWindowBank window;
     OrvResampler resampler;
-    juce::Array<EqSetting> lowPassBands; // before lowPass: the filter keeps the band's address
-    std::unique_ptr<LowPassEq> lowPass;
+    GrainAntiAliasFilter antiAlias;
     std::int32_t writeIndex = 0;
     std::int32_t readIndex = 0;
     UntouchedFloats buffer;

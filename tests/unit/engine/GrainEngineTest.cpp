@@ -329,7 +329,7 @@ TEST_F (GrainEngineTest, RaisedGrainIsLowPassedAndStartsWithoutOffset)
 
     ASSERT_NE (started, nullptr);
     EXPECT_NEAR (started->ratio, 2.0f, 1.0e-3f);
-    EXPECT_NEAR (started->lowPassBands[0].frequency.load(), kRate * 0.41666666f / 2.0f, 1.0f); // about 0.208 x rate
+    EXPECT_NEAR (started->antiAlias.getCutoff(), kRate * 0.41666666f / 2.0f, 1.0f); // about 0.208 x rate
     // Half the grain's 8000 source samples came from the history: 2000 outputs are already written.
     EXPECT_NEAR (started->writeIndex, 2000, 2);
     EXPECT_NEAR (started->preReadCount, 2000, 1);
