@@ -24,4 +24,6 @@ drum_room|$factory/Drums/Drum Room.orvnimbra
 chord_cinematic_huge|$factory/Pads & Synths/Chord Cinematic Huge.orvnimbra
 fx_lo_fi_boom|$factory/FX/FX Lo Fi Boom.orvnimbra
 worst_case|$root/benchmarks/presets/Worst Case.orvnimbra
+fx_water|$factory/FX/FX Water.orvnimbra
+chord_dust_maker|$factory/Pads & Synths/Chord Dust Maker.orvnimbra
 LIST

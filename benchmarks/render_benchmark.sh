@@ -2,7 +2,8 @@
 # CPU per instance, measured as a host measures it: renders 60 s of stereo noise bursts through
 # ORV-Nimbra (VST3) and through Dragonfly Hall Reverb (VST2, at its defaults) with orv_render,
 # 48 kHz, block 512, on one core, and prints CPU seconds per second of audio for both and their
-# ratio, for the default preset, three factory presets and the heaviest setting.
+# ratio, for the default preset, three factory presets, the heaviest setting made by hand and the
+# heaviest one the random search found (benchmarks/random_search.py).
 #   BUILD_DIR=build (default)   REPEAT=3 (best of, the two plug-ins taking turns; a busy machine
 #   only ever makes a run slower)
 #   RENDERER=path of another orv_render to host with (the plug-in measured is still this build's)
@@ -74,6 +75,7 @@ cases=(
     "Chord Cinematic Huge|$factory/Pads & Synths/Chord Cinematic Huge.orvnimbra"
     "FX Lo Fi Boom|$factory/FX/FX Lo Fi Boom.orvnimbra"
     "Worst case|$root/benchmarks/presets/Worst Case.orvnimbra"
+    "Random search worst|$root/benchmarks/presets/Random Search Worst.orvnimbra"
 )
 
 echo

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 /*  The four stereo delay lines of one group of the delay-network core, kept in one buffer with
@@ -82,6 +83,21 @@ public:
     }
 
     int getLength (int index) const noexcept { return length[index]; }
+
+    /** Trades lines, lengths, positions and read states with another group; allocation-free, so
+        lines built on another thread can be put in place on the audio thread. */
+    void swap (FdnLineGroup& other) noexcept
+    {
+        std::swap (length, other.length);
+        std::swap (writeIndex, other.writeIndex);
+        std::swap (lastIndex, other.lastIndex);
+        std::swap (lengthAsFloat, other.lengthAsFloat);
+        std::swap (state, other.state);
+        std::swap (loopState, other.loopState);
+        std::swap (firstSlotBytes, other.firstSlotBytes);
+        std::swap (base, other.base);
+        storage.swap (other.storage);
+    }
 
     //==============================================================================
     struct Taps

@@ -199,6 +199,43 @@ void FdnReverbCore::prepare (float newSampleRate)
     rebuild (newSampleRate);
 }
 
+FdnReverbCore::Taken FdnReverbCore::takePendingRebuild() noexcept
+{
+    rebuildPending.exchange (false, std::memory_order_acquire);
+
+    const juce::SpinLock::ScopedTryLockType lock (settingLock);
+
+    if (! lock.isLocked())
+    {
+        rebuildPending.store (true, std::memory_order_release);
+        return Taken::nothing;
+    }
+
+    auto& prepared = preparedLines;
+
+    if (prepared == nullptr || prepared->sampleRate != sampleRate)
+    {
+        active = valuesOf (setting);
+        return Taken::buildHere;
+    }
+
+    active = prepared->values;
+    linesA1.swap (prepared->a1);
+    linesA2.swap (prepared->a2);
+    linesA3.swap (prepared->a3);
+    linesB1.swap (prepared->b1);
+    linesB2.swap (prepared->b2);
+    linesB3.swap (prepared->b3);
+
+    // The old lines now sit in the prepared set; it moves aside for a writer to free. A set
+    // already waiting there changes places with it, marked so nothing takes it for new lines.
+    std::swap (prepared, retiredLines);
+    if (prepared != nullptr)
+        prepared->sampleRate = 0.0f;
+
+    return Taken::swappedIn;
+}
+
 bool FdnReverbCore::takePendingSetting() noexcept
 {
     rebuildPending.exchange (false, std::memory_order_acquire);
@@ -216,35 +253,50 @@ bool FdnReverbCore::takePendingSetting() noexcept
     return true;
 }
 
-void FdnReverbCore::rebuild (float newSampleRate)
+namespace
 {
-    sampleRate = newSampleRate;
-    loopTrimPerDepth = std::min (1.0f, kLoopTrimPerDepthAt44k * kReferenceRate / std::max (newSampleRate, 1.0f));
+void buildGroup (FdnLineGroup& group, const float* lengthsAt44k, float k, bool prime)
+{
+    std::array<int, FdnReverbCore::kLinesPerGroup> lengths {};
+
+    for (size_t i = 0; i < FdnReverbCore::kLinesPerGroup; ++i)
+    {
+        const int n = scaledLength (lengthsAt44k[i], k);
+        lengths[i] = prime ? FdnReverbCore::applyPrimeRule (n) : n;
+    }
+
+    group.build (lengths);
+}
+} // namespace
+
+void FdnReverbCore::buildNetworkLines (const NetworkValues& values, float newSampleRate, FdnLineGroup* groups[6])
+{
     const float k = newSampleRate * ParameterSmoother::kInverseReferenceRate;
 
-    auto build = [k] (FdnLineGroup& group, const float* lengthsAt44k, bool prime)
-    {
-        std::array<int, kLinesPerGroup> lengths {};
+    // The first group of each network has prime lengths.
+    for (int g = 0; g < 6; ++g)
+        buildGroup (*groups[g], values.delay + 4 * g, k, g == 0 || g == 3);
+}
 
-        for (size_t i = 0; i < kLinesPerGroup; ++i)
-        {
-            const int n = scaledLength (lengthsAt44k[i], k);
-            lengths[i] = prime ? applyPrimeRule (n) : n;
-        }
+void FdnReverbCore::rebuild (float newSampleRate)
+{
+    FdnLineGroup* groups[6] = { &linesA1, &linesA2, &linesA3, &linesB1, &linesB2, &linesB3 };
+    buildNetworkLines (active, newSampleRate, groups);
 
-        group.build (lengths);
-    };
+    const float k = newSampleRate * ParameterSmoother::kInverseReferenceRate;
+    buildGroup (tankLines1, kTankLengths.data(), k, false);
+    buildGroup (tankLines2, kTankLengths.data() + 4, k, false);
+    buildGroup (tankLines3, kTankLengths.data() + 8, k, false);
+    buildGroup (tankLines4, kTankLengths.data() + 12, k, false);
 
-    build (linesA1, active.delay, true);
-    build (linesA2, active.delay + 4, false);
-    build (linesA3, active.delay + 8, false);
-    build (linesB1, active.delay + 12, true);
-    build (linesB2, active.delay + 16, false);
-    build (linesB3, active.delay + 20, false);
-    build (tankLines1, kTankLengths.data(), false);
-    build (tankLines2, kTankLengths.data() + 4, false);
-    build (tankLines3, kTankLengths.data() + 8, false);
-    build (tankLines4, kTankLengths.data() + 12, false);
+    restartModulators (newSampleRate);
+}
+
+void FdnReverbCore::restartModulators (float newSampleRate)
+{
+    sampleRate = newSampleRate;
+    linesRate.store (newSampleRate, std::memory_order_relaxed);
+    loopTrimPerDepth = std::min (1.0f, kLoopTrimPerDepthAt44k * kReferenceRate / std::max (newSampleRate, 1.0f));
     updateGroupGains();
 
     // Every modulator draws seeds while it is built and again when its length is set; this order
@@ -336,8 +388,14 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
 {
     using namespace FdnSimd;
 
-    if (rebuildPending.load (std::memory_order_acquire) && takePendingSetting())
-        rebuild (sampleRate);
+    if (rebuildPending.load (std::memory_order_acquire))
+    {
+        const auto taken = takePendingRebuild();
+        if (taken == Taken::swappedIn)
+            restartModulators (sampleRate);
+        else if (taken == Taken::buildHere)
+            rebuild (sampleRate);
+    }
 
     updateDiffusion (size);
 
@@ -603,8 +661,27 @@ void FdnReverbCore::setCustomSettingName (const juce::String& newName)
     std::swap (setting.name, name);
 }
 
-void FdnReverbCore::requestRebuild() noexcept
+void FdnReverbCore::requestRebuild()
 {
+    auto fresh = std::make_unique<PreparedLines>();
+    {
+        const juce::SpinLock::ScopedLockType lock (settingLock);
+        fresh->values = valuesOf (setting);
+    }
+
+    fresh->sampleRate = linesRate.load (std::memory_order_relaxed);
+    FdnLineGroup* groups[6] = { &fresh->a1, &fresh->a2, &fresh->a3, &fresh->b1, &fresh->b2, &fresh->b3 };
+    buildNetworkLines (fresh->values, fresh->sampleRate, groups);
+
+    // Whatever this replaces is freed here, after the lock.
+    std::unique_ptr<PreparedLines> replaced, retired;
+    {
+        const juce::SpinLock::ScopedLockType lock (settingLock);
+        replaced = std::move (preparedLines);
+        retired = std::move (retiredLines);
+        preparedLines = std::move (fresh);
+    }
+
     rebuildPending.store (true, std::memory_order_release);
 }
 

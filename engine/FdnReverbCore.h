@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 /*  The stereo feedback-delay-network reverb core.
 
@@ -38,7 +39,10 @@
     order at the start of a sample and copies the 48 values with a try-lock; should a writer be in
     the middle of a new write, the copy is retried on the next sample instead of waiting. The
     audio thread works on its own copy of the values, so a writer never changes a gain in the
-    middle of a sample. The rebuild allocates (on the audio thread, as a sample-rate change does).
+    middle of a sample. requestRebuild builds the new lines on the writer's thread, at the rate the
+    core runs at; the audio thread only swaps them in and leaves the old ones in their place, to be
+    freed by the next writer or the destructor. Only when the rate changed in between does the
+    audio thread build them itself (and allocate, as a sample-rate change does).
 
     A core is not safe to process from two threads at once; the editor's preview owns its own.
 */
@@ -86,8 +90,9 @@ public:
     /** Renames the stored setting; its values and the running network stay as they are. */
     void setCustomSettingName (const juce::String& newName);
 
-    /** Makes the next processed sample rebuild the network from the stored setting. */
-    void requestRebuild() noexcept;
+    /** Builds lines for the stored setting and makes the next processed sample run on them.
+        Allocates; not for the audio thread. */
+    void requestRebuild();
 
     bool isRebuildPending() const noexcept;
 
@@ -136,8 +141,28 @@ private:
     [[gnu::target ("avx2")]] void processSampleWide (float& left, float& right, float depth) noexcept;
     [[gnu::target ("avx2")]] void processSecondTankWide (float& left, float& right, float x, float depthScale) noexcept;
 
+    // Lines of the six network groups, built away from the audio thread for a setting.
+    struct PreparedLines
+    {
+        NetworkValues values;
+        float sampleRate = 0.0f;
+        FdnLineGroup a1, a2, a3, b1, b2, b3;
+    };
+
+    // Takes the pending setting: true when the lines were swapped in from the prepared ones,
+    // false when they still have to be built here (or nothing could be taken yet).
+    enum class Taken
+    {
+        nothing,
+        swappedIn,
+        buildHere
+    };
+
     bool takePendingSetting() noexcept;
+    Taken takePendingRebuild() noexcept;
     void rebuild (float newSampleRate);
+    static void buildNetworkLines (const NetworkValues& values, float newSampleRate, FdnLineGroup* groups[6]);
+    void restartModulators (float newSampleRate);
     void updateGroupGains() noexcept;
     static NetworkValues valuesOf (const CustomReverbSetting& s) noexcept;
 
@@ -170,6 +195,9 @@ private:
     mutable juce::SpinLock settingLock;
     CustomReverbSetting setting;
     std::atomic<bool> rebuildPending { false };
+    std::unique_ptr<PreparedLines> preparedLines; // both under settingLock
+    std::unique_ptr<PreparedLines> retiredLines;
+    std::atomic<float> linesRate { kReferenceRate };
 
     JUCE_DECLARE_NON_COPYABLE (FdnReverbCore)
 };

@@ -8,11 +8,13 @@
 
 namespace
 {
-constexpr float kMaxGrainSeconds = 0.5f;
+constexpr float kMaxGrainSeconds = GrainVoice::kLongestGrainSeconds;
 constexpr float kMinGrainSeconds = 0.002f;
 
-// The input history holds twenty longest grains (ten seconds), enough for any grain's head start.
-constexpr std::int32_t kHistoryGrains = 20;
+// The input history holds five longest grains (two and a half seconds): the longest head start is
+// a longest grain raised by the most that steps and detune raise it (25 semitones, 4.24 times),
+// 3.24 grains back, and an unpitched grain's start offset is shorter than that.
+constexpr std::int32_t kHistoryGrains = 5;
 
 // Free-running grains last 0.7 to 1.0 of the grain size: 0.3 x 2^-31 scales the random part.
 constexpr float kLengthSpreadPerSeedStep = 1.3969839e-10f;
@@ -388,7 +390,7 @@ bool GrainEngine::startGrain (std::int32_t voicesToScan, std::int32_t length, Gr
     voice->writeIndex = 0;
     voice->readIndex = 0;
     voice->resampler.clear();
-    voice->lowPass->reset();
+    voice->antiAlias.restart();
     voice->takeLeft = pan < 0.5f;
     voice->gainLeft = 1.0f - pan * pan;
     voice->gainRight = 1.0f - (1.0f - pan) * (1.0f - pan);
@@ -398,8 +400,7 @@ bool GrainEngine::startGrain (std::int32_t voicesToScan, std::int32_t length, Gr
 
     voice->window.selectWindow (params.grainWindow, outputLength);
 
-    auto& lowPassBand = voice->lowPassBands.getReference (0);
-    lowPassBand.storeFrequency (std::min (voice->sampleRate * kAntiAliasShare / ratio, 0.5f * voice->sampleRate));
+    voice->antiAlias.setCutoff (std::min (voice->sampleRate * kAntiAliasShare / ratio, 0.5f * voice->sampleRate));
 
     // Start offset, for unpitched grains only.
     const float offsetRange = std::max (sampleRate * kStartOffsetSeconds, (float) source * kStartOffsetGrainShare);
@@ -448,7 +449,7 @@ void GrainEngine::renderGrain (GrainVoice& voice, float inLeft, float inRight, f
         float x = voice.takeLeft ? inLeft : inRight;
 
         if (voice.preFilter)
-            voice.lowPass->processSample (x);
+            x = voice.antiAlias.process (x);
 
         const auto bufferSize = (std::int32_t) voice.buffer.size();
 

@@ -2,31 +2,13 @@
 
 #include "engine/Random16807.h"
 
-namespace
-{
-void setFilterSampleRates (GrainVoice::LowPassEq& eq, float sampleRate)
-{
-    for (int i = 0; i < eq.getNumFilters(); ++i)
-        eq.getFilter (i).setSampleRate (sampleRate);
-}
-} // namespace
+#include <algorithm>
 
 GrainVoice::GrainVoice()
     : seed (Random16807::drawSeed (12u))
 {
-    lowPassBands.add (EqSetting {});
-    auto& band = lowPassBands.getReference (0);
-    band.setType (EqSetting::lowPass);
-    band.setSlope (2);
-    band.storeFrequency (100.0f);
-    band.setQ (0.8f);
-    band.storeOnFromHost (true);
-    band.setEnabled (true);
-
-    lowPass = std::make_unique<LowPassEq> (lowPassBands);
-
-    buffer.assign ((size_t) kBufferSeconds * (size_t) kInitialSampleRate, 0.0f);
-    setFilterSampleRates (*lowPass, kInitialSampleRate);
+    buffer = UntouchedFloats ((size_t) bufferSizeFor (kInitialSampleRate));
+    antiAlias.setSampleRate (kInitialSampleRate);
 }
 
 GrainVoice::~GrainVoice() = default;
@@ -35,8 +17,8 @@ void GrainVoice::prepare (float newSampleRate)
 {
     stop();
     sampleRate = newSampleRate;
-    std::vector<float> ((size_t) kBufferSeconds * (size_t) std::max (1, (int) newSampleRate), 0.0f).swap (buffer);
-    setFilterSampleRates (*lowPass, newSampleRate);
+    buffer = UntouchedFloats ((size_t) bufferSizeFor (std::max (1.0f, newSampleRate)));
+    antiAlias.setSampleRate (newSampleRate);
 }
 
 void GrainVoice::stop() noexcept

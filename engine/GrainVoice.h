@@ -1,17 +1,14 @@
 #pragma once
 
+#include "engine/GrainAntiAliasFilter.h"
 #include "engine/GrainWindowBank.h"
 #include "engine/OrvResampler.h"
-#include "eq/EqFilterSimple.h"
-#include "eq/EqSetting.h"
-#include "eq/OrvParametricEq.h"
-#include "eq/StateVariableFilter.h"
+#include "engine/UntouchedFloats.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 /*  One player of the grain pool: it pitches the input through its resampler (after an anti-alias
     low-pass when the grain is raised), shapes it with its window and collects the result in its
@@ -23,11 +20,17 @@
 class GrainVoice
 {
 public:
-    using LowPassEq = OrvParametricEq<EqFilterSimple<StateVariableFilter>>;
-
-    // Three seconds covers the longest grain (half a second) at the lowest pitch with room to spare.
-    static constexpr int kBufferSeconds = 3;
+    // A voice stores what it plays: at most the longest grain the engine cuts, half a second of
+    // output whatever its pitch, and the window's closing write. The buffer's memory is taken
+    // only as grains write it, so tiny grains cost a page or two.
+    static constexpr float kLongestGrainSeconds = 0.5f;
+    static constexpr int kBufferMargin = 16;
     static constexpr float kInitialSampleRate = 44100.0f;
+
+    static std::int32_t bufferSizeFor (float sampleRate) noexcept
+    {
+        return (std::int32_t) (sampleRate * kLongestGrainSeconds) + kBufferMargin;
+    }
 
     GrainVoice();
     ~GrainVoice();
@@ -46,11 +49,10 @@ public:
 
     GrainWindowBank window;
     OrvResampler resampler;
-    juce::Array<EqSetting> lowPassBands; // before lowPass: the filter keeps the band's address
-    std::unique_ptr<LowPassEq> lowPass;
+    GrainAntiAliasFilter antiAlias;
     std::int32_t writeIndex = 0;
     std::int32_t readIndex = 0;
-    std::vector<float> buffer;
+    UntouchedFloats buffer;
     bool active = false;
     float ratio = 1.0f;
     std::int32_t outputLength = 0;

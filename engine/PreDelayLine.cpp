@@ -1,6 +1,7 @@
 #include "engine/PreDelayLine.h"
 
 #include <algorithm>
+#include <cstring>
 
 int PreDelayLine::smallestPrimeAtLeast (int n) noexcept
 {
@@ -21,13 +22,32 @@ int PreDelayLine::smallestPrimeAtLeast (int n) noexcept
 void PreDelayLine::prepare (float sampleRate)
 {
     length = smallestPrimeAtLeast (std::max (1, (int) (kSeconds * (float) (int) sampleRate)));
-    buffer.assign ((size_t) length, 0.0f);
+    storage = UntouchedFloats ((size_t) length);
+    span = std::min (length, kInitialSpan);
     writeIndex = 0;
     lastValue = 0.0f;
 }
 
 void PreDelayLine::clear() noexcept
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    // Beyond the span nothing was written since prepare, or it was silenced when the span grew.
+    std::fill (storage.data(), storage.data() + span, 0.0f);
     lastValue = 0.0f;
+}
+
+void PreDelayLine::widen (int offset) noexcept
+{
+    // A quarter more than asked, so a pre-delay gliding up widens a few times rather than every sample.
+    const int wanted = std::max (offset + 1, offset + offset / 4);
+    const int newSpan = std::min (length, wanted);
+    if (newSpan <= span)
+        return;
+
+    // The oldest part of the ring (from the write position on) moves to the new end; the gap it
+    // leaves is older than anything the ring held, and reads as silence.
+    const int gap = newSpan - span;
+    float* const data = storage.data();
+    std::memmove (data + writeIndex + gap, data + writeIndex, (size_t) (span - writeIndex) * sizeof (float));
+    std::fill (data + writeIndex, data + writeIndex + gap, 0.0f);
+    span = newSpan;
 }

@@ -190,6 +190,8 @@ void ReverbEngine::prepare (float sr)
         userEq->getFilter (i).setSampleRate (sr);
 
     grain.syncSampleRate = sr;
+    quietSamples = 0;
+    resting = false;
 }
 
 float ReverbEngine::sanitiseTempo (double bpm) noexcept
@@ -336,6 +338,8 @@ void ReverbEngine::parameterChanged (const juce::String& parameterID, float v)
 void ReverbEngine::resetReverb() noexcept
 {
     reverbCore->reset();
+    quietSamples = 0;
+    resting = false;
     outputLevelLeft = 0.0f;
     outputLevelRight = 0.0f;
 }
@@ -433,6 +437,7 @@ void ReverbEngine::finishSample (float& left, float& right, float inL, float inR
     // 10. EQ, ducking and gate.
     if (! values.eqBypass)
         userEq->processStereoSample (wL, wR);
+    stagePeak = std::max (stagePeak, std::max (std::abs (wL), std::abs (wR)));
 
     float duckGain = 1.0f;
     if (values.duckingAmount > kAmountEpsilon)
@@ -604,10 +609,78 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
         const float wR = (1.0f - mix) * aR + mix * bR;
 
         const float inL = left[i], inR = right[i];
+        stagePeak = std::max ({ stagePeak, std::abs (inL), std::abs (inR), std::abs (aL), std::abs (aR),
+                                std::abs (bL), std::abs (bR), std::abs (s.grainLeft[i]), std::abs (s.grainRight[i]) });
         finishSample (left[i], right[i], inL, inR, wL, wR, s.wetDither[i], q, invQ, s.wetGains[i], s.dryGains[i],
                       sideChainLeft != nullptr ? sideChainLeft[i] : 0.0f,
                       sideChainRight != nullptr ? sideChainRight[i] : 0.0f, gateOn ? GateStep::done : GateStep::off);
     }
+}
+
+bool ReverbEngine::mayRest() const noexcept
+{
+    return restsWhenSilent && ! values.freeze && values.gateAmount <= kAmountEpsilon && gateGain == 1.0f
+           && ! grain.grainSync && quietSamples >= (int) sampleRate;
+}
+
+bool ReverbEngine::isSilentRun (const float* left, const float* right, const float* sideChainLeft,
+                                const float* sideChainRight, int numSamples) const noexcept
+{
+    float peak = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
+
+    // A side chain that ducks the output is listened to as well: ducking keeps its own state.
+    if (values.sideChain && values.duckingAmount > kAmountEpsilon)
+    {
+        for (int i = 0; sideChainLeft != nullptr && i < numSamples; ++i)
+            peak = std::max (peak, std::abs (sideChainLeft[i]));
+        for (int i = 0; sideChainRight != nullptr && i < numSamples; ++i)
+            peak = std::max (peak, std::abs (sideChainRight[i]));
+    }
+
+    return peak < kSilenceLevel;
+}
+
+void ReverbEngine::processResting (float* left, float* right, int numSamples) noexcept
+{
+    // What a sample of the chain leaves behind when every stage is silent: the smoothers move on,
+    // the output is the dry input (or the input itself when bypassed, nothing in wet solo), and
+    // the feed and the meters follow it. The wet signal, below -120 dBFS, is left out.
+    const bool bypass = values.bypass, wetSolo = values.wetSolo;
+    float delayTimeFactor = 0.0f, delayFeedback = 0.0f;
+    float meterLeft = outputLevelLeft, meterRight = outputLevelRight, reduction = gainReductionMeter;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        wetSmoother.process (values.wetTarget);
+        const float gD = drySmoother.process (values.dryTarget);
+        delayTimeFactor = grainDelayTimeSmoother.process (values.grainDelayTimeFactorTarget);
+        delayFeedback = grainDelayFeedbackSmoother.process (values.grainDelayFeedbackTarget);
+        sizeSmoother.process (values.sizeTarget);
+        preDelaySmoother.process (preDelaySeconds);
+
+        const float inL = left[i], inR = right[i];
+        float outL = inL, outR = inR;
+        if (! bypass)
+        {
+            outL = wetSolo ? 0.0f : gD * inL;
+            outR = wetSolo ? 0.0f : gD * inR;
+            left[i] = outL;
+            right[i] = outR;
+            feed.push ((inL + inR) * 0.5f, 0.0f, outL, outR);
+            meterLeft = std::min (1.0f, std::abs (outL) > meterLeft ? std::abs (outL) : meterLeft * meterDecay);
+            meterRight = std::min (1.0f, std::abs (outR) > meterRight ? std::abs (outR) : meterRight * meterDecay);
+            reduction = std::min (1.0f, reduction * meterDecay);
+        }
+    }
+
+    outputLevelLeft = meterLeft;
+    outputLevelRight = meterRight;
+    gainReductionMeter = reduction;
+    grain.levelSum = meterLeft + meterRight;
+    grain.delayTimeFactor = delayTimeFactor;
+    grain.delayFeedback = delayFeedback;
 }
 
 void ReverbEngine::processBlock (float* left, float* right, const float* sideChainLeft, const float* sideChainRight,
@@ -621,6 +694,17 @@ void ReverbEngine::processBlock (float* left, float* right, const float* sideCha
         const float* sl = sideChainLeft != nullptr ? sideChainLeft + start : nullptr;
         const float* sr = sideChainRight != nullptr ? sideChainRight + start : nullptr;
 
+        resting = mayRest() && isSilentRun (l, r, sl, sr, n);
+        if (resting)
+        {
+            processResting (l, r, n);
+            continue;
+        }
+
+        // The staged path measures every stage as it goes; a run sample by sample is not measured
+        // and counts as sound (it only happens with the gate on, which keeps the engine awake).
+        stagePeak = 0.0f;
+
         // The gate's gain scales the next sample's core amounts. With the gate off that gain is 1
         // on every sample, once it is 1 to begin with. With the gate on, the first stage runs it
         // right after the main core, which it listens to; but when the grains feed the main core,
@@ -631,10 +715,14 @@ void ReverbEngine::processBlock (float* left, float* right, const float* sideCha
         if (gateOn ? routing != 2 : gateGain == 1.0f)
         {
             processStaged (l, r, sl, sr, n, routing, gateOn);
-            continue;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                processSample (l[i], r[i], sl != nullptr ? sl[i] : 0.0f, sr != nullptr ? sr[i] : 0.0f);
+            stagePeak = 1.0f;
         }
 
-        for (int i = 0; i < n; ++i)
-            processSample (l[i], r[i], sl != nullptr ? sl[i] : 0.0f, sr != nullptr ? sr[i] : 0.0f);
+        quietSamples = stagePeak < kSilenceLevel ? std::min (quietSamples + n, (int) sampleRate) : 0;
     }
 }

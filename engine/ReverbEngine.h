@@ -62,6 +62,17 @@ public:
 
     static constexpr int kChunkSize = 256;
 
+    // Below this level (-120 dBFS) a sample counts as silence.
+    static constexpr float kSilenceLevel = 1.0e-6f;
+
+    // Once the input and every stage's output have stayed below kSilenceLevel for a second, the
+    // engine rests: a run whose input is silent skips the chain and only keeps the smoothers, the
+    // dry path, the meters and the waveform feed current. The first run with a louder input
+    // sample goes through the chain from its first sample, as it always did. Freeze, the gate,
+    // grain sync and a side chain that ducks keep it awake. Off: every run goes through the chain.
+    RelaxedAtomic<bool> restsWhenSilent { true };
+    bool isResting() const noexcept { return resting; }
+
     // The block driver's reset: silences the reverb and the meters.
     void resetReverb() noexcept;
 
@@ -157,6 +168,12 @@ private:
     void processStaged (float* left, float* right, const float* sideChainLeft, const float* sideChainRight,
                         int numSamples, int routing, bool gateOn) noexcept;
 
+    // Whether nothing but the signal keeps the engine awake, and a run of silence while resting.
+    bool mayRest() const noexcept;
+    bool isSilentRun (const float* left, const float* right, const float* sideChainLeft,
+                      const float* sideChainRight, int numSamples) const noexcept;
+    void processResting (float* left, float* right, int numSamples) noexcept;
+
     Params& params;
     float sampleRate = 1000.0f;
     RelaxedAtomic<float> preDelaySeconds { 0.0f };
@@ -187,6 +204,12 @@ private:
 
     float meterDecay = 1.0f;
     float gateGain = 1.0f;
+
+    // The loudest input or stage output of the run in progress, and how long all have stayed
+    // below kSilenceLevel.
+    float stagePeak = 0.0f;
+    int quietSamples = 0;
+    bool resting = false;
 
     // Per-sample values the staged path hands from one stage to the next.
     struct StageScratch

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -301,6 +302,67 @@ TEST (NoAllocation, ProcessBlockAllocatesNothingAfterTheFirstBlock)
         block();
         rateChange.stop();
         EXPECT_GT (rateChange.allocated(), 0);
+    }
+}
+
+// The heaviest factory presets (tiny pitched grains, thousands of grain starts a second) allocate
+// nothing per block either; nor do the blocks that take over a new delay-network setting, whose
+// lines the thread handing the setting over has built.
+TEST (NoAllocation, HeavyPresetsAndANewDelayNetworkSettingAllocateNothing)
+{
+    SKIP_WITHOUT_COUNTING();
+
+    for (const char* preset : { "FX/FX Water.orvnimbra", "Pads & Synths/Chord Dust Maker.orvnimbra" })
+    {
+        SCOPED_TRACE (preset);
+        OrvCore core;
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (core.setBusesLayout (layout));
+
+        constexpr int kBlock = 512;
+        configure (core, 48000, kBlock);
+        core.prepareToPlay (48000, kBlock);
+        const auto file = juce::File (core.getPresetsFolder()).getChildFile ("Factory ORV").getChildFile (preset);
+        ASSERT_TRUE (core.loadPresetFile (file));
+
+        juce::AudioBuffer<float> buffer (4, kBlock);
+        juce::MidiBuffer midi;
+        juce::Random random (25);
+        const auto block = [&] {
+            fillNoise (buffer, random, 0.5f, 0, 4);
+            core.processBlock (buffer, midi);
+        };
+
+        block(); // takes the preset's setting
+
+        AllocationWindow playing;
+        for (int i = 0; i < 200; ++i)
+            block();
+        playing.stop();
+        EXPECT_EQ (playing.allocated(), 0);
+        EXPECT_EQ (playing.freed(), 0);
+
+        auto& mainCore = core.getEngine().getMainCore();
+        const int lengthBefore = mainCore.getLineLength (FdnReverbCore::LineGroup::A2, 0);
+        auto setting = mainCore.getCustomSetting();
+        for (auto& delay : setting.delay)
+            delay = std::min (4000.0f, delay * 1.5f + 10.0f);
+        mainCore.setCustomSetting (setting);
+        mainCore.requestRebuild();
+
+        AllocationWindow change;
+        for (int i = 0; i < 20; ++i)
+            block();
+        change.stop();
+        EXPECT_FALSE (mainCore.isRebuildPending());
+        EXPECT_NE (mainCore.getLineLength (FdnReverbCore::LineGroup::A2, 0), lengthBefore);
+        EXPECT_EQ (change.allocated(), 0);
+        EXPECT_EQ (change.freed(), 0);
+        EXPECT_TRUE (std::isfinite (buffer.getSample (0, kBlock - 1)));
     }
 }
 

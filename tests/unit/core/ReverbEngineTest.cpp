@@ -723,3 +723,187 @@ INSTANTIATE_TEST_SUITE_P (
                     { 110000, "graininput", 1.0f } } },
         RunCase { "eq_bypassed", { { "eqbypass", 1.0f } }, {} }),
     [] (const ::testing::TestParamInfo<RunCase>& row) { return std::string (row.param.name); });
+
+//==============================================================================
+// Resting on silence. A second after the input and every stage fell below -120 dBFS the engine
+// skips the chain while the input stays silent: up to the next sound it renders what the whole
+// chain renders, within the -120 dBFS it leaves out. The next sound goes through the chain from
+// its first sample: no latency, no click, the same level. (From there on the two renders part:
+// the resting engine's grains and modulators did not move on through the silence.)
+namespace
+{
+struct RestCase
+{
+    const char* name;
+    std::vector<Setting> settings;
+};
+
+void PrintTo (const RestCase& c, std::ostream* os) { *os << c.name; }
+
+struct RestCaseTest : ::testing::TestWithParam<RestCase>
+{
+};
+
+constexpr int kRestBlock = 512;
+
+// Noise, silence, and noise again.
+constexpr int kFirstBurst = 12000;
+constexpr int kSilence = 20 * 48000;
+constexpr int kSecondBurst = 24000;
+constexpr int kWake = kFirstBurst + kSilence;
+constexpr int kRestSamples = kWake + kSecondBurst;
+
+std::vector<float> burstSilenceBurst (int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> signal ((size_t) kRestSamples, 0.0f);
+    for (int i = 0; i < kRestSamples; ++i)
+        if (i < kFirstBurst || i >= kWake)
+            signal[(size_t) i] = (random.nextFloat() * 2.0f - 1.0f) * 0.5f;
+    return signal;
+}
+
+double rmsOf (const std::vector<float>& x, int from, int to)
+{
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += (double) x[(size_t) i] * x[(size_t) i];
+    return std::sqrt (sum / (double) (to - from));
+}
+
+float largestStep (const std::vector<float>& x, int from, int to)
+{
+    float step = 0.0f;
+    for (int i = from + 1; i < to; ++i)
+        step = std::max (step, std::abs (x[(size_t) i] - x[(size_t) (i - 1)]));
+    return step;
+}
+} // namespace
+
+TEST_P (RestCaseTest, RestingLeavesOutOnlyWhatIsBelowTheSilenceLevel)
+{
+    // A short reverb, whose tail falls below -120 dBFS well within the silence.
+    auto settings = GetParam().settings;
+    settings.insert (settings.begin(), Setting { "size", 0.3f });
+    const RunCase setup { GetParam().name, settings, {} };
+    EngineRig awake (setup), resting (setup);
+    awake.engine->restsWhenSilent = false;
+
+    auto awakeLeft = burstSilenceBurst (1), awakeRight = burstSilenceBurst (2);
+    auto restLeft = awakeLeft, restRight = awakeRight;
+    int restedBlocks = 0, restedWithSound = 0;
+    RunMeters awakeMeters {}, restMeters {};
+
+    for (int start = 0; start < kRestSamples; start += kRestBlock)
+    {
+        // The mix moves while the engine rests: its smoothers must have followed.
+        if (start == kFirstBurst + kSilence / 2)
+            for (auto* rig : { &awake, &resting })
+            {
+                rig->engine->parameterChanged ("dry", 0.6f);
+                rig->engine->parameterChanged ("wet", 0.9f);
+            }
+
+        if (start == kWake)
+        {
+            awakeMeters = metersOf (*awake.engine);
+            restMeters = metersOf (*resting.engine);
+        }
+
+        const int n = std::min (kRestBlock, kRestSamples - start);
+        const size_t k = (size_t) start;
+        awake.engine->processBlock (awakeLeft.data() + k, awakeRight.data() + k, nullptr, nullptr, n);
+        resting.engine->processBlock (restLeft.data() + k, restRight.data() + k, nullptr, nullptr, n);
+        ASSERT_FALSE (awake.engine->isResting());
+
+        if (resting.engine->isResting())
+        {
+            ++restedBlocks;
+            restedWithSound += start + n > kWake ? 1 : 0;
+        }
+    }
+
+    // It rested for a good part of the silence and never on sound.
+    EXPECT_GT (restedBlocks, kSilence / 3 / kRestBlock);
+    EXPECT_EQ (restedWithSound, 0);
+
+    // Up to the next sound: the same render and meters, within -120 dBFS.
+    float largest = 0.0f;
+    for (size_t i = 0; i < (size_t) kWake; ++i)
+        largest = std::max ({ largest, std::abs (awakeLeft[i] - restLeft[i]), std::abs (awakeRight[i] - restRight[i]) });
+    EXPECT_LT (largest, 1.0e-6f);
+    EXPECT_NEAR (restMeters.left, awakeMeters.left, 1.0e-6f);
+    EXPECT_NEAR (restMeters.right, awakeMeters.right, 1.0e-6f);
+
+    // The next sound: its first sample as the whole chain renders it, then no step in its first
+    // 20 ms much larger than the whole chain's render takes anywhere in it, and the same level
+    // within half a decibel.
+    const size_t first = (size_t) kWake;
+    ASSERT_NE (restLeft[first], 0.0f);
+    EXPECT_NEAR (restLeft[first], awakeLeft[first], 1.0e-6f);
+    EXPECT_NEAR (restRight[first], awakeRight[first], 1.0e-6f);
+    for (const auto* pair : { &restLeft, &restRight })
+    {
+        const auto& rest = *pair;
+        const auto& whole = pair == &restLeft ? awakeLeft : awakeRight;
+        EXPECT_LE (largestStep (rest, kWake - 1, kWake + 960), 1.5f * largestStep (whole, kWake - 1, kRestSamples));
+        const double ratio = rmsOf (rest, kWake, kRestSamples) / rmsOf (whole, kWake, kRestSamples);
+        EXPECT_NEAR (20.0 * std::log10 (ratio), 0.0, 0.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ReverbEngineRests, RestCaseTest,
+    ::testing::Values (
+        RestCase { "defaults", {} },
+        RestCase { "grains_and_second_tank",
+                   { { "grainreverbmix", 0.8f }, { "graindensity", 0.9f }, { "graindetune", 0.6f }, { "grainTune2", 12.0f },
+                     { "diffuse", 0.6f }, { "diffusefeedback", 0.5f } } },
+        RestCase { "reverb_of_the_grains", { { "graininput", 2.0f }, { "grainreverbmix", 0.5f }, { "graindelayfeedback", 0.2f } } },
+        RestCase { "eq_and_ducking", { { "eqbypass", 0.0f }, { "ducking", 0.5f } } },
+        RestCase { "wet_solo_with_pre_delay", { { "wetSolo", 1.0f }, { "delay", 0.5f } } },
+        RestCase { "bypassed", { { "bypass", 1.0f } } }),
+    [] (const ::testing::TestParamInfo<RestCase>& row) { return std::string (row.param.name); });
+
+// What keeps the engine awake through silence: the frozen tail, the gate, a synced grain
+// sequence, and a side chain that ducks while it sounds. Without them it rests after a second.
+TEST (ReverbEngineRests, FreezeGateGrainSyncAndAHeldSideChainKeepItAwake)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<Setting> settings;
+        bool sideChainSounds;
+        bool rests;
+    } cases[] = {
+        { "nothing", {}, false, true },
+        { "freeze", { { "freeze", 1.0f } }, false, false },
+        { "gate", { { "gate", 0.6f } }, false, false },
+        { "grain_sync", { { "grainsync", 1.0f } }, false, false },
+        { "side_chain_ducking_and_sounding", { { "ducking", 0.8f }, { "sidechain", 1.0f } }, true, false },
+        { "side_chain_ducking_but_silent", { { "ducking", 0.8f }, { "sidechain", 1.0f } }, false, true },
+        { "side_chain_sounding_without_ducking", { { "sidechain", 1.0f } }, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EngineRig rig (RunCase { c.name, c.settings, {} });
+        juce::Random random (9);
+        std::vector<float> left ((size_t) kRestBlock), right ((size_t) kRestBlock), side ((size_t) kRestBlock);
+        bool everRested = false;
+
+        for (int start = 0; start < 3 * 48000; start += kRestBlock)
+        {
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            for (auto& x : side)
+                x = c.sideChainSounds ? random.nextFloat() - 0.5f : 0.0f;
+            rig.engine->processBlock (left.data(), right.data(), side.data(), side.data(), kRestBlock);
+            everRested = everRested || rig.engine->isResting();
+        }
+
+        EXPECT_EQ (rig.engine->isResting(), c.rests);
+        EXPECT_EQ (everRested, c.rests);
+    }
+}

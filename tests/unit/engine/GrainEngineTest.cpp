@@ -129,9 +129,11 @@ TEST_F (GrainEngineTest, PrepareSizesGrainsAndBuffersForTheRate)
 {
     EXPECT_EQ (engine.getMaxGrainSize(), 22050);
     EXPECT_EQ (engine.getMinGrainSize(), 88);
-    EXPECT_EQ (engine.getInputHistory().length, 441000);
+    // Five longest grains of history, enough for the longest head start; a voice holds one
+    // longest grain.
+    EXPECT_EQ (engine.getInputHistory().length, 5 * 22050);
     EXPECT_EQ (engine.getGrainDelay().length, 44100);
-    EXPECT_EQ (engine.getVoice (0).getBufferSize(), 3 * 44100);
+    EXPECT_EQ (engine.getVoice (0).getBufferSize(), 22050 + GrainVoice::kBufferMargin);
     EXPECT_EQ (engine.getColourBands().size(), 2);
     EXPECT_EQ (engine.getColourBands()[0].type.load(), (int) EqSetting::highShelf);
     EXPECT_EQ (engine.getColourBands()[1].type.load(), (int) EqSetting::lowShelf);
@@ -327,7 +329,7 @@ TEST_F (GrainEngineTest, RaisedGrainIsLowPassedAndStartsWithoutOffset)
 
     ASSERT_NE (started, nullptr);
     EXPECT_NEAR (started->ratio, 2.0f, 1.0e-3f);
-    EXPECT_NEAR (started->lowPassBands[0].frequency.load(), kRate * 0.41666666f / 2.0f, 1.0f); // about 0.208 x rate
+    EXPECT_NEAR (started->antiAlias.getCutoff(), kRate * 0.41666666f / 2.0f, 1.0f); // about 0.208 x rate
     // Half the grain's 8000 source samples came from the history: 2000 outputs are already written.
     EXPECT_NEAR (started->writeIndex, 2000, 2);
     EXPECT_NEAR (started->preReadCount, 2000, 1);
@@ -582,7 +584,8 @@ TEST_F (GrainEngineTest, PreparingAtALowerRateWhileVoicesPlayStaysInsideTheBuffe
 
     // Run until some voice has written past what a 22.05 kHz voice buffer holds.
     int furthest = 0;
-    for (int n = 0; n < 192000 && furthest <= 3 * 22050; ++n)
+    const int bufferAt22k = GrainVoice::bufferSizeFor (22050.0f);
+    for (int n = 0; n < 192000 && furthest <= bufferAt22k; ++n)
     {
         float l = sine (n, 441.0), r = l;
         engine.processSample (l, r, params);
@@ -590,12 +593,12 @@ TEST_F (GrainEngineTest, PreparingAtALowerRateWhileVoicesPlayStaysInsideTheBuffe
             furthest = std::max (furthest, (int) engine.getVoice (i).writeIndex);
     }
 
-    ASSERT_GT (furthest, 3 * 22050);
+    ASSERT_GT (furthest, bufferAt22k);
     ASSERT_GT (engine.getNumActiveVoices(), 0);
 
     engine.prepare (22050.0f);
     EXPECT_EQ (engine.getNumActiveVoices(), 0);
-    EXPECT_EQ (engine.getVoice (0).getBufferSize(), 3 * 22050);
+    EXPECT_EQ (engine.getVoice (0).getBufferSize(), bufferAt22k);
 
     float peak = 0.0f;
     for (int n = 0; n < 22050; ++n)
