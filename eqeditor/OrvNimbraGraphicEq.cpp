@@ -1,0 +1,49 @@
+#include "eqeditor/OrvNimbraGraphicEq.h"
+
+#include "editor/OrvColourIds.h"
+
+OrvNimbraGraphicEq::OrvNimbraGraphicEq (juce::Array<EqSetting>& bandsToEdit)
+    : OrvGraphicEq<EqFilterAdvanced> (bandsToEdit)
+{
+    setBufferedToImage (true);
+}
+
+OrvNimbraGraphicEq::~OrvNimbraGraphicEq() = default;
+
+void OrvNimbraGraphicEq::colourChanged()
+{
+    const auto accent = findColour (OrvColourIds::accent2ColourId);
+    glowShadow = GraphicEqGlow ({ { accent.interpolatedWith (accent, 0.5f).withAlpha ((juce::uint8) 0xff), 8, { 0, 0 }, 0, false } });
+    repaint();
+}
+
+void OrvNimbraGraphicEq::lookAndFeelChanged()
+{
+    colourChanged();
+}
+
+void OrvNimbraGraphicEq::enablementChanged()
+{
+    repaint();
+}
+
+void OrvNimbraGraphicEq::paintBackground (juce::Graphics& g, juce::Component&)
+{
+    g.fillAll (findColour (OrvColourIds::backgroundColourId));
+    g.setColour (findColour (OrvColourIds::panelColourId));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
+}
+
+void OrvNimbraGraphicEq::paintCurvePath (juce::Graphics& g, juce::Path& path)
+{
+    juce::Path outline;
+    juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (outline, path);
+    const bool enabled = isEnabled();
+    const auto alpha = (juce::uint8) (enabled ? 255 : 51);
+    g.setGradientFill (juce::ColourGradient (findColour (OrvColourIds::accent1ColourId).withAlpha (alpha), 0.0f, 0.0f,
+                                             findColour (OrvColourIds::accent2ColourId).withAlpha (alpha), (float) getWidth(), 0.0f,
+                                             false));
+    g.fillPath (outline);
+    if (enabled)
+        glowShadow.render (g, outline);
+}
