@@ -645,6 +645,7 @@ template <typename FilterType>
 void OrvGraphicEq<FilterType>::mouseDown (const juce::MouseEvent& e)
 {
     dragActive = false;
+    clearGroupOnClick = false;
     mouseDownPosition = e.position;
     int hit = findBandAt (e.position, 0.0f, 0);
 
@@ -663,7 +664,9 @@ void OrvGraphicEq<FilterType>::mouseDown (const juce::MouseEvent& e)
     }
     if (hit < 0)
     {
-        multiSelection.clearSelection();
+        // Decided at mouse up: a click here empties the group, a narrow rubber band keeps it and a
+        // wider one replaces it.
+        clearGroupOnClick = true;
         return;
     }
     if (e.mods.isShiftDown() || e.mods.isCtrlDown())
@@ -737,10 +740,13 @@ void OrvGraphicEq<FilterType>::mouseDrag (const juce::MouseEvent& e)
 }
 
 template <typename FilterType>
-void OrvGraphicEq<FilterType>::mouseUp (const juce::MouseEvent&)
+void OrvGraphicEq<FilterType>::mouseUp (const juce::MouseEvent& e)
 {
     dragActive = false;
     endDragGestures();
+    if (clearGroupOnClick && ! e.mouseWasDraggedSinceMouseDown())
+        multiSelection.clearSelection();
+    clearGroupOnClick = false;
 
     if (lassoBounds.getWidth() > 5.0f)
     {

@@ -129,6 +129,7 @@ private:
     bool gestureActive = false;
     int gestureBand = -1;
     bool dragActive = false;
+    bool clearGroupOnClick = false;
     juce::Rectangle<float> lassoBounds { -1.0f, -1.0f, 0.0f, 0.0f };
     std::vector<float> lastDrawnDynamicOffset;
     std::vector<juce::uint64> lastDrawnSignature;
