@@ -225,6 +225,7 @@ void OrvGraphicEqSetting::refreshFromBand()
     frequencyEditor.setText (juce::String ((int) band->frequency), juce::dontSendNotification);
     qEditor.setText (juce::String (band->q, 3), juce::dontSendNotification);
     gainEditor.setText (juce::String (band->gain, 2), juce::dontSendNotification);
+    shownTexts = { frequencyEditor.getText(), qEditor.getText(), gainEditor.getText() };
     updateControlVisibility();
 }
 
@@ -268,6 +269,10 @@ void OrvGraphicEqSetting::commitPendingEntry()
 void OrvGraphicEqSetting::commitEntries()
 {
     if (band == nullptr || committing)
+        return;
+    // The focus also passes through an entry on its way elsewhere (a control hides, the panel
+    // moves); only what the user typed is a commit.
+    if (juce::StringArray { frequencyEditor.getText(), qEditor.getText(), gainEditor.getText() } == shownTexts)
         return;
     const juce::ScopedValueSetter<bool> guard (committing, true);
     // All three are written, also hidden or unchanged ones, so a commit brings the band to exactly

@@ -89,6 +89,7 @@ public:
 
 private:
     bool committing = false;
+    juce::StringArray shownTexts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvGraphicEqSetting)
 };
