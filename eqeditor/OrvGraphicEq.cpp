@@ -2,6 +2,7 @@
 
 #include "core/OrvConstants.h"
 #include "editor/OrvFonts.h"
+#include "editor/widgets/MelatoninShadow.h"
 #include "eq/EqFilterAdvanced.h"
 #include "eqeditor/GraphicEqAxis.h"
 #include "eqeditor/ScopedUserBandEdit.h"
@@ -137,7 +138,7 @@ juce::Image OrvGraphicEq<FilterType>::renderPanelShadow (juce::Rectangle<int> pa
     g.excludeClipRegion (panelArea);
     juce::Path shape;
     shape.addRoundedRectangle (panelArea.toFloat(), 4.0f);
-    juce::DropShadow (juce::Colour (0x33000000), 14, { 4, 4 }).drawForPath (g, shape);
+    MelatoninShadow ({ { juce::Colour (0x33000000), 14, { 4, 4 }, 0, false } }).render (g, shape);
     return image;
 }
 
@@ -520,6 +521,7 @@ void OrvGraphicEq<FilterType>::paint (juce::Graphics& g)
             for (int x = 0; x < width; ++x)
                 sum.lineTo ((float) x, yOf (sums[(size_t) m][(size_t) x]));
         g.setColour (m == 0 ? sumCurveColour.withAlpha ((juce::uint8) 0xcc) : juce::Colour (kModeCurveColours[m]));
+        paintingCurveMode = m;
         paintCurvePath (g, sum);
     }
 

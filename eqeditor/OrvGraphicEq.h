@@ -97,12 +97,15 @@ public:
     float panelShadowMargin = 40.0f;
 
 protected:
-    // The panel's drop shadow, rendered once into an image; the look may render it differently.
-    virtual juce::Image renderPanelShadow (juce::Rectangle<int> panelArea, juce::Rectangle<int> imageSize);
-
     juce::Array<EqSetting>& bands;
 
+    // The channel mode (0 stereo .. 4 side) of the summed curve being handed to paintCurvePath.
+    int paintingCurveMode = 0;
+
 private:
+    // The panel's drop shadow, rendered once into an image the size of the panel and its margin.
+    static juce::Image renderPanelShadow (juce::Rectangle<int> panelArea, juce::Rectangle<int> imageSize);
+
     void timerCallback() override;
     void setVisibleRange (float range) noexcept;
     void bindPanel (int band);

@@ -10,12 +10,19 @@ OrvNimbraGraphicEq::OrvNimbraGraphicEq (juce::Array<EqSetting>& bandsToEdit)
 
 OrvNimbraGraphicEq::~OrvNimbraGraphicEq() = default;
 
+MelatoninShadow OrvNimbraGraphicEq::makeGlow (juce::Colour colour)
+{
+    return MelatoninShadow ({ { colour, 8, { 0, 0 }, 0, false } });
+}
+
 void OrvNimbraGraphicEq::colourChanged()
 {
     const auto accent = findColour (OrvColourIds::accent2ColourId);
-    glowShadow = GraphicEqGlow ({ { accent.interpolatedWith (accent, 0.5f).withAlpha ((juce::uint8) 0xff), 8, { 0, 0 }, 0, false } });
+    for (auto& glow : glowShadows)
+        glow = makeGlow (accent.interpolatedWith (accent, 0.5f).withAlpha ((juce::uint8) 0xff));
     repaint();
 }
+
 
 void OrvNimbraGraphicEq::lookAndFeelChanged()
 {
@@ -44,6 +51,15 @@ void OrvNimbraGraphicEq::paintCurvePath (juce::Graphics& g, juce::Path& path)
                                              findColour (OrvColourIds::accent2ColourId).withAlpha (alpha), (float) getWidth(), 0.0f,
                                              false));
     g.fillPath (outline);
+    auto& glow = glowShadows[(size_t) juce::jlimit (0, (int) glowShadows.size() - 1, paintingCurveMode)];
     if (enabled)
-        glowShadow.render (g, outline);
+        glow.render (g, outline);
+}
+
+int OrvNimbraGraphicEq::getGlowBlurCount() const noexcept
+{
+    int count = 0;
+    for (const auto& glow : glowShadows)
+        count += glow.getBlurCount();
+    return count;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "eq/EqFilterAdvanced.h"
-#include "eqeditor/GraphicEqGlow.h"
+#include "editor/widgets/MelatoninShadow.h"
 #include "eqeditor/OrvGraphicEq.h"
+
+#include <array>
 
 // The graphic EQ in the editor's theme: panel well, accent gradient on the summed curves with a
 // glow, all faint while the EQ is bypassed. Buffered: it repaints only when a band or the theme
@@ -19,6 +21,15 @@ public:
     void paintBackground (juce::Graphics&, juce::Component&) override;
     void paintCurvePath (juce::Graphics&, juce::Path&) override;
 
+    // How many glow masks have been blurred so far: a paint with the same curves blurs none.
+    int getGlowBlurCount() const noexcept;
+
 private:
-    GraphicEqGlow glowShadow { { juce::Colour (0xffffffff), 8, { 0, 0 }, 0, false } };
+    static MelatoninShadow makeGlow (juce::Colour colour);
+
+    // One glow per summed curve (stereo, left, right, mid, side): each keeps the blur of its own
+    // curve, so a paint that moved one band blurs only the curves that changed.
+    std::array<MelatoninShadow, 5> glowShadows { makeGlow (juce::Colours::white), makeGlow (juce::Colours::white),
+                                                 makeGlow (juce::Colours::white), makeGlow (juce::Colours::white),
+                                                 makeGlow (juce::Colours::white) };
 };

@@ -102,3 +102,29 @@ TEST (GraphicEqView, ADynamicBandRepaintsOnlyWhenItsGainOffsetMoves)
     pumpMessages (300);
     EXPECT_EQ (view.getPaintCount(), moved);
 }
+
+TEST (GraphicEqView, GlowsAreBlurredOnlyForCurvesThatMoved)
+{
+    GraphicEqFixture fixture;
+    fixture.makeBand (0, EqSetting::bell, 1000.0f, 6.0f);
+    fixture.makeBand (1, EqSetting::bell, 200.0f, -3.0f, 1.0f, EqSetting::left);
+    auto& view = fixture.open (false);
+    fixture.snapshot();
+    const int first = view.getGlowBlurCount();
+    EXPECT_EQ (first, 2); // the stereo and the left curve
+
+    // The read-out moves: the whole view is drawn again, the curves are not.
+    view.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 300.0f, 200.0f }, {}, 1.0f, 0.0f,
+                                      0.0f, 0.0f, 0.0f, &view, &view, juce::Time::getCurrentTime(), { 300.0f, 200.0f },
+                                      juce::Time::getCurrentTime(), 0, false));
+    const int paints = view.getPaintCount();
+    fixture.snapshot();
+    EXPECT_GT (view.getPaintCount(), paints);
+    EXPECT_EQ (view.getGlowBlurCount(), first);
+
+    // The left band moves: only the left curve is blurred again.
+    fixture.band (1).setGain (-6.0f);
+    view.repaint();
+    fixture.snapshot();
+    EXPECT_EQ (view.getGlowBlurCount(), first + 1);
+}
