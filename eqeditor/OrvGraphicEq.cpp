@@ -18,6 +18,7 @@ constexpr float kHandleBoxHalf = 20.0f;
 constexpr float kDrawingSampleRate = 100000.0f;
 constexpr float kButterworthQ = 0.70710677f;
 constexpr int kRepaintIntervalMs = 30;
+constexpr float kCurveOverscan = 24.0f;
 
 bool isGainlessType (int type) { return type == 2 || type == 4 || type == 5 || type == 6; }
 
@@ -394,7 +395,12 @@ void OrvGraphicEq<FilterType>::paint (juce::Graphics& g)
     const float h = (float) getHeight();
     const float half = halfHeight();
     const float range = visibleRange();
-    const auto yOf = [half, range] (float db) { return GraphicEqAxis::yOfDecibels (db, half, range); };
+    // Curves are held to a little beyond the view: a steep filter falls hundreds of dB, and points
+    // far outside would only make the fills and the glow masks huge for nothing that shows.
+    const float top = -kCurveOverscan, bottom = h + kCurveOverscan;
+    const auto yOf = [half, range, top, bottom] (float db) {
+        return juce::jlimit (top, bottom, GraphicEqAxis::yOfDecibels (db, half, range));
+    };
 
     std::array<std::vector<float>, 5> sums;
     std::array<bool, 5> used {};
