@@ -10,6 +10,19 @@ OrvNimbraGraphicEq::OrvNimbraGraphicEq (juce::Array<EqSetting>& bandsToEdit)
 
 OrvNimbraGraphicEq::~OrvNimbraGraphicEq() = default;
 
+void OrvNimbraGraphicEq::useMainWindowColours()
+{
+    viewBackgroundColour = juce::Colour (0xff212121);
+    auto& panel = getSettingsPanel();
+    panel.backgroundColour = juce::Colour (0xff212121);
+    panel.customLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff212121));
+    panel.customLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff353535));
+    panel.filterTypeSlider->setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xcc212121));
+    panel.filterTypeSlider->setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xcc212121));
+    panel.filterTypeComboBox->updateItemColours();
+    repaint();
+}
+
 MelatoninShadow OrvNimbraGraphicEq::makeGlow (juce::Colour colour)
 {
     return MelatoninShadow ({ { colour, 8, { 0, 0 }, 0, false } });

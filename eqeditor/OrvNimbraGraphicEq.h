@@ -15,6 +15,10 @@ public:
     explicit OrvNimbraGraphicEq (juce::Array<EqSetting>& bands);
     ~OrvNimbraGraphicEq() override;
 
+    // The fixed shades the main window gives the view, its panel, the panel's menus and the type
+    // strip, over the constructor's own.
+    void useMainWindowColours();
+
     void colourChanged() override;
     void lookAndFeelChanged() override;
     void enablementChanged() override;

@@ -83,15 +83,7 @@ struct GraphicEqFixture
     {
         view = std::make_unique<OrvNimbraGraphicEq> (bands());
         view->setLookAndFeel (&lookAndFeel);
-        // As the editor content sets them up.
-        view->viewBackgroundColour = juce::Colour (0xff212121);
-        auto& panel = view->getSettingsPanel();
-        panel.backgroundColour = juce::Colour (0xff212121);
-        panel.customLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff212121));
-        panel.customLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff353535));
-        panel.filterTypeSlider->setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xcc212121));
-        panel.filterTypeSlider->setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xcc212121));
-        panel.filterTypeComboBox->updateItemColours();
+        view->useMainWindowColours();
         view->setBounds (100, 100, kWidth, kHeight);
         if (onDesktop)
         {
