@@ -197,8 +197,11 @@ int OrvGraphicEq<FilterType>::findBandAt (juce::Point<float> position, float mar
 template <typename FilterType>
 void OrvGraphicEq<FilterType>::bindPanel (int band)
 {
-    // A pending entry belongs to the band it was typed for.
+    // A pending entry belongs to the band it was typed for, and no band stays cut-bypassed once
+    // the panel that shows it has moved on to another.
     settingsPanel->commitPendingEntry();
+    if (settingsPanel->band != nullptr && settingsPanel->band != &bands.getReference (band))
+        settingsPanel->cutBypassButton->setToggleState (false, juce::sendNotificationSync);
     settingsPanel->band = &bands.getReference (band);
     settingsPanel->bandIndex = band;
     settingsPanel->enabledButton->setToggleState (bands.getReference (band).enabled, juce::dontSendNotification);

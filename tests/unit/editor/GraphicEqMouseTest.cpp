@@ -357,3 +357,28 @@ TEST (GraphicEqMouse, ClosingTheEditorMidDragEndsEveryGestureItBegan)
     EXPECT_FALSE (fixture.band (2).on.load());
     EXPECT_EQ (second.totalBegins(), second.totalEnds());
 }
+
+TEST (GraphicEqMouse, RightClickOnEmptyAreaFitsTheRangeToTheBands)
+{
+    const struct
+    {
+        float gains[2];
+        float range;
+    } cases[] = { { { 5.0f, -12.0f }, 18.0f }, { { 1.0f, -2.0f }, 8.0f }, { { 30.0f, 0.0f }, 36.0f }, { { 36.0f, -36.0f }, 42.0f } };
+    for (const auto& c : cases)
+    {
+        GraphicEqFixture fixture;
+        auto& view = fixture.open();
+        fixture.makeBand (0, EqSetting::bell, 200.0f, c.gains[0]);
+        fixture.makeBand (1, EqSetting::bell, 3000.0f, c.gains[1]);
+        view.selectBand (0);
+        fixture.click ({ 600.0f, 300.0f }, {}, true);
+        EXPECT_FLOAT_EQ (view.visibleRange(), c.range) << c.gains[0] << " " << c.gains[1];
+    }
+
+    // No band on: 6 dB.
+    GraphicEqFixture empty;
+    auto& view = empty.open();
+    empty.click ({ 600.0f, 300.0f }, {}, true);
+    EXPECT_FLOAT_EQ (view.visibleRange(), 6.0f);
+}

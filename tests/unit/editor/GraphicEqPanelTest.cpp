@@ -291,3 +291,58 @@ TEST (GraphicEqPanel, LayoutAtUnitTwenty)
         EXPECT_LE (panel.getBottom(), GraphicEqFixture::kHeight + 11) << p.gain;
     }
 }
+
+TEST (GraphicEqPanel, CutBypassEndsWhenThePanelLeavesItsBand)
+{
+    GraphicEqFixture fixture;
+    auto& view = fixture.open();
+    fixture.makeBand (0, EqSetting::lowPass, 3000.0f, 0.0f);
+    fixture.makeBand (1, EqSetting::bell, 300.0f, 3.0f);
+    view.selectBand (0);
+    view.showSettingsPanel();
+    auto& panel = view.getSettingsPanel();
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> leave;
+    } ways[] = {
+        { "another band clicked", [&] { fixture.click (view.handleCentre (1)); } },
+        { "band deleted in the panel", [&] { fixture.click (centreOf (view, *panel.deleteButton)); } },
+        { "view closed", [&] { fixture.close(); } },
+    };
+    for (const auto& way : ways)
+    {
+        if (fixture.view == nullptr)
+            fixture.open();
+        fixture.makeBand (0, EqSetting::lowPass, 3000.0f, 0.0f);
+        fixture.view->selectBand (0);
+        fixture.view->showSettingsPanel();
+        fixture.click (centreOf (*fixture.view, *fixture.view->getSettingsPanel().cutBypassButton));
+        ASSERT_TRUE (fixture.band (0).cutBypass.load()) << way.name;
+        way.leave();
+        EXPECT_FALSE (fixture.band (0).cutBypass.load()) << way.name;
+    }
+}
+
+TEST (GraphicEqPanel, ClosingWithAFocusedEntryCommitsNothing)
+{
+    GraphicEqFixture fixture;
+    auto& view = fixture.open();
+    fixture.makeBand (0, EqSetting::bell, 1000.0f, 3.0f);
+    view.selectBand (0);
+    view.showSettingsPanel();
+    auto& entry = view.getSettingsPanel().getFrequencyEditor();
+    view.toFront (true);
+    ASSERT_TRUE (waitUntil ([&] { return view.getPeer()->isFocused(); }));
+    fixture.click (centreOf (view, entry));
+    ASSERT_TRUE (waitUntil ([&] { return entry.hasKeyboardFocus (false); }));
+    typeInto (entry, "2500");
+
+    ParameterCounter counter;
+    fixture.listenToBands (counter);
+    fixture.close();
+    fixture.listenToBands (counter, false);
+    EXPECT_EQ (fixture.band (0).frequency.load(), 1000.0f);
+    EXPECT_EQ (counter.totalValues, 0);
+}
