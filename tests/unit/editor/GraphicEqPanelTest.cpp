@@ -346,3 +346,53 @@ TEST (GraphicEqPanel, ClosingWithAFocusedEntryCommitsNothing)
     EXPECT_EQ (fixture.band (0).frequency.load(), 1000.0f);
     EXPECT_EQ (counter.totalValues, 0);
 }
+
+TEST (GraphicEqPanel, EachPanelActionIsOneUndoStep)
+{
+    struct Snapshot
+    {
+        bool on;
+        int type, slope;
+        float gain;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void (GraphicEqFixture&, OrvNimbraGraphicEq&)> act;
+    } actions[] = {
+        { "type from the strip",
+          [] (GraphicEqFixture& f, OrvNimbraGraphicEq& v) {
+              auto& panel = v.getSettingsPanel();
+              f.click (centreOf (v, *panel.filterTypeComboBox));
+              f.click (v.getLocalPoint (panel.filterTypeSlider.get(), juce::Point<float> (5.5f * 287.0f / 8.0f, 18.0f)));
+          } },
+        { "gain inverted", [] (GraphicEqFixture& f, OrvNimbraGraphicEq& v) { f.click (centreOf (v, *v.getSettingsPanel().invertButton)); } },
+        { "band deleted", [] (GraphicEqFixture& f, OrvNimbraGraphicEq& v) { f.click (centreOf (v, *v.getSettingsPanel().deleteButton)); } },
+    };
+    for (const auto& action : actions)
+    {
+        GraphicEqFixture fixture;
+        auto& view = fixture.open();
+        fixture.makeBand (0, EqSetting::bell, 1000.0f, 5.0f);
+        fixture.band (0).setSlope (2);
+        view.selectBand (0);
+        view.showSettingsPanel();
+        pumpMessages (100); // the tree state records parameter changes on its next sync
+        auto& undo = fixture.processor->getParams().undoManager;
+        undo.clearUndoHistory();
+        const Snapshot before { fixture.band (0).on, fixture.band (0).type, fixture.band (0).slope, fixture.band (0).gain };
+
+        action.act (fixture, view);
+        pumpMessages (100);
+        const Snapshot after { fixture.band (0).on, fixture.band (0).type, fixture.band (0).slope, fixture.band (0).gain };
+        EXPECT_TRUE (after.on != before.on || after.type != before.type || after.gain != before.gain) << action.name;
+
+        ASSERT_TRUE (fixture.processor->undo()) << action.name;
+        pumpMessages (50);
+        EXPECT_EQ (fixture.band (0).on.load(), before.on) << action.name;
+        EXPECT_EQ (fixture.band (0).type.load(), before.type) << action.name;
+        EXPECT_EQ (fixture.band (0).slope.load(), before.slope) << action.name;
+        EXPECT_NEAR (fixture.band (0).gain, before.gain, 0.01f) << action.name;
+        EXPECT_FALSE (undo.canUndo()) << action.name;
+    }
+}
