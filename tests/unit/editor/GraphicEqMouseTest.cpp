@@ -72,11 +72,11 @@ TEST (GraphicEqMouse, OneUndoStepRemovesABandMadeByDoubleClick)
 {
     GraphicEqFixture fixture;
     fixture.open();
-    pumpMessages (100);
+    fixture.syncTreeState();
     fixture.processor->getParams().undoManager.clearUndoHistory();
 
     fixture.doubleClick (atFrequency (1000.0f, 100.0f));
-    pumpMessages (100); // the tree state records parameter changes on its next sync
+    fixture.syncTreeState();
     ASSERT_TRUE (fixture.band (0).on.load());
 
     ASSERT_TRUE (fixture.processor->undo());

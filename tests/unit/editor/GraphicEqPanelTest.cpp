@@ -379,13 +379,13 @@ TEST (GraphicEqPanel, EachPanelActionIsOneUndoStep)
         fixture.band (0).setSlope (2);
         view.selectBand (0);
         view.showSettingsPanel();
-        pumpMessages (100); // the tree state records parameter changes on its next sync
+        fixture.syncTreeState();
         auto& undo = fixture.processor->getParams().undoManager;
         undo.clearUndoHistory();
         const Snapshot before { fixture.band (0).on, fixture.band (0).type, fixture.band (0).slope, fixture.band (0).gain };
 
         action.act (fixture, view);
-        pumpMessages (100);
+        fixture.syncTreeState();
         const Snapshot after { fixture.band (0).on, fixture.band (0).type, fixture.band (0).slope, fixture.band (0).gain };
         EXPECT_TRUE (after.on != before.on || after.type != before.type || after.gain != before.gain) << action.name;
 

@@ -97,6 +97,10 @@ struct GraphicEqFixture
     void close() { view.reset(); }
 
     juce::Array<EqSetting>& bands() { return processor->getEngine().getUserBands(); }
+
+    // The tree state records parameter changes for undo on a timer of its own; copying the state
+    // records whatever is pending now, so an undo test never depends on how fast the machine is.
+    void syncTreeState() { processor->getParams().treeState->copyState(); }
     EqSetting& band (int i) { return bands().getReference (i); }
 
     juce::RangedAudioParameter& parameter (int bandIndex, const juce::String& key)
