@@ -245,13 +245,15 @@ TEST (GraphicEqPanel, WheelOnTheTypeBoxStepsAfterAWholeNotch)
     auto& box = *view.getSettingsPanel().filterTypeComboBox;
     const auto at = centreOf (view, box);
 
-    for (int i = 0; i < 4; ++i)
+    // The box tells its change through the message loop.
+    for (int i = 0; i < 3; ++i)
         fixture.wheel (at, 0.3f);
-    pumpMessages (60);
-    EXPECT_EQ (fixture.band (0).type.load(), EqSetting::highShelf); // 1.2 in four turns: one step up
+    pumpMessages (30);
+    EXPECT_EQ (fixture.band (0).type.load(), EqSetting::lowPass); // 0.9 so far: no step
+    fixture.wheel (at, 0.3f);
+    EXPECT_TRUE (waitUntil ([&] { return fixture.band (0).type.load() == EqSetting::highShelf; })); // 1.2: one step up
     fixture.wheel (at, -1.5f);
-    pumpMessages (60);
-    EXPECT_EQ (fixture.band (0).type.load(), EqSetting::lowPass);
+    EXPECT_TRUE (waitUntil ([&] { return fixture.band (0).type.load() == EqSetting::lowPass; }));
 }
 
 TEST (GraphicEqPanel, LayoutAtUnitTwenty)
