@@ -8,7 +8,25 @@ bool onMessageThread()
 {
     return juce::MessageManager::existsAndIsCurrentThread();
 }
+
+// Message thread only: every editor of the process shares that thread, and a group never spans a
+// return to the message loop.
+int editGroupDepth = 0;
+bool editGroupStepStarted = false;
 } // namespace
+
+EqSettingsParameterNotify::ScopedEditGroup::ScopedEditGroup()
+    : active (onMessageThread())
+{
+    if (active && editGroupDepth++ == 0)
+        editGroupStepStarted = false;
+}
+
+EqSettingsParameterNotify::ScopedEditGroup::~ScopedEditGroup()
+{
+    if (active)
+        --editGroupDepth;
+}
 
 EqSettingsParameterNotify::EqSettingsParameterNotify (const Parameters& p, juce::UndoManager& undo)
     : parameters (p), undoManager (&undo)
@@ -17,8 +35,15 @@ EqSettingsParameterNotify::EqSettingsParameterNotify (const Parameters& p, juce:
 
 void EqSettingsParameterNotify::startUndoStep()
 {
-    if (onMessageThread())
-        undoManager->beginNewTransaction();
+    if (! onMessageThread())
+        return;
+    if (editGroupDepth > 0)
+    {
+        if (editGroupStepStarted)
+            return;
+        editGroupStepStarted = true;
+    }
+    undoManager->beginNewTransaction();
 }
 
 void EqSettingsParameterNotify::write (juce::RangedAudioParameter* parameter, float normalised)

@@ -30,6 +30,22 @@ public:
 
     EqSettingsParameterNotify (const Parameters& parameters, juce::UndoManager& undoManager);
 
+    // One user action of the editor (creating a band, a type change with its forced resets, a
+    // delete, a gain inversion) runs many setters of one or more bands. While a group lives on the
+    // message thread, only the first edit inside it starts an undo step, so the whole action is undone
+    // at once. Writes from other threads are not affected.
+    class ScopedEditGroup
+    {
+    public:
+        ScopedEditGroup();
+        ~ScopedEditGroup();
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedEditGroup)
+
+    private:
+        bool active = false;
+    };
+
     void onChanged (bool on) override;
     void enabledChanged (bool enabled) override;
     void gainChanged (float gainDb) override;

@@ -7,8 +7,14 @@ bool hasSlope (int type) { return type != 5 && type != 7; }
 } // namespace
 
 MultiSelectionHandler::MultiSelectionHandler (juce::Array<EqSetting>& bandsToEdit)
-    : bands (bandsToEdit), selected (static_cast<size_t> (bandsToEdit.size()), false)
+    : bands (bandsToEdit), selected (static_cast<size_t> (bandsToEdit.size()), RelaxedAtomic<bool> (false))
 {
+}
+
+void MultiSelectionHandler::setDraggedBand (int bandIndex) noexcept
+{
+    editingThread = bandIndex >= 0 ? juce::Thread::getCurrentThreadId() : nullptr;
+    draggedBand = bandIndex;
 }
 
 MultiSelectionHandler::~MultiSelectionHandler()
@@ -49,13 +55,14 @@ bool MultiSelectionHandler::isSelected (int bandIndex) const
 
 void MultiSelectionHandler::clearSelection()
 {
-    std::fill (selected.begin(), selected.end(), false);
+    for (auto& flag : selected)
+        flag = false;
 }
 
 template <typename Apply>
 void MultiSelectionHandler::applyToOthers (int sourceBand, Apply&& apply)
 {
-    if (sourceBand != draggedBand)
+    if (sourceBand != draggedBand.load() || juce::Thread::getCurrentThreadId() != editingThread.load())
         return;
 
     for (int i = 0; i < bands.size(); ++i)

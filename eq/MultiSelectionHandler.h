@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,12 @@
     setters, synchronously, and never the dragged band itself. The forwarded setters tell the target
     bands' own multi-selection callbacks too, but those return at once because their band is not the
     dragged one.
+
+    The editor marks the dragged band only for the length of one edit of its own, and only the
+    thread that marked it fans out. A preset load, a host state restore or host automation writes the
+    bands through the same setters (or on another thread) and must land exactly as written, so none
+    of them moves the group. The flags are atomics because the band callbacks read them on whatever
+    thread changed a band.
 */
 class MultiSelectionHandler
 {
@@ -53,9 +60,9 @@ public:
     bool isSelected (int bandIndex) const;
     void clearSelection();
 
-    // -1 when nothing is dragged.
-    void setDraggedBand (int bandIndex) noexcept { draggedBand = bandIndex; }
-    int getDraggedBand() const noexcept { return draggedBand; }
+    // -1 when nothing is dragged. Changes made on the calling thread fan out while it is marked.
+    void setDraggedBand (int bandIndex) noexcept;
+    int getDraggedBand() const noexcept { return draggedBand.load(); }
 
 private:
     template <typename Apply>
@@ -63,6 +70,7 @@ private:
 
     juce::Array<EqSetting>& bands;
     std::vector<std::unique_ptr<MultiSelectionCallback>> callbacks;
-    std::vector<bool> selected;
-    int draggedBand = -1;
+    std::vector<RelaxedAtomic<bool>> selected;
+    std::atomic<int> draggedBand { -1 };
+    std::atomic<juce::Thread::ThreadID> editingThread { nullptr };
 };
