@@ -105,7 +105,8 @@ void OrvPresetPopupMenu::addPresetFolder (juce::PopupMenu& menu, std::map<int, j
         // The separator belongs to the compared prefix, so "Pads" is no ancestor of "Pads 2/x".
         const auto prefix = withSeparator (subFolder.getFullPathName());
         const bool onCurrentPath = currentPath.isNotEmpty() && currentPath.startsWith (prefix);
-        menu.addSubMenu (subFolder.getFileName(), subMenu, true, nullptr, onCurrentPath);
+        // Moved in: a copy would copy every menu below it again at each level of a deep tree.
+        menu.addSubMenu (subFolder.getFileName(), std::move (subMenu), true, nullptr, onCurrentPath);
     }
 
     foldersOnWalk.removeString (canonical);

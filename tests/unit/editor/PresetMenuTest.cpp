@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include "browser/PresetComponent.h"
 #include "editor/OrvPresetPopupMenu.h"
 
 #include <gtest/gtest.h>
@@ -176,19 +177,88 @@ TEST (PresetMenuTest, ChoosingAPresetLoadsItAndAVanishedOneChangesNothing)
 TEST (PresetMenuTest, AtMostOneThousandAndOneFoldersAreWalked)
 {
     MenuFixture f;
-    // A chain deeper than the limit: the folder past it shows as an empty sub-menu.
-    auto folder = f.presets;
+    // The presets folder and 1003 folders below it, one preset in each: the last three are past the
+    // limit and show as empty sub-menus.
     for (int i = 0; i < 1003; ++i)
     {
-        folder = folder.getChildFile ("d");
+        const auto folder = f.presets.getChildFile ("f" + juce::String (i).paddedLeft ('0', 4));
         ASSERT_TRUE (folder.createDirectory().wasOk()) << i;
+        folder.getChildFile ("P.orvnimbra").replaceWithText ("<orv/>");
     }
-    folder.getChildFile ("Bottom.orvnimbra").replaceWithText ("<orv/>");
 
     juce::PopupMenu menu;
     std::map<int, juce::String> paths;
     int folders = 0, ids = 0;
     f.menu.addPresetFolder (menu, paths, f.presets.getFullPathName(), orv::presetFileExtension, {}, folders, ids);
-    EXPECT_EQ (folders, 1002); // the last attempt counted, then refused
-    EXPECT_TRUE (paths.empty());
+    EXPECT_EQ (folders, 1004);
+    EXPECT_EQ (paths.size(), 1000u);
+    EXPECT_EQ (paths.rbegin()->second, f.presets.getChildFile ("f0999/P.orvnimbra").getFullPathName());
+
+    std::vector<Entry> entries;
+    collect (menu, entries);
+    int disabled = 0;
+    for (const auto& e : entries)
+        disabled += e.isSubMenu && ! e.enabled ? 1 : 0;
+    EXPECT_EQ (disabled, 3);
+}
+
+TEST (PresetMenuTest, TheShownMenuTakesTheEditorsLookAndFeel)
+{
+    PresetFixture f;
+    for (const char* name : { "Bass.orvnimbra", "pad 2.orvnimbra", "Pad 10.orvnimbra", "Halls/Big Hall.orvnimbra",
+                              "Halls/Small Hall.orvnimbra", "Rooms/Booth.orvnimbra" })
+        f.addPreset (name);
+    f.core->setCurrentPresetPath (f.presets.getChildFile ("Halls/Big Hall.orvnimbra").getFullPathName());
+
+    // The bar sits in a window whose look-and-feel is another one: the menu must not take it.
+    ThemedLookAndFeel editorLookAndFeel { defaultPalette };
+    juce::LookAndFeel_V4 otherLookAndFeel;
+    juce::Component content;
+    content.setLookAndFeel (&editorLookAndFeel);
+    RecordingColourListener colours;
+    OrvPresetPopupMenu menu (*f.core, content, colours, [] { return orv::defaultColourTheme; });
+    PresetComponent bar (menu, editorLookAndFeel, *f.core);
+    bar.setLookAndFeel (&otherLookAndFeel);
+    bar.setBounds (100, 100, 432, 31);
+    bar.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    bar.setVisible (true);
+    bar.setWantsKeyboardFocus (true);
+    const auto focusBy = juce::Time::getMillisecondCounter() + 5000;
+    while (! (bar.getPeer() != nullptr && bar.getPeer()->isFocused()) && juce::Time::getMillisecondCounter() < focusBy)
+    {
+        bar.toFront (true);
+        bar.grabKeyboardFocus();
+        pumpMessages (20);
+    }
+
+    bar.mouseDown (mouseAt (bar));
+    juce::Component* window = nullptr;
+    const auto until = juce::Time::getMillisecondCounter() + 5000;
+    while (window == nullptr && juce::Time::getMillisecondCounter() < until)
+    {
+        pumpMessages (10);
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &bar && c->isVisible() && c->getNumChildComponents() > 0)
+                window = c;
+    }
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (&window->getLookAndFeel(), (juce::LookAndFeel*) &editorLookAndFeel);
+    EXPECT_GE (window->getWidth(), bar.getWidth());
+    int items = 0;
+    for (auto* item : window->getChildren())
+        if (item->isVisible() && item->getHeight() > 0)
+        {
+            ++items;
+            EXPECT_EQ (item->getHeight(), OrvLookAndFeel::popupMenuItemHeight);
+        }
+    EXPECT_EQ (items, 9); // two items, two separators, three presets, two folders
+    EXPECT_EQ (editorLookAndFeel.getPopupMenuFont().getHeightInPoints(), 21.0f);
+    // At once: the window may close at any later turn of the message loop.
+    writePng (window->createComponentSnapshot (window->getLocalBounds()), "preset-menu-inprocess.png");
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (50);
+    bar.removeFromDesktop();
+    bar.setLookAndFeel (nullptr);
+    content.setLookAndFeel (nullptr);
 }

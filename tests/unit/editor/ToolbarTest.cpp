@@ -81,10 +81,13 @@ TEST (ToolbarTest, IconsTakeTheTextColourAndItsPressedShade)
     const auto text = juce::Colour (0xccbbbbbb);
     const auto pressed = juce::Colour ((juce::uint8) (int) (0xbb * 0.714285731f), (juce::uint8) (int) (0xbb * 0.714285731f),
                                        (juce::uint8) (int) (0xbb * 0.714285731f), (juce::uint8) 0xcc);
+    const char* names[] = { "open-browser", "save", "undo", "redo" };
+    int index = 0;
     for (auto* button : { &f.toolbar.getOpenBrowserButton(), &f.toolbar.getSavePresetButton(), &f.toolbar.getUndoButton(),
                           &f.toolbar.getRedoButton() })
     {
         button->setVisible (true);
+        writePng (snapshot (*button, 4.0f), juce::String ("toolbar-icon-") + names[index++] + ".png");
         const auto off = snapshot (*button);
         EXPECT_GT (countPixelsNear (off, off.getBounds(), text, 3), 40);
         button->setToggleState (true, juce::dontSendNotification);
