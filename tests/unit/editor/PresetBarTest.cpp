@@ -21,36 +21,14 @@ struct PresetBar : PresetFixture
     PresetComponent bar { menu, lookAndFeel, processor };
 };
 
-// A window of its own with the keyboard focus, as a host's editor has when clicked: menus of an
-// unfocused process close at once.
-bool showFocused (juce::Component& component)
+// The menu's window, which the press creates at once: found before the message loop turns, since
+// a menu closes at a later turn when no window of the process has the keyboard focus (as here,
+// where other tests share the display).
+juce::Component* menuWindowBesides (juce::Component& owner)
 {
-    component.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    component.setVisible (true);
-    component.setWantsKeyboardFocus (true);
-    const auto until = juce::Time::getMillisecondCounter() + 5000;
-    while (juce::Time::getMillisecondCounter() < until)
-    {
-        component.toFront (true);
-        component.grabKeyboardFocus();
-        pumpMessages (20);
-        if (auto* peer = component.getPeer(); peer != nullptr && peer->isFocused())
-            return true;
-    }
-    return false;
-}
-
-// The menu's window: the desktop's other showing window.
-juce::Component* waitForMenuWindow (juce::Component& owner)
-{
-    const auto until = juce::Time::getMillisecondCounter() + 5000;
-    while (juce::Time::getMillisecondCounter() < until)
-    {
-        pumpMessages (10);
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &owner && c->isVisible())
-                return c;
-    }
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &owner && c->isVisible())
+            return c;
     return nullptr;
 }
 
@@ -160,18 +138,19 @@ TEST (PresetBarTest, APressOnTheNameOpensTheMenuAtLeastAsWideAsTheBarAndHandsBac
 {
     PresetBar f;
     f.bar.setBounds (100, 100, 432, 31);
-    ASSERT_TRUE (showFocused (f.bar));
+    f.bar.addToDesktop (0);
+    f.bar.setVisible (true);
 
     f.bar.mouseDown (mouseAt (f.bar));
     EXPECT_EQ (f.menu.created, 1);
-
-    auto* window = waitForMenuWindow (f.bar);
+    auto* window = menuWindowBesides (f.bar);
     ASSERT_NE (window, nullptr);
     EXPECT_GE (window->getWidth(), f.bar.getWidth());
+    EXPECT_TRUE (f.menu.chosen.empty());
 
     juce::PopupMenu::dismissAllActiveMenus();
-    const auto closed = juce::Time::getMillisecondCounter() + 5000;
-    while (f.menu.chosen.empty() && juce::Time::getMillisecondCounter() < closed)
+    const auto until = juce::Time::getMillisecondCounter() + 5000;
+    while (f.menu.chosen.empty() && juce::Time::getMillisecondCounter() < until)
         pumpMessages (10);
     EXPECT_EQ (f.menu.chosen, std::vector<int> { 0 });
     f.bar.removeFromDesktop();
@@ -184,13 +163,15 @@ TEST (PresetBarTest, AMenuClosingAfterTheBarIsGoneHandsNothingBack)
     RecordingMenu menu;
     auto bar = std::make_unique<PresetComponent> (menu, lookAndFeel, *fixture.core);
     bar->setBounds (100, 100, 432, 31);
-    ASSERT_TRUE (showFocused (*bar));
+    bar->addToDesktop (0);
+    bar->setVisible (true);
     bar->mouseDown (mouseAt (*bar));
+    ASSERT_NE (menuWindowBesides (*bar), nullptr);
 
-    ASSERT_NE (waitForMenuWindow (*bar), nullptr);
     bar.reset();
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessages (100);
+    pumpMessages (200);
+    EXPECT_EQ (menu.created, 1);
     EXPECT_TRUE (menu.chosen.empty());
 }
 

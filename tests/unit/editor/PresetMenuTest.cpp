@@ -220,27 +220,15 @@ TEST (PresetMenuTest, TheShownMenuTakesTheEditorsLookAndFeel)
     PresetComponent bar (menu, editorLookAndFeel, *f.core);
     bar.setLookAndFeel (&otherLookAndFeel);
     bar.setBounds (100, 100, 432, 31);
-    bar.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    bar.addToDesktop (0);
     bar.setVisible (true);
-    bar.setWantsKeyboardFocus (true);
-    const auto focusBy = juce::Time::getMillisecondCounter() + 5000;
-    while (! (bar.getPeer() != nullptr && bar.getPeer()->isFocused()) && juce::Time::getMillisecondCounter() < focusBy)
-    {
-        bar.toFront (true);
-        bar.grabKeyboardFocus();
-        pumpMessages (20);
-    }
 
+    // Found before the message loop turns: see the preset bar's tests.
     bar.mouseDown (mouseAt (bar));
     juce::Component* window = nullptr;
-    const auto until = juce::Time::getMillisecondCounter() + 5000;
-    while (window == nullptr && juce::Time::getMillisecondCounter() < until)
-    {
-        pumpMessages (10);
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &bar && c->isVisible() && c->getNumChildComponents() > 0)
-                window = c;
-    }
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &bar && c->isVisible())
+            window = c;
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (&window->getLookAndFeel(), (juce::LookAndFeel*) &editorLookAndFeel);
     EXPECT_GE (window->getWidth(), bar.getWidth());
