@@ -56,8 +56,10 @@ juce::File PresetAccessUtility::proposedFile()
 
     if (folder == juce::File())
     {
+        // A remembered folder that has gone since (an unplugged drive) is as good as none.
         const auto remembered = properties.getSetting (settingKey, presetsFolder);
-        folder = juce::File::isAbsolutePath (remembered) ? juce::File (remembered) : juce::File (presetsFolder);
+        folder = juce::File::isAbsolutePath (remembered) && juce::File (remembered).isDirectory() ? juce::File (remembered)
+                                                                                                : juce::File (presetsFolder);
     }
     return folder.getChildFile (legalName (presetLoader.getCurrentPresetName()) + "." + presetExtension);
 }

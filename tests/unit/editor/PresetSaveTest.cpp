@@ -190,6 +190,11 @@ TEST (PresetSaveTest, TheDialogProposesTheCurrentPresetElseTheLastFolderElseTheP
     f.core->setCurrentPresetName ("Loaded From Host");
     EXPECT_EQ (f.utility.proposedFile(), elsewhere.getChildFile ("Loaded From Host.orvnimbra"));
 
+    // A remembered folder that is gone: the presets folder.
+    ASSERT_TRUE (elsewhere.deleteRecursively());
+    EXPECT_EQ (f.utility.proposedFile(), f.presets.getChildFile ("Loaded From Host.orvnimbra"));
+    elsewhere.createDirectory();
+
     // A name that would lead out of the folder stays in it.
     for (const char* name : { "../../escape", "..", "a/b" })
     {
@@ -220,4 +225,24 @@ TEST (PresetSaveTest, TheSaveIconOpensOneDialogPerPress)
     save.mouseDown (event);
     save.mouseUp (event);
     EXPECT_NE (toolbar.getPresetAccess().getFileChooser(), nullptr);
+}
+
+TEST (PresetSaveTest, OnlyOurOwnDocumentsLendTheirMetadata)
+{
+    SaveFixture f;
+    const auto foreign = f.presets.getChildFile ("Foreign.orvnimbra");
+    foreign.replaceWithText (R"(<something author="Ann" soundbank="B" tags="t" description="d"/>)");
+    const auto notXml = f.presets.getChildFile ("Text.orvnimbra");
+    notXml.replaceWithText ("author=\"Ann\" soundbank=\"B\"");
+    f.reply = true;
+    for (const auto& file : { foreign, notXml })
+    {
+        SCOPED_TRACE (file.getFileName());
+        f.utility.saveChosenFile (file);
+        const auto document = orv::parseXmlFile (file);
+        ASSERT_NE (document, nullptr);
+        EXPECT_EQ (document->getTagName(), "orv");
+        for (const char* key : { "author", "soundbank", "tags", "description" })
+            EXPECT_FALSE (document->hasAttribute (key)) << key;
+    }
 }
