@@ -246,3 +246,60 @@ TEST (PresetSaveTest, OnlyOurOwnDocumentsLendTheirMetadata)
             EXPECT_FALSE (document->hasAttribute (key)) << key;
     }
 }
+
+template <typename Wanted>
+Wanted* findDescendant (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* wanted = dynamic_cast<Wanted*> (child))
+            return wanted;
+        if (auto* deeper = findDescendant<Wanted> (*child))
+            return deeper;
+    }
+    return nullptr;
+}
+
+TEST (PresetSaveTest, TheSaveIconOpensTheDialogOnTheProposedFile)
+{
+    PresetFixture f;
+    f.addPreset ("Halls/Big Hall.orvnimbra");
+    f.core->loadPreset (f.presets.getChildFile ("Halls/Big Hall.orvnimbra").getFullPathName());
+    ThemedLookAndFeel lookAndFeel { defaultPalette };
+    RecordingMenu menu;
+    auto toolbar = std::make_unique<ToolbarComponent> (*f.core, f.core->getProperties(), lookAndFeel, menu);
+    toolbar->setBounds (0, 0, 1314, 1000);
+    toolbar->setVisible (true);
+
+    pressAndRelease (toolbar->getSavePresetButton());
+
+    // Without a desktop's own dialog (zenity, kdialog) the framework shows its own, inside the
+    // toolbar, so inside the editor.
+    juce::FileChooserDialogBox* dialog = nullptr;
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (dialog == nullptr && juce::Time::getMillisecondCounter() < until)
+    {
+        pumpMessages (20);
+        dialog = findDescendant<juce::FileChooserDialogBox> (*toolbar);
+    }
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Save preset.");
+    EXPECT_TRUE (toolbar->getLocalBounds().contains (dialog->getBounds()));
+    auto* browser = findDescendant<juce::FileBrowserComponent> (*dialog);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), f.presets.getChildFile ("Halls"));
+    EXPECT_TRUE (browser->isSaveMode());
+    // The file name box: a text editor directly in the browser.
+    bool nameShown = false;
+    for (auto* child : browser->getChildren())
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+            nameShown = nameShown || editor->getText() == "Big Hall.orvnimbra";
+    EXPECT_TRUE (nameShown);
+    writePng (toolbar->createComponentSnapshot (dialog->getBounds()), "preset-save-dialog.png");
+
+    // The dialog goes with its owner.
+    juce::Component::SafePointer<juce::Component> open (dialog);
+    toolbar.reset();
+    pumpMessages (50);
+    EXPECT_EQ (open.getComponent(), nullptr);
+}
