@@ -2,7 +2,7 @@
 
 #include "core/OrvConstants.h"
 #include "editor/OrvFonts.h"
-#include "editor/PresetFiles.h"
+#include "editor/PresetFileOrder.h"
 
 void loadAdjacentPreset (IOrvProcessorInterface& processor, bool recursive, int step)
 {

@@ -52,11 +52,19 @@ ToolbarComponent::~ToolbarComponent()
     openBrowserButton.reset();
 }
 
-void ToolbarComponent::setBrowserWindow (std::unique_ptr<juce::Component> window)
+void ToolbarComponent::setBrowserWindow (std::unique_ptr<juce::Component> window, std::function<void (juce::Component&)> show)
 {
     if (browserWindow != nullptr)
         removeChildComponent (browserWindow.get());
     browserWindow = std::move (window);
+    showBrowserWindow = std::move (show);
+    if (showBrowserWindow == nullptr)
+        showBrowserWindow = [this] (juce::Component& w)
+        {
+            w.setBounds (getLocalBounds());
+            addAndMakeVisible (w);
+            w.toFront (false);
+        };
     openBrowserButton->setVisible (browserWindow != nullptr);
     resized();
 }
@@ -65,9 +73,9 @@ void ToolbarComponent::openBrowser()
 {
     if (browserWindow == nullptr)
         return;
+    // In front of the content's other children, so the window covers all of them.
     setAlwaysOnTop (true);
-    addAndMakeVisible (*browserWindow);
-    browserWindow->toFront (false);
+    showBrowserWindow (*browserWindow);
 }
 
 void ToolbarComponent::resized()

@@ -10,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 /*  The strip along the top of the editor: the preset bar and the icons to open the preset
@@ -36,8 +37,10 @@ public:
     float barWidth = 300.0f;
 
     // The preset browser window: owned here, created hidden, shown as the topmost child by the
-    // browser icon, which shows only once a window is given.
-    void setBrowserWindow (std::unique_ptr<juce::Component> window);
+    // browser icon, which shows only once a window is given. show puts the window on the toolbar
+    // (a window that lays itself out and loads its list when first shown brings its own); by
+    // default it is added over the whole toolbar.
+    void setBrowserWindow (std::unique_ptr<juce::Component> window, std::function<void (juce::Component&)> show = {});
     juce::Component* getBrowserWindow() const noexcept { return browserWindow.get(); }
     void openBrowser();
 
@@ -61,6 +64,7 @@ private:
     std::unique_ptr<PresetComponent> presetBar;
     std::unique_ptr<PresetAccessUtility> presetAccess;
     std::unique_ptr<juce::Component> browserWindow;
+    std::function<void (juce::Component&)> showBrowserWindow;
     IOrvProcessorInterface& processor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolbarComponent)

@@ -1,7 +1,7 @@
 #include "editor/OrvPresetPopupMenu.h"
 
 #include "core/OrvCore.h"
-#include "editor/PresetFiles.h"
+#include "editor/PresetFileOrder.h"
 
 #include <climits>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "browser/PresetComponent.h"
 #include "editor/OrvPresetPopupMenu.h"
-#include "editor/PresetFiles.h"
+#include "editor/PresetFileOrder.h"
 
 #include <gtest/gtest.h>
 

@@ -197,3 +197,15 @@ TEST (ToolbarTest, ScreenshotsOverTheContent)
         }
     }
 }
+
+TEST (ToolbarTest, ABrowserWindowThatShowsItselfIsShownItsOwnWay)
+{
+    ToolbarOverContent f;
+    int shown = 0;
+    f.toolbar.setBrowserWindow (std::make_unique<juce::Component>(), [&shown] (juce::Component&) { ++shown; });
+    pressAndRelease (f.toolbar.getOpenBrowserButton());
+    EXPECT_EQ (shown, 1);
+    pressAndRelease (f.toolbar.getOpenBrowserButton());
+    EXPECT_EQ (shown, 2);
+    EXPECT_TRUE (f.toolbar.isAlwaysOnTop());
+}

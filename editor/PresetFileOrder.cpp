@@ -1,4 +1,4 @@
-#include "editor/PresetFiles.h"
+#include "editor/PresetFileOrder.h"
 
 #include <algorithm>
 
