@@ -137,7 +137,7 @@ TEST (PresetBarTest, HoldingAnArrowLoadsOnceAndItsReleaseLoadsNothing)
 TEST (PresetBarTest, APressOnTheNameOpensTheMenuAtLeastAsWideAsTheBarAndHandsBackTheChoice)
 {
     PresetBar f;
-    f.bar.setBounds (100, 100, 432, 31);
+    f.bar.setBounds (kFarCorner.x, kFarCorner.y, 432, 31);
     f.bar.addToDesktop (0);
     f.bar.setVisible (true);
 
@@ -162,7 +162,7 @@ TEST (PresetBarTest, AMenuClosingAfterTheBarIsGoneHandsNothingBack)
     ThemedLookAndFeel lookAndFeel { defaultPalette };
     RecordingMenu menu;
     auto bar = std::make_unique<PresetComponent> (menu, lookAndFeel, *fixture.core);
-    bar->setBounds (100, 100, 432, 31);
+    bar->setBounds (kFarCorner.x, kFarCorner.y, 432, 31);
     bar->addToDesktop (0);
     bar->setVisible (true);
     bar->mouseDown (mouseAt (*bar));

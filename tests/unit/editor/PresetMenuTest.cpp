@@ -219,7 +219,7 @@ TEST (PresetMenuTest, TheShownMenuTakesTheEditorsLookAndFeel)
     OrvPresetPopupMenu menu (*f.core, content, colours, [] { return orv::defaultColourTheme; });
     PresetComponent bar (menu, editorLookAndFeel, *f.core);
     bar.setLookAndFeel (&otherLookAndFeel);
-    bar.setBounds (100, 100, 432, 31);
+    bar.setBounds (kFarCorner.x, kFarCorner.y, 432, 31);
     bar.addToDesktop (0);
     bar.setVisible (true);
 

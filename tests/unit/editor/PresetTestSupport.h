@@ -103,6 +103,11 @@ struct RecordingMenu : IOrvPresetPopupMenu
     std::vector<int> chosen;
 };
 
+// Where tests put windows of their own: the bottom right of the test display, away from the
+// hosted editors, which other test processes open, grab and drag near the top left at the same
+// time. A menu opens above a bar placed here.
+inline const juce::Point<int> kFarCorner { 2100, 1520 };
+
 // A press and a release of the main mouse button at the component's centre.
 inline void pressAndRelease (juce::Component& component, bool release = true)
 {
