@@ -62,7 +62,6 @@ void BM_EditorOpenToFirstFrame (benchmark::State& state)
             pumpMessages (1);
 
         state.PauseTiming();
-        editor->removeFromDesktop();
         editor.reset();
         pumpMessages (30);
         state.ResumeTiming();

@@ -1,8 +1,9 @@
 #pragma once
 
-// The CLAP headers we build against (CLAP 1.1.1) predate two extensions this plug-in offers: the
-// tail length and the host's track information. Their ids, structs and field order follow the
-// published CLAP 1.2 ABI, so hosts built against newer headers talk to them unchanged.
+// The CLAP headers we build against (CLAP 1.1.1) predate three extensions this plug-in uses: the
+// tail length, the host's track information and the host's file descriptor watch. Their ids,
+// structs and field order follow the published CLAP ABI, so hosts built against newer headers talk
+// to them unchanged.
 
 #include <clap/plugin.h>
 #include <clap/string-sizes.h>
@@ -65,6 +66,34 @@ typedef struct clap_host_track_info
     // Fills info and returns true when the host knows the track. [main-thread]
     bool (CLAP_ABI* get) (const clap_host_t* host, clap_track_info_t* info);
 } clap_host_track_info_t;
+
+//==============================================================================
+// The host watches file descriptors in its own event loop and tells the plug-in when one is ready,
+// so the plug-in's windows react to input at once instead of at its next timer tick.
+static CLAP_CONSTEXPR const char CLAP_EXT_POSIX_FD_SUPPORT[] = "clap.posix-fd-support";
+
+enum
+{
+    CLAP_POSIX_FD_READ = 1 << 0,
+    CLAP_POSIX_FD_WRITE = 1 << 1,
+    CLAP_POSIX_FD_ERROR = 1 << 2,
+};
+
+typedef uint32_t clap_posix_fd_flags_t;
+
+typedef struct clap_plugin_posix_fd_support
+{
+    // A watched descriptor is ready; flags says how. [main-thread]
+    void (CLAP_ABI* on_fd) (const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t flags);
+} clap_plugin_posix_fd_support_t;
+
+typedef struct clap_host_posix_fd_support
+{
+    // Each returns false when the host refuses or does not know the descriptor. [main-thread]
+    bool (CLAP_ABI* register_fd) (const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+    bool (CLAP_ABI* modify_fd) (const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+    bool (CLAP_ABI* unregister_fd) (const clap_host_t* host, int fd);
+} clap_host_posix_fd_support_t;
 
 #ifdef __cplusplus
 }

@@ -107,6 +107,9 @@ OrvClapPlugin::OrvClapPlugin (const clap_host_t& hostToUse, const clap_plugin_de
 
 OrvClapPlugin::~OrvClapPlugin()
 {
+    // The editor refers to the processor.
+    gui.reset();
+
     if (processor != nullptr)
     {
         deactivate();
@@ -174,6 +177,7 @@ bool OrvClapPlugin::init()
     collectPorts (false, outputPorts, outputChannels);
     parameters = std::make_unique<OrvClapParameters> (*processor);
     processor->addListener (this);
+    gui = std::make_unique<OrvClapGui> (host, *processor, hostDrivesLoop);
 
     if (hostTrackInfo != nullptr)
         trackInfoChanged();
@@ -467,6 +471,8 @@ const void* OrvClapPlugin::getExtension (const char* id) const
         return &trackInfoExtension;
     if (is (CLAP_EXT_TIMER_SUPPORT))
         return &timerSupportExtension;
+    if (gui != nullptr)
+        return gui->getExtension (id);
 
     return nullptr;
 }

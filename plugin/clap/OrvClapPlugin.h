@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/clap/OrvClapExtensions.h"
+#include "plugin/clap/OrvClapGui.h"
 #include "plugin/clap/OrvClapMessageLoop.h"
 #include "plugin/clap/OrvClapParameters.h"
 #include "plugin/clap/OrvClapPlayHead.h"
@@ -35,6 +36,8 @@ public:
     ~OrvClapPlugin() override;
 
     const clap_plugin_t* getClapPlugin() const noexcept { return &plugin; }
+
+    static OrvClapGui* guiOf (const clap_plugin_t* p) noexcept { return from (p).gui.get(); }
 
 private:
     struct Port
@@ -110,6 +113,7 @@ private:
     clap_id timerId = CLAP_INVALID_ID;
     std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<OrvClapParameters> parameters;
+    std::unique_ptr<OrvClapGui> gui;
     OrvClapPlayHead playHead;
 
     std::vector<Port> inputPorts, outputPorts;

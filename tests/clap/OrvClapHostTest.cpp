@@ -67,7 +67,7 @@ TEST (OrvClapFactory, RefusesAnUnknownPluginId)
 }
 
 //==============================================================================
-TEST (OrvClapPlugin, OffersTheExtensionsOfAnAudioEffectButNoEditorYet)
+TEST (OrvClapPlugin, OffersTheExtensionsOfAnAudioEffectWithAnEditor)
 {
     ClapHost host;
     ClapInstance instance (host);
@@ -77,7 +77,10 @@ TEST (OrvClapPlugin, OffersTheExtensionsOfAnAudioEffectButNoEditorYet)
                             CLAP_EXT_TAIL, CLAP_EXT_TRACK_INFO, CLAP_EXT_TRACK_INFO_COMPAT, CLAP_EXT_TIMER_SUPPORT })
         EXPECT_NE (instance.plugin->get_extension (instance.plugin, id), nullptr) << id;
 
-    EXPECT_EQ (instance.plugin->get_extension (instance.plugin, "clap.gui"), nullptr);
+    EXPECT_NE (instance.plugin->get_extension (instance.plugin, "clap.gui"), nullptr);
+
+    // The descriptor watch answers only hosts that offer one.
+    EXPECT_EQ (instance.plugin->get_extension (instance.plugin, CLAP_EXT_POSIX_FD_SUPPORT), nullptr);
 }
 
 TEST (OrvClapPlugin, HasStereoMainAndSideChainInputsAndAStereoOutput)

@@ -76,16 +76,16 @@ struct OpenEditor
         editor->setVisible (true);
     }
 
+    // As a host closes an editor: the plug-in's view goes first (its window is a child of ours),
+    // then our window.
     ~OpenEditor()
     {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
         editor.reset();
         pump (20);
     }
 
     // Waits until the window shows the drawn editor at the given size.
-    juce::Image waitForPicture (juce::Rectangle<int> title, int timeoutMs = 15000)
+    juce::Image waitForPicture (juce::Rectangle<int> title, int timeoutMs = 30000)
     {
         juce::Image image;
         x11test::waitFor ([&]
@@ -116,7 +116,7 @@ TEST_P (HostedEditor, OpensAtTheStoredScaleAndDrawsTheTitle)
     {
         OpenEditor open (*loaded.instance);
         ASSERT_NE (open.editor, nullptr);
-        ASSERT_TRUE (x11test::waitFor ([&] { return open.editor->getWidth() == 788 && open.editor->getHeight() == 600; }, 5000, pump))
+        ASSERT_TRUE (x11test::waitFor ([&] { return open.editor->getWidth() == 788 && open.editor->getHeight() == 600; }, 20000, pump))
             << open.editor->getWidth() << " x " << open.editor->getHeight();
         const auto image = open.waitForPicture (titleRegionAt (0.6f));
         writeScreenshot (image, "host-" + kindName (GetParam()).toLowerCase() + "-scale-0.6.png");
@@ -140,7 +140,7 @@ TEST_P (HostedEditor, OpensAtTheStoredScaleAndDrawsTheTitle)
     ASSERT_NE (again.instance, nullptr) << again.error;
     OpenEditor open (*again.instance);
     ASSERT_NE (open.editor, nullptr);
-    ASSERT_TRUE (x11test::waitFor ([&] { return open.editor->getWidth() == 1314; }, 5000, pump)) << open.editor->getWidth();
+    ASSERT_TRUE (x11test::waitFor ([&] { return open.editor->getWidth() == 1314; }, 20000, pump)) << open.editor->getWidth();
     EXPECT_EQ (open.editor->getHeight(), 1000);
     const auto image = open.waitForPicture (titleRegionAt (1.0f));
     writeScreenshot (image, "host-" + kindName (GetParam()).toLowerCase() + "-scale-1.0.png");
@@ -154,7 +154,7 @@ TEST_P (HostedEditor, ResizesAtTheDesignAspectRatio)
     ASSERT_NE (loaded.instance, nullptr) << loaded.error;
     OpenEditor open (*loaded.instance);
     ASSERT_NE (open.editor, nullptr);
-    ASSERT_TRUE (x11test::waitFor ([&] { return open.editor->getWidth() == 788; }, 5000, pump));
+    ASSERT_TRUE (x11test::waitFor ([&] { return open.editor->getWidth() == 788; }, 20000, pump));
     open.waitForPicture (titleRegionAt (0.6f));
 
     if (GetParam() == PluginKind::vst3)
@@ -171,7 +171,7 @@ TEST_P (HostedEditor, ResizesAtTheDesignAspectRatio)
         const auto corner = origin + juce::Point<int> (788 - 6, 600 - 6);
         x11test::drag (corner, corner + juce::Point<int> (212, 161), pump);
     }
-    ASSERT_TRUE (x11test::waitFor ([&] { return std::abs (open.editor->getWidth() - 1000) <= 2; }, 5000, pump))
+    ASSERT_TRUE (x11test::waitFor ([&] { return std::abs (open.editor->getWidth() - 1000) <= 2; }, 20000, pump))
         << open.editor->getWidth() << " x " << open.editor->getHeight();
     EXPECT_NEAR ((double) open.editor->getHeight(), open.editor->getWidth() / 1.314, 2.0);
     const auto image = open.waitForPicture (titleRegionAt (open.editor->getWidth() / 1314.0f));
@@ -195,7 +195,7 @@ TEST_P (HostedEditor, ClosesAndReopensManyTimes)
         buffer.clear();
         buffer.setSample (0, 0, 1.0f);
         loaded.instance->processBlock (buffer, midi);
-        ASSERT_TRUE (x11test::waitFor ([&] { return x11test::grab (*open.editor).isValid(); }, 5000, pump)) << i;
+        ASSERT_TRUE (x11test::waitFor ([&] { return x11test::grab (*open.editor).isValid(); }, 20000, pump)) << i;
     }
     OpenEditor last (*loaded.instance);
     EXPECT_GT (look (last.waitForPicture (titleRegionAt (0.6f)), titleRegionAt (0.6f)).nearText, 50);

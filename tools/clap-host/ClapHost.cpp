@@ -1,7 +1,10 @@
 #include "tools/clap-host/ClapHost.h"
 
+#include <poll.h>
+
 #include <cstring>
 #include <utility>
+#include <vector>
 
 ClapHost::ClapHost (bool offerTimers, std::string name)
     : offerTimerSupport (offerTimers), hostName (std::move (name))
@@ -53,6 +56,32 @@ ClapHost::ClapHost (bool offerTimers, std::string name)
 
     threadCheck.is_main_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() == from (h).mainThread; };
     threadCheck.is_audio_thread = [] (const clap_host_t*) { return true; };
+
+    gui.resize_hints_changed = [] (const clap_host_t* h) { ++from (h).resizeHintChanges; };
+    gui.request_resize = [] (const clap_host_t* h, uint32_t width, uint32_t height)
+    {
+        auto& self = from (h);
+        ++self.resizeRequests;
+        return self.onResizeRequest != nullptr && self.onResizeRequest (width, height);
+    };
+    gui.request_show = [] (const clap_host_t* h) { ++from (h).showRequests; return true; };
+    gui.request_hide = [] (const clap_host_t* h) { ++from (h).hideRequests; return true; };
+    gui.closed = [] (const clap_host_t* h, bool) { ++from (h).guiClosings; };
+
+    fdSupport.register_fd = [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t flags)
+    { return from (h).fds.emplace (fd, flags).second; };
+    fdSupport.modify_fd = [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t flags)
+    {
+        auto& self = from (h);
+        const auto it = self.fds.find (fd);
+
+        if (it == self.fds.end())
+            return false;
+
+        it->second = flags;
+        return true;
+    };
+    fdSupport.unregister_fd = [] (const clap_host_t* h, int fd) { return from (h).fds.erase (fd) == 1; };
 }
 
 const void* ClapHost::getExtension (const clap_host_t* h, const char* id)
@@ -69,6 +98,10 @@ const void* ClapHost::getExtension (const clap_host_t* h, const char* id)
         return &self.trackInfo;
     if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0)
         return &self.threadCheck;
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+        return &self.gui;
+    if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && self.offerFdSupport)
+        return &self.fdSupport;
 
     return nullptr;
 }
@@ -92,4 +125,53 @@ void ClapHost::runMainThreadWork (const clap_plugin_t* plugin)
 
     if (callbackPending.exchange (false))
         plugin->on_main_thread (plugin);
+}
+
+int ClapHost::serviceFds (const clap_plugin_t* plugin, int timeoutMs)
+{
+    auto* support = static_cast<const clap_plugin_posix_fd_support_t*> (plugin->get_extension (plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+
+    if (support == nullptr || fds.empty())
+        return 0;
+
+    std::vector<pollfd> watched;
+
+    for (const auto& [fd, flags] : fds)
+    {
+        short events = 0;
+
+        if ((flags & CLAP_POSIX_FD_READ) != 0)
+            events |= POLLIN;
+        if ((flags & CLAP_POSIX_FD_WRITE) != 0)
+            events |= POLLOUT;
+
+        watched.push_back ({ fd, events, 0 });
+    }
+
+    if (poll (watched.data(), (nfds_t) watched.size(), timeoutMs) <= 0)
+        return 0;
+
+    int ready = 0;
+
+    for (const auto& p : watched)
+    {
+        clap_posix_fd_flags_t flags = 0;
+
+        if ((p.revents & POLLIN) != 0)
+            flags |= CLAP_POSIX_FD_READ;
+        if ((p.revents & POLLOUT) != 0)
+            flags |= CLAP_POSIX_FD_WRITE;
+        if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+            flags |= CLAP_POSIX_FD_ERROR;
+
+        // A callback may drop descriptors; only those still registered are handed over.
+        if (flags != 0 && fds.count (p.fd) == 1)
+        {
+            ++ready;
+            ++fdCallbacks;
+            support->on_fd (plugin, p.fd, flags);
+        }
+    }
+
+    return ready;
 }

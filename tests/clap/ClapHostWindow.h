@@ -1,0 +1,235 @@
+#pragma once
+
+// The window a CLAP host gives a plug-in's editor: a plain top-level X11 window on the display,
+// made with Xlib on a connection of the test's own. The grab reads the pixels back from the X
+// server, the embedded editor's window included; the pointer goes through XTest, as a real mouse.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct ClapGrab
+{
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb; // 0xRRGGBB, row by row
+
+    bool isValid() const noexcept { return width > 0 && height > 0; }
+    uint32_t at (int x, int y) const { return rgb[(size_t) y * (size_t) width + (size_t) x]; }
+
+    bool writePng (const std::string& path) const
+    {
+        if (! isValid())
+            return false;
+
+        FILE* file = std::fopen (path.c_str(), "wb");
+
+        if (file == nullptr)
+            return false;
+
+        auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        auto* info = png != nullptr ? png_create_info_struct (png) : nullptr;
+        bool ok = false;
+
+        if (info != nullptr && setjmp (png_jmpbuf (png)) == 0)
+        {
+            png_init_io (png, file);
+            png_set_IHDR (png, info, (png_uint_32) width, (png_uint_32) height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                          PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_write_info (png, info);
+            std::vector<png_byte> row ((size_t) width * 3);
+
+            for (int y = 0; y < height; ++y)
+            {
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto p = at (x, y);
+                    row[(size_t) x * 3] = (png_byte) (p >> 16);
+                    row[(size_t) x * 3 + 1] = (png_byte) (p >> 8);
+                    row[(size_t) x * 3 + 2] = (png_byte) p;
+                }
+
+                png_write_row (png, row.data());
+            }
+
+            png_write_end (png, nullptr);
+            ok = true;
+        }
+
+        png_destroy_write_struct (&png, info != nullptr ? &info : nullptr);
+        std::fclose (file);
+        return ok;
+    }
+};
+
+// Xlib's error handler is one per process. The plug-in's framework installs its own and, when its
+// last window system goes, puts back what it found: Xlib's default, which ends the process on any
+// error (a property read of a window that just went away, say). Hosts carry on after such errors:
+// so does this one, and it counts them.
+inline int& clapHostXErrors()
+{
+    static int count = 0;
+    return count;
+}
+
+inline int clapHostForgivingXErrorHandler (Display*, XErrorEvent*)
+{
+    ++clapHostXErrors();
+    return 0;
+}
+
+class ClapHostWindow
+{
+public:
+    ClapHostWindow (int width, int height, const char* title)
+    {
+        XSetErrorHandler (clapHostForgivingXErrorHandler);
+        display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return;
+
+        const int screen = DefaultScreen (display);
+        window = XCreateSimpleWindow (display, RootWindow (display, screen), 40, 40, (unsigned) width, (unsigned) height, 0,
+                                      BlackPixel (display, screen), BlackPixel (display, screen));
+        XStoreName (display, window, title);
+        XSelectInput (display, window, StructureNotifyMask);
+        XMapWindow (display, window);
+        // The plug-in makes its window inside ours on a connection of its own: ours must exist at
+        // the server before we hand out its id.
+        XSync (display, False);
+    }
+
+    ~ClapHostWindow()
+    {
+        if (display == nullptr)
+            return;
+
+        if (window != 0)
+            XDestroyWindow (display, window);
+
+        XSync (display, False);
+
+        XCloseDisplay (display);
+    }
+
+    ClapHostWindow (const ClapHostWindow&) = delete;
+    ClapHostWindow& operator= (const ClapHostWindow&) = delete;
+
+    bool isOpen() const noexcept { return window != 0; }
+    unsigned long id() const noexcept { return window; }
+
+    // The host's own events (mapping, configuration) are only read off the connection.
+    void drainEvents()
+    {
+        while (display != nullptr && XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+        }
+    }
+
+    void resize (int width, int height)
+    {
+        XResizeWindow (display, window, (unsigned) width, (unsigned) height);
+        XSync (display, False);
+    }
+
+    bool isViewable()
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    void size (int& width, int& height)
+    {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, window, &attributes);
+        width = attributes.width;
+        height = attributes.height;
+    }
+
+    // The window's only child: the plug-in's embedded window, or 0.
+    unsigned long embeddedChild()
+    {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        unsigned long child = 0;
+
+        if (XQueryTree (display, window, &root, &parent, &children, &count) != 0 && count > 0)
+            child = children[0];
+
+        if (children != nullptr)
+            XFree (children);
+
+        return child;
+    }
+
+    // The window's pixels as the X server holds them, inferiors included; invalid while the
+    // window is not viewable. Callers wait for the picture they expect rather than take the first.
+    ClapGrab grab()
+    {
+        ClapGrab result;
+        XSync (display, False);
+        XWindowAttributes attributes {};
+
+        if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+            return result;
+
+        auto* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return result;
+
+        result.width = attributes.width;
+        result.height = attributes.height;
+        result.rgb.resize ((size_t) result.width * (size_t) result.height);
+
+        for (int y = 0; y < result.height; ++y)
+            for (int x = 0; x < result.width; ++x)
+                result.rgb[(size_t) y * (size_t) result.width + (size_t) x] = (uint32_t) (XGetPixel (image, x, y) & 0xffffff);
+
+        XDestroyImage (image);
+        return result;
+    }
+
+    // Where the window's top-left corner is on the screen.
+    void screenOrigin (int& x, int& y)
+    {
+        ::Window child = 0;
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+    }
+
+    void movePointer (int x, int y)
+    {
+        XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+        XFlush (display);
+    }
+
+    void button (bool down)
+    {
+        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        XFlush (display);
+    }
+
+private:
+    Display* display = nullptr;
+    ::Window window = 0;
+};
+
+// Xlib's short macro names clash with names in the test framework.
+#undef Bool
+#undef Status
+#undef None
+#undef Success
+#undef Always
+#undef True
+#undef False
+#undef CurrentTime

@@ -1,0 +1,519 @@
+// The CLAP editor as a host shows it: embedded in a plain X11 window of the host's, on the host's
+// main thread, with the host's timer and (where offered) its file descriptor watch running JUCE's
+// event loop. Pictures for people go to ORV_SCREENSHOT_DIR; the tests assert on sizes and on
+// pixel regions.
+
+#include "tests/clap/ClapHostWindow.h"
+#include "tests/clap/ClapTestSupport.h"
+
+#include <clap/ext/gui.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr double kAspect = 1.314;
+
+// HOME points at a fresh folder for one test (the plug-in keeps its settings below it).
+class FreshHome
+{
+public:
+    FreshHome()
+    {
+        const char* home = std::getenv ("HOME");
+        previous = home != nullptr ? home : "";
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const fs::path base = previous.empty() ? fs::temp_directory_path() : fs::path (previous);
+        folder = base / "homes" / (std::string (test->test_suite_name()) + "." + test->name());
+        fs::remove_all (folder);
+        fs::create_directories (folder);
+        setenv ("HOME", folder.c_str(), 1);
+    }
+
+    ~FreshHome()
+    {
+        if (previous.empty())
+            unsetenv ("HOME");
+        else
+            setenv ("HOME", previous.c_str(), 1);
+
+        std::error_code ignored;
+        fs::remove_all (folder, ignored);
+    }
+
+    fs::path settingsFile() const { return folder / ".config/BilmAudioLine/ORV-Nimbra.xml"; }
+
+    void storeScale (const char* scale) const
+    {
+        fs::create_directories (settingsFile().parent_path());
+        std::ofstream out (settingsFile());
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"scale\" val=\"" << scale
+            << "\"/>\n</PROPERTIES>\n";
+    }
+
+private:
+    std::string previous;
+    fs::path folder;
+};
+
+struct Rect
+{
+    int x, y, w, h;
+};
+
+// The title's place in the design (1314 x 1000), at the window's scale.
+Rect titleRegionAt (double scale)
+{
+    return { (int) std::lround (830 * scale), (int) std::lround (40 * scale), (int) std::lround (484 * scale),
+             (int) std::lround (117 * scale) };
+}
+
+struct Look
+{
+    int distinctColours = 0;
+    int lightGrey = 0;
+};
+
+// How many colours the window shows, and how many pixels of the title's region are light grey
+// (the title is drawn in 0xbbcccccc at alpha 0xcc on a dark background).
+Look look (const ClapGrab& image, Rect title)
+{
+    Look result;
+
+    if (! image.isValid())
+        return result;
+
+    std::set<uint32_t> seen;
+
+    for (int y = 0; y < image.height && seen.size() < 64; y += 3)
+        for (int x = 0; x < image.width && seen.size() < 64; x += 3)
+            seen.insert (image.at (x, y));
+
+    result.distinctColours = (int) seen.size();
+
+    for (int y = std::max (0, title.y); y < std::min (image.height, title.y + title.h); ++y)
+        for (int x = std::max (0, title.x); x < std::min (image.width, title.x + title.w); ++x)
+        {
+            const auto p = image.at (x, y);
+            const int r = (int) (p >> 16) & 0xff, g = (int) (p >> 8) & 0xff, b = (int) p & 0xff;
+
+            if (r > 140 && std::abs (r - g) < 30 && std::abs (r - b) < 30)
+                ++result.lightGrey;
+        }
+
+    return result;
+}
+
+void writeScreenshot (const ClapGrab& image, const std::string& name)
+{
+    const fs::path folder (ORV_SCREENSHOT_DIR);
+    fs::create_directories (folder);
+    EXPECT_TRUE (image.writePng ((folder / name).string())) << name;
+}
+
+// One plug-in instance of a host with a window: the host's main loop and the plug-in's editor.
+struct HostedClapEditor
+{
+    explicit HostedClapEditor (bool withFdSupport = true)
+    {
+        host.offerFdSupport = withFdSupport;
+        instance = std::make_unique<ClapInstance> (host);
+        plugin = instance->plugin;
+
+        if (plugin != nullptr)
+            gui = instance->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+
+        // The host follows the editor's own resizing, as a DAW sizes the window around a plug-in.
+        host.onResizeRequest = [this] (uint32_t width, uint32_t height)
+        {
+            if (window == nullptr)
+                return false;
+
+            window->resize ((int) width, (int) height);
+            return true;
+        };
+    }
+
+    ~HostedClapEditor()
+    {
+        close();
+        instance.reset();
+    }
+
+    // What a host's main loop does: serve the plug-in's descriptors (or wait a little), run its
+    // timers and read the window's own events.
+    void pump (int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+        do
+        {
+            if (host.offerFdSupport && ! host.fds.empty())
+                host.serviceFds (plugin, 4);
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (4));
+
+            host.runMainThreadWork (plugin);
+
+            if (window != nullptr)
+                window->drainEvents();
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+
+            pump (20);
+        }
+
+        return true;
+    }
+
+    // create, get_size, a host window of that size, set_parent, show: as a host opens an editor.
+    bool open()
+    {
+        if (gui == nullptr || ! gui->create (plugin, CLAP_WINDOW_API_X11, false))
+            return false;
+
+        uint32_t width = 0, height = 0;
+
+        if (! gui->get_size (plugin, &width, &height))
+            return false;
+
+        window = std::make_unique<ClapHostWindow> ((int) width, (int) height, "ORV-Nimbra (CLAP)");
+
+        if (! window->isOpen())
+            return false;
+
+        clap_window_t parent {};
+        parent.api = CLAP_WINDOW_API_X11;
+        parent.x11 = window->id();
+        return gui->set_parent (plugin, &parent) && gui->show (plugin);
+    }
+
+    void close()
+    {
+        if (gui != nullptr && window != nullptr)
+        {
+            gui->hide (plugin);
+            gui->destroy (plugin);
+        }
+
+        window.reset();
+    }
+
+    std::pair<uint32_t, uint32_t> size() const
+    {
+        uint32_t width = 0, height = 0;
+        EXPECT_TRUE (gui->get_size (plugin, &width, &height));
+        return { width, height };
+    }
+
+    // Waits until the host window shows the drawn editor at its current size.
+    ClapGrab waitForPicture (double scale, int timeoutMs = 15000)
+    {
+        ClapGrab image;
+        waitFor ([&]
+                 {
+                     image = window->grab();
+                     const auto seen = look (image, titleRegionAt (scale));
+                     return seen.distinctColours > 8 && seen.lightGrey > 50;
+                 },
+                 timeoutMs);
+        return image;
+    }
+
+    ClapHost host;
+    std::unique_ptr<ClapInstance> instance;
+    const clap_plugin_t* plugin = nullptr;
+    const clap_plugin_gui_t* gui = nullptr;
+    std::unique_ptr<ClapHostWindow> window;
+};
+} // namespace
+
+//==============================================================================
+TEST (OrvClapGui, OffersEmbeddedX11WindowsOnly)
+{
+    FreshHome home;
+    HostedClapEditor hosted;
+    ASSERT_NE (hosted.gui, nullptr);
+
+    EXPECT_TRUE (hosted.gui->is_api_supported (hosted.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE (hosted.gui->is_api_supported (hosted.plugin, CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE (hosted.gui->is_api_supported (hosted.plugin, CLAP_WINDOW_API_WAYLAND, false));
+    EXPECT_FALSE (hosted.gui->is_api_supported (hosted.plugin, CLAP_WINDOW_API_WIN32, false));
+
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE (hosted.gui->get_preferred_api (hosted.plugin, &api, &floating));
+    EXPECT_STREQ (api, CLAP_WINDOW_API_X11);
+    EXPECT_FALSE (floating);
+
+    EXPECT_FALSE (hosted.gui->create (hosted.plugin, CLAP_WINDOW_API_X11, true));
+}
+
+TEST (OrvClapGui, RefusesWindowsWhenTheHostOffersNoTimer)
+{
+    FreshHome home;
+    ClapHost host (false);
+    ClapInstance instance (host);
+    ASSERT_NE (instance.plugin, nullptr);
+    auto* gui = instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+
+    EXPECT_FALSE (gui->is_api_supported (instance.plugin, CLAP_WINDOW_API_X11, false));
+    const char* api = nullptr;
+    bool floating = false;
+    EXPECT_FALSE (gui->get_preferred_api (instance.plugin, &api, &floating));
+    EXPECT_FALSE (gui->create (instance.plugin, CLAP_WINDOW_API_X11, false));
+}
+
+TEST (OrvClapGui, OpensAtTheDefaultScaleAndDrawsTheTitle)
+{
+    FreshHome home;
+    HostedClapEditor hosted;
+    ASSERT_NE (hosted.gui, nullptr);
+    ASSERT_TRUE (hosted.open());
+
+    const auto [width, height] = hosted.size();
+    EXPECT_EQ (width, 788u);
+    EXPECT_EQ (height, 600u);
+    ASSERT_TRUE (hosted.waitFor ([&] { return hosted.window->isViewable() && hosted.window->embeddedChild() != 0; }, 5000));
+
+    const auto image = hosted.waitForPicture (0.6);
+    writeScreenshot (image, "host-clap-scale-0.6.png");
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.width, 788);
+    EXPECT_EQ (image.height, 600);
+    const auto seen = look (image, titleRegionAt (0.6));
+    EXPECT_GT (seen.distinctColours, 8);
+    EXPECT_GT (seen.lightGrey, 50);
+
+    // The host watches JUCE's descriptors, the X connection and the message queue among them, and
+    // hands them back when they are ready.
+    EXPECT_GE (hosted.host.fds.size(), 2u);
+    EXPECT_GT (hosted.host.fdCallbacks.load(), 0);
+}
+
+TEST (OrvClapGui, OpensAtTheScaleOfTheSettingsFile)
+{
+    FreshHome home;
+    home.storeScale ("1.0");
+    HostedClapEditor hosted;
+    ASSERT_NE (hosted.gui, nullptr);
+    ASSERT_TRUE (hosted.open());
+
+    const auto [width, height] = hosted.size();
+    EXPECT_EQ (width, 1314u);
+    EXPECT_EQ (height, 1000u);
+
+    const auto image = hosted.waitForPicture (1.0);
+    writeScreenshot (image, "host-clap-scale-1.0.png");
+    const auto seen = look (image, titleRegionAt (1.0));
+    EXPECT_GT (seen.distinctColours, 8);
+    EXPECT_GT (seen.lightGrey, 100);
+}
+
+TEST (OrvClapGui, DrawsWithTheTimerAloneWhenTheHostWatchesNoDescriptors)
+{
+    FreshHome home;
+    HostedClapEditor hosted (false);
+    ASSERT_NE (hosted.gui, nullptr);
+    EXPECT_EQ (hosted.plugin->get_extension (hosted.plugin, CLAP_EXT_POSIX_FD_SUPPORT), nullptr);
+    ASSERT_TRUE (hosted.open());
+
+    const auto image = hosted.waitForPicture (0.6);
+    EXPECT_GT (look (image, titleRegionAt (0.6)).lightGrey, 50);
+    EXPECT_TRUE (hosted.host.fds.empty());
+}
+
+TEST (OrvClapGui, HintsAndAdjustsSizesAtTheDesignAspectRatio)
+{
+    FreshHome home;
+    HostedClapEditor hosted;
+    ASSERT_TRUE (hosted.open());
+
+    EXPECT_TRUE (hosted.gui->can_resize (hosted.plugin));
+    clap_gui_resize_hints_t hints {};
+    ASSERT_TRUE (hosted.gui->get_resize_hints (hosted.plugin, &hints));
+    EXPECT_TRUE (hints.can_resize_horizontally);
+    EXPECT_TRUE (hints.can_resize_vertically);
+    EXPECT_TRUE (hints.preserve_aspect_ratio);
+    EXPECT_EQ (hints.aspect_ratio_width, 1314u);
+    EXPECT_EQ (hints.aspect_ratio_height, 1000u);
+
+    uint32_t width = 2500, height = 900;
+    ASSERT_TRUE (hosted.gui->adjust_size (hosted.plugin, &width, &height));
+    EXPECT_GE (width, 100u);
+    EXPECT_LE (width, 2000u);
+    EXPECT_GE (height, 100u);
+    EXPECT_LE (height, 2000u);
+    EXPECT_NEAR ((double) width / (double) height, kAspect, 0.002);
+
+    width = 10;
+    height = 10;
+    ASSERT_TRUE (hosted.gui->adjust_size (hosted.plugin, &width, &height));
+    EXPECT_GE (width, 100u);
+    EXPECT_GE (height, 100u);
+    EXPECT_NEAR ((double) width / (double) height, kAspect, 0.01);
+
+    // A host scale would apply on top of the display's: the editor declines it.
+    EXPECT_FALSE (hosted.gui->set_scale (hosted.plugin, 2.0));
+}
+
+TEST (OrvClapGui, TheHostResizesToWidth1000AndTheHeightFollows)
+{
+    FreshHome home;
+    HostedClapEditor hosted;
+    ASSERT_TRUE (hosted.open());
+    hosted.waitForPicture (0.6);
+
+    // A host dragging its window asks what fits, sizes its window and then the editor.
+    uint32_t width = 1000, height = 600;
+    ASSERT_TRUE (hosted.gui->adjust_size (hosted.plugin, &width, &height));
+    EXPECT_EQ (width, 1000u);
+    EXPECT_NEAR ((double) height, 1000.0 / kAspect, 1.0);
+    hosted.window->resize ((int) width, (int) height);
+    ASSERT_TRUE (hosted.gui->set_size (hosted.plugin, width, height));
+
+    const auto [w, h] = hosted.size();
+    EXPECT_EQ (w, 1000u);
+    EXPECT_NEAR ((double) h, 1000.0 / kAspect, 1.0);
+
+    // The host's own resizing is not echoed back as a request.
+    EXPECT_EQ (hosted.host.resizeRequests.load(), 0);
+
+    const double scale = 1000.0 / 1314.0;
+    ClapGrab image;
+    ASSERT_TRUE (hosted.waitFor ([&]
+                                 {
+                                     image = hosted.window->grab();
+                                     return image.width == 1000 && look (image, titleRegionAt (scale)).lightGrey > 50;
+                                 },
+                                 15000));
+    writeScreenshot (image, "host-clap-resized-1000.png");
+    EXPECT_NEAR ((double) image.height, 1000.0 / kAspect, 1.0);
+}
+
+TEST (OrvClapGui, TheEditorsCornerAsksTheHostToResize)
+{
+    FreshHome home;
+    HostedClapEditor hosted;
+    ASSERT_TRUE (hosted.open());
+    hosted.waitForPicture (0.6);
+
+    // The user drags the 18 x 18 corner from 788 x 600 towards 1000 wide.
+    int x = 0, y = 0;
+    hosted.window->screenOrigin (x, y);
+    const int fromX = x + 788 - 6, fromY = y + 600 - 6;
+    const int toX = fromX + 212, toY = fromY + 161;
+    hosted.window->movePointer (fromX, fromY);
+    hosted.pump (60);
+    hosted.window->button (true);
+    hosted.pump (60);
+
+    for (int i = 1; i <= 12; ++i)
+    {
+        hosted.window->movePointer (fromX + (toX - fromX) * i / 12, fromY + (toY - fromY) * i / 12);
+        hosted.pump (30);
+    }
+
+    hosted.window->button (false);
+    hosted.pump (60);
+
+    ASSERT_TRUE (hosted.waitFor ([&] { return std::abs ((int) hosted.size().first - 1000) <= 2; }, 5000))
+        << hosted.size().first << " x " << hosted.size().second;
+    EXPECT_GT (hosted.host.resizeRequests.load(), 0);
+    const auto [w, h] = hosted.size();
+    EXPECT_NEAR ((double) h, w / kAspect, 2.0);
+
+    // The host window followed the editor.
+    int windowWidth = 0, windowHeight = 0;
+    ASSERT_TRUE (hosted.waitFor ([&]
+                                 {
+                                     hosted.window->size (windowWidth, windowHeight);
+                                     return windowWidth == (int) w && windowHeight == (int) h;
+                                 },
+                                 5000))
+        << windowWidth << " x " << windowHeight;
+
+    const auto image = hosted.waitForPicture (w / 1314.0);
+    writeScreenshot (image, "host-clap-corner-dragged.png");
+    EXPECT_EQ (image.width, (int) w);
+    EXPECT_GT (look (image, titleRegionAt (w / 1314.0)).lightGrey, 50);
+}
+
+TEST (OrvClapGui, ClosesAndReopensTwentyTimes)
+{
+    FreshHome home;
+    HostedClapEditor hosted;
+    ASSERT_NE (hosted.gui, nullptr);
+    ASSERT_TRUE (hosted.instance->instance.activate (48000.0, 1, kMaxFrames));
+    ClapAudioBlock block;
+    ClapInputEvents in;
+    ClapOutputEvents out;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_TRUE (hosted.open()) << i;
+        block.fillNoise (kMaxFrames);
+        auto process = block.process (kMaxFrames, nullptr, in, out);
+        EXPECT_EQ (hosted.plugin->process (hosted.plugin, &process), CLAP_PROCESS_CONTINUE) << i;
+        ASSERT_TRUE (hosted.waitFor ([&] { return hosted.window->grab().isValid(); }, 5000)) << i;
+        hosted.close();
+        hosted.pump (10);
+    }
+
+    ASSERT_TRUE (hosted.open());
+    EXPECT_GT (look (hosted.waitForPicture (0.6), titleRegionAt (0.6)).lightGrey, 50);
+}
+
+TEST (OrvClapGui, OneHostWatchesTheDescriptorsAndTheWatchMovesOnWhenItsInstanceGoes)
+{
+    FreshHome home;
+    ClapHost first, second;
+    first.offerFdSupport = true;
+    second.offerFdSupport = true;
+
+    auto one = std::make_unique<ClapInstance> (first);
+    ASSERT_NE (one->plugin, nullptr);
+    EXPECT_NE (one->plugin->get_extension (one->plugin, CLAP_EXT_POSIX_FD_SUPPORT), nullptr);
+
+    // JUCE's message queue is a descriptor of the process from the start.
+    EXPECT_FALSE (first.fds.empty());
+
+    {
+        ClapInstance two (second);
+        ASSERT_NE (two.plugin, nullptr);
+
+        // The descriptors are the process's: one host watches them, never two.
+        EXPECT_TRUE (second.fds.empty());
+
+        one.reset();
+        EXPECT_TRUE (first.fds.empty());
+        EXPECT_FALSE (second.fds.empty());
+
+        for (const auto& [fd, flags] : second.fds)
+            EXPECT_NE (flags & CLAP_POSIX_FD_READ, 0u) << fd;
+    }
+
+    EXPECT_TRUE (second.fds.empty());
+}
