@@ -134,7 +134,7 @@ TEST (PresetBarTest, HoldingAnArrowLoadsOnceAndItsReleaseLoadsNothing)
     EXPECT_EQ (f.core->getCurrentPresetPath(), second.getFullPathName());
 }
 
-TEST (PresetBarTest, APressOnTheNameOpensTheMenuAtLeastAsWideAsTheBarAndHandsBackTheChoice)
+TEST (PresetMenuOnScreen, APressOnTheNameOpensTheMenuAtLeastAsWideAsTheBarAndHandsBackTheChoice)
 {
     PresetBar f;
     f.bar.setBounds (kFarCorner.x, kFarCorner.y, 432, 31);
@@ -156,7 +156,7 @@ TEST (PresetBarTest, APressOnTheNameOpensTheMenuAtLeastAsWideAsTheBarAndHandsBac
     f.bar.removeFromDesktop();
 }
 
-TEST (PresetBarTest, AMenuClosingAfterTheBarIsGoneHandsNothingBack)
+TEST (PresetMenuOnScreen, AMenuClosingAfterTheBarIsGoneHandsNothingBack)
 {
     PresetFixture fixture;
     ThemedLookAndFeel lookAndFeel { defaultPalette };

@@ -202,7 +202,7 @@ TEST (PresetMenuTest, AtMostOneThousandAndOneFoldersAreWalked)
     EXPECT_EQ (disabled, 3);
 }
 
-TEST (PresetMenuTest, TheShownMenuTakesTheEditorsLookAndFeel)
+TEST (PresetMenuOnScreen, TheShownMenuTakesTheEditorsLookAndFeel)
 {
     PresetFixture f;
     for (const char* name : { "Bass.orvnimbra", "pad 2.orvnimbra", "Pad 10.orvnimbra", "Halls/Big Hall.orvnimbra",
