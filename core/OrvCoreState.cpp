@@ -319,6 +319,14 @@ bool OrvCore::savePreset (juce::String path)
     setCurrentPresetName (file.getFileNameWithoutExtension());
 
     const auto state = createStateXml();
+    // The state holds no metadata: a save over a preset keeps what the user gave it in the
+    // browser and the sound bank a factory preset names, in the same single write.
+    if (file.existsAsFile())
+        if (const auto previous = orv::parseXmlFile (file); previous != nullptr && previous->getTagName().equalsIgnoreCase ("orv"))
+            for (const auto* key : { &orv::authorKey, &orv::soundbankKey, &orv::tagsKey, &orv::descriptionKey })
+                if (previous->hasAttribute (*key))
+                    state->setAttribute (*key, previous->getStringAttribute (*key));
+
     const bool written = file.replaceWithText (state->toString());
     if (! written)
     {

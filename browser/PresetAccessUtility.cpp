@@ -1,0 +1,117 @@
+#include "browser/PresetAccessUtility.h"
+
+const juce::String PresetAccessUtility::dialogTitle { "Save preset." };
+
+namespace
+{
+// A name the processor holds may come from a host's state: it must not lead the proposed file
+// out of its folder.
+juce::String legalName (const juce::String& name)
+{
+    const auto legal = juce::File::createLegalFileName (name).trim();
+    return legal.isEmpty() || legal == "." || legal == ".." ? juce::String ("Preset") : legal;
+}
+} // namespace
+
+PresetAccessUtility::PresetAccessUtility (juce::String key, IOrvLoadPresetBrowser& loader, juce::Component& p,
+                                          OrvPropertiesBase& props, juce::String folder, juce::String extension)
+    : settingKey (std::move (key)),
+      presetLoader (loader),
+      parent (p),
+      properties (props),
+      presetsFolder (std::move (folder)),
+      presetExtension (std::move (extension)),
+      alive (std::make_shared<PresetAccessUtility*> (this))
+{
+    askToReplace = [this] (const juce::File& existing, std::function<void (bool)> answer)
+    {
+        const auto options = juce::MessageBoxOptions::makeOptionsOkCancel (
+            juce::MessageBoxIconType::QuestionIcon, dialogTitle,
+            "\"" + existing.getFileName() + "\" exists already in " + existing.getParentDirectory().getFullPathName()
+                + ".\nReplace it?",
+            "OK", "Cancel", &parent);
+        juce::AlertWindow::showAsync (options, [answer = std::move (answer)] (int result) { answer (result == 1); });
+    };
+    tellSaveFailed = [this] (const juce::File& target)
+    {
+        const auto options = juce::MessageBoxOptions::makeOptionsOk (
+            juce::MessageBoxIconType::WarningIcon, dialogTitle,
+            "The preset could not be saved to " + target.getFullPathName() + ".", "OK", &parent);
+        juce::AlertWindow::showAsync (options, nullptr);
+    };
+}
+
+PresetAccessUtility::~PresetAccessUtility()
+{
+    *alive = nullptr;
+    fileChooser.reset();
+}
+
+juce::File PresetAccessUtility::proposedFile()
+{
+    juce::File folder;
+    const auto current = presetLoader.getCurrentPresetPath();
+    if (juce::File::isAbsolutePath (current) && juce::File (current).exists())
+        folder = juce::File (current).getParentDirectory();
+
+    if (folder == juce::File())
+    {
+        // A remembered folder that has gone since (an unplugged drive) is as good as none.
+        const auto remembered = properties.getSetting (settingKey, presetsFolder);
+        folder = juce::File::isAbsolutePath (remembered) && juce::File (remembered).isDirectory() ? juce::File (remembered)
+                                                                                                : juce::File (presetsFolder);
+    }
+    return folder.getChildFile (legalName (presetLoader.getCurrentPresetName()) + "." + presetExtension);
+}
+
+void PresetAccessUtility::savePreset()
+{
+    fileChooser = std::make_unique<juce::FileChooser> (dialogTitle, proposedFile(), "*." + presetExtension, true, false, &parent);
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting;
+    fileChooser->launchAsync (flags, [weak = std::weak_ptr<PresetAccessUtility*> (alive)] (const juce::FileChooser& chooser)
+                              {
+                                  if (auto self = weak.lock(); self != nullptr && *self != nullptr)
+                                      (*self)->saveChosenFile (chooser.getResult());
+                              });
+}
+
+void PresetAccessUtility::saveChosenFile (const juce::File& chosen)
+{
+    if (chosen.getFullPathName().isEmpty())
+        return;
+
+    const auto suffix = "." + presetExtension;
+    if (chosen.getFileExtension().equalsIgnoreCase (suffix))
+    {
+        // The dialog has asked about this very file already.
+        write (chosen);
+        return;
+    }
+
+    const juce::File target (chosen.getFullPathName() + suffix);
+    if (! target.exists())
+    {
+        write (target);
+        return;
+    }
+
+    if (askToReplace == nullptr)
+        return;
+    askToReplace (target, [weak = std::weak_ptr<PresetAccessUtility*> (alive), target] (bool replace)
+                  {
+                      if (auto self = weak.lock(); replace && self != nullptr && *self != nullptr)
+                          (*self)->write (target);
+                  });
+}
+
+void PresetAccessUtility::write (const juce::File& target)
+{
+    if (! presetLoader.savePreset (target.getFullPathName()))
+    {
+        if (tellSaveFailed != nullptr)
+            tellSaveFailed (target);
+        return;
+    }
+    properties.setSetting (settingKey, target.getParentDirectory().getFullPathName());
+}

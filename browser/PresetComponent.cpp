@@ -1,0 +1,107 @@
+#include "browser/PresetComponent.h"
+
+#include "core/OrvConstants.h"
+#include "editor/OrvFonts.h"
+#include "editor/PresetFileOrder.h"
+
+void loadAdjacentPreset (IOrvProcessorInterface& processor, bool recursive, int step)
+{
+    const auto folderPath = processor.getPresetsFolder();
+    if (! juce::File::isAbsolutePath (folderPath))
+        return;
+    const auto files = orv::findPresetFiles (juce::File (folderPath), orv::presetFileExtension, recursive);
+
+    // Exactly first: with "Pad" and "pad" side by side a case-blind match would find the first
+    // of the two from either, and stepping would never get past them.
+    const auto current = processor.getCurrentPresetPath();
+    int index = -1;
+    for (int i = 0; i < files.size() && index < 0; ++i)
+        if (files.getReference (i).getFullPathName() == current)
+            index = i;
+    for (int i = 0; i < files.size() && index < 0; ++i)
+        if (files.getReference (i).getFullPathName().equalsIgnoreCase (current))
+            index = i;
+
+    const auto target = index + step;
+    if (target >= 0 && target < files.size())
+        processor.loadPreset (files.getReference (target).getFullPathName());
+}
+
+PresetComponent::PresetComponent (IOrvPresetPopupMenu& menu, IOrvLookAndFeel& lf, IOrvProcessorInterface& p)
+    : popupMenu (menu), lookAndFeel (lf), processor (p)
+{
+    previousButton = std::make_unique<OrvArrowButtonComponent> (lookAndFeel, true);
+    nextButton = std::make_unique<OrvArrowButtonComponent> (lookAndFeel, false);
+    for (auto* arrow : { previousButton.get(), nextButton.get() })
+    {
+        arrow->setToggleState (false, juce::dontSendNotification);
+        arrow->addListener (this);
+        addAndMakeVisible (arrow);
+    }
+    startTimer (pollIntervalMs);
+}
+
+PresetComponent::~PresetComponent()
+{
+    stopTimer();
+    nextButton.reset();
+    previousButton.reset();
+}
+
+void PresetComponent::timerCallback()
+{
+    const auto name = processor.getCurrentPresetName();
+    if (name != presetName)
+    {
+        presetName = name;
+        repaint();
+    }
+}
+
+void PresetComponent::mouseDown (const juce::MouseEvent&)
+{
+    auto menu = popupMenu.createMenu();
+    const auto options = juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (getWidth());
+    // The menu may outlive the bar (the editor closes while it is open): the choice then goes
+    // nowhere.
+    menu.showMenuAsync (options, [bar = juce::Component::SafePointer<PresetComponent> (this)] (int result)
+                        {
+                            if (bar != nullptr)
+                                bar->popupMenu.menuItemChosen (result);
+                        });
+}
+
+void PresetComponent::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto a = previousButton->getWidth();
+    const auto background = lookAndFeel.getBackgroundColour (*this);
+
+    g.fillAll (background);
+    g.setColour (lookAndFeel.getTextColour (*this));
+    g.setFont (getOrvFont (0.7f * (float) h, 0, orv::defaultTypefaceName));
+    g.drawText (presetName, juce::Rectangle<int> (a, 0, w - 2 * a, h), juce::Justification::centred, false);
+
+    // Keeps a long name from running under the arrows.
+    g.setColour (background);
+    g.fillRoundedRectangle (juce::Rectangle<int> (2, 0, a, h).toFloat(), 5.0f);
+    g.fillRoundedRectangle (juce::Rectangle<int> (nextButton->getX() - 2, 0, a, h).toFloat(), 5.0f);
+}
+
+void PresetComponent::resized()
+{
+    const auto h = getHeight();
+    previousButton->setBounds (0, 0, h, h);
+    nextButton->setBounds (getWidth() - h, 0, h, h);
+}
+
+void PresetComponent::buttonClicked (juce::Button* button)
+{
+    // Only the press loads; the release just shows the name the press gave.
+    if (button == nextButton.get() && nextButton->getToggleState())
+        loadAdjacentPreset (processor, recursiveSearch, +1);
+    else if (button == previousButton.get() && previousButton->getToggleState())
+        loadAdjacentPreset (processor, recursiveSearch, -1);
+    timerCallback();
+}

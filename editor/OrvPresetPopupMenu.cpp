@@ -1,0 +1,137 @@
+#include "editor/OrvPresetPopupMenu.h"
+
+#include "core/OrvCore.h"
+#include "editor/PresetFileOrder.h"
+
+#include <climits>
+#include <cstdlib>
+
+const juce::String OrvPresetPopupMenu::showPresetsFolderText { "Show Presets Folder..." };
+const juce::String OrvPresetPopupMenu::trackColourText { "Track Color (when supported by DAW)" };
+
+namespace
+{
+juce::String canonicalPath (const juce::File& folder)
+{
+    char resolved[PATH_MAX] {};
+    if (realpath (folder.getFullPathName().toRawUTF8(), resolved) != nullptr)
+        return juce::String::fromUTF8 (resolved);
+    return folder.getFullPathName();
+}
+
+juce::String withSeparator (juce::String path)
+{
+    const auto separator = juce::File::getSeparatorString();
+    return path.endsWith (separator) ? path : path + separator;
+}
+} // namespace
+
+OrvPresetPopupMenu::OrvPresetPopupMenu (OrvCore& c, juce::Component& p, IColourChanged& listener,
+                                        std::function<orv::ColourTheme()> theme)
+    : core (c), parent (p), colourListener (listener), currentTheme (std::move (theme))
+{
+    // On Linux the desktop's opener (xdg-open) runs as a process of its own: nothing waits for it,
+    // and without a desktop nothing opens.
+    openFolder = [] (const juce::File& folder)
+    {
+        if (folder.isDirectory())
+            folder.startAsProcess();
+    };
+}
+
+OrvPresetPopupMenu::~OrvPresetPopupMenu() = default;
+
+juce::LookAndFeel* OrvPresetPopupMenu::menuLookAndFeel() const
+{
+    // The content's own look-and-feel (or its nearest ancestor's): the editor's, with its menu
+    // font and item height, rather than whatever the process default happens to be.
+    return &parent.getLookAndFeel();
+}
+
+juce::PopupMenu OrvPresetPopupMenu::createMenu()
+{
+    presetPaths.clear();
+    currentPresetPath = core.getCurrentPresetPath();
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (menuLookAndFeel());
+    menu.addItem (showPresetsFolderId, showPresetsFolderText);
+    menu.addSeparator();
+    const auto trackColour = core.getProperties().getSetting (orv::takeTrackColourKey, {});
+    menu.addItem (trackColourId, trackColourText, true, trackColour.isNotEmpty());
+    menu.addSeparator();
+
+    int folderCount = 0;
+    int idCount = 0;
+    foldersOnWalk.clear();
+    addPresetFolder (menu, presetPaths, core.getProperties().getPresetsFolder(), orv::presetFileExtension,
+                     currentPresetPath, folderCount, idCount);
+    return menu;
+}
+
+void OrvPresetPopupMenu::addPresetFolder (juce::PopupMenu& menu, std::map<int, juce::String>& paths,
+                                          const juce::String& folderPath, const juce::String& extension,
+                                          const juce::String& currentPath, int& folderCount, int& idCount)
+{
+    if (folderPath.isEmpty() || ! juce::File::isAbsolutePath (folderPath))
+        return;
+    if (folderCount++ >= maxFolders)
+        return;
+
+    const juce::File folder (folderPath);
+    const auto canonical = canonicalPath (folder);
+    if (foldersOnWalk.contains (canonical))
+        return;
+    foldersOnWalk.add (canonical);
+
+    for (const auto& file : orv::findPresetFiles (folder, extension, false))
+    {
+        const auto id = firstPresetId + idCount++;
+        const auto path = file.getFullPathName();
+        const bool isCurrent = currentPath.isNotEmpty() && currentPath == path;
+        menu.addItem (id, file.getFileNameWithoutExtension(), true, isCurrent);
+        paths[id] = path;
+    }
+
+    for (const auto& subFolder : orv::findSubFolders (folder))
+    {
+        // A link back to a folder above: entering it would list that folder again and again.
+        if (foldersOnWalk.contains (canonicalPath (subFolder)))
+            continue;
+
+        juce::PopupMenu subMenu;
+        subMenu.setLookAndFeel (menuLookAndFeel());
+        addPresetFolder (subMenu, paths, subFolder.getFullPathName(), extension, currentPath, folderCount, idCount);
+        // The separator belongs to the compared prefix, so "Pads" is no ancestor of "Pads 2/x".
+        const auto prefix = withSeparator (subFolder.getFullPathName());
+        const bool onCurrentPath = currentPath.isNotEmpty() && currentPath.startsWith (prefix);
+        // Moved in: a copy would copy every menu below it again at each level of a deep tree.
+        menu.addSubMenu (subFolder.getFileName(), std::move (subMenu), true, nullptr, onCurrentPath);
+    }
+
+    foldersOnWalk.removeString (canonical);
+}
+
+void OrvPresetPopupMenu::menuItemChosen (int itemId)
+{
+    if (itemId == showPresetsFolderId)
+    {
+        if (openFolder != nullptr)
+            openFolder (juce::File (core.getProperties().getPresetsFolder()));
+        return;
+    }
+
+    if (itemId == trackColourId)
+    {
+        auto& properties = core.getProperties();
+        const auto value = properties.getSetting (orv::takeTrackColourKey, "false");
+        properties.setSetting (orv::takeTrackColourKey, value == "true" ? juce::String() : juce::String ("true"));
+        colourListener.colourChanged (currentTheme != nullptr ? currentTheme() : orv::defaultColourTheme);
+        return;
+    }
+
+    // Through the processor's preset interface, which leaves everything as it is for a file
+    // that has vanished since the menu was built.
+    if (const auto found = presetPaths.find (itemId); found != presetPaths.end())
+        core.loadPreset (found->second);
+}
