@@ -1,0 +1,109 @@
+#include "core/OrvConstants.h"
+#include "editor/OrvColourIds.h"
+#include "editor/OrvLookAndFeel.h"
+#include "editor/widgets/OrvKnobComponent.h"
+#include "editor/widgets/OrvMeterComponent.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+// Paint cost of the widgets that repaint most: a knob whose shadows are already cut (what a
+// knob costs each time its cached image is invalidated) and a meter, which blurs its glow on
+// every paint of the editor's 40 ms timer. Scale 1.5 is a large editor window.
+namespace
+{
+struct DefaultThemeLookAndFeel : OrvLookAndFeel
+{
+    DefaultThemeLookAndFeel()
+    {
+        const auto& theme = orv::defaultColourTheme;
+        setColour (OrvColourIds::backgroundColourId, juce::Colour ((juce::uint32) theme[0]));
+        setColour (OrvColourIds::panelColourId, juce::Colour (0xff202020));
+        setColour (OrvColourIds::textColourId, juce::Colour ((juce::uint32) theme[1]));
+        setColour (OrvColourIds::accent1ColourId, juce::Colour ((juce::uint32) theme[2]));
+        setColour (OrvColourIds::accent2ColourId, juce::Colour ((juce::uint32) theme[3]));
+        juce::LookAndFeel::setDefaultLookAndFeel (this);
+        juce::Typeface::clearTypefaceCache();
+    }
+
+    ~DefaultThemeLookAndFeel() override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::Typeface::clearTypefaceCache();
+    }
+};
+
+struct MeasuredKnob : OrvKnobComponent
+{
+    MeasuredKnob() : OrvKnobComponent ("SIZE") {}
+    int blurs() const { return bodyShadow.getBlurCount() + trackShadow.getBlurCount() + arcShadow.getBlurCount(); }
+};
+
+float scaleOf (const benchmark::State& state)
+{
+    return (float) state.range (0) / 100.0f;
+}
+
+template <typename Paint>
+void paintLoop (benchmark::State& state, juce::Component& component, Paint&& paint)
+{
+    const auto scale = scaleOf (state);
+    juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) component.getWidth() * scale),
+                       (int) std::ceil ((float) component.getHeight() * scale), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        paint (g);
+        benchmark::DoNotOptimize (image.getPixelAt (0, 0));
+    }
+}
+
+void KnobPaintShadowsCached (benchmark::State& state)
+{
+    DefaultThemeLookAndFeel lookAndFeel;
+    MeasuredKnob knob;
+    knob.setLookAndFeel (&lookAndFeel);
+    knob.setBounds (0, 0, 115, 130);
+    knob.setRange (0.0, 1.0);
+    knob.setValue (0.6, juce::dontSendNotification);
+
+    // One paint at this scale cuts the masks; the measured paints reuse them.
+    {
+        juce::Image warm (juce::Image::ARGB, 200, 200, true);
+        juce::Graphics g (warm);
+        g.addTransform (juce::AffineTransform::scale (scaleOf (state)));
+        knob.paint (g);
+    }
+    const auto blursBefore = knob.blurs();
+    paintLoop (state, knob, [&knob] (juce::Graphics& g) { knob.paint (g); });
+    state.counters["blurs"] = (double) (knob.blurs() - blursBefore);
+    knob.setLookAndFeel (nullptr);
+}
+
+void MeterPaint (benchmark::State& state)
+{
+    DefaultThemeLookAndFeel lookAndFeel;
+    OrvMeterComponent meter;
+    meter.setLookAndFeel (&lookAndFeel);
+    meter.setBounds (0, 0, 200, 24);
+    meter.level = 0.7f;
+    paintLoop (state, meter, [&meter] (juce::Graphics& g) { meter.paint (g); });
+    meter.setLookAndFeel (nullptr);
+}
+} // namespace
+
+BENCHMARK (KnobPaintShadowsCached)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond);
+BENCHMARK (MeterPaint)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
