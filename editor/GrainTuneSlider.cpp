@@ -1,6 +1,7 @@
 #include "editor/GrainTuneSlider.h"
 
 #include "editor/OrvColourIds.h"
+#include "editor/widgets/StackShadow.h"
 
 #include <cstdlib>
 
@@ -72,6 +73,10 @@ void GrainTuneSlider::paint (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (findColour (OrvColourIds::accent1ColourId), yv, 0.0f,
                                              findColour (OrvColourIds::accent2ColourId), 0.5f * h, 0.0f, false));
     g.fillRoundedRectangle (2.0f, top, w - 4.0f, height, 2.0f);
+    juce::Path bar;
+    bar.addRectangle (2.0f, top, w - 4.0f, height);
+    const auto glow = findColour (OrvColourIds::accent2ColourId);
+    StackShadow (glow.interpolatedWith (glow, 0.5f).withAlpha ((juce::uint8) 0xb2), 0, 0, 6).drawForPath (g, bar);
 
     g.setFont (juce::Font (juce::FontOptions (14.0f)).withHeight (16.0f));
     g.setColour (juce::Colour (0xb2aaaaaa));

@@ -73,10 +73,9 @@ void OrvGrainInputButton::resized()
     const auto area = getLocalBounds().toFloat();
     for (auto& image : routingImages)
         if (image != nullptr)
-        {
-            image->setBounds (getLocalBounds());
-            image->setTransformToFit (area, juce::RectanglePlacement::stretchToFit);
-        }
+            // The drawing's own 120 x 100 page, not the bounds of its strokes, is what fills the
+            // button, so lettering near the page's edge is not pushed out of view.
+            image->setTransform (juce::AffineTransform::scale (area.getWidth() / pageWidth, area.getHeight() / pageHeight));
     colourChanged();
 }
 

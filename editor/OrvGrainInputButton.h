@@ -25,6 +25,7 @@ public:
     juce::Colour getReplacedColour() const noexcept { return replacedColour; }
 
     static constexpr int numRoutings = 3;
+    static constexpr float pageWidth = 120.0f, pageHeight = 100.0f;
 
 private:
     std::array<std::unique_ptr<juce::Drawable>, numRoutings> routingImages;

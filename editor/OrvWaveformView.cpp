@@ -1,6 +1,7 @@
 #include "editor/OrvWaveformView.h"
 
 #include "editor/OrvColourIds.h"
+#include "editor/widgets/OrvKnobComponent.h"
 
 #include <algorithm>
 #include <array>
@@ -129,8 +130,7 @@ void OrvWaveformView::paint (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (findColour (OrvColourIds::accent1ColourId), 0.0f, 0.0f,
                                              findColour (OrvColourIds::accent2ColourId), a, 0.0f, false));
     g.fillPath (wet);
-    if (renderEnvelopeShadow)
-        renderEnvelopeShadow (g, wet);
+    envelopeShadow.render (g, wet);
 }
 
 void OrvWaveformView::mouseDrag (const juce::MouseEvent& e)
@@ -149,4 +149,5 @@ void OrvWaveformView::mouseWheelMove (const juce::MouseEvent&, const juce::Mouse
 
 void OrvWaveformView::colourChanged()
 {
+    envelopeShadow = makeAccentGlow (*this);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "editor/OrvStereoScope.h"
+#include "editor/widgets/MelatoninShadow.h"
 #include "engine/WaveformFeed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,9 +48,6 @@ public:
     OrvStereoScope& getScope() noexcept { return *scope; }
     juce::Rectangle<int> getEnvelopeArea() const noexcept;
 
-    // Builds the shadow of the wet envelope; replaced with the theme.
-    std::function<void (juce::Graphics&, const juce::Path&)> renderEnvelopeShadow;
-
 private:
     void timerCallback() override;
     juce::Path envelopePath (float WaveformFeed::Frame::*level, float width, float height, float zoomY) const;
@@ -60,6 +57,7 @@ private:
     std::vector<WaveformFeed::Frame> frames;
     WaveformFeed& feed;
     std::unique_ptr<OrvStereoScope> scope;
+    MelatoninShadow envelopeShadow { { juce::Colour (0xffffffff), 8, { 4, 0 } } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvWaveformView)
 };
