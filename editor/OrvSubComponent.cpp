@@ -526,7 +526,9 @@ void OrvSubComponent::colourChanged (orv::ColourTheme newTheme)
     keepSettingButton->setOnColour (findColour (OrvColourIds::accent2ColourId).interpolatedWith (text, 0.4f));
     settingEditorButton->setOnColour (iconColour.brighter (0.4f));
 
-    waveformView->resized();
+    // Not the view's resized(): that would also empty the strip, and the track-colour poll
+    // re-applies the theme shortly after every opening.
+    waveformView->themeChanged();
 
     backgroundGradient = juce::ColourGradient (background, 50.0f, 50.0f, background, (float) getWidth() - 200.0f, (float) getHeight() - 50.0f, false);
     backgroundGradient.addColour (0.5, background.brighter (0.1f));

@@ -62,7 +62,13 @@ void OrvWaveformView::resized()
 
 void OrvWaveformView::timerCallback()
 {
-    if (isShowing())
+    // Visible all the way up to a window, rather than isShowing(): inside a host's window a
+    // plug-in's own window may report itself hidden to the window system, and the strip would
+    // never move.
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return;
+    if (getPeer() != nullptr)
         drainFeed();
 }
 
@@ -145,6 +151,13 @@ void OrvWaveformView::mouseDrag (const juce::MouseEvent& e)
 void OrvWaveformView::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
     feed.setTimeZoom (feed.zoomX.load() - 0.1f * wheel.deltaY);
+}
+
+void OrvWaveformView::themeChanged()
+{
+    scope->resized();
+    colourChanged();
+    repaint();
 }
 
 void OrvWaveformView::colourChanged()

@@ -31,6 +31,9 @@ public:
     void resized() override;
     void colourChanged() override;
 
+    // A new theme: the scope's dots and the glow take the new colours; the strip keeps its frames.
+    void themeChanged();
+
     // Moves every waiting frame into the ring; what the timer does while the view shows.
     void drainFeed();
 

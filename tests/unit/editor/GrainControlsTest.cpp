@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "editor/GrainTuneSlider.h"
+#include "editor/OrvGrainWindowKnobComponent.h"
 #include "editor/OrvColourIds.h"
 #include "editor/OrvGrainInputButton.h"
 
@@ -183,4 +184,55 @@ TEST (OrvGrainInputButton, ShowsTheDrawingOfItsRoutingAndStepsOnAClick)
     EXPECT_GT (countPixelsNear (image, button.getLocalBounds(), juce::Colour (0xff838383), 12), 50);
     EXPECT_EQ (countPixelsNear (image, button.getLocalBounds(), juce::Colour (0xff000000), 8), 0);
     button.setLookAndFeel (nullptr);
+}
+
+// The knob draws the window its value selects, walked as a voice walks it: every fourth sample of
+// 2.56 x d samples over 0.64 x d pixels.
+TEST (OrvGrainWindowKnobComponent, DrawsTheWindowItsValueSelects)
+{
+    Themed themed;
+    OrvGrainWindowKnobComponent knob;
+    knob.setLookAndFeel (&themed.lookAndFeel);
+    knob.setRange (0.0, 1.0);
+    knob.setBounds (0, 0, 82, 104);
+    const float d = 82.0f, side = 0.64f * d, left = 41.0f - 0.32f * d, top = 52.0f - 0.32f * d;
+
+    const struct
+    {
+        double value;
+        int window;
+    } cases[] = { { 0.0, 0 }, { 5.0 / 12.0, 5 }, { 0.5, 6 }, { 11.0 / 12.0, 11 }, { 1.0, 12 } };
+    for (const auto& c : cases)
+    {
+        knob.setValue (c.value);
+        const auto trace = knob.windowTrace();
+        EXPECT_EQ (knob.getSelectedWindow(), c.window) << c.value;
+
+        // The same walk on a bank of our own gives the same heights.
+        GrainWindowBank bank;
+        bank.selectWindow ((float) c.value, (std::int32_t) (2.56f * d));
+        juce::Path expected;
+        expected.startNewSubPath (left, top + side);
+        for (int i = 0; (float) i < side; ++i)
+        {
+            const auto y = bank.nextGain();
+            bank.nextGain();
+            bank.nextGain();
+            bank.nextGain();
+            expected.lineTo (left + (float) i, top + side - side * y);
+        }
+        expected.lineTo (left + side, top + side);
+        EXPECT_TRUE (trace == expected) << c.value;
+        // The window reaches full gain inside the square and starts and ends at its floor.
+        EXPECT_NEAR (trace.getBounds().getY(), top, 1.0f) << c.value;
+        EXPECT_FLOAT_EQ (trace.getBounds().getBottom(), top + side) << c.value;
+    }
+
+    // The Hann window is symmetric: its peak is in the middle column.
+    knob.setValue (1.0);
+    const auto image = paintAlone (knob);
+    EXPECT_GT (countPixelsNear (image, { 38, (int) top - 3, 8, 6 }, juce::Colour (0xff00ffff), 90)
+                   + countPixelsNear (image, { 38, (int) top - 3, 8, 6 }, juce::Colour (0xff4488ff), 90),
+               4);
+    knob.setLookAndFeel (nullptr);
 }

@@ -613,6 +613,14 @@ TEST (MainWindow, WaveformShowsAnImpulseAtItsRightEdgeAndZoomsTravelWithTheState
     for (int i = 0; i < 8; ++i)
         newest = std::max (newest, view.getFrames()[(size_t) (view.getWriteIndex() - i)].inputPeak);
     EXPECT_GT (newest, 0.0f);
+    // A theme change (the track-colour poll makes one soon after every opening) keeps the strip.
+    w.content().colourChanged (orv::whiteColourTheme);
+    w.content().colourChanged (orv::defaultColourTheme);
+    float kept = 0.0f;
+    for (int i = 0; i < 8; ++i)
+        kept = std::max (kept, view.getFrames()[(size_t) (view.getWriteIndex() - i)].inputPeak);
+    EXPECT_EQ (kept, newest);
+
     const auto image = view.createComponentSnapshot (view.getLocalBounds());
     const auto area = view.getEnvelopeArea();
     EXPECT_GT (countPixelsNear (image, { area.getRight() - 20, 0, 20, area.getHeight() }, juce::Colour (0xff888888), 40), 20);
