@@ -65,6 +65,10 @@ int main (int argc, char** argv)
     auto* mix = processor->getParams().getParameter ("grainreverbmix");
     mix->setValueNotifyingHost (0.5f);
 
+    // The loop that delivers the messages polls, so it costs something by itself: measured alone
+    // first, the figures with the window open are read against it.
+    std::printf ("message thread, no window (the polling loop alone): %.1f %% of a core\n", 100.0 * idleShare (seconds));
+
     std::unique_ptr<OrvComponent> editor (static_cast<OrvComponent*> (processor->createEditor()));
     auto& content = editor->getContent();
     content.tick();
