@@ -344,7 +344,11 @@ TEST_P (HostedEditor, MainWindowAtThreeScalesAndWithTheGrainsDimmed)
             ASSERT_TRUE (x11test::waitFor ([&]
                                            {
                                                dimmed = x11test::grab (*open.editor);
-                                               return dimmed.isValid() && differingPixels (before, dimmed, bar) > 1000;
+                                               // A whole picture (the title is there), with the bar and
+                                               // the G-SIZE knob faded.
+                                               return dimmed.isValid() && look (dimmed, titleRegionAt (1.0f)).nearText > 50
+                                                      && differingPixels (before, dimmed, bar) > 1000
+                                                      && differingPixels (before, dimmed, { 30, 400, 82, 104 }) > 500;
                                            },
                                            5000, pump));
             writeScreenshot (dimmed, "main-" + format + "-dimmed.png");
