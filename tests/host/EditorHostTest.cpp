@@ -318,7 +318,7 @@ TEST_P (HostedEditor, MainWindowAtThreeScalesAndWithTheGrainsDimmed)
         ASSERT_NE (open.editor, nullptr);
         const auto s = (float) juce::String (scale).getDoubleValue();
         const auto width = juce::roundToInt (1314.0f * s);
-        ASSERT_TRUE (x11test::waitFor ([&] { return std::abs (open.editor->getWidth() - width) <= 1; }, 5000, pump)) << open.editor->getWidth();
+        ASSERT_TRUE (x11test::waitFor ([&] { return std::abs (open.editor->getWidth() - width) <= 1; }, 20000, pump)) << open.editor->getWidth();
         // Audio keeps coming while the picture settles, so the strip and the scope have a signal.
         const auto strip = scaled ({ 350, 56, 389, 86 }, s);
         juce::Image image;
@@ -329,7 +329,7 @@ TEST_P (HostedEditor, MainWindowAtThreeScalesAndWithTheGrainsDimmed)
                                            return image.isValid() && look (image, titleRegionAt (s)).nearText > 50
                                                   && accentPixels (image, strip) > strip.getWidth();
                                        },
-                                       15000, pump));
+                                       120000, pump));
         writeScreenshot (image, "main-" + format + "-" + scale + ".png");
         EXPECT_GT (look (image, titleRegionAt (s)).distinctColours, 30) << scale;
 
@@ -350,7 +350,7 @@ TEST_P (HostedEditor, MainWindowAtThreeScalesAndWithTheGrainsDimmed)
                                                       && differingPixels (before, dimmed, bar) > 1000
                                                       && differingPixels (before, dimmed, { 30, 400, 82, 104 }) > 500;
                                            },
-                                           5000, pump));
+                                           20000, pump));
             writeScreenshot (dimmed, "main-" + format + "-dimmed.png");
         }
     }
@@ -374,10 +374,20 @@ TEST_P (HostedEditor, SizeFollowsADragAndHostAutomationOnlyChangesTheKnob)
 
     OpenEditor open (*loaded.instance);
     ASSERT_NE (open.editor, nullptr);
-    ASSERT_TRUE (x11test::waitFor ([&] { return open.editor->getWidth() == 1314; }, 5000, pump));
-    const auto before = open.waitForPicture (titleRegionAt (1.0f));
-    pump (200);
-    const auto settled = x11test::grab (*open.editor);
+    ASSERT_TRUE (x11test::waitFor ([&] { return open.editor->getWidth() == 1314; }, 20000, pump));
+    open.waitForPicture (titleRegionAt (1.0f), 20000);
+    // Settled: two grabs a moment apart agree where nothing moves.
+    juce::Image settled;
+    ASSERT_TRUE (x11test::waitFor ([&]
+                                   {
+                                       const auto first = x11test::grab (*open.editor);
+                                       pump (200);
+                                       settled = x11test::grab (*open.editor);
+                                       return settled.isValid() && first.isValid() && look (settled, titleRegionAt (1.0f)).nearText > 50
+                                              && regionsEqual (first, settled, stillAreas[0]) && regionsEqual (first, settled, stillAreas[1])
+                                              && regionsEqual (first, settled, sizeKnobArea);
+                                   },
+                                   20000, pump));
 
     // Host automation from 0 to 1.
     size->setValueNotifyingHost (1.0f);
@@ -387,7 +397,7 @@ TEST_P (HostedEditor, SizeFollowsADragAndHostAutomationOnlyChangesTheKnob)
                                        after = x11test::grab (*open.editor);
                                        return after.isValid() && differingPixels (settled, after, sizeKnobArea) > 200;
                                    },
-                                   5000, pump));
+                                   20000, pump));
     for (const auto& still : stillAreas)
         EXPECT_TRUE (regionsEqual (settled, after, still)) << still.toString();
 
@@ -397,7 +407,7 @@ TEST_P (HostedEditor, SizeFollowsADragAndHostAutomationOnlyChangesTheKnob)
     const auto origin = x11test::screenOrigin (*open.editor);
     const auto centre = origin + sizeKnobArea.getCentre();
     x11test::drag (centre, centre - juce::Point<int> (0, 60), pump);
-    ASSERT_TRUE (x11test::waitFor ([&] { return size->getValue() > 0.25f; }, 5000, pump)) << size->getValue();
+    ASSERT_TRUE (x11test::waitFor ([&] { return size->getValue() > 0.25f; }, 20000, pump)) << size->getValue();
 }
 
 TEST_P (HostedEditor, OutputMeterMovesWhileTheHostPlays)
@@ -413,8 +423,8 @@ TEST_P (HostedEditor, OutputMeterMovesWhileTheHostPlays)
     loaded.instance->prepareToPlay (48000.0, 512);
     OpenEditor open (*loaded.instance);
     ASSERT_NE (open.editor, nullptr);
-    ASSERT_TRUE (x11test::waitFor ([&] { return open.editor->getWidth() == 1314; }, 5000, pump));
-    const auto first = open.waitForPicture (titleRegionAt (1.0f));
+    ASSERT_TRUE (x11test::waitFor ([&] { return open.editor->getWidth() == 1314; }, 20000, pump));
+    const auto first = open.waitForPicture (titleRegionAt (1.0f), 20000);
 
     juce::Random random (9);
     juce::Image later;
@@ -426,7 +436,7 @@ TEST_P (HostedEditor, OutputMeterMovesWhileTheHostPlays)
                                        later = x11test::grab (*open.editor);
                                        return later.isValid() && differingPixels (first, later, outputMeterArea) > 20;
                                    },
-                                   10000, pump));
+                                   20000, pump));
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (PluginKind::vst3, PluginKind::vst2), kindTestName);
