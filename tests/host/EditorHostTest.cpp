@@ -201,4 +201,248 @@ TEST_P (HostedEditor, ClosesAndReopensManyTimes)
     EXPECT_GT (look (last.waitForPicture (titleRegionAt (0.6f)), titleRegionAt (0.6f)).nearText, 50);
 }
 
+
+namespace
+{
+// Main-window places at the design size, for the grabs.
+const juce::Rectangle<int> sizeKnobArea (30, 208, 115, 130);
+const juce::Rectangle<int> outputMeterArea (1098, 8, 200, 24);
+// Places that nothing on the window moves: the empty place of the graphic EQ and the dark bar
+// along the top left of the title.
+const juce::Rectangle<int> stillAreas[] = { { 40, 700, 880, 240 }, { 10, 4, 320, 30 } };
+
+juce::Rectangle<int> scaled (juce::Rectangle<int> area, float scale)
+{
+    return area.toFloat().transformedBy (juce::AffineTransform::scale (scale)).toNearestInt();
+}
+
+// Pixels in the accent colours of the default palette (blue to cyan).
+int accentPixels (const juce::Image& image, juce::Rectangle<int> region)
+{
+    int n = 0;
+    region = region.getIntersection (image.getBounds());
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            n += p.getBlue() > 150 && p.getRed() < 120 ? 1 : 0;
+        }
+    return n;
+}
+
+bool regionsEqual (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> region)
+{
+    region = region.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> region)
+{
+    int n = 0;
+    region = region.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+
+// The settings file a new instance reads its scale from.
+void storeScale (const juce::File& home, const juce::String& scale)
+{
+    const auto settings = home.getChildFile (".config/BilmAudioLine/ORV-Nimbra.xml");
+    auto xml = juce::XmlDocument::parse (settings);
+    if (xml == nullptr)
+        xml = std::make_unique<juce::XmlElement> ("PROPERTIES");
+    juce::XmlElement* entry = nullptr;
+    for (auto* value : xml->getChildIterator())
+        if (value->getStringAttribute ("name") == "scale")
+            entry = value;
+    if (entry == nullptr)
+    {
+        entry = xml->createNewChildElement ("VALUE");
+        entry->setAttribute ("name", "scale");
+    }
+    entry->setAttribute ("val", scale);
+    settings.getParentDirectory().createDirectory();
+    xml->writeTo (settings);
+}
+
+// A parameter by the name the host lists (both formats list the same names).
+juce::AudioProcessorParameter* hostedParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (64) == name)
+            return p;
+    return nullptr;
+}
+
+void processNoise (juce::AudioPluginInstance& instance, float gain, int blocks, juce::Random& random)
+{
+    juce::AudioBuffer<float> buffer (juce::jmax (2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, gain * (random.nextFloat() * 2.0f - 1.0f));
+        instance.processBlock (buffer, midi);
+    }
+}
+} // namespace
+
+TEST_P (HostedEditor, MainWindowAtThreeScalesAndWithTheGrainsDimmed)
+{
+    ScopedTempHome home;
+    const auto format = kindName (GetParam()).toLowerCase();
+    juce::Random random (5);
+    for (const auto* scale : { "0.6", "1.0", "1.5" })
+    {
+        {
+            auto first = loadPlugin (GetParam()); // installs the banks and the settings file
+            ASSERT_NE (first.instance, nullptr) << first.error;
+        }
+        storeScale (home.get(), scale);
+        auto loaded = loadPlugin (GetParam());
+        ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+        // The factory preset "Default" it opens with has its grains in the mix; the host then
+        // plays a sixteen-step melody on them.
+        ASSERT_GT (hostedParameter (*loaded.instance, "Grain / Reverb Mix")->getValue(), 0.0f);
+        hostedParameter (*loaded.instance, "Grain Sequence Length")->setValueNotifyingHost (1.0f);
+        for (int step = 0; step < 16; ++step)
+        {
+            const auto semitones = (float) ((step * 7) % 25 - 12);
+            hostedParameter (*loaded.instance, "Grain Tune " + juce::String (step))->setValueNotifyingHost ((semitones + 24.0f) / 48.0f);
+        }
+        loaded.instance->prepareToPlay (48000.0, 512);
+        processNoise (*loaded.instance, 0.5f, 40, random);
+
+        OpenEditor open (*loaded.instance);
+        ASSERT_NE (open.editor, nullptr);
+        const auto s = (float) juce::String (scale).getDoubleValue();
+        const auto width = juce::roundToInt (1314.0f * s);
+        ASSERT_TRUE (x11test::waitFor ([&] { return std::abs (open.editor->getWidth() - width) <= 1; }, 20000, pump)) << open.editor->getWidth();
+        // Audio keeps coming while the picture settles, so the strip and the scope have a signal.
+        const auto strip = scaled ({ 350, 56, 389, 86 }, s);
+        juce::Image image;
+        ASSERT_TRUE (x11test::waitFor ([&]
+                                       {
+                                           processNoise (*loaded.instance, 0.5f, 2, random);
+                                           image = x11test::grab (*open.editor);
+                                           return image.isValid() && look (image, titleRegionAt (s)).nearText > 50
+                                                  && accentPixels (image, strip) > strip.getWidth();
+                                       },
+                                       120000, pump));
+        writeScreenshot (image, "main-" + format + "-" + scale + ".png");
+        EXPECT_GT (look (image, titleRegionAt (s)).distinctColours, 30) << scale;
+
+        if (juce::String (scale) == "1.0")
+        {
+            // No grains in the mix: the grain section dims.
+            hostedParameter (*loaded.instance, "Grain / Reverb Mix")->setValueNotifyingHost (0.0f);
+            hostedParameter (*loaded.instance, "Grain Input")->setValueNotifyingHost (0.0f);
+            juce::Image dimmed;
+            const auto bar = juce::Rectangle<int> (30, 362, 1078, 26);
+            const auto before = image;
+            ASSERT_TRUE (x11test::waitFor ([&]
+                                           {
+                                               dimmed = x11test::grab (*open.editor);
+                                               // A whole picture (the title is there), with the bar and
+                                               // the G-SIZE knob faded.
+                                               return dimmed.isValid() && look (dimmed, titleRegionAt (1.0f)).nearText > 50
+                                                      && differingPixels (before, dimmed, bar) > 1000
+                                                      && differingPixels (before, dimmed, { 30, 400, 82, 104 }) > 500;
+                                           },
+                                           20000, pump));
+            writeScreenshot (dimmed, "main-" + format + "-dimmed.png");
+        }
+    }
+}
+
+TEST_P (HostedEditor, SizeFollowsADragAndHostAutomationOnlyChangesTheKnob)
+{
+    ScopedTempHome home;
+    {
+        auto first = loadPlugin (GetParam());
+        ASSERT_NE (first.instance, nullptr) << first.error;
+    }
+    storeScale (home.get(), "1.0");
+    auto loaded = loadPlugin (GetParam());
+    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+    auto* size = hostedParameter (*loaded.instance, "Size");
+    ASSERT_NE (size, nullptr);
+    // Nothing moves on its own: grains out of the mix, no audio.
+    hostedParameter (*loaded.instance, "Grain / Reverb Mix")->setValueNotifyingHost (0.0f);
+    size->setValueNotifyingHost (0.0f);
+
+    OpenEditor open (*loaded.instance);
+    ASSERT_NE (open.editor, nullptr);
+    ASSERT_TRUE (x11test::waitFor ([&] { return open.editor->getWidth() == 1314; }, 20000, pump));
+    open.waitForPicture (titleRegionAt (1.0f), 20000);
+    // Settled: two grabs a moment apart agree where nothing moves.
+    juce::Image settled;
+    ASSERT_TRUE (x11test::waitFor ([&]
+                                   {
+                                       const auto first = x11test::grab (*open.editor);
+                                       pump (200);
+                                       settled = x11test::grab (*open.editor);
+                                       return settled.isValid() && first.isValid() && look (settled, titleRegionAt (1.0f)).nearText > 50
+                                              && regionsEqual (first, settled, stillAreas[0]) && regionsEqual (first, settled, stillAreas[1])
+                                              && regionsEqual (first, settled, sizeKnobArea);
+                                   },
+                                   20000, pump));
+
+    // Host automation from 0 to 1.
+    size->setValueNotifyingHost (1.0f);
+    juce::Image after;
+    ASSERT_TRUE (x11test::waitFor ([&]
+                                   {
+                                       after = x11test::grab (*open.editor);
+                                       return after.isValid() && differingPixels (settled, after, sizeKnobArea) > 200;
+                                   },
+                                   20000, pump));
+    for (const auto& still : stillAreas)
+        EXPECT_TRUE (regionsEqual (settled, after, still)) << still.toString();
+
+    // A drag upwards on the knob, with the real pointer.
+    size->setValueNotifyingHost (0.2f);
+    pump (200);
+    const auto origin = x11test::screenOrigin (*open.editor);
+    const auto centre = origin + sizeKnobArea.getCentre();
+    x11test::drag (centre, centre - juce::Point<int> (0, 60), pump);
+    ASSERT_TRUE (x11test::waitFor ([&] { return size->getValue() > 0.25f; }, 20000, pump)) << size->getValue();
+}
+
+TEST_P (HostedEditor, OutputMeterMovesWhileTheHostPlays)
+{
+    ScopedTempHome home;
+    {
+        auto first = loadPlugin (GetParam());
+        ASSERT_NE (first.instance, nullptr) << first.error;
+    }
+    storeScale (home.get(), "1.0");
+    auto loaded = loadPlugin (GetParam());
+    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+    loaded.instance->prepareToPlay (48000.0, 512);
+    OpenEditor open (*loaded.instance);
+    ASSERT_NE (open.editor, nullptr);
+    ASSERT_TRUE (x11test::waitFor ([&] { return open.editor->getWidth() == 1314; }, 20000, pump));
+    const auto first = open.waitForPicture (titleRegionAt (1.0f), 20000);
+
+    juce::Random random (9);
+    juce::Image later;
+    float gain = 0.9f;
+    ASSERT_TRUE (x11test::waitFor ([&]
+                                   {
+                                       processNoise (*loaded.instance, gain, 4, random);
+                                       gain = gain > 0.5f ? 0.2f : 0.9f;
+                                       later = x11test::grab (*open.editor);
+                                       return later.isValid() && differingPixels (first, later, outputMeterArea) > 20;
+                                   },
+                                   20000, pump));
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (PluginKind::vst3, PluginKind::vst2), kindTestName);
