@@ -220,7 +220,8 @@ void OrvCore::setStateFromXml (const juce::XmlElement* state)
         }
 
         auto& feed = engine->getWaveformFeed();
-        feed.zoomX = floatAttribute (*program, "zoomX", feed.zoomX.load());
+        // Through the setter, so the restored time scale holds from the next frame on.
+        feed.setTimeZoom (floatAttribute (*program, "zoomX", feed.zoomX.load()));
         feed.zoomY = floatAttribute (*program, "zoomY", feed.zoomY.load());
         feed.zoomStereo = floatAttribute (*program, "zoomStereo", feed.zoomStereo.load());
 

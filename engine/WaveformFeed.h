@@ -8,7 +8,8 @@
 
 // Frames of the signal for the editor's waveform view, from the audio thread to the editor's timer,
 // through a fixed ring: the audio thread never allocates and never waits, and a closed editor only
-// makes the ring stop taking frames. Also holds the view's zoom values, which travel with the state.
+// makes the ring stop taking frames once it is full. Also holds the view's zoom values, which travel
+// with the state.
 class WaveformFeed
 {
 public:
@@ -30,7 +31,17 @@ public:
     // Editor: copies up to `maximum` waiting frames, oldest first; returns how many.
     int read (Frame* destination, int maximum) noexcept;
 
-    int getFrameInterval() const noexcept { return frameInterval; }
+    // Editor: drops every waiting frame.
+    void discardWaiting() noexcept;
+
+    // The time scale (0..1, clamped): 18 samples per frame at 0 to 78 at 1, at 44.1 kHz. Any thread;
+    // the audio thread takes the new interval at its next frame.
+    void setTimeZoom (float newZoomX) noexcept;
+
+    static int frameIntervalFor (float zoom, float sampleRate) noexcept;
+
+    int getFrameInterval() const noexcept { return frameInterval.load(); }
+    float getSampleRate() const noexcept { return sampleRate.load(); }
     float getPeakDecay() const noexcept { return peakDecay; }
     int getNumWaiting() const noexcept { return fifo.getNumReady(); }
 
@@ -41,11 +52,10 @@ public:
 private:
     juce::AbstractFifo fifo { kCapacity };
     std::array<Frame, kCapacity> frames {};
-    int frameInterval = 48;
+    RelaxedAtomic<int> frameInterval { 48 };
     int sampleCounter = 0;
     float inputPeak = 0.0f;
     float wetPeak = 0.0f;
     float peakDecay = 0.9977324f;
-    float intervalZoom = 0.5f;
-    float sampleRate = 44100.0f;
+    RelaxedAtomic<float> sampleRate { 44100.0f };
 };

@@ -341,3 +341,26 @@ TEST_F (StateDocumentTest, UndoAndRedoFollowTheParameterHistory)
     EXPECT_NEAR (get ("size"), 0.25f, 1e-6f);
     EXPECT_EQ (core->getExtraString(), "");
 }
+
+// A restored time scale of the waveform view holds from the next frame on, not only after the next
+// prepare.
+TEST_F (StateDocumentTest, RestoredTimeZoomSetsTheFrameIntervalAtOnce)
+{
+    core->setPlayConfigDetails (2, 2, 44100.0, 256);
+    core->prepareToPlay (44100.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    core->processBlock (buffer, midi);
+    auto& feed = core->getEngine().getWaveformFeed();
+    ASSERT_EQ (feed.getFrameInterval(), 48);
+
+    for (const auto& [zoom, interval] : { std::pair { "0.25", 33 }, std::pair { "1", 78 }, std::pair { "0", 18 } })
+    {
+        const auto document = core->createStateXml();
+        document->getFirstChildElement()->setAttribute ("zoomX", zoom);
+        core->setStateFromXml (document.get());
+        EXPECT_EQ (feed.getFrameInterval(), interval) << zoom;
+        EXPECT_FLOAT_EQ (feed.zoomX.load(), (float) juce::String (zoom).getDoubleValue());
+    }
+}

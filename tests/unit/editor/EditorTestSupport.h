@@ -82,3 +82,23 @@ inline void writePng (const juce::Image& image, const juce::String& name)
     if (out.openedOk())
         juce::PNGImageFormat().writeImageToStream (image, out);
 }
+
+// A mouse event as the framework would hand it to a component: pressed at `down`, now at `now`
+// (both in the component's coordinates).
+inline juce::MouseEvent mouseEventFor (juce::Component& component, juce::Point<float> down, juce::Point<float> now,
+                                       juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                       juce::Component* originator = nullptr)
+{
+    const auto t = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, originator != nullptr ? originator : &component, t, down, t, 1, down != now);
+}
+
+// Paints a component alone, at its size, on a clear image.
+inline juce::Image paintAlone (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, std::max (1, component.getWidth()), std::max (1, component.getHeight()), true);
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, true);
+    return image;
+}
