@@ -87,7 +87,10 @@ void OrvFdnVisualizer::paint (juce::Graphics& g)
         pictureColours = colours;
         ++pictureDraws;
     }
-    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
+    if (scale == 1.0f)
+        g.drawImageAt (picture, 0, 0);
+    else
+        g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
 }
 
 void OrvFdnVisualizer::drawPicture (juce::Graphics& g, float w, float h) const
