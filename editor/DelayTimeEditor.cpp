@@ -199,13 +199,20 @@ void DelayTimeEditor::showOnParent()
     if (getParentComponent() != &parent)
         parent.addChildComponent (this);
     toFront (false);
+    if (onShowingChanged)
+        onShowingChanged (true);
 }
 
 void DelayTimeEditor::close()
 {
-    if (parent.getIndexOfChildComponent (this) >= 0)
+    // X runs on its press and its release; the second run finds nothing to do.
+    const auto wasOnParent = parent.getIndexOfChildComponent (this) >= 0;
+    if (wasOnParent)
         parent.removeChildComponent (this);
+    const auto wasVisible = isVisible();
     setVisible (false);
+    if ((wasOnParent || wasVisible) && onShowingChanged)
+        onShowingChanged (false);
 }
 
 void DelayTimeEditor::apply()

@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,10 @@ public:
     std::unique_ptr<OrvKnobComponent> sizeKnob, dryKnob, wetKnob;
     juce::TextEditor nameEditor;
     std::unique_ptr<juce::FileChooser> fileChooser;
+
+    // Told when the panel goes onto the content or off it: the content hides its waveform view
+    // and idles its timer while the panel covers it.
+    std::function<void (bool shown)> onShowingChanged;
 
     // Asked before SAVE... replaces a file the dialog did not warn about; tests answer it directly.
     orv::ReplaceQuestion askBeforeReplacing;

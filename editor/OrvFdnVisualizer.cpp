@@ -81,7 +81,7 @@ void OrvFdnVisualizer::paint (juce::Graphics& g)
         picture = juce::Image (juce::Image::RGB, pw, ph, false);
         juce::Graphics pg (picture);
         pg.addTransform (juce::AffineTransform::scale (scale));
-        drawPicture (pg, (float) getWidth(), (float) getHeight());
+        drawResponse (pg, *this, (float) getWidth(), (float) getHeight(), left.data(), right.data(), sampleCount);
         pictureScale = scale;
         pictureResponse = responseRuns;
         pictureColours = colours;
@@ -93,10 +93,11 @@ void OrvFdnVisualizer::paint (juce::Graphics& g)
         g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
 }
 
-void OrvFdnVisualizer::drawPicture (juce::Graphics& g, float w, float h) const
+void OrvFdnVisualizer::drawResponse (juce::Graphics& g, const juce::Component& colourSource, float w, float h,
+                                     const float* left, const float* right, int count)
 {
-    g.fillAll (findColour (OrvColourIds::backgroundColourId));
-    g.setColour (findColour (OrvColourIds::panelColourId));
+    g.fillAll (colourSource.findColour (OrvColourIds::backgroundColourId));
+    g.setColour (colourSource.findColour (OrvColourIds::panelColourId));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
 
     // Each sample is a one-pixel-wide bar from the centre line; gathered per channel so the whole
@@ -108,18 +109,18 @@ void OrvFdnVisualizer::drawPicture (juce::Graphics& g, float w, float h) const
         const auto end = c - value * c;
         return juce::Rectangle<float> (x - 0.5f, juce::jmin (c, end), 1.0f, std::abs (end - c));
     };
-    for (int i = 0; i < sampleCount; ++i)
+    for (int i = 0; i < count; ++i)
     {
-        const auto l = left[(size_t) i], r = right[(size_t) i];
+        const auto l = left[i], r = right[i];
         if (std::abs (l) < drawThreshold && std::abs (r) < drawThreshold)
             continue;
         const auto x = w * ((float) i * 0.00066666666f);
         leftBars.addWithoutMerging (bar (x, l));
         rightBars.addWithoutMerging (bar (x, r));
     }
-    g.setColour (findColour (OrvColourIds::accent1ColourId).withAlpha ((juce::uint8) 0xcc));
+    g.setColour (colourSource.findColour (OrvColourIds::accent1ColourId).withAlpha ((juce::uint8) 0xcc));
     g.fillRectList (leftBars);
-    g.setColour (findColour (OrvColourIds::accent2ColourId).withAlpha ((juce::uint8) 0xcc));
+    g.setColour (colourSource.findColour (OrvColourIds::accent2ColourId).withAlpha ((juce::uint8) 0xcc));
     g.fillRectList (rightBars);
 
     juce::Font font (juce::FontOptions().withHeight (14.0f));

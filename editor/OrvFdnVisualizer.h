@@ -37,8 +37,11 @@ public:
     const std::array<float, sampleCount>& getLeft() const noexcept { return left; }
     const std::array<float, sampleCount>& getRight() const noexcept { return right; }
 
+    // The picture of a response of count samples over w x h, in the colour source's theme.
+    static void drawResponse (juce::Graphics&, const juce::Component& colourSource, float w, float h, const float* left,
+                              const float* right, int count);
+
 private:
-    void drawPicture (juce::Graphics&, float w, float h) const;
 
     FdnReverbCore previewCore;
     CustomReverbSetting setting;

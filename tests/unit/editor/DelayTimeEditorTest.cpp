@@ -432,16 +432,22 @@ TEST (DelayTimeEditor, ImpulseViewDrawsTheResponseInTheAccentsAndTouchesNoRunnin
 TEST (DelayTimeEditor, OpeningShowsTheRunningSettingAgain)
 {
     NetworkEditorFixture f;
+    std::vector<bool> shownChanges;
+    f.editor->onShowingChanged = [&shownChanges] (bool shown) { shownChanges.push_back (shown); };
+    f.editor->showOnParent();
     const auto runningValues = f.sliderValues();
     f.editAll (7);
     f.editor->nameEditor.setText ("Unapplied", false);
-    f.editor->close();
+    click (*f.editor->closeButton);
     EXPECT_FALSE (f.editor->isVisible());
     EXPECT_EQ (f.editor->getParentComponent(), nullptr);
+    EXPECT_EQ (shownChanges, (std::vector<bool> { true, false })); // X's release adds nothing
 
     f.editor->showOnParent();
     EXPECT_EQ (f.editor->getParentComponent(), &f.content);
     EXPECT_TRUE (f.editor->isVisible());
+    EXPECT_EQ (f.content.getChildren().getLast(), f.editor.get());
+    EXPECT_EQ (shownChanges, (std::vector<bool> { true, false, true }));
     EXPECT_EQ (f.sliderValues(), runningValues);
     EXPECT_EQ (f.editor->nameEditor.getText(), f.running().getCustomSetting().name);
 
@@ -467,4 +473,48 @@ TEST (DelayTimeEditor, NameFieldNamesTheRunningSettingWhenTheEditEnds)
     EXPECT_EQ (f.editor->workingSetting.name, "Renamed");
     EXPECT_EQ (f.content.settingListRefreshes, 1);
     EXPECT_FALSE (f.running().isRebuildPending());
+}
+
+TEST (OrvFdnVisualizer, DrawsASampleWhenEitherChannelReachesTheThreshold)
+{
+    ThemedLookAndFeel lookAndFeel (defaultPalette);
+    juce::Component colourSource;
+    colourSource.setLookAndFeel (&lookAndFeel);
+    constexpr int w = 300, h = 200, count = 1500;
+    std::vector<float> left ((size_t) count, 0.0f), right ((size_t) count, 0.0f);
+    left[750] = 0.5f;   // x 150: both lines, the right one 0.005 * c long
+    right[750] = 0.005f;
+    left[300] = 0.009f; // x 60: both below 0.01, nothing
+    right[300] = -0.009f;
+    left[1200] = -0.005f; // x 240: only the right channel reaches 0.01
+    right[1200] = -0.6f;
+
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (image);
+        OrvFdnVisualizer::drawResponse (g, colourSource, (float) w, (float) h, left.data(), right.data(), count);
+    }
+    const auto panel = image.getPixelAt (20, 100);
+    const auto columnDiffers = [&] (int x, int top, int bottom)
+    {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            n += image.getPixelAt (x, y) != panel ? 1 : 0;
+        return n;
+    };
+    // Left 0.5: from the centre (100) half way up (50) in the first accent.
+    EXPECT_EQ (columnDiffers (150, 52, 99), 47);
+    EXPECT_EQ (columnDiffers (150, 101, 200), 0);
+    // A line one pixel wide centred on x 150 covers half of two pixel columns.
+    EXPECT_GT (image.getPixelAt (150, 75).getBlue(), panel.getBlue() + 50);
+    EXPECT_GT (image.getPixelAt (149, 75).getBlue(), panel.getBlue() + 50);
+    // The right line's half pixel tints the row above the centre differently from the left line alone.
+    EXPECT_NE (image.getPixelAt (150, 99), image.getPixelAt (150, 80));
+    EXPECT_EQ (columnDiffers (60, 0, 200), 0);
+    // Right -0.6 goes down 60 px in the second accent; left -0.005 adds half a pixel.
+    EXPECT_EQ (columnDiffers (240, 102, 159), 57);
+    EXPECT_EQ (columnDiffers (240, 40, 99), 0); // above: only "125 ms" in the corner
+    EXPECT_GT (image.getPixelAt (240, 130).getGreen(), panel.getGreen() + 50);
+    EXPECT_LT (image.getPixelAt (240, 130).getRed(), panel.getRed() + 10); // the cyan accent, no red
+    colourSource.setLookAndFeel (nullptr);
 }
