@@ -518,3 +518,28 @@ TEST (OrvFdnVisualizer, DrawsASampleWhenEitherChannelReachesTheThreshold)
     EXPECT_LT (image.getPixelAt (240, 130).getRed(), panel.getRed() + 10); // the cyan accent, no red
     colourSource.setLookAndFeel (nullptr);
 }
+
+TEST (DelayTimeEditor, AppliedSettingTravelsWithTheProcessorState)
+{
+    NetworkEditorFixture f;
+    f.editor->delaySliders[9]->setValue (2222.0, juce::sendNotificationSync);
+    f.editor->output2Sliders[4]->setValue (-0.3125, juce::sendNotificationSync);
+    f.editor->nameEditor.setText ("Stateful", false);
+    f.editor->apply();
+
+    juce::MemoryBlock state;
+    f.processor->getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    // The setting sits in the state's program element.
+    const juce::XmlElement* holder = nullptr;
+    for (auto* child : xml->getChildIterator())
+        if (child->getChildByName ("customreverbsettings") != nullptr)
+            holder = child;
+    ASSERT_NE (holder, nullptr);
+    CustomReverbSetting stored;
+    ASSERT_TRUE (readCustomReverbSettingXml (*holder, stored));
+    EXPECT_EQ (stored.name, "Stateful");
+    EXPECT_EQ (stored.delay[9], 2222.0f);
+    EXPECT_EQ (stored.output2[4], -0.3125f);
+}
