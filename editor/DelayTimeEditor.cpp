@@ -181,9 +181,21 @@ void DelayTimeEditor::textEditorFocusLost (juce::TextEditor& editor)
 {
     if (&editor != &nameEditor)
         return;
-    workingSetting.name = nameEditor.getText();
-    core.getEngine().getMainCore().setCustomSettingName (workingSetting.name);
+    readControls();
+    // The running setting takes the name only while it runs the values the panel shows; after a
+    // LOAD or an edit not yet applied, the name goes over with APPLY.
+    auto& running = core.getEngine().getMainCore();
+    if (runsValuesOf (running, workingSetting))
+        running.setCustomSettingName (workingSetting.name);
     settingListener.newSettingAdded();
+}
+
+bool DelayTimeEditor::runsValuesOf (const FdnReverbCore& running, const CustomReverbSetting& setting)
+{
+    auto runningSetting = running.getCustomSetting();
+    auto checked = setting.sanitised();
+    runningSetting.name = checked.name;
+    return runningSetting == checked;
 }
 
 void DelayTimeEditor::reloadRunningSetting()
@@ -294,9 +306,7 @@ void DelayTimeEditor::saveChosen (const juce::File& chosen)
                                 // The running setting takes the file's name only when it runs
                                 // exactly what was saved; else the name would describe other values.
                                 auto& running = self->core.getEngine().getMainCore();
-                                auto runningValues = running.getCustomSetting();
-                                runningValues.name = saved.name;
-                                if (runningValues == saved)
+                                if (runsValuesOf (running, saved))
                                     running.setCustomSettingName (target.getFileNameWithoutExtension());
                                 self->settingListener.newSettingAdded();
                             });

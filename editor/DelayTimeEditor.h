@@ -80,6 +80,7 @@ public:
 private:
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
+    static bool runsValuesOf (const FdnReverbCore& running, const CustomReverbSetting& setting);
     void selectSlot (Slot slot);
     void refreshPreview();
     std::unique_ptr<SimpleSlider> makeSlider (bool gain);

@@ -473,6 +473,20 @@ TEST (DelayTimeEditor, NameFieldNamesTheRunningSettingWhenTheEditEnds)
     EXPECT_EQ (f.editor->workingSetting.name, "Renamed");
     EXPECT_EQ (f.content.settingListRefreshes, 1);
     EXPECT_FALSE (f.running().isRebuildPending());
+
+    // Over values the running core does not run, the name waits for APPLY.
+    f.editor->delaySliders[0]->setValue (f.editor->delaySliders[0]->getValue() + 10.0, juce::sendNotificationSync);
+    f.editor->nameEditor.setText ("Not Yet", false);
+    f.editor->textEditorFocusLost (f.editor->nameEditor);
+    EXPECT_EQ (f.running().getCustomSetting(), expected);
+    EXPECT_EQ (f.editor->workingSetting.name, "Not Yet");
+    EXPECT_EQ (f.content.settingListRefreshes, 2);
+    f.editor->apply();
+    EXPECT_EQ (f.running().getCustomSetting().name, "Not Yet");
+
+    // Return and Escape end the edit by taking the focus away.
+    EXPECT_TRUE (f.editor->nameEditor.onReturnKey != nullptr);
+    EXPECT_TRUE (f.editor->nameEditor.onEscapeKey != nullptr);
 }
 
 TEST (OrvFdnVisualizer, DrawsASampleWhenEitherChannelReachesTheThreshold)
