@@ -1,5 +1,6 @@
 #include "core/OrvConstants.h"
 #include "editor/OrvColourIds.h"
+#include "editor/OrvFdnVisualizer.h"
 #include "editor/OrvLookAndFeel.h"
 #include "editor/widgets/OrvKnobComponent.h"
 #include "editor/widgets/OrvMeterComponent.h"
@@ -92,8 +93,40 @@ void MeterPaint (benchmark::State& state)
     paintLoop (state, meter, [&meter] (juce::Graphics& g) { meter.paint (g); });
     meter.setLookAndFeel (nullptr);
 }
+
+// The impulse view as a move of a slider or of SIZE repaints it: the preview network prepared,
+// 1,501 samples run and the picture drawn anew. The cached case is a repaint with nothing changed.
+void ImpulseViewRepaint (benchmark::State& state)
+{
+    DefaultThemeLookAndFeel lookAndFeel;
+    OrvFdnVisualizer view;
+    view.setLookAndFeel (&lookAndFeel);
+    view.setBounds (0, 0, 1298, 234);
+    bool flip = false;
+    paintLoop (state, view, [&view, &flip] (juce::Graphics& g)
+               {
+                   view.setAmount ((flip = ! flip) ? 0.6f : 0.61f);
+                   view.paint (g);
+               });
+    state.counters["runs"] = (double) view.getResponseRuns();
+    view.setLookAndFeel (nullptr);
+}
+
+void ImpulseViewRepaintCached (benchmark::State& state)
+{
+    DefaultThemeLookAndFeel lookAndFeel;
+    OrvFdnVisualizer view;
+    view.setLookAndFeel (&lookAndFeel);
+    view.setBounds (0, 0, 1298, 234);
+    view.setAmount (0.6f);
+    paintLoop (state, view, [&view] (juce::Graphics& g) { view.paint (g); });
+    state.counters["runs"] = (double) view.getResponseRuns();
+    view.setLookAndFeel (nullptr);
+}
 } // namespace
 
+BENCHMARK (ImpulseViewRepaint)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond);
+BENCHMARK (ImpulseViewRepaintCached)->Arg (100)->Unit (benchmark::kMicrosecond);
 BENCHMARK (KnobPaintShadowsCached)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond);
 BENCHMARK (MeterPaint)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond);
 
