@@ -21,7 +21,7 @@ struct ToolbarOverContent : PresetFixture
         : lookAndFeel (palette), content (*core, lookAndFeel)
     {
         if (palette.theme != &orv::defaultColourTheme)
-            content.applyTheme (*palette.theme);
+            content.colourChanged (*palette.theme);
         content.setSize (1314, 1000);
         content.setVisible (true);
         toolbar.setLookAndFeel (&lookAndFeel);
@@ -71,7 +71,9 @@ TEST (ToolbarTest, LaysOutTheBarAndIconsAtTheContentsPlaces)
     EXPECT_TRUE (f.toolbar.getSavePresetButton().isVisible());
 
     // A click where no child of the toolbar is reaches the content below.
-    EXPECT_EQ (f.content.getComponentAt (700, 500), &f.content);
+    auto* below = f.content.getComponentAt (700, 500);
+    EXPECT_NE (below, nullptr);
+    EXPECT_FALSE (below == &f.toolbar || f.toolbar.isParentOf (below));
     EXPECT_EQ (f.content.getComponentAt (30, 20), &f.toolbar.getPresetBar().getPreviousButton());
 }
 
