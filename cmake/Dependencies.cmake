@@ -5,8 +5,11 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
-# A build folder configured before a dependency joined the script lacks its path: run it again.
-if(NOT ORV_JUCE_DIR OR NOT ORV_CLAP_INCLUDE_DIR)
+# A build folder configured before a dependency joined the script lacks its path, and one configured
+# before the script last changed lacks its fixes to the cached sources: run it again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/fetch-deps.sh")
+file(SHA256 "${CMAKE_CURRENT_LIST_DIR}/fetch-deps.sh" orv_deps_recipe)
+if(NOT ORV_JUCE_DIR OR NOT ORV_CLAP_INCLUDE_DIR OR NOT ORV_DEPS_RECIPE STREQUAL orv_deps_recipe)
     execute_process(
         COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/fetch-deps.sh"
         OUTPUT_VARIABLE orv_deps_file
@@ -16,6 +19,7 @@ if(NOT ORV_JUCE_DIR OR NOT ORV_CLAP_INCLUDE_DIR)
         message(FATAL_ERROR "cmake/fetch-deps.sh failed")
     endif()
     include("${orv_deps_file}")
+    set(ORV_DEPS_RECIPE "${orv_deps_recipe}" CACHE INTERNAL "")
 endif()
 
 # JUCE's own tools (juceaide) are built as part of this configure step.

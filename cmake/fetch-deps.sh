@@ -134,6 +134,56 @@ fi
 for flag in 'PinIsActive, 0' 'PinIsStereo, 1' 'PinUseSpeaker, 2'; do
     grep -q "FST_FLAG($flag)" "$fst_header" || { log "fst.h: pin flag $flag not set"; exit 1; }
 done
+# FST gives the VST 2.4 names whose numbers it does not know placeholders (100000 plus the line),
+# so JUCE's VST2 wrapper never matches what a host sends (a host's bypass, 44, went unanswered) and
+# JUCE's VST2 hosting misreads what a plug-in asks of it. These are the ABI's numbers for every such
+# opcode and for the constants JUCE's two VST2 sources use. Applied on every run, like the pin flags.
+vst24_values=(
+    EFFECT_OPCODE:EditDraw:16 EFFECT_OPCODE:EditMouse:17 EFFECT_OPCODE:EditTop:20 EFFECT_OPCODE:EditSleep:21
+    EFFECT_OPCODE:SetBypass:44 EFFECT_OPCODE:BeginSetProgram:67 EFFECT_OPCODE:EndSetProgram:68
+    HOST_OPCODE:Idle:3 HOST_OPCODE:PinConnected:4 HOST_OPCODE:SetTime:9
+    HOST_OPCODE:GetNumAutomatableParameters:11 HOST_OPCODE:GetParameterQuantization:12 HOST_OPCODE:IOChanged:13
+    HOST_OPCODE:GetInputLatency:18 HOST_OPCODE:GetOutputLatency:19 HOST_OPCODE:GetPreviousPlug:20
+    HOST_OPCODE:GetNextPlug:21 HOST_OPCODE:WillReplaceOrAccumulate:22 HOST_OPCODE:GetAutomationState:24
+    HOST_OPCODE:OfflineStart:25 HOST_OPCODE:OfflineRead:26 HOST_OPCODE:OfflineWrite:27
+    HOST_OPCODE:OfflineGetCurrentPass:28 HOST_OPCODE:OfflineGetCurrentMetaPass:29
+    HOST_OPCODE:SetOutputSampleRate:30 HOST_OPCODE:GetOutputSpeakerArrangement:31 HOST_OPCODE:VendorSpecific:35
+    HOST_OPCODE:SetIcon:36 HOST_OPCODE:GetLanguage:38 HOST_OPCODE:OpenWindow:39 HOST_OPCODE:CloseWindow:40
+    HOST_OPCODE:OpenFileSelector:45 HOST_OPCODE:CloseFileSelector:46 HOST_OPCODE:EditFile:47
+    HOST_OPCODE:GetChunkFile:48 HOST_OPCODE:GetInputSpeakerArrangement:49
+    CONSTANT:Smpte24fps:0 CONSTANT:Smpte25fps:1 CONSTANT:Smpte2997fps:2 CONSTANT:Smpte30fps:3
+    CONSTANT:Smpte2997dfps:4 CONSTANT:Smpte30dfps:5 CONSTANT:SmpteFilm16mm:6 CONSTANT:SmpteFilm35mm:7
+    CONSTANT:Smpte239fps:10 CONSTANT:Smpte249fps:11 CONSTANT:Smpte599fps:12 CONSTANT:Smpte60fps:13
+    FLAG:AutomationWriting:6 FLAG:AutomationReading:7)
+for entry in "${vst24_values[@]}"; do
+    IFS=: read -r kind name value <<< "$entry"
+    sed -i "s/FST_${kind}_UNKNOWN(${name})/FST_${kind}(${name}, ${value})/" "$fst_header"
+    grep -q "FST_${kind}(${name}, ${value})" "$fst_header" || { log "fst.h: $name not set to $value"; exit 1; }
+done
+if grep -qE '^ +FST_(HOST|EFFECT)_OPCODE_UNKNOWN\(' "$fst_header"; then
+    log "fst.h: an opcode still has a placeholder number"; exit 1
+fi
+# FST's time info has two made-up fields at offsets 72 and 76 and moves the SMPTE offset and frame
+# rate behind the end of the ABI's 88-byte VstTimeInfo: with the SMPTE flag set, JUCE's wrapper
+# read 8 bytes past the host's struct. The ABI's order, held by asserts on the size and offsets.
+if grep -q 'FST_UNKNOWN(currentBar)' "$fst_header"; then
+    sed -i -e 's|^ *int FST_UNKNOWN(currentBar), FST_UNKNOWN(magic);.*$|  int smpteOffset;\n  int smpteFrameRate;|' \
+           -e '/^ *FST_UNKNOWN(int) smpteFrameRate;/d' -e '/^ *FST_UNKNOWN(int) smpteOffset;/d' "$fst_header"
+fi
+if ! grep -q 'VST 2.4 ABI: VstTimeInfo' "$fst_header"; then
+    sed -i 's|^} FST_UNKNOWN(t_fstTimeInfo);$|&\
+#ifdef __cplusplus\
+#include <cstddef>\
+static_assert (sizeof (t_fstTimeInfo) == 88, "VST 2.4 ABI: VstTimeInfo is 88 bytes");\
+static_assert (offsetof (t_fstTimeInfo, timeSigDenominator) == 68, "VST 2.4 ABI: VstTimeInfo layout");\
+static_assert (offsetof (t_fstTimeInfo, smpteOffset) == 72, "VST 2.4 ABI: VstTimeInfo layout");\
+static_assert (offsetof (t_fstTimeInfo, smpteFrameRate) == 76, "VST 2.4 ABI: VstTimeInfo layout");\
+static_assert (offsetof (t_fstTimeInfo, samplesToNextClock) == 80, "VST 2.4 ABI: VstTimeInfo layout");\
+static_assert (offsetof (t_fstTimeInfo, flags) == 84, "VST 2.4 ABI: VstTimeInfo layout");\
+#endif|' "$fst_header"
+fi
+grep -q 'offsetof (t_fstTimeInfo, smpteOffset) == 72' "$fst_header" && ! grep -q 'currentBar' "$fst_header" \
+    || { log "fst.h: time info not in the VST 2.4 layout"; exit 1; }
 # The two header names JUCE includes, each one include of FST's header with its VST2 type names.
 mkdir -p "$fst_dir/sdk/pluginterfaces/vst2.x"
 for h in aeffect.h aeffectx.h; do

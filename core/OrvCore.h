@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HostListenerRelay.h"
 #include "core/IOrvProcessorInterface.h"
 #include "core/OrvMidiProcessorBase.h"
 #include "core/OrvProperties.h"
@@ -54,6 +55,15 @@ public:
     // delay-network setting.
     std::unique_ptr<juce::XmlElement> createStateXml();
     void setStateFromXml (const juce::XmlElement* state);
+
+    // Applies a state the host asked for (its project's chunk, a renderer's preset). Every listener
+    // inside the plug-in sees every value, as with setStateFromXml; the host gets no value or
+    // gesture per parameter, and is told once afterwards that the values changed.
+    void restoreHostState (const juce::XmlElement* state);
+
+    // The host's listeners (the format wrappers) are each served through a HostListenerRelay.
+    void addListener (juce::AudioProcessorListener* listener) override;
+    void removeListener (juce::AudioProcessorListener* listener) override;
 
     // Loads a preset file; a folder, an unreadable file or a document that is not ours changes
     // nothing and returns false.
@@ -115,6 +125,9 @@ private:
     std::unique_ptr<ReverbEngine> engine;
     std::unique_ptr<BusChannelPointers> busChannels;
     std::unique_ptr<OrvMidiProcessorBase> midiProcessor;
+    juce::OwnedArray<HostListenerRelay> hostListenerRelays;
+    juce::CriticalSection hostListenerLock;
+    std::atomic<HostListenerRelay::ThreadId> hostRestoreThread { nullptr };
     float lastSampleRate = 100.0f;
     bool wasPlaying = false;
     bool needsReset = false;

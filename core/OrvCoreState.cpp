@@ -278,7 +278,47 @@ void OrvCore::getStateInformation (juce::MemoryBlock& destData)
 void OrvCore::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto state = stateFromChunk (data, sizeInBytes);
-    setStateFromXml (state.get());
+    restoreHostState (state.get());
+}
+
+void OrvCore::restoreHostState (const juce::XmlElement* state)
+{
+    {
+        const auto previous = hostRestoreThread.exchange (juce::Thread::getCurrentThreadId());
+        const juce::ScopeGuard restored { [&] { hostRestoreThread.store (previous); } };
+        setStateFromXml (state);
+    }
+
+    // JUCE 8.0.6 has no flag for changed values alone: changed parameter info is what makes each
+    // wrapper's host reread the parameters (a VST2 host gets audioMasterUpdateDisplay; a VST3 host
+    // rereads them anyway after IEditController::setComponentState).
+    updateHostDisplay (ChangeDetails {}.withParameterInfoChanged (true));
+}
+
+void OrvCore::addListener (juce::AudioProcessorListener* listener)
+{
+    if (listener == nullptr)
+        return;
+
+    const juce::ScopedLock sl (hostListenerLock);
+    for (auto* relay : hostListenerRelays)
+        if (&relay->getTarget() == listener)
+            return;
+
+    juce::AudioProcessor::addListener (hostListenerRelays.add (new HostListenerRelay (*listener, hostRestoreThread)));
+}
+
+void OrvCore::removeListener (juce::AudioProcessorListener* listener)
+{
+    const juce::ScopedLock sl (hostListenerLock);
+    for (int i = hostListenerRelays.size(); --i >= 0;)
+    {
+        if (&hostListenerRelays.getUnchecked (i)->getTarget() == listener)
+        {
+            juce::AudioProcessor::removeListener (hostListenerRelays.getUnchecked (i));
+            hostListenerRelays.remove (i);
+        }
+    }
 }
 
 void OrvCore::getCurrentProgramStateInformation (juce::MemoryBlock& destData) { getStateInformation (destData); }

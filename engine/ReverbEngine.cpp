@@ -202,7 +202,42 @@ float ReverbEngine::sanitiseTempo (double bpm) noexcept
 void ReverbEngine::setHostTempo (float bpm) noexcept
 {
     hostBpm = bpm;
-    updateDelayTime();
+    tempoInputChanged();
+}
+
+void ReverbEngine::tempoInputChanged() noexcept
+{
+    tempoInputsVersion.fetch_add (1, std::memory_order_acq_rel);
+    updateTempoDerived();
+}
+
+void ReverbEngine::updateTempoDerived() noexcept
+{
+    if (tempoDerivedBusy.exchange (true, std::memory_order_acquire))
+        return;
+
+    const auto version = tempoInputsVersion.load (std::memory_order_acquire);
+    workOutTempoDerived();
+    tempoDerivedVersion.store (version, std::memory_order_relaxed);
+    tempoDerivedBusy.store (false, std::memory_order_release);
+}
+
+void ReverbEngine::workOutTempoDerived() noexcept
+{
+    const float bpm = hostBpm;
+    const float d = values.delayAmount;
+    float seconds = 4.0f * d;
+
+    if (values.delaySync)
+    {
+        // The synced choices are the grain note values without the longest one.
+        const int n = (int) std::floor (23.0f * d + 0.5f);
+        seconds = n <= 0 ? 0.0f : kNoteValues[std::min (n, kNumNoteValues - 1) - 1].factor / bpm;
+    }
+
+    // A slow tempo can ask for more than the line holds: the longest delay is the line itself.
+    preDelaySeconds = std::min (seconds, PreDelayLine::kSeconds);
+
     grain.syncBpm = bpm;
     applyTempoToGrainSync();
 }
@@ -222,18 +257,16 @@ void ReverbEngine::updateGrainSync (float v)
     const auto& note = kNoteValues[noteIndex (v)];
     params.grainSyncTimeText.set (note.text);
     grain.grainSyncFactor = note.factor;
-    grain.syncBpm = hostBpm;
-    applyTempoToGrainSync();
+    tempoInputChanged();
 }
 
-void ReverbEngine::updateDelayTime()
+void ReverbEngine::updateDelayText()
 {
     const float d = values.delayAmount;
-    float seconds = 0.0f;
 
     if (! values.delaySync)
     {
-        seconds = 4.0f * d;
+        const float seconds = 4.0f * d;
         if (seconds > 0.0f)
         {
             char text[32];
@@ -244,25 +277,11 @@ void ReverbEngine::updateDelayTime()
         {
             params.delayTimeText.set ("OFF");
         }
-    }
-    else
-    {
-        const int n = (int) std::floor (23.0f * d + 0.5f);
-        if (n <= 0)
-        {
-            params.delayTimeText.set ("OFF");
-        }
-        else
-        {
-            // The synced choices are the grain note values without the longest one.
-            const auto& note = kNoteValues[std::min (n, kNumNoteValues - 1) - 1];
-            params.delayTimeText.set (note.text);
-            seconds = note.factor / hostBpm;
-        }
+        return;
     }
 
-    // A slow tempo can ask for more than the line holds: the longest delay is the line itself.
-    preDelaySeconds = std::min (seconds, PreDelayLine::kSeconds);
+    const int n = (int) std::floor (23.0f * d + 0.5f);
+    params.delayTimeText.set (n <= 0 ? "OFF" : kNoteValues[std::min (n, kNumNoteValues - 1) - 1].text);
 }
 
 void ReverbEngine::parameterChanged (const juce::String& parameterID, float v)
@@ -285,11 +304,13 @@ void ReverbEngine::parameterChanged (const juce::String& parameterID, float v)
         case dryId: values.dryTarget = mixGain (v); break;
         case delayId:
             values.delayAmount = v * v;
-            updateDelayTime();
+            updateDelayText();
+            tempoInputChanged();
             break;
         case delaySyncId:
             values.delaySync = v > 0.5f;
-            updateDelayTime();
+            updateDelayText();
+            tempoInputChanged();
             break;
         case sizeId: values.sizeTarget = v; break;
         case detuneId: values.detune = v * v; break;
@@ -686,6 +707,10 @@ void ReverbEngine::processResting (float* left, float* right, int numSamples) no
 void ReverbEngine::processBlock (float* left, float* right, const float* sideChainLeft, const float* sideChainRight,
                                  int numSamples) noexcept
 {
+    // A change that another thread could not work out while this one was at it.
+    if (tempoDerivedVersion.load (std::memory_order_relaxed) != tempoInputsVersion.load (std::memory_order_relaxed))
+        updateTempoDerived();
+
     for (int start = 0; start < numSamples; start += kChunkSize)
     {
         const int n = std::min (kChunkSize, numSamples - start);

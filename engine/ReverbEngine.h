@@ -15,6 +15,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 class Params;
@@ -49,7 +51,6 @@ public:
 
     void prepare (float sampleRate);
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void updateDelayTime();
 
     void processSample (float& left, float& right, float sideChainLeft, float sideChainRight) noexcept;
 
@@ -78,7 +79,7 @@ public:
 
     // Takes a host tempo; anything that is not a positive finite number counts as 120.
     static float sanitiseTempo (double bpm) noexcept;
-    // Applies a tempo change to the pre-delay and the grain sync timing.
+    // Applies a tempo change to the pre-delay and the grain sync timing. The audio thread's call.
     void setHostTempo (float bpm) noexcept;
 
     ReverbCore& getReverbCore() noexcept { return *reverbCore; }
@@ -130,6 +131,10 @@ public:
 
 private:
     void updateGrainSync (float v);
+    void updateDelayText();
+    void tempoInputChanged() noexcept;
+    void updateTempoDerived() noexcept;
+    void workOutTempoDerived() noexcept;
     void applyTempoToGrainSync() noexcept;
     float processPreDelay (PreDelayLine& line, float input, float smoothedSeconds) noexcept;
 
@@ -178,7 +183,17 @@ private:
     float sampleRate = 1000.0f;
     RelaxedAtomic<float> preDelaySeconds { 0.0f };
     RelaxedAtomic<float> levels { 16776703.0f }; // quantisation levels of the bit depth
-    float hostBpm = 10.0f;
+
+    // The synced pre-delay and the grain sync timing derive from the tempo, which the audio thread
+    // brings, and from the delay and note values, which parameter changes bring on any thread.
+    // Whoever changes one of them works the derived values out again from all of them as they are
+    // then, one thread at a time. The audio thread never waits for that: a thread that finds another
+    // at work leaves its change to be taken in at the audio thread's next block, which works the
+    // values out again whenever the inputs have moved on since they were last worked out.
+    RelaxedAtomic<float> hostBpm { 10.0f };
+    std::atomic<std::uint32_t> tempoInputsVersion { 0 };
+    std::atomic<std::uint32_t> tempoDerivedVersion { 0 };
+    std::atomic<bool> tempoDerivedBusy { false };
 
     GrainParameters grain;
     std::unique_ptr<ReverbCore> reverbCore;

@@ -689,7 +689,8 @@ void OrvClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDe
 
     bool needsMainThread = false;
 
-    if (details.parameterInfoChanged)
+    // A state load ends with a rescan of its own.
+    if (details.parameterInfoChanged && ! loadingState)
         needsMainThread = ! parameterInfoChanged.exchange (true);
 
     if ((details.programChanged || details.nonParameterStateChanged) && ! loadingState)

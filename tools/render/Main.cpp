@@ -3,6 +3,7 @@
 #include "tools/render/RenderError.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/TestSignal.h"
+#include "tools/render/WavOutput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -69,28 +70,6 @@ InputSignal openInput (const RenderOptions& options, juce::AudioFormatManager& a
     return input;
 }
 
-std::unique_ptr<juce::AudioFormatWriter> createOutput (const RenderOptions& options)
-{
-    const auto& file = *options.output;
-    file.getParentDirectory().createDirectory();
-    // FileOutputStream appends to an existing file; a render replaces it.
-    if (file.exists() && ! file.deleteFile())
-        throw RenderError ("cannot replace the output " + file.getFullPathName());
-
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        throw RenderError ("cannot write the output " + file.getFullPathName() + ": " + stream->getStatus().getErrorMessage());
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), options.sampleRate, 2, options.bitsPerSample, {}, 0));
-    if (writer == nullptr)
-        throw RenderError ("cannot write a " + juce::String (options.bitsPerSample) + "-bit WAV at "
-                           + juce::String (options.sampleRate, 0) + " Hz");
-    stream.release(); // the writer owns it now
-    return writer;
-}
-
 juce::String formatName (const HostedPlugin& plugin)
 {
     const auto& format = plugin.description().pluginFormatName;
@@ -139,7 +118,7 @@ int run (const juce::StringArray& arguments)
     if (totalFrames < 1)
         throw RenderError ("nothing to render: the output would be shorter than one sample");
 
-    auto writer = createOutput (options);
+    WavOutput output (*options.output, options.sampleRate, options.bitsPerSample);
 
     OfflineRenderer::Settings settings;
     settings.sampleRate = options.sampleRate;
@@ -148,8 +127,17 @@ int run (const juce::StringArray& arguments)
     settings.bpm = options.bpm;
     settings.showProgress = ! options.quiet;
     OfflineRenderer renderer (plugin.processor(), settings);
-    const auto stats = renderer.render (*input.source, *writer);
-    writer.reset(); // completes the WAV header before anyone reads the file
+    RenderStats stats;
+    try
+    {
+        stats = renderer.render (*input.source, output.writer());
+    }
+    catch (const RenderError&)
+    {
+        output.throwIfFailed();
+        throw;
+    }
+    output.finish();
 
     const double audioSeconds = stats.audioSeconds();
     say ("output: " + options.output->getFullPathName() + " (" + juce::String (stats.frames) + " frames, "

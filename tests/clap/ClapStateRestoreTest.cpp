@@ -1,0 +1,73 @@
+// A CLAP host that opens a project loads each plug-in's saved state. The plug-in must not answer
+// with the state's values as if the user had moved them: no parameter event and no gesture goes
+// out, during the load or at the next flush, and the host is asked once to reread the values.
+
+#include "tests/clap/ClapTestSupport.h"
+
+#include <clap/ext/params.h>
+#include <clap/ext/state.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <utility>
+
+TEST (OrvClapState, LoadSendsNoParameterEventsAndAsksForOneRescan)
+{
+    ClapHost host;
+    ClapInstance source (host);
+    ASSERT_NE (source.plugin, nullptr);
+
+    // Every plug-in parameter moved within its range, and one EQ band in use.
+    constexpr uint32_t processorParameters = 49;
+    ClapInputEvents in;
+    ClapOutputEvents out;
+    std::minstd_rand random (29);
+    std::uniform_real_distribution<double> position (0.05, 0.95);
+    auto* params = source.params();
+
+    for (uint32_t i = 0; i < processorParameters; ++i)
+    {
+        clap_param_info_t info {};
+        ASSERT_TRUE (params->get_info (source.plugin, i, &info));
+        in.addParamValue (0, info.id, info.min_value + position (random) * (info.max_value - info.min_value));
+    }
+
+    for (const auto& [name, value] : { std::pair { "Eq00Type", 3.0 }, std::pair { "Eq00Gain", 6.0 }, std::pair { "Eq00On", 1.0 } })
+        in.addParamValue (0, source.parameter (name).id, value);
+
+    params->flush (source.plugin, in.get(), out.get());
+    const auto saved = saveState (source);
+    ASSERT_FALSE (saved.empty());
+
+    ClapInstance target (host);
+    ASSERT_NE (target.plugin, nullptr);
+    host.runMainThreadWork (target.plugin);
+    const int flushRequestsBefore = host.flushRequests.load();
+    const int rescansBefore = host.paramRescans.load();
+
+    ClapInStream stream (saved);
+    ASSERT_TRUE (target.extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (target.plugin, &stream.stream));
+
+    EXPECT_EQ (host.flushRequests.load(), flushRequestsBefore);
+    EXPECT_EQ (host.paramRescans.load(), rescansBefore + 1);
+    EXPECT_NE (host.lastRescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
+
+    in.clear();
+    out.clear();
+    target.params()->flush (target.plugin, in.get(), out.get());
+    EXPECT_TRUE (out.values.empty()) << out.values.size() << " values";
+    EXPECT_TRUE (out.gestures.empty()) << out.gestures.size() << " gestures";
+
+    // Nothing left over for the main thread either.
+    host.runMainThreadWork (target.plugin);
+    EXPECT_EQ (host.paramRescans.load(), rescansBefore + 1);
+
+    for (uint32_t i = 0; i < params->count (source.plugin); ++i)
+    {
+        clap_param_info_t info {};
+        ASSERT_TRUE (params->get_info (source.plugin, i, &info));
+        EXPECT_NEAR (target.value (info.id), source.value (info.id), 1.0e-5 * (1.0 + std::abs (source.value (info.id))))
+            << info.name;
+    }
+}

@@ -1,0 +1,191 @@
+#include "tests/vst2/Vst2TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+std::vector<std::vector<float>> noiseBlock (std::minstd_rand& random, float amplitude = 0.25f)
+{
+    std::uniform_real_distribution<float> sample (-amplitude, amplitude);
+    std::vector<std::vector<float>> block (2, std::vector<float> (kBlock));
+    for (auto& channel : block)
+        for (auto& s : channel)
+            s = sample (random);
+    return block;
+}
+
+// Energy of the output's difference from the input, relative to the input's energy.
+double differenceRatio (const std::vector<std::vector<float>>& in, const std::vector<std::vector<float>>& out)
+{
+    double difference = 0.0, input = 0.0;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < in[c].size(); ++i)
+        {
+            const double d = (double) out[c][i] - in[c][i];
+            difference += d * d;
+            input += (double) in[c][i] * in[c][i];
+        }
+    return difference / input;
+}
+
+class Vst2Abi : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.resetCounts();
+        host.timeInfo = nullptr;
+    }
+
+    void TearDown() override { host.timeInfo = nullptr; }
+
+    Vst2TestHost& host = Vst2TestHost::get();
+};
+} // namespace
+
+// A host that bypasses the plug-in hears its input unchanged; switched back, the reverb returns.
+TEST_F (Vst2Abi, BypassPassesTheInputAndEndingItBringsTheReverbBack)
+{
+    Vst2Instance plugin;
+    ASSERT_TRUE (plugin.isValid());
+    ASSERT_GE (plugin.effect->numInputs, 2);
+    ASSERT_EQ (plugin.effect->numOutputs, 2);
+    plugin.start (kRate, kBlock);
+
+    char bypass[] = "bypass";
+    EXPECT_EQ (plugin.dispatch (vst24::effect::canDo, 0, 0, bypass), 1);
+
+    std::minstd_rand random (5);
+    for (int b = 0; b < 4; ++b)
+        plugin.process (noiseBlock (random));
+
+    EXPECT_EQ (plugin.dispatch (vst24::effect::setBypass, 0, 1), 1);
+    for (int b = 0; b < 8; ++b)
+    {
+        const auto in = noiseBlock (random);
+        const auto out = plugin.process (in);
+        for (size_t c = 0; c < 2; ++c)
+            ASSERT_EQ (out[c], in[c]) << "block " << b << ", channel " << c;
+    }
+
+    plugin.dispatch (vst24::effect::setBypass, 0, 0);
+    double largest = 0.0;
+    for (int b = 0; b < 8; ++b)
+    {
+        const auto in = noiseBlock (random);
+        largest = std::max (largest, differenceRatio (in, plugin.process (in)));
+    }
+    // The default preset mixes its reverb in at about -14 dB; anything above -40 dB is no bypass.
+    EXPECT_GT (largest, 1.0e-4);
+}
+
+// The host's VstTimeInfo ends right where the interface says, at a page the process may not read:
+// with every flag set, SMPTE included, the plug-in reads it without a fault.
+TEST_F (Vst2Abi, TimeInfoOfEightyEightBytesIsReadUpToItsEndAndNoFurther)
+{
+    const auto page = (size_t) sysconf (_SC_PAGESIZE);
+    auto* pages = static_cast<char*> (mmap (nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE (pages, MAP_FAILED);
+    ASSERT_EQ (mprotect (pages + page, page, PROT_NONE), 0);
+
+    auto* time = reinterpret_cast<vst24::TimeInfo*> (pages + page - sizeof (vst24::TimeInfo));
+    std::memset (time, 0, sizeof (vst24::TimeInfo));
+    time->sampleRate = kRate;
+    time->tempo = 96.0;
+    time->timeSigNumerator = 3;
+    time->timeSigDenominator = 4;
+    time->smpteFrameRate = vst24::kSmpte25fps;
+    time->smpteOffset = 80 * 25; // one second, in 80ths of a frame
+    time->flags = vst24::kTransportChanged | vst24::kTransportPlaying | vst24::kNanosValid | vst24::kPpqPosValid
+                  | vst24::kTempoValid | vst24::kBarsValid | vst24::kTimeSigValid | vst24::kSmpteValid
+                  | vst24::kClockValid;
+    host.timeInfo = time;
+
+    {
+        Vst2Instance plugin;
+        ASSERT_TRUE (plugin.isValid());
+        plugin.start (kRate, kBlock);
+
+        std::minstd_rand random (9);
+        for (int b = 0; b < 8; ++b)
+        {
+            time->samplePos = (double) b * kBlock;
+            time->ppqPos = time->samplePos / kRate * time->tempo / 60.0;
+            for (const auto& channel : plugin.process (noiseBlock (random)))
+                for (float s : channel)
+                    ASSERT_TRUE (std::isfinite (s));
+        }
+        EXPECT_GE (host.timeRequests.load(), 8);
+        host.timeInfo = nullptr;
+    }
+
+    munmap (pages, 2 * page);
+}
+
+// Opening a project hands the plug-in its chunk: every value comes back, and the host is told once
+// that values changed rather than handed each one as if the user had moved it.
+TEST_F (Vst2Abi, ChunkRestoreSendsNoAutomationNorGesturesAndRestoresEveryValue)
+{
+    Vst2Instance source;
+    ASSERT_TRUE (source.isValid());
+    source.start (kRate, kBlock);
+
+    // Every parameter of the processor away from its default, and one EQ band in use.
+    constexpr int processorParameters = 49;
+    std::minstd_rand random (17);
+    std::uniform_real_distribution<float> value (0.05f, 0.95f);
+    for (int i = 0; i < processorParameters; ++i)
+        source.setParameter (i, value (random));
+
+    const auto indexOf = [&] (Vst2Instance& plugin, const char* wanted) {
+        for (int i = 0; i < plugin.numParameters(); ++i)
+        {
+            char name[256] {};
+            plugin.dispatch (vst24::effect::getParamName, i, 0, name);
+            if (std::strcmp (name, wanted) == 0)
+                return i;
+        }
+        ADD_FAILURE() << "no parameter " << wanted;
+        return 0;
+    };
+    source.setParameter (indexOf (source, "Eq00Type"), 3.0f / 7.0f);
+    source.setParameter (indexOf (source, "Eq00Gain"), 0.7f);
+    source.setParameter (indexOf (source, "Eq00On"), 1.0f);
+
+    const auto chunk = source.getChunk();
+    ASSERT_FALSE (chunk.empty());
+
+    Vst2Instance target;
+    ASSERT_TRUE (target.isValid());
+    target.start (kRate, kBlock);
+    ASSERT_EQ (target.numParameters(), source.numParameters());
+
+    host.resetCounts();
+    target.setChunk (chunk);
+
+    EXPECT_EQ (host.automates.load(), 0);
+    EXPECT_EQ (host.beginEdits.load(), 0);
+    EXPECT_EQ (host.endEdits.load(), 0);
+
+    for (int i = 0; i < target.numParameters(); ++i)
+        EXPECT_NEAR (target.getParameter (i), source.getParameter (i), 1.0e-5) << "parameter " << i;
+
+    // The notice comes from the plug-in's message thread, a moment later.
+    for (int wait = 0; wait < 1000 && host.displayUpdates.load() == 0; ++wait)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_GE (host.displayUpdates.load(), 1);
+    EXPECT_EQ (host.automates.load(), 0);
+}

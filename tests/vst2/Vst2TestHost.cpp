@@ -1,0 +1,129 @@
+#include "tests/vst2/Vst2TestHost.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// Opened once and kept: a JUCE plug-in runs a message thread of its own that outlives its instances.
+vst24::EntryPoint entryPoint()
+{
+    static const auto entry = []() -> vst24::EntryPoint {
+        void* module = dlopen (ORV_VST2_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+        {
+            std::fprintf (stderr, "cannot open %s: %s\n", ORV_VST2_PATH, dlerror());
+            return nullptr;
+        }
+        return reinterpret_cast<vst24::EntryPoint> (dlsym (module, "VSTPluginMain"));
+    }();
+    return entry;
+}
+} // namespace
+
+Vst2TestHost& Vst2TestHost::get()
+{
+    static Vst2TestHost host;
+    return host;
+}
+
+void Vst2TestHost::resetCounts()
+{
+    automates = 0;
+    beginEdits = 0;
+    endEdits = 0;
+    displayUpdates = 0;
+    timeRequests = 0;
+}
+
+intptr_t Vst2TestHost::callback (vst24::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+{
+    using namespace vst24::host;
+    auto& host = get();
+
+    switch (opcode)
+    {
+        case version: return 2400;
+        case automate: ++host.automates; return 0;
+        case beginEdit: ++host.beginEdits; return 0;
+        case endEdit: ++host.endEdits; return 0;
+        case updateDisplay: ++host.displayUpdates; return 1;
+        case getTime: ++host.timeRequests; return reinterpret_cast<intptr_t> (host.timeInfo.load());
+        case getSampleRate: return (intptr_t) host.sampleRate;
+        case getBlockSize: return host.blockSize;
+        default: return 0;
+    }
+}
+
+Vst2Instance::Vst2Instance()
+{
+    if (auto entry = entryPoint())
+        effect = entry (&Vst2TestHost::callback);
+
+    if (effect != nullptr && effect->magic == vst24::kEffectMagic)
+        dispatch (vst24::effect::open);
+    else
+        effect = nullptr;
+}
+
+Vst2Instance::~Vst2Instance()
+{
+    if (effect != nullptr)
+    {
+        dispatch (vst24::effect::stopProcess);
+        dispatch (vst24::effect::mainsChanged, 0, 0);
+        dispatch (vst24::effect::close);
+    }
+}
+
+intptr_t Vst2Instance::dispatch (int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    return effect->dispatcher (effect, opcode, index, value, ptr, opt);
+}
+
+void Vst2Instance::start (double sampleRate, int blockSize)
+{
+    auto& host = Vst2TestHost::get();
+    host.sampleRate = sampleRate;
+    host.blockSize = blockSize;
+    dispatch (vst24::effect::setSampleRate, 0, 0, nullptr, (float) sampleRate);
+    dispatch (vst24::effect::setBlockSize, 0, blockSize);
+    dispatch (vst24::effect::mainsChanged, 0, 1);
+    dispatch (vst24::effect::startProcess);
+}
+
+std::vector<std::vector<float>> Vst2Instance::process (const std::vector<std::vector<float>>& mainInput)
+{
+    const auto frames = mainInput.front().size();
+    std::vector<std::vector<float>> inputs ((size_t) effect->numInputs, std::vector<float> (frames, 0.0f));
+    std::vector<std::vector<float>> outputs ((size_t) effect->numOutputs, std::vector<float> (frames, 12345.0f));
+
+    for (size_t c = 0; c < mainInput.size() && c < inputs.size(); ++c)
+        inputs[c] = mainInput[c];
+
+    std::vector<float*> in, out;
+    for (auto& channel : inputs)
+        in.push_back (channel.data());
+    for (auto& channel : outputs)
+        out.push_back (channel.data());
+
+    effect->processReplacing (effect, in.data(), out.data(), (int32_t) frames);
+    return outputs;
+}
+
+std::vector<char> Vst2Instance::getChunk()
+{
+    void* data = nullptr;
+    const auto size = dispatch (vst24::effect::getChunk, 0, 0, &data);
+    if (data == nullptr || size <= 0)
+        return {};
+    const auto* bytes = static_cast<const char*> (data);
+    return { bytes, bytes + size };
+}
+
+intptr_t Vst2Instance::setChunk (std::vector<char> chunk)
+{
+    return dispatch (vst24::effect::setChunk, 0, (intptr_t) chunk.size(), chunk.data());
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "tests/vst2/Vst24.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// A VST 2.4 host of the tests' own, on nothing but the binary interface: it opens the built module,
+// answers the plug-in's questions and counts what the plug-in tells it. The plug-in may call back
+// from threads of its own (JUCE's message thread), so the counts are atomic and the host lives as
+// long as the process.
+class Vst2TestHost
+{
+public:
+    static Vst2TestHost& get();
+
+    void resetCounts();
+
+    std::atomic<int> automates { 0 }, beginEdits { 0 }, endEdits { 0 }, displayUpdates { 0 }, timeRequests { 0 };
+
+    // What the host answers to audioMasterGetTime; null means it has no time to give.
+    std::atomic<vst24::TimeInfo*> timeInfo { nullptr };
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+
+private:
+    Vst2TestHost() = default;
+    static intptr_t callback (vst24::AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+
+    friend class Vst2Instance;
+};
+
+// One instance of the built module, opened with effOpen and closed with effClose.
+class Vst2Instance
+{
+public:
+    Vst2Instance();
+    ~Vst2Instance();
+
+    Vst2Instance (const Vst2Instance&) = delete;
+    Vst2Instance& operator= (const Vst2Instance&) = delete;
+
+    bool isValid() const noexcept { return effect != nullptr; }
+    intptr_t dispatch (int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+
+    // Rate, block size, resume and start: what a host does before its first block.
+    void start (double sampleRate, int blockSize);
+
+    // One block through processReplacing: the main input in the first two channels, the other
+    // inputs silent; returns the two outputs.
+    std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& mainInput);
+
+    std::vector<char> getChunk();
+    intptr_t setChunk (std::vector<char> chunk);
+
+    float getParameter (int index) { return effect->getParameter (effect, index); }
+    void setParameter (int index, float value) { effect->setParameter (effect, index, value); }
+    int numParameters() const { return effect->numParams; }
+
+    vst24::AEffect* effect = nullptr;
+};
