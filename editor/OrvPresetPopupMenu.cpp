@@ -1,12 +1,15 @@
 #include "editor/OrvPresetPopupMenu.h"
 
 #include "core/OrvCore.h"
+#include "editor/DelayTimeEditor.h"
+#include "editor/OrvColourDialog.h"
 #include "editor/PresetFileOrder.h"
 
 #include <climits>
 #include <cstdlib>
 
 const juce::String OrvPresetPopupMenu::showPresetsFolderText { "Show Presets Folder..." };
+const juce::String OrvPresetPopupMenu::showColourDialogText { "Show Color Dialog..." };
 const juce::String OrvPresetPopupMenu::trackColourText { "Track Color (when supported by DAW)" };
 
 namespace
@@ -27,9 +30,18 @@ juce::String withSeparator (juce::String path)
 } // namespace
 
 OrvPresetPopupMenu::OrvPresetPopupMenu (OrvCore& c, juce::Component& p, IColourChanged& listener,
-                                        std::function<orv::ColourTheme()> theme)
+                                        std::function<orv::ColourTheme()> theme, INewSettingAdded* settingListener)
     : core (c), parent (p), colourListener (listener), currentTheme (std::move (theme))
 {
+    if (settingListener != nullptr)
+    {
+        // The dialog applies the stored theme as it is built: the content has all its children by now.
+        colourDialog = std::make_unique<OrvColourDialog> (core.getProperties(), parent, colourListener);
+        colourDialog->setLookAndFeel (menuLookAndFeel());
+        delayTimeEditor = std::make_unique<DelayTimeEditor> (core, parent, *settingListener);
+        delayTimeEditor->setLookAndFeel (menuLookAndFeel());
+    }
+
     // On Linux the desktop's opener (xdg-open) runs as a process of its own: nothing waits for it,
     // and without a desktop nothing opens.
     openFolder = [] (const juce::File& folder)
@@ -39,7 +51,11 @@ OrvPresetPopupMenu::OrvPresetPopupMenu (OrvCore& c, juce::Component& p, IColourC
     };
 }
 
-OrvPresetPopupMenu::~OrvPresetPopupMenu() = default;
+OrvPresetPopupMenu::~OrvPresetPopupMenu()
+{
+    delayTimeEditor.reset();
+    colourDialog.reset();
+}
 
 juce::LookAndFeel* OrvPresetPopupMenu::menuLookAndFeel() const
 {
@@ -57,6 +73,8 @@ juce::PopupMenu OrvPresetPopupMenu::createMenu()
     menu.setLookAndFeel (menuLookAndFeel());
     menu.addItem (showPresetsFolderId, showPresetsFolderText);
     menu.addSeparator();
+    if (colourDialog != nullptr)
+        menu.addItem (showColourDialogId, showColourDialogText);
     const auto trackColour = core.getProperties().getSetting (orv::takeTrackColourKey, {});
     menu.addItem (trackColourId, trackColourText, true, trackColour.isNotEmpty());
     menu.addSeparator();
@@ -121,12 +139,22 @@ void OrvPresetPopupMenu::menuItemChosen (int itemId)
         return;
     }
 
+    if (itemId == showColourDialogId)
+    {
+        if (colourDialog != nullptr)
+            colourDialog->showOnParent();
+        return;
+    }
+
     if (itemId == trackColourId)
     {
         auto& properties = core.getProperties();
         const auto value = properties.getSetting (orv::takeTrackColourKey, "false");
         properties.setSetting (orv::takeTrackColourKey, value == "true" ? juce::String() : juce::String ("true"));
-        colourListener.colourChanged (currentTheme != nullptr ? currentTheme() : orv::defaultColourTheme);
+        if (colourDialog != nullptr)
+            colourListener.colourChanged (colourDialog->colours);
+        else
+            colourListener.colourChanged (currentTheme != nullptr ? currentTheme() : orv::defaultColourTheme);
         return;
     }
 

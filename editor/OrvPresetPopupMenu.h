@@ -8,8 +8,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 class OrvCore;
+class OrvColourDialog;
+class DelayTimeEditor;
+class INewSettingAdded;
 
 /*  The preset bar's context menu. It offers the presets folder, the host-track-colour option and
     every preset file below the presets folder as a tree of sub-menus that mirrors the folders;
@@ -22,9 +26,11 @@ class OrvPresetPopupMenu : public IOrvPresetPopupMenu
 {
 public:
     // parent: the content, whose look-and-feel the menus take. currentTheme: the theme the content
-    // shows, applied again when the track-colour option changes.
+    // shows, applied again when the track-colour option changes. With a setting listener the menu
+    // also builds the two panels it shows over the content: the colour dialog (item 7) and the
+    // delay-network editor; the theme the dialog holds is then the current one.
     OrvPresetPopupMenu (OrvCore& core, juce::Component& parent, IColourChanged& colourListener,
-                        std::function<orv::ColourTheme()> currentTheme);
+                        std::function<orv::ColourTheme()> currentTheme, INewSettingAdded* settingListener = nullptr);
     ~OrvPresetPopupMenu() override;
 
     juce::PopupMenu createMenu() override;
@@ -40,13 +46,19 @@ public:
 
     const std::map<int, juce::String>& getPresetPaths() const noexcept { return presetPaths; }
 
+    // The panels, when the menu was built with a setting listener; else null.
+    OrvColourDialog* getColourDialog() const noexcept { return colourDialog.get(); }
+    DelayTimeEditor* getDelayTimeEditor() const noexcept { return delayTimeEditor.get(); }
+
     static constexpr int showPresetsFolderId = 4;
+    static constexpr int showColourDialogId = 7;
     static constexpr int trackColourId = 8;
     static constexpr int firstPresetId = 100;
     // The presets folder and at most 1000 folders below it.
     static constexpr int maxFolders = 1001;
 
     static const juce::String showPresetsFolderText;
+    static const juce::String showColourDialogText;
     static const juce::String trackColourText;
 
 private:
@@ -60,6 +72,8 @@ private:
     std::function<orv::ColourTheme()> currentTheme;
     // Canonical paths of the folders being walked, so a link back to one of them is not entered.
     juce::StringArray foldersOnWalk;
+    std::unique_ptr<OrvColourDialog> colourDialog;
+    std::unique_ptr<DelayTimeEditor> delayTimeEditor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvPresetPopupMenu)
 };

@@ -2,10 +2,16 @@
 
 #include "core/CustomReverbSettingXml.h"
 #include "core/OrvConstants.h"
+#include "browser/OrvPresetBrowserComponent.h"
+#include "browser/ToolbarComponent.h"
 #include "core/OrvCore.h"
+#include "editor/DelayTimeEditor.h"
+#include "editor/OrvColourDialog.h"
 #include "editor/OrvColourIds.h"
+#include "editor/OrvPresetPopupMenu.h"
 #include "editor/OrvColourThemeText.h"
 #include "editor/OrvFonts.h"
+#include "eqeditor/OrvNimbraGraphicEq.h"
 
 #include <OrvUiData.h>
 
@@ -193,6 +199,7 @@ OrvSubComponent::OrvSubComponent (OrvCore& p, OrvLookAndFeel& lf)
     createControls();
     installCallbacks();
     bindControls();
+    createPanels();
 
     auto& engine = processor.getEngine();
     // The lock buttons and the keep-setting button open showing what preset loads will keep.
@@ -217,6 +224,9 @@ OrvSubComponent::~OrvSubComponent()
 {
     stopTimer();
     processor.removeActionListener (this);
+    toolbar.reset();
+    presetMenu.reset();
+    graphicEq.reset();
     // Attachments first: each one still talks to its control while it goes.
     dryTextAttachment.reset();
     wetTextAttachment.reset();
@@ -312,8 +322,10 @@ void OrvSubComponent::installCallbacks()
     auto& engine = processor.getEngine();
 
     keepSettingButton->onClick = [this, &engine] { engine.keepCustomReverbOnLoad = keepSettingButton->getToggleState(); };
-    settingEditorButton->onClick = [] {
-        // The delay-network editor opens here once it joins the window.
+    settingEditorButton->onClick = [this] {
+        if (settingEditorButton->isEnabled() && presetMenu != nullptr)
+            if (auto* editor = presetMenu->getDelayTimeEditor())
+                editor->showOnParent();
     };
     settingBox->onChange = [this] { settingChosen(); };
 
@@ -324,7 +336,8 @@ void OrvSubComponent::installCallbacks()
     textButtons[eqLockButton]->onStateChange = [this, &engine] { engine.keepEqOnLoad = textButtons[eqLockButton]->getToggleState(); };
     textButtons[mixLockButton]->onStateChange = [this, &engine] { engine.keepMixOnLoad = textButtons[mixLockButton]->getToggleState(); };
     textButtons[eqBypassButton]->onStateChange = [this] {
-        // Disables the graphic EQ once it joins the window; until then its place stays empty.
+        if (graphicEq != nullptr)
+            graphicEq->setEnabled (! textButtons[eqBypassButton]->getToggleState());
         repaint (graphicEqBounds);
     };
 }
@@ -379,11 +392,53 @@ void OrvSubComponent::bindControls()
 }
 
 //==============================================================================
+void OrvSubComponent::createPanels()
+{
+    graphicEq = std::make_unique<OrvNimbraGraphicEq> (processor.getEngine().getUserBands());
+    graphicEq->setLookAndFeel (&lookAndFeel);
+    graphicEq->useMainWindowColours();
+    graphicEq->setEnabled (! textButtons[eqBypassButton]->getToggleState());
+    addAndMakeVisible (*graphicEq);
+
+    presetMenu = std::make_unique<OrvPresetPopupMenu> (processor, *this, *this, [this] { return theme; }, this);
+    if (auto* editor = presetMenu->getDelayTimeEditor())
+        editor->onShowingChanged = [this] (bool shown)
+        {
+            // The editor covers the strip, and the timer has nothing to show meanwhile.
+            delayEditorShown = shown;
+            waveformView->setVisible (! shown);
+        };
+
+    // The toolbar covers the whole content, taking clicks only on its own children: added last,
+    // so it lies on top.
+    toolbar = std::make_unique<ToolbarComponent> (processor, processor.getProperties(), lookAndFeel, *presetMenu);
+    toolbar->setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (*toolbar);
+    toolbar->setBrowserWindow (std::make_unique<OrvPresetBrowserComponent> (*toolbar, processor, processor.getProperties(),
+                                                                            processor.getPresetsFolder()),
+                               [] (juce::Component& window) { static_cast<OrvPresetBrowserComponent&> (window).showOverParent(); });
+}
+
 void OrvSubComponent::resized()
 {
     for (const auto& row : layout())
         if (auto* component = componentFor (row.role))
             component->setBounds (row.bounds());
+    if (graphicEq != nullptr)
+        graphicEq->setBounds (graphicEqBounds);
+    if (presetMenu != nullptr)
+    {
+        if (auto* dialog = presetMenu->getColourDialog())
+            dialog->setBounds ((getWidth() - 500) / 2, (getHeight() - 400) / 2, 500, 400);
+        if (auto* editor = presetMenu->getDelayTimeEditor())
+            editor->setBounds (0, 44, getWidth(), getHeight() - 44);
+    }
+    if (toolbar != nullptr)
+    {
+        toolbar->barX = 10;
+        toolbar->barWidth = 460.0f;
+        toolbar->setBounds (getLocalBounds());
+    }
     if (splashScreen != nullptr)
         splashScreen->setBounds (getLocalBounds());
 }
@@ -438,6 +493,9 @@ void OrvSubComponent::applyGrainDimming (float target)
 //==============================================================================
 void OrvSubComponent::timerCallback()
 {
+    // The delay-network editor covers everything the timer would refresh.
+    if (delayEditorShown)
+        return;
     auto& engine = processor.getEngine();
 
     const auto left = engine.outputLevelLeft.load();
@@ -583,6 +641,9 @@ void OrvSubComponent::settingChosen()
 void OrvSubComponent::actionListenerCallback (const juce::String&)
 {
     newSettingAdded();
+    if (presetMenu != nullptr)
+        if (auto* editor = presetMenu->getDelayTimeEditor())
+            editor->reloadRunningSetting();
 }
 
 void OrvSubComponent::resetAllNotes()

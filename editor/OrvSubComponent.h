@@ -24,6 +24,9 @@
 #include <vector>
 
 class OrvCore;
+class OrvNimbraGraphicEq;
+class OrvPresetPopupMenu;
+class ToolbarComponent;
 
 /*  The whole user interface, laid out once at the design size (1314 x 1000); the shell scales it.
     Every control is bound to its parameter through the tree state's attachments, so host
@@ -108,6 +111,10 @@ public:
     OrvIconButtonComponent& getKeepSettingButton() noexcept { return *keepSettingButton; }
     juce::Label& getDryValueLabel() noexcept { return *dryValueLabel; }
     juce::Label& getWetValueLabel() noexcept { return *wetValueLabel; }
+    OrvNimbraGraphicEq& getGraphicEq() noexcept { return *graphicEq; }
+    OrvPresetPopupMenu& getPresetMenu() noexcept { return *presetMenu; }
+    ToolbarComponent& getToolbar() noexcept { return *toolbar; }
+    bool isDelayEditorShown() const noexcept { return delayEditorShown; }
     bool isGrainSectionActive() const noexcept { return grainAlpha == 1.0f; }
     int getTickCounter() const noexcept { return tickCounter; }
 
@@ -169,6 +176,8 @@ private:
     void updateSyncVisibility();
     void applyGrainDimming (float target);
     void settingChosen();
+    // The graphic EQ, the preset menu with its panels, the toolbar and the browser.
+    void createPanels();
     void paintMeterScale (juce::Graphics& g);
     void paintSectionTitles (juce::Graphics& g);
     std::vector<juce::Component*> grainSectionControls() const;
@@ -198,6 +207,12 @@ private:
     std::unique_ptr<OrvSimpleComboBox> playModeBox;
     std::unique_ptr<juce::Label> dryValueLabel, wetValueLabel;
     std::array<std::unique_ptr<OrvTextButton>, numTextButtons> textButtons;
+    std::unique_ptr<OrvNimbraGraphicEq> graphicEq;
+    // The menu owns the colour dialog and the delay-network editor; the toolbar refers to the
+    // menu and owns the preset browser, so it goes first.
+    std::unique_ptr<OrvPresetPopupMenu> presetMenu;
+    std::unique_ptr<ToolbarComponent> toolbar;
+    bool delayEditorShown = false;
 
     // Declared after every control, so they go before the controls they hold.
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;

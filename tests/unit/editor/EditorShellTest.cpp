@@ -94,9 +94,9 @@ TEST (EditorShell, DrawsTheTitleInTheTitleFaceAndTheDefaultPalette)
     EXPECT_GT (countColours (image), 8);
     const juce::Colour text ((juce::uint32) orv::defaultColourTheme[1]);
     EXPECT_GT (countPixelsNear (image, { 830, 40, 484, 117 }, text.withAlpha (1.0f), 40), 500);
-    // The bar along the top stays dark; only the fine grain laid over the whole window moves its
-    // pixels, by a few levels.
-    EXPECT_EQ (countPixelsNear (image, { 0, 0, 800, 40 }, juce::Colour (0xff121212), 12), 800 * 40);
+    // The bar along the top stays dark between the toolbar and the output meter; only the fine
+    // grain laid over the whole window moves its pixels, by a few levels.
+    EXPECT_EQ (countPixelsNear (image, { 620, 0, 470, 40 }, juce::Colour (0xff121212), 12), 470 * 40);
 }
 
 TEST (EditorShell, ManyEditorsOpenAndCloseInAnyOrder)

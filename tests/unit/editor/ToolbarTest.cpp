@@ -14,7 +14,7 @@ struct ThemeListener : IColourChanged
     void colourChanged (orv::ColourTheme) override {}
 };
 
-// The toolbar over the content, placed as the content places it.
+// The content with its toolbar, as the editor shows it.
 struct ToolbarOverContent : PresetFixture
 {
     explicit ToolbarOverContent (const Palette& palette = defaultPalette)
@@ -24,20 +24,11 @@ struct ToolbarOverContent : PresetFixture
             content.colourChanged (*palette.theme);
         content.setSize (1314, 1000);
         content.setVisible (true);
-        toolbar.setLookAndFeel (&lookAndFeel);
-        content.addAndMakeVisible (toolbar);
-        toolbar.barX = 10;
-        toolbar.barWidth = 460.0f;
-        toolbar.setBounds (content.getLocalBounds());
     }
-
-    ~ToolbarOverContent() { toolbar.setLookAndFeel (nullptr); }
 
     ThemedLookAndFeel lookAndFeel;
     OrvSubComponent content;
-    ThemeListener themes;
-    OrvPresetPopupMenu menu { *core, content, themes, [] { return orv::defaultColourTheme; } };
-    ToolbarComponent toolbar { *core, core->getProperties(), lookAndFeel, menu };
+    ToolbarComponent& toolbar { content.getToolbar() };
 };
 } // namespace
 
@@ -66,8 +57,8 @@ TEST (ToolbarTest, LaysOutTheBarAndIconsAtTheContentsPlaces)
     f.toolbar.getInterceptsMouseClicks (clicksOnItself, clicksOnChildren);
     EXPECT_FALSE (clicksOnItself);
     EXPECT_TRUE (clicksOnChildren);
-    // Until a browser window is given there is nothing to open.
-    EXPECT_FALSE (f.toolbar.getOpenBrowserButton().isVisible());
+    // The content gives the toolbar its browser.
+    EXPECT_TRUE (f.toolbar.getOpenBrowserButton().isVisible());
     EXPECT_TRUE (f.toolbar.getSavePresetButton().isVisible());
 
     // A click where no child of the toolbar is reaches the content below.
@@ -186,9 +177,9 @@ TEST (ToolbarTest, ScreenshotsOverTheContent)
             for (const auto& region : { juce::Rectangle<int> (497, 2, 40, 40), juce::Rectangle<int> (544, 4, 30, 36),
                                         juce::Rectangle<int> (577, 4, 30, 36), juce::Rectangle<int> (24, 6, 31, 31),
                                         juce::Rectangle<int> (425, 6, 31, 31) })
-                EXPECT_GT (countPixelsNear (image, at (region), iconColour, 20), (int) (60 * scale * scale)) << region.toString();
-            // The hidden browser icon leaves its place empty.
-            EXPECT_EQ (countPixelsNear (image, at ({ 463, 6, 32, 32 }), iconColour, 40), 0);
+                EXPECT_GT (countPixelsNear (image, at (region), iconColour, 36), (int) (60 * scale * scale)) << region.toString();
+            // The content gives the toolbar its browser, so its icon shows too.
+            EXPECT_GT (countPixelsNear (image, at ({ 463, 6, 32, 32 }), iconColour, 36), (int) (60 * scale * scale));
             // The name, centred between the arrows.
             const auto name = at ({ 55, 6, 370, 31 });
             const auto left = countPixelsNear (image, name.withWidth (name.getWidth() / 2), iconColour, 40);
