@@ -4,6 +4,8 @@
 #include "editor/OrvLookAndFeel.h"
 #include "eqeditor/OrvNimbraGraphicEq.h"
 
+#include "BenchmarkLookAndFeel.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,21 +15,6 @@
 // its glow blurred); "Still" is a paint with nothing moved (the read-out or the panel changed).
 namespace
 {
-struct ThemedLookAndFeel : OrvLookAndFeel
-{
-    ThemedLookAndFeel()
-    {
-        const auto& theme = orv::defaultColourTheme;
-        setColour (OrvColourIds::backgroundColourId, juce::Colour ((juce::uint32) theme[0]));
-        setColour (OrvColourIds::panelColourId, juce::Colour (0xff202020));
-        setColour (OrvColourIds::textColourId, juce::Colour ((juce::uint32) theme[1]));
-        setColour (OrvColourIds::accent1ColourId, juce::Colour ((juce::uint32) theme[2]));
-        setColour (OrvColourIds::accent2ColourId, juce::Colour ((juce::uint32) theme[3]));
-        juce::LookAndFeel::setDefaultLookAndFeel (this);
-    }
-
-    ~ThemedLookAndFeel() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
-};
 
 struct Scene
 {
@@ -64,7 +51,7 @@ struct Scene
 
     ~Scene() { view.reset(); }
 
-    ThemedLookAndFeel lookAndFeel;
+    DefaultThemeLookAndFeel lookAndFeel;
     OrvCore processor;
     std::unique_ptr<OrvNimbraGraphicEq> view;
 };

@@ -5,6 +5,8 @@
 #include "editor/widgets/OrvKnobComponent.h"
 #include "editor/widgets/OrvMeterComponent.h"
 
+#include "BenchmarkLookAndFeel.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,26 +16,6 @@
 // every paint of the editor's 40 ms timer. Scale 1.5 is a large editor window.
 namespace
 {
-struct DefaultThemeLookAndFeel : OrvLookAndFeel
-{
-    DefaultThemeLookAndFeel()
-    {
-        const auto& theme = orv::defaultColourTheme;
-        setColour (OrvColourIds::backgroundColourId, juce::Colour ((juce::uint32) theme[0]));
-        setColour (OrvColourIds::panelColourId, juce::Colour (0xff202020));
-        setColour (OrvColourIds::textColourId, juce::Colour ((juce::uint32) theme[1]));
-        setColour (OrvColourIds::accent1ColourId, juce::Colour ((juce::uint32) theme[2]));
-        setColour (OrvColourIds::accent2ColourId, juce::Colour ((juce::uint32) theme[3]));
-        juce::LookAndFeel::setDefaultLookAndFeel (this);
-        juce::Typeface::clearTypefaceCache();
-    }
-
-    ~DefaultThemeLookAndFeel() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        juce::Typeface::clearTypefaceCache();
-    }
-};
 
 struct MeasuredKnob : OrvKnobComponent
 {

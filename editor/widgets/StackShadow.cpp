@@ -167,6 +167,17 @@ juce::Rectangle<int> StackShadow::imageArea (juce::Graphics& g, const juce::Path
     return area;
 }
 
+juce::AffineTransform StackShadow::maskTransform (const juce::Path& path, juce::Rectangle<int> area, float grow) const
+{
+    // The path moved by the offset into the mask's area, grown (or, for an inner shadow, shrunk)
+    // by the spread.
+    const auto bounds = path.getBounds();
+    auto transform = juce::AffineTransform::translation ((float) (offsetX - area.getX()), (float) (offsetY - area.getY()));
+    if (grow != 0.0f && bounds.getWidth() > 0 && bounds.getHeight() > 0)
+        transform = juce::AffineTransform::scale (1.0f + grow / bounds.getWidth(), 1.0f + grow / bounds.getHeight()).followedBy (transform);
+    return transform;
+}
+
 void StackShadow::drawForPath (juce::Graphics& g, const juce::Path& path)
 {
     const auto area = imageArea (g, path);
@@ -177,12 +188,7 @@ void StackShadow::drawForPath (juce::Graphics& g, const juce::Path& path)
     {
         juce::Graphics mg (mask);
         mg.setColour (juce::Colours::white);
-        const auto bounds = path.getBounds();
-        auto transform = juce::AffineTransform::translation ((float) (offsetX - area.getX()), (float) (offsetY - area.getY()));
-        if (spread != 0 && bounds.getWidth() > 0 && bounds.getHeight() > 0)
-            transform = juce::AffineTransform::scale (1.0f + (float) spread / bounds.getWidth(), 1.0f + (float) spread / bounds.getHeight())
-                            .followedBy (transform);
-        mg.fillPath (path, transform);
+        mg.fillPath (path, maskTransform (path, area, (float) spread));
     }
     stackBlur (mask, radius);
     drawTinted (g, mask, colour, area.getPosition());
@@ -198,12 +204,8 @@ void StackShadow::drawInnerForPath (juce::Graphics& g, const juce::Path& path)
     {
         juce::Graphics mg (mask);
         mg.setColour (juce::Colours::white);
-        const auto bounds = path.getBounds();
-        auto transform = juce::AffineTransform::translation ((float) (offsetX - area.getX()), (float) (offsetY - area.getY()));
-        if (spread != 0 && bounds.getWidth() > 0 && bounds.getHeight() > 0)
-            transform = juce::AffineTransform::scale (1.0f - (float) spread / bounds.getWidth(), 1.0f - (float) spread / bounds.getHeight())
-                            .followedBy (transform);
-        mg.strokePath (path, juce::PathStrokeType ((float) (2 * spread + 1), juce::PathStrokeType::mitered, juce::PathStrokeType::butt), transform);
+        mg.strokePath (path, juce::PathStrokeType ((float) (2 * spread + 1), juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
+                       maskTransform (path, area, (float) -spread));
     }
     stackBlur (mask, radius);
 

@@ -46,4 +46,5 @@ struct StackShadow
 private:
     // The part of the shadow that can reach the clip; empty when it is too small to blur.
     juce::Rectangle<int> imageArea (juce::Graphics& g, const juce::Path& path) const;
+    juce::AffineTransform maskTransform (const juce::Path& path, juce::Rectangle<int> area, float grow) const;
 };
