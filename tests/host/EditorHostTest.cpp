@@ -445,4 +445,121 @@ TEST_P (HostedEditor, OutputMeterMovesWhileTheHostPlays)
                                    20000, pump));
 }
 
+namespace
+{
+// The hosted editor at scale 1.0 over a fresh home that holds the factory banks.
+struct HostedAtDesignSize
+{
+    explicit HostedAtDesignSize (PluginKind kind)
+    {
+        {
+            auto first = loadPlugin (kind); // installs the banks and the settings file
+        }
+        storeScale (home.get(), "1.0");
+        loaded = loadPlugin (kind);
+    }
+
+    bool openAndWait()
+    {
+        if (loaded.instance == nullptr)
+            return false;
+        open = std::make_unique<OpenEditor> (*loaded.instance);
+        return open->editor != nullptr
+               && x11test::waitFor ([this] { return open->editor->getWidth() == 1314; }, 20000, pump)
+               && open->waitForPicture (titleRegionAt (1.0f)).isValid();
+    }
+
+    juce::Point<int> onScreen (juce::Point<int> design) const { return x11test::screenOrigin (*open->editor) + design; }
+
+    void click (juce::Point<int> design, int times = 1)
+    {
+        x11test::movePointer (onScreen (design));
+        pump (60);
+        for (int i = 0; i < times; ++i)
+        {
+            x11test::button (true);
+            pump (20);
+            x11test::button (false);
+            pump (20);
+        }
+    }
+
+    std::vector<float> values() const
+    {
+        std::vector<float> v;
+        for (auto* p : loaded.instance->getParameters())
+            v.push_back (p->getValue());
+        return v;
+    }
+
+    ScopedTempHome home;
+    LoadedPlugin loaded;
+    std::unique_ptr<OpenEditor> open;
+};
+
+// The host's parameter that switches an EQ band on ("Eq00" ... "Eq04" and "On" in its name).
+juce::AudioProcessorParameter* bandOnParameter (juce::AudioPluginInstance& instance, int band)
+{
+    const auto prefix = "Eq" + juce::String (band).paddedLeft ('0', 2);
+    for (auto* p : instance.getParameters())
+    {
+        const auto name = p->getName (64);
+        if (name.startsWith (prefix) && name.endsWith ("On"))
+            return p;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST (HostedEditorVst3, ADoubleClickOnTheCurveSwitchesTheFirstUnusedBandOn)
+{
+    HostedAtDesignSize hosted (PluginKind::vst3);
+    ASSERT_NE (hosted.loaded.instance, nullptr) << hosted.loaded.error;
+    juce::AudioProcessorParameter* firstUnused = nullptr;
+    for (int band = 0; band < 5 && firstUnused == nullptr; ++band)
+        if (auto* on = bandOnParameter (*hosted.loaded.instance, band); on != nullptr && on->getValue() < 0.5f)
+            firstUnused = on;
+    ASSERT_NE (firstUnused, nullptr);
+    ASSERT_TRUE (hosted.openAndWait());
+
+    hosted.click ({ 657, 760 }, 2);
+    EXPECT_TRUE (x11test::waitFor ([&] { return firstUnused->getValue() > 0.5f; }, 20000, pump)) << firstUnused->getName (64);
+}
+
+TEST (HostedEditorVst3, TheNextArrowLoadsTheNextPresetAndANameClickOpensTheMenu)
+{
+    HostedAtDesignSize hosted (PluginKind::vst3);
+    ASSERT_NE (hosted.loaded.instance, nullptr) << hosted.loaded.error;
+    ASSERT_TRUE (hosted.openAndWait());
+    const juce::Rectangle<int> name (60, 8, 360, 28);
+    const auto before = x11test::grab (*hosted.open->editor);
+    const auto valuesBefore = hosted.values();
+
+    hosted.click ({ 440, 21 });
+    juce::Image after;
+    ASSERT_TRUE (x11test::waitFor ([&]
+                                   {
+                                       after = x11test::grab (*hosted.open->editor);
+                                       return after.isValid() && differingPixels (before, after, name) > 50;
+                                   },
+                                   20000, pump));
+    EXPECT_NE (hosted.values(), valuesBefore); // the next preset's values reached the host
+
+    // A click on the name opens the preset menu below the bar, a window of its own.
+    const auto origin = x11test::screenOrigin (*hosted.open->editor);
+    const juce::Rectangle<int> below (origin.x + 30, origin.y + 40, 420, 300);
+    const auto screenBefore = x11test::grabScreen (below);
+    hosted.click ({ 240, 21 });
+    juce::Image menu;
+    ASSERT_TRUE (x11test::waitFor ([&]
+                                   {
+                                       menu = x11test::grabScreen (below);
+                                       return menu.isValid() && differingPixels (screenBefore, menu, menu.getBounds()) > 5000;
+                                   },
+                                   20000, pump));
+    writeScreenshot (menu, "preset-menu.png");
+    x11test::key (XK_Escape);
+    pump (200);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (PluginKind::vst3, PluginKind::vst2), kindTestName);

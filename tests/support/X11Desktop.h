@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <functional>
 
@@ -86,6 +87,41 @@ inline juce::Image grab (juce::Component& topLevel, juce::Rectangle<int> region 
     }
     XDestroyImage (xImage);
     return image;
+}
+
+// A region of the whole screen, whatever windows lie there (menus are windows of their own).
+inline juce::Image grabScreen (juce::Rectangle<int> region)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return {};
+    XSync (d, False);
+    auto* xImage = XGetImage (d, DefaultRootWindow (d), region.getX(), region.getY(), (unsigned) region.getWidth(),
+                              (unsigned) region.getHeight(), AllPlanes, ZPixmap);
+    if (xImage == nullptr)
+        return {};
+    juce::Image image (juce::Image::RGB, region.getWidth(), region.getHeight(), false);
+    {
+        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < region.getHeight(); ++y)
+            for (int x = 0; x < region.getWidth(); ++x)
+            {
+                const auto p = XGetPixel (xImage, x, y);
+                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
+            }
+    }
+    XDestroyImage (xImage);
+    return image;
+}
+
+// A key pressed and released, as typed.
+inline void key (unsigned long keySym)
+{
+    auto* d = display();
+    const auto code = XKeysymToKeycode (d, keySym);
+    XTestFakeKeyEvent (d, code, True, CurrentTime);
+    XTestFakeKeyEvent (d, code, False, CurrentTime);
+    XFlush (d);
 }
 
 // Pumps the message loop until the condition holds or the time is up; returns the condition.
