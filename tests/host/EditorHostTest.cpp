@@ -562,4 +562,40 @@ TEST (HostedEditorVst3, TheNextArrowLoadsTheNextPresetAndANameClickOpensTheMenu)
     pump (200);
 }
 
+TEST (HostedEditorVst3, TheBrowserOpensFromTheToolbarAndADoubleClickedRowLoadsAndCloses)
+{
+    HostedAtDesignSize hosted (PluginKind::vst3);
+    ASSERT_NE (hosted.loaded.instance, nullptr) << hosted.loaded.error;
+    ASSERT_TRUE (hosted.openAndWait());
+    const auto valuesBefore = hosted.values();
+    const auto mainWindow = x11test::grab (*hosted.open->editor);
+    const juce::Rectangle<int> knobs (30, 170, 560, 420); // the reverb and grain sections
+
+    // The browser covers the window; its list fills as the presets are read.
+    hosted.click ({ 479, 22 });
+    const juce::Rectangle<int> list (680, 80, 400, 320);
+    juce::Image browser;
+    const bool shown = x11test::waitFor ([&]
+                                         {
+                                             browser = x11test::grab (*hosted.open->editor);
+                                             return browser.isValid() && differingPixels (mainWindow, browser, knobs) > 20000
+                                                    && look (browser, list).nearText > 300;
+                                         },
+                                         20000, pump);
+    writeScreenshot (browser, "browser-hosted-vst3.png");
+    ASSERT_TRUE (shown) << differingPixels (mainWindow, browser, knobs) << " " << look (browser, list).nearText;
+
+    // A row well below the first ("Default", the preset playing now).
+    hosted.click ({ 735, 226 }, 2);
+    juce::Image after;
+    ASSERT_TRUE (x11test::waitFor ([&]
+                                   {
+                                       after = x11test::grab (*hosted.open->editor);
+                                       return after.isValid() && differingPixels (browser, after, knobs) > 20000
+                                              && look (after, titleRegionAt (1.0f)).nearText > 50;
+                                   },
+                                   20000, pump));
+    EXPECT_NE (hosted.values(), valuesBefore);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (PluginKind::vst3, PluginKind::vst2), kindTestName);
