@@ -598,4 +598,58 @@ TEST (HostedEditorVst3, TheBrowserOpensFromTheToolbarAndADoubleClickedRowLoadsAn
     EXPECT_NE (hosted.values(), valuesBefore);
 }
 
+namespace
+{
+// The delay-network setting as the hosted plug-in's state holds it: JUCE's VST3 hosting keeps the
+// component's state base64-encoded inside its own document.
+std::string hostedReverbSetting (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    const auto outer = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (outer == nullptr)
+        return {};
+    const auto* component = outer->getChildByName ("IComponent");
+    if (component == nullptr)
+        return {};
+    juce::MemoryBlock inner;
+    inner.fromBase64Encoding (component->getAllSubText());
+    const std::string text (static_cast<const char*> (inner.getData()), inner.getSize());
+    const auto start = text.find ("<customreverbsettings");
+    if (start == std::string::npos)
+        return {};
+    const auto end = text.find ("customreverbsettings", start + 21);
+    return text.substr (start, end == std::string::npos ? std::string::npos : end - start);
+}
+} // namespace
+
+TEST (HostedEditorVst3, TheDelayNetworkEditorAppliesADraggedDelayToTheRunningReverb)
+{
+    HostedAtDesignSize hosted (PluginKind::vst3);
+    ASSERT_NE (hosted.loaded.instance, nullptr) << hosted.loaded.error;
+    ASSERT_TRUE (hosted.openAndWait());
+    const auto before = hostedReverbSetting (*hosted.loaded.instance);
+    ASSERT_FALSE (before.empty());
+    const auto mainWindow = x11test::grab (*hosted.open->editor);
+    const juce::Rectangle<int> sliders (20, 170, 700, 320);
+
+    // Its icon beside the setting list opens the editor over the window.
+    hosted.click ({ 293, 77 });
+    juce::Image shown;
+    ASSERT_TRUE (x11test::waitFor ([&]
+                                   {
+                                       shown = x11test::grab (*hosted.open->editor);
+                                       return shown.isValid() && differingPixels (mainWindow, shown, sliders) > 20000;
+                                   },
+                                   20000, pump));
+    writeScreenshot (shown, "network-editor-hosted-vst3.png");
+
+    // The first delay of the first row, dragged upwards, then APPLY.
+    const auto from = hosted.onScreen ({ 60, 240 });
+    x11test::drag (from, from - juce::Point<int> (0, 50), pump);
+    EXPECT_EQ (hostedReverbSetting (*hosted.loaded.instance), before); // not applied yet
+    hosted.click ({ 1210, 129 });
+    EXPECT_TRUE (x11test::waitFor ([&] { return hostedReverbSetting (*hosted.loaded.instance) != before; }, 20000, pump));
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (PluginKind::vst3, PluginKind::vst2), kindTestName);

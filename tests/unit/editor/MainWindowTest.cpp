@@ -431,6 +431,9 @@ TEST (MainWindow, ThemesReachTheColourIdsAndThePanelColourFollowsTheBackground)
     const ThemeCase cases[] = {
         { "DEFAULT (nothing stored)", "", false, 0, 0xff222222, 0xbbcccccc, 0xff4488ff, 0xff00ffff },
         { "WHITE", "ffcccccc;ff121212;ff4488ff;ff00ffff;", false, 0, 0xffcccccc, 0xff121212, 0xff4488ff, 0xff00ffff },
+        { "GRAY", "ff787878;ff111111;ffff0000;ffffaa00;", false, 0, 0xff787878, 0xff111111, 0xffff0000, 0xffffaa00 },
+        { "BLUE", "ff27363f;ffcccccc;ffff0000;ffffaa00;", false, 0, 0xff27363f, 0xffcccccc, 0xffff0000, 0xffffaa00 },
+        { "BROWN", "ff3f3833;ffaaaaaa;ffff0000;ffffaa00;", false, 0, 0xff3f3833, 0xffaaaaaa, 0xffff0000, 0xffffaa00 },
         { "three colours", "ff000000;ffffffff;ff0000ff;", false, 0, 0xff000000, 0xffffffff, 0xff0000ff, 0xbbcccccc },
     };
     for (const auto& c : cases)
