@@ -52,25 +52,10 @@ inline ::Window windowOf (juce::Component& topLevel)
     return 0;
 }
 
-// The window's pixels (or a region of them) as the X server holds them, inferiors included; a
-// null image when the window is not viewable.
-inline juce::Image grab (juce::Component& topLevel, juce::Rectangle<int> region = {})
+// A region of an X window (a 24-bit true-colour visual, as Xvfb's) as an image.
+inline juce::Image readImage (::Window window, juce::Rectangle<int> region)
 {
-    auto* d = display();
-    const auto window = windowOf (topLevel);
-    if (d == nullptr || window == 0)
-        return {};
-
-    XSync (d, False);
-    XWindowAttributes attributes {};
-    if (XGetWindowAttributes (d, window, &attributes) == 0 || attributes.map_state != IsViewable)
-        return {};
-
-    const juce::Rectangle<int> whole (attributes.width, attributes.height);
-    region = region.isEmpty() ? whole : region.getIntersection (whole);
-    if (region.isEmpty())
-        return {};
-    auto* xImage = XGetImage (d, window, region.getX(), region.getY(), (unsigned) region.getWidth(), (unsigned) region.getHeight(),
+    auto* xImage = XGetImage (display(), window, region.getX(), region.getY(), (unsigned) region.getWidth(), (unsigned) region.getHeight(),
                               AllPlanes, ZPixmap);
     if (xImage == nullptr)
         return {};
@@ -89,6 +74,27 @@ inline juce::Image grab (juce::Component& topLevel, juce::Rectangle<int> region 
     return image;
 }
 
+// The window's pixels (or a region of them) as the X server holds them, inferiors included; a
+// null image when the window is not viewable.
+inline juce::Image grab (juce::Component& topLevel, juce::Rectangle<int> region = {})
+{
+    auto* d = display();
+    const auto window = windowOf (topLevel);
+    if (d == nullptr || window == 0)
+        return {};
+
+    XSync (d, False);
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes (d, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return {};
+
+    const juce::Rectangle<int> whole (attributes.width, attributes.height);
+    region = region.isEmpty() ? whole : region.getIntersection (whole);
+    if (region.isEmpty())
+        return {};
+    return readImage (window, region);
+}
+
 // A region of the whole screen, whatever windows lie there (menus are windows of their own).
 inline juce::Image grabScreen (juce::Rectangle<int> region)
 {
@@ -96,22 +102,7 @@ inline juce::Image grabScreen (juce::Rectangle<int> region)
     if (d == nullptr)
         return {};
     XSync (d, False);
-    auto* xImage = XGetImage (d, DefaultRootWindow (d), region.getX(), region.getY(), (unsigned) region.getWidth(),
-                              (unsigned) region.getHeight(), AllPlanes, ZPixmap);
-    if (xImage == nullptr)
-        return {};
-    juce::Image image (juce::Image::RGB, region.getWidth(), region.getHeight(), false);
-    {
-        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < region.getHeight(); ++y)
-            for (int x = 0; x < region.getWidth(); ++x)
-            {
-                const auto p = XGetPixel (xImage, x, y);
-                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
-            }
-    }
-    XDestroyImage (xImage);
-    return image;
+    return readImage (DefaultRootWindow (d), region);
 }
 
 // A key pressed and released, as typed.
