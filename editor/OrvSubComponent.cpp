@@ -1,16 +1,16 @@
 #include "editor/OrvSubComponent.h"
 
-#include "core/CustomReverbSettingXml.h"
-#include "core/OrvConstants.h"
 #include "browser/OrvPresetBrowserComponent.h"
 #include "browser/ToolbarComponent.h"
+#include "core/CustomReverbSettingXml.h"
+#include "core/OrvConstants.h"
 #include "core/OrvCore.h"
 #include "editor/DelayTimeEditor.h"
 #include "editor/OrvColourDialog.h"
 #include "editor/OrvColourIds.h"
-#include "editor/OrvPresetPopupMenu.h"
 #include "editor/OrvColourThemeText.h"
 #include "editor/OrvFonts.h"
+#include "editor/OrvPresetPopupMenu.h"
 #include "eqeditor/OrvNimbraGraphicEq.h"
 
 #include <OrvUiData.h>
