@@ -9,8 +9,9 @@ The generator is seeded, so every run writes the same file.
 """
 import array
 import random
-import struct
 import sys
+
+from wav_file import write_stereo_float
 
 
 def main():
@@ -33,12 +34,7 @@ def main():
             samples[2 * (start + i)] = level * ramp * rng.uniform(-1.0, 1.0)
             samples[2 * (start + i) + 1] = level * ramp * rng.uniform(-1.0, 1.0)
 
-    data = samples.tobytes()
-    header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE"
-    header += b"fmt " + struct.pack("<IHHIIHH", 16, 3, 2, rate, rate * 8, 8, 32)
-    header += b"data" + struct.pack("<I", len(data))
-    with open(path, "wb") as out:
-        out.write(header + data)
+    write_stereo_float(path, samples, rate)
 
 
 if __name__ == "__main__":

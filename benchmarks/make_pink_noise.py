@@ -7,8 +7,9 @@ The generator is seeded, so every run writes the same file.
 """
 import array
 import random
-import struct
 import sys
+
+from wav_file import write_stereo_float
 
 ROWS = 16
 
@@ -47,12 +48,7 @@ def main():
             samples[2 * i] = left[i] * scale
             samples[2 * i + 1] = right[i] * scale
 
-    data = samples.tobytes()
-    header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE"
-    header += b"fmt " + struct.pack("<IHHIIHH", 16, 3, 2, rate, rate * 8, 8, 32)
-    header += b"data" + struct.pack("<I", len(data))
-    with open(path, "wb") as out:
-        out.write(header + data)
+    write_stereo_float(path, samples, rate)
 
 
 if __name__ == "__main__":
