@@ -31,3 +31,22 @@ target_link_libraries(orv_juce_dsp_runtime
     PRIVATE juce::juce_core juce::juce_audio_basics
     PUBLIC orv_juce_headers)
 target_compile_definitions(orv_juce_dsp_runtime PRIVATE JUCE_MODULE_AVAILABLE_juce_core=1 JUCE_MODULE_AVAILABLE_juce_audio_basics=1)
+
+# JUCE with its VST3 and VST2 hosting, compiled once for the programs that load the built plug-ins
+# as a host does (the renderer, the host tests, the editor-opening benchmark). Like JUCE's own
+# shared-code targets, it links the modules privately and hands their settings on to what links it.
+add_library(orv_juce_host_runtime STATIC EXCLUDE_FROM_ALL)
+target_link_libraries(orv_juce_host_runtime
+    PRIVATE juce::juce_audio_processors juce::juce_audio_utils juce::juce_audio_formats juce_vst2_sdk
+    PUBLIC juce::juce_recommended_config_flags)
+target_compile_definitions(orv_juce_host_runtime PUBLIC
+    ${ORV_JUCE_DEFINITIONS}
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_VST=1
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_PLUGINHOST_LV2=0)
+target_compile_definitions(orv_juce_host_runtime INTERFACE
+    $<TARGET_PROPERTY:orv_juce_host_runtime,COMPILE_DEFINITIONS>)
+target_include_directories(orv_juce_host_runtime INTERFACE
+    $<TARGET_PROPERTY:orv_juce_host_runtime,INCLUDE_DIRECTORIES>)
