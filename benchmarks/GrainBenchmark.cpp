@@ -148,3 +148,32 @@ static void BM_GrainStartAtRatioFour (benchmark::State& state)
     }
 }
 BENCHMARK (BM_GrainStartAtRatioFour)->Arg (4410)->Arg (22050);
+
+// A raised grain's low-pass while its cutoff glides to a new grain's: the sections are redesigned
+// on every sample. Items are samples.
+static void BM_GrainAntiAliasGlide (benchmark::State& state)
+{
+    GrainAntiAliasFilter filter;
+    filter.setSampleRate (48000.0f);
+    std::vector<float> input (256), output (256);
+    for (size_t n = 0; n < input.size(); ++n)
+        input[n] = 0.25f * (float) std::sin (0.05 * (double) n);
+
+    // Past the fade-in of the first grain.
+    for (int i = 0; i < 8; ++i)
+        filter.processSpan (input.data(), output.data(), (int) input.size());
+
+    float cutoff = 9000.0f;
+
+    for (auto _ : state)
+    {
+        cutoff = cutoff > 8000.0f ? 7000.0f : 9500.0f;
+        filter.restart();
+        filter.setCutoff (cutoff);
+        filter.processSpan (input.data(), output.data(), (int) input.size());
+        benchmark::DoNotOptimize (output.data());
+    }
+
+    state.SetItemsProcessed (state.iterations() * (int64_t) input.size());
+}
+BENCHMARK (BM_GrainAntiAliasGlide);

@@ -90,7 +90,131 @@ public:
         return static_cast<float> (y);
     }
 
+    /** process() on `count` samples of `input` into `output` (the two may be the same). Once the
+        voice's fade-in is over this runs the glide, the design and the sections in one loop on
+        locals: the same operations in the same order as process(), so the same samples to the bit,
+        without storing the whole section set-up on every sample of a glide. */
+    void processSpan (const float* input, float* output, int count) noexcept
+    {
+        int i = 0;
+
+        for (; i < count && ! (initialised && fadedIn && fadeGain >= 1.0f); ++i)
+            output[i] = process (input[i]);
+
+        if (i == count)
+            return;
+
+        switch (stageCount)
+        {
+            case 1: runSpan<1> (input + i, output + i, count - i); break;
+            case 2: runSpan<2> (input + i, output + i, count - i); break;
+            case 3: runSpan<3> (input + i, output + i, count - i); break;
+            default:
+                for (; i < count; ++i)
+                    output[i] = process (input[i]);
+                break;
+        }
+    }
+
 private:
+    /*  A span in three passes, each a loop without a chain through memory: the glide, sample by
+        sample (each step needs the one before); the section design for every sample, which has no
+        chain at all and runs several samples at once; then the sections on the stored coefficients.
+        The design of a low-pass (m0 = m1 = 0, m2 = 1) is a1..a3 alone: the kernel's direct, out1
+        and out2 come out as a3, a2 and 1 - a3 exactly, the rest as the kernel forms them. */
+    template <int Stages>
+    void runSpan (const float* input, float* output, int count) noexcept
+    {
+        // Only after a design: the sections then hold exactly the design of `designedCutoff`.
+        if (! designValid)
+        {
+            for (int i = 0; i < count; ++i)
+                output[i] = process (input[i]);
+            return;
+        }
+
+        constexpr int kChunk = 64;
+        alignas (16) float cutoffs[kChunk];
+        alignas (16) float tangents[kChunk];
+        alignas (16) double a1[Stages][kChunk], a2[Stages][kChunk], a3[Stages][kChunk];
+
+        const auto& first = stages[0];
+        const float maxCorner = StateVariableFilter::kMaxCornerFraction * first.sampleRate;
+        const float angle = kPi * first.inverseSampleRate;
+        const float target = cutoff;
+        const float startCutoff = designedCutoff;
+        float designed = designedCutoff;
+
+        double s1[Stages], s2[Stages];
+        for (int n = 0; n < Stages; ++n)
+        {
+            s1[n] = stages[n].ic1[0];
+            s2[n] = stages[n].ic2[0];
+        }
+
+        for (int done = 0; done < count; done += kChunk)
+        {
+            const int length = std::min (kChunk, count - done);
+
+            // 1. The cutoff in force at each sample.
+            for (int i = 0; i < length; ++i)
+            {
+                if (glide.advance (target) && std::bit_cast<std::uint32_t> (glide.current) != std::bit_cast<std::uint32_t> (designed))
+                    designed = glide.current;
+
+                cutoffs[i] = designed;
+            }
+
+            // 2. Its design, as design() and setIntegratorCoefficients() form it.
+            for (int i = 0; i < length; ++i)
+                tangents[i] = tanPade (angle * std::clamp (cutoffs[i], 0.0f, maxCorner));
+
+            for (int n = 0; n < Stages; ++n)
+            {
+                const float d = damping[n];
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const float gain = tangents[i];
+                    const double c1 = 1.0f / ((d + gain) * gain + 1.0f);
+                    const double c2 = c1 * gain;
+                    a1[n][i] = c1;
+                    a2[n][i] = c2;
+                    a3[n][i] = c2 * gain;
+                }
+            }
+
+            // 3. The sections, in double from stage to stage.
+            for (int i = 0; i < length; ++i)
+            {
+                double x = (double) input[done + i];
+
+                for (int n = 0; n < Stages; ++n)
+                {
+                    const double c1 = a1[n][i], c2 = a2[n][i], c3 = a3[n][i];
+                    const double fromStates = c2 * s1[n] + (1.0 - c3) * s2[n];
+                    const double next1 = ((2.0 * c1 - 1.0) * s1[n] + (-2.0 * c2) * s2[n]) + (2.0 * c2) * x;
+                    const double next2 = ((2.0 * c2) * s1[n] + (1.0 - 2.0 * c3) * s2[n]) + (2.0 * c3) * x;
+                    s1[n] = next1;
+                    s2[n] = next2;
+                    x = c3 * x + fromStates;
+                }
+
+                output[done + i] = static_cast<float> (x);
+            }
+        }
+
+        for (int n = 0; n < Stages; ++n)
+        {
+            stages[n].ic1[0] = s1[n];
+            stages[n].ic2[0] = s2[n];
+        }
+
+        // The sections keep what the last design set, as process() leaves them.
+        if (std::bit_cast<std::uint32_t> (designed) != std::bit_cast<std::uint32_t> (startCutoff))
+            design (designed);
+    }
+
     static constexpr float kFadeRatePerSecond = 100.0f;
     static constexpr float kFrequencyStepHz = 0.1f;
     static constexpr float kPi = 3.1415927f;

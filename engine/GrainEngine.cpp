@@ -423,6 +423,19 @@ bool GrainEngine::startGrain (std::int32_t voicesToScan, std::int32_t length, Gr
     // Sample by sample until an unpitched grain settles on its unit step (a pitched one never
     // does), then in runs along the history, which is contiguous up to its wrap. The voice is not
     // playing yet, so the runs only collect.
+    // A pitched voice collects its head start in runs along the history.
+    if (collectsInPasses (*voice))
+    {
+        while (k >= 1 && ! voice->window.isFinished())
+        {
+            const auto index = history.indexBack (k);
+            const auto run = (int) std::min ({ k, history.length - index, (std::int32_t) kSpanLength });
+            const float* input = (voice->takeLeft ? history.left.data() : history.right.data()) + index;
+            collectPitchedRun (*voice, input, planPitchedRun (*voice, run));
+            k -= run;
+        }
+    }
+
     for (; k >= 1 && ! isOnUnitStep (*voice); --k)
     {
         const auto index = (size_t) history.indexBack (k);
@@ -481,6 +494,10 @@ void GrainEngine::renderGrain (GrainVoice& voice, float inLeft, float inRight, f
 
 bool GrainEngine::renderGrainSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count) noexcept
 {
+    if (collectsInPasses (voice))
+        if (const int busy = renderPitchedSpan (voice, inLeft, inRight, count); busy >= 0)
+            return busy != 0;
+
     int i = 0;
 
     // Sample by sample until the voice settles on a unit step (a raised or lowered grain never does).
@@ -549,4 +566,150 @@ void GrainEngine::renderUnitStepSpan (GrainVoice& voice, const float* inLeft, co
     voice.readIndex = readIndex + reads;
     if (voice.readIndex >= voice.outputLength - 1)
         voice.active = false;
+}
+
+GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, int count) noexcept
+{
+    PitchedRun run;
+    const float ratio = voice.ratio;
+    float position = voice.resampler.getPosition();
+
+    // The window gives this many gains before the call that ends it.
+    const auto gainsLeft = std::max (voice.window.getWindowLength() - 1 - voice.window.getPosition(), 0);
+    const auto bufferSize = (std::int32_t) voice.buffer.size();
+    const std::int32_t startWrite = voice.writeIndex;
+    int outputs = 0;
+    int k = 0;
+
+    while (k < count)
+    {
+        // As the resampler's write: outputs while the read position is at most one sample ahead.
+        while (position <= 1.0f)
+        {
+            pitchedMadeAt[(size_t) outputs] = k;
+            pitchedPositions[(size_t) outputs] = position;
+            ++outputs;
+            position += ratio;
+        }
+
+        position -= 1.0f;
+        pitchedFrontier[(size_t) k] = std::max (startWrite, std::min (startWrite + outputs, bufferSize));
+        ++k;
+
+        if (outputs > gainsLeft)
+        {
+            run.endsWindow = true;
+            break;
+        }
+    }
+
+    run.taken = k;
+    run.outputs = outputs;
+    run.endPosition = position;
+    return run;
+}
+
+void GrainEngine::collectPitchedRun (GrainVoice& voice, const float* input, const PitchedRun& run) noexcept
+{
+    float* const inputs = pitchedInputs.data();
+    voice.resampler.copyHistoryOldestFirst (inputs);
+
+    if (voice.preFilter)
+        voice.antiAlias.processSpan (input, inputs + 5, run.taken);
+    else
+        std::copy (input, input + run.taken, inputs + 5);
+
+    voice.window.nextGains (pitchedGains.data(), run.outputs);
+
+    // Output j reads the five inputs ending with the one it was made at.
+    for (int j = 0; j < run.outputs; ++j)
+        pitchedOutputs[(size_t) j] = OrvResampler::interpolateOldestFirst (inputs + pitchedMadeAt[(size_t) j] + 1,
+                                                                            pitchedPositions[(size_t) j]);
+
+    const auto bufferSize = (std::int32_t) voice.buffer.size();
+    const std::int32_t writeIndex = voice.writeIndex;
+    const int stored = (int) std::clamp<std::int32_t> (bufferSize - writeIndex, 0, run.outputs);
+    float* const out = voice.buffer.data() + writeIndex;
+
+    for (int j = 0; j < stored; ++j)
+        out[j] = pitchedOutputs[(size_t) j] * pitchedGains[(size_t) j];
+
+    voice.writeIndex = writeIndex + stored;
+    voice.resampler.settleRun (inputs + 5, run.taken, run.endPosition);
+}
+
+int GrainEngine::renderPitchedSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count) noexcept
+{
+    const bool wasFinished = voice.window.isFinished();
+    const PitchedRun run = wasFinished ? PitchedRun {} : planPitchedRun (voice, count);
+    const std::int32_t startWrite = voice.writeIndex;
+    const std::int32_t endWrite = run.taken > 0 ? pitchedFrontier[(size_t) (run.taken - 1)] : startWrite;
+
+    // From this sample on the window is over (its last collecting call included).
+    const int finishedFrom = wasFinished ? 0 : (run.endsWindow ? run.taken - 1 : count);
+    const std::int32_t preRead = voice.preReadCount, lastRead = voice.outputLength - 1;
+
+    // Sample by sample, a read comes after that sample's writes. A read that reaches past them to a
+    // slot this span writes later would, there, find what the slot held before: such a span goes
+    // sample by sample (only the last reads of a raised grain can come that close).
+    if (voice.active && endWrite > startWrite)
+    {
+        std::int32_t r = voice.readIndex;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const std::int32_t written = i < run.taken ? pitchedFrontier[(size_t) i] : endWrite;
+
+            if (written > preRead)
+            {
+                if (r >= written && r < endWrite)
+                    return -1;
+
+                if (++r >= lastRead)
+                    break;
+            }
+            else if (i >= finishedFrom)
+            {
+                break;
+            }
+        }
+    }
+
+    if (run.taken > 0)
+        collectPitchedRun (voice, voice.takeLeft ? inLeft : inRight, run);
+
+    if (voice.active)
+    {
+        const float* const buffer = voice.buffer.data();
+        const float polarity = voice.polarity, gainLeft = voice.gainLeft, gainRight = voice.gainRight;
+        std::int32_t r = voice.readIndex;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const std::int32_t written = i < run.taken ? pitchedFrontier[(size_t) i] : endWrite;
+
+            if (written > preRead)
+            {
+                const float v = polarity * buffer[(size_t) r];
+                spanLeft[(size_t) i] += v * gainLeft;
+                spanRight[(size_t) i] += v * gainRight;
+
+                if (++r >= lastRead)
+                {
+                    voice.active = false;
+                    break;
+                }
+            }
+            else if (i >= finishedFrom)
+            {
+                // As renderGrain: a grain that ends its walk before it can play gives its voice back.
+                voice.active = false;
+                break;
+            }
+        }
+
+        voice.readIndex = r;
+    }
+
+    return voice.active || ! voice.window.isFinished() ? 1 : 0;
 }

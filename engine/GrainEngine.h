@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 
@@ -100,6 +101,38 @@ private:
     void renderUnitStepSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count,
                              float* sumLeft, float* sumRight) noexcept;
 
+    // A pitched voice (a ratio other than 1) also collects in passes: the read positions first (they
+    // hang on nothing but the ratio), then the anti-alias filter over the inputs, the
+    // interpolation, the window and the stores, each a loop of its own. Extreme ratios (below
+    // kMinPassRatio, more outputs per input than the scratch holds) go sample by sample.
+    static constexpr float kMinPassRatio = 0.2f;
+    static constexpr int kMaxOutputsPerInput = 7;
+
+    static bool collectsInPasses (const GrainVoice& voice) noexcept
+    {
+        return voice.ratio >= kMinPassRatio && ! voice.resampler.isOnUnitStep (voice.ratio)
+               && std::bit_cast<std::uint32_t> (voice.ratio) != 0x3f800000u;
+    }
+
+    struct PitchedRun
+    {
+        int taken = 0;               // inputs collected: all, or up to the one that ends the window
+        int outputs = 0;             // the outputs those inputs make
+        float endPosition = 0.0f;    // the resampler's read position after them
+        bool endsWindow = false;
+    };
+
+    // Lays out a run of `count` (at most kSpanLength) inputs of a voice whose window is running:
+    // where each output is made (pitchedMadeAt, pitchedPositions) and the voice's write index after
+    // each input (pitchedFrontier). Changes nothing.
+    PitchedRun planPitchedRun (const GrainVoice& voice, int count) noexcept;
+    // Collects the planned run into the voice, as renderGrain would input by input.
+    void collectPitchedRun (GrainVoice& voice, const float* input, const PitchedRun& run) noexcept;
+    // renderGrainSpan for a voice that collectsInPasses: 1 while it stays busy, 0 once idle, -1 (and
+    // nothing changed) when a read would meet a slot the span writes later; that span goes sample
+    // by sample.
+    int renderPitchedSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count) noexcept;
+
     void applyColour (float colour) noexcept;
     void setBandGainWithoutLock (EqSetting& band, float gainDb) noexcept;
 
@@ -134,4 +167,12 @@ private:
     std::array<float, kSpanLength> spanRight {};
     std::array<float, kSpanLength> spanGains {};
     std::array<std::int32_t, kSpanLength> spanDelays {};
+
+    static constexpr int kMaxRunOutputs = kSpanLength * kMaxOutputsPerInput;
+    std::array<float, kMaxRunOutputs> pitchedPositions {};
+    std::array<std::int32_t, kMaxRunOutputs> pitchedMadeAt {};
+    std::array<float, kMaxRunOutputs> pitchedOutputs {};
+    std::array<float, kMaxRunOutputs> pitchedGains {};
+    std::array<std::int32_t, kSpanLength> pitchedFrontier {};
+    std::array<float, kSpanLength + 5> pitchedInputs {}; // the resampler's history, then the run's inputs
 };

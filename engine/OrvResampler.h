@@ -98,6 +98,29 @@ public:
             history[(size_t) i] = inputs[count - 1 - i];
     }
 
+    /** The five history samples, oldest first (the interpolator's -2 .. 2). */
+    void copyHistoryOldestFirst (float* destination) const noexcept
+    {
+        for (int i = 0; i < 5; ++i)
+            destination[i] = history[(size_t) (4 - i)];
+    }
+
+    /** The output a write makes when its history, oldest first, is `samples[0..4]` and the read
+        position is t: the same value as the write's own interpolation. */
+    static float interpolateOldestFirst (const float* samples, float t) noexcept
+    {
+        const auto w = weightsAt (t);
+        return samples[0] * w[4] - samples[1] * w[3] + samples[2] * w[2] - samples[3] * w[1] + samples[4] * w[0];
+    }
+
+    /** What `count` writes of `inputs` leave behind when their outputs were made by the caller
+        (see interpolateOldestFirst): the history, and the read position the writes ended at. */
+    void settleRun (const float* inputs, std::int32_t count, float endPosition) noexcept
+    {
+        settleUnitRun (inputs, count);
+        position = endPosition;
+    }
+
     /** Takes the oldest queued output; call only while getQueueCount() > 0. */
     float read() noexcept
     {
