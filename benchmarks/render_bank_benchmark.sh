@@ -7,7 +7,7 @@
 # the cost of 20 s of silence.
 #   BUILD_DIR=build (default)   REPEAT=1 (best of, per preset)   PEER_REPEAT=5
 #   PRESETS="a|b|..." to render only the named presets (file names without extension)
-#   SKIP_MEMORY=1, SKIP_SILENCE=1 to leave a table out
+#   SKIP_MEMORY=1, SKIP_SILENCE=1 to leave a table out   BENCH_CORE=0 (the core the renders run on)
 #   RENDERER, ORV_PLUGIN, MEMORY_TOOL: another build's renderer, VST3 bundle or memory tool (to keep a
 #   "before" build aside while this one moves on)
 set -euo pipefail
@@ -50,7 +50,7 @@ silence="$work/silence_20s.wav"
 [ -f "$silence" ] || python3 "$root/benchmarks/make_pink_noise.py" "$silence" 20 48000 --silence
 
 pin=()
-command -v taskset > /dev/null && pin=(taskset -c 0)
+command -v taskset > /dev/null && pin=(taskset -c "${BENCH_CORE:-0}")
 if [ "$(id -u)" -eq 0 ] && command -v chrt > /dev/null; then
     pin=(chrt -f 50 "${pin[@]}")
 fi

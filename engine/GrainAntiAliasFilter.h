@@ -136,7 +136,8 @@ private:
         constexpr int kChunk = 64;
         alignas (16) float cutoffs[kChunk];
         alignas (16) float tangents[kChunk];
-        alignas (16) double a1[Stages][kChunk], a2[Stages][kChunk], a3[Stages][kChunk];
+        alignas (16) double direct[Stages][kChunk], out2[Stages][kChunk], next11[Stages][kChunk], in1[Stages][kChunk],
+            next12[Stages][kChunk], next22[Stages][kChunk], in2[Stages][kChunk];
 
         const auto& first = stages[0];
         const float maxCorner = StateVariableFilter::kMaxCornerFraction * first.sampleRate;
@@ -156,14 +157,18 @@ private:
         {
             const int length = std::min (kChunk, count - done);
 
-            // 1. The cutoff in force at each sample.
+            // 1. The cutoff in force at each sample (the glide on a local copy, kept in registers).
+            auto steps = glide;
+
             for (int i = 0; i < length; ++i)
             {
-                if (glide.advance (target) && std::bit_cast<std::uint32_t> (glide.current) != std::bit_cast<std::uint32_t> (designed))
-                    designed = glide.current;
+                if (steps.advance (target) && std::bit_cast<std::uint32_t> (steps.current) != std::bit_cast<std::uint32_t> (designed))
+                    designed = steps.current;
 
                 cutoffs[i] = designed;
             }
+
+            glide = steps;
 
             // 2. Its design, as design() and setIntegratorCoefficients() form it.
             for (int i = 0; i < length; ++i)
@@ -176,11 +181,16 @@ private:
                 for (int i = 0; i < length; ++i)
                 {
                     const float gain = tangents[i];
-                    const double c1 = 1.0f / ((d + gain) * gain + 1.0f);
-                    const double c2 = c1 * gain;
-                    a1[n][i] = c1;
-                    a2[n][i] = c2;
-                    a3[n][i] = c2 * gain;
+                    const double a1 = 1.0f / ((d + gain) * gain + 1.0f);
+                    const double a2 = a1 * gain;
+                    const double a3 = a2 * gain;
+                    direct[n][i] = a3;
+                    out2[n][i] = 1.0 - a3;
+                    next11[n][i] = 2.0 * a1 - 1.0;
+                    in1[n][i] = 2.0 * a2;       // also next21; out1 is a2 = in1 / 2, exactly
+                    next12[n][i] = -2.0 * a2;
+                    next22[n][i] = 1.0 - 2.0 * a3;
+                    in2[n][i] = 2.0 * a3;
                 }
             }
 
@@ -191,13 +201,13 @@ private:
 
                 for (int n = 0; n < Stages; ++n)
                 {
-                    const double c1 = a1[n][i], c2 = a2[n][i], c3 = a3[n][i];
-                    const double fromStates = c2 * s1[n] + (1.0 - c3) * s2[n];
-                    const double next1 = ((2.0 * c1 - 1.0) * s1[n] + (-2.0 * c2) * s2[n]) + (2.0 * c2) * x;
-                    const double next2 = ((2.0 * c2) * s1[n] + (1.0 - 2.0 * c3) * s2[n]) + (2.0 * c3) * x;
+                    const double twoA2 = in1[n][i];
+                    const double fromStates = (0.5 * twoA2) * s1[n] + out2[n][i] * s2[n];
+                    const double next1 = (next11[n][i] * s1[n] + next12[n][i] * s2[n]) + twoA2 * x;
+                    const double next2 = (twoA2 * s1[n] + next22[n][i] * s2[n]) + in2[n][i] * x;
                     s1[n] = next1;
                     s2[n] = next2;
-                    x = c3 * x + fromStates;
+                    x = direct[n][i] * x + fromStates;
                 }
 
                 output[done + i] = static_cast<float> (x);
