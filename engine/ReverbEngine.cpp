@@ -393,14 +393,17 @@ ReverbEngine::SampleFront ReverbEngine::processFront (float inL, float inR, floa
     f.delayTimeFactor = grainDelayTimeSmoother.process (values.grainDelayTimeFactorTarget);
     f.delayFeedback = grainDelayFeedbackSmoother.process (values.grainDelayFeedbackTarget);
     const float size = sizeSmoother.process (values.sizeTarget);
+    f.size = size;
     const float preDelay = preDelaySmoother.process (preDelaySeconds);
 
     // 2. Reverb input and amounts; freeze holds the tail and lets nothing new in.
     const bool frozen = values.freeze;
     const float reverbInL = frozen ? 0.0f : inL;
     const float reverbInR = frozen ? 0.0f : inR;
+    f.frozen = frozen;
+    f.tankFeedback = values.secondTankFeedback;
     f.sizeAmount = frozen ? 1.0f : gateGain * size;
-    f.tankAmount = frozen ? 1.0f : gateGain * values.secondTankFeedback;
+    f.tankAmount = frozen ? 1.0f : gateGain * f.tankFeedback;
 
     // 3 to 5. Dithered bit reduction of the reverb input.
     const float e = core.ditherNoise.nextDither();
@@ -583,6 +586,9 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
         s.delayFeedbacks[i] = front.delayFeedback;
         s.sizeAmounts[i] = front.sizeAmount;
         s.tankAmounts[i] = front.tankAmount;
+        s.sizes[i] = front.size;
+        s.tankFeedbacks[i] = front.tankFeedback;
+        s.frozen[i] = front.frozen;
 
         if (routing == 2)
         {
@@ -607,18 +613,30 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
 
     core.grainEngine.processBlock (s.grainLeft, s.grainRight, numSamples, grain, s.delayTimeFactors, s.delayFeedbacks);
 
+    // With the grains feeding the main core and the gate on, the gate listens to that core, which
+    // now comes last: it runs after it here, and each sample's amounts take the gate's gain as the
+    // sample before left it, as the front would have (the grains above never hear the gate).
+    const bool gateAfterCore = gateOn && routing == 2;
+
     // From the grain engine's output to the meters.
     for (int i = 0; i < numSamples; ++i)
     {
         const float mix = grain.grainReverbMix;
         const float tankMix = values.secondTankMix;
         const float detune = values.detune;
+        float sizeAmount = s.sizeAmounts[i], tankAmount = s.tankAmounts[i];
+
+        if (gateAfterCore)
+        {
+            sizeAmount = s.frozen[i] ? 1.0f : gateGain * s.sizes[i];
+            tankAmount = s.frozen[i] ? 1.0f : gateGain * s.tankFeedbacks[i];
+        }
 
         float aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;
-        processSecondTank (s.grainLeft[i], s.grainRight[i], tankMix, s.tankAmounts[i], detune, bL, bR);
+        processSecondTank (s.grainLeft[i], s.grainRight[i], tankMix, tankAmount, detune, bL, bR);
         if (routing == 2)
         {
-            processMainCore (bL, bR, s.sizeAmounts[i], detune, aL, aR);
+            processMainCore (bL, bR, sizeAmount, detune, aL, aR);
         }
         else
         {
@@ -634,7 +652,8 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
                                 std::abs (bL), std::abs (bR), std::abs (s.grainLeft[i]), std::abs (s.grainRight[i]) });
         finishSample (left[i], right[i], inL, inR, wL, wR, s.wetDither[i], q, invQ, s.wetGains[i], s.dryGains[i],
                       sideChainLeft != nullptr ? sideChainLeft[i] : 0.0f,
-                      sideChainRight != nullptr ? sideChainRight[i] : 0.0f, gateOn ? GateStep::done : GateStep::off);
+                      sideChainRight != nullptr ? sideChainRight[i] : 0.0f,
+                      gateAfterCore ? GateStep::here : (gateOn ? GateStep::done : GateStep::off));
     }
 }
 
@@ -731,13 +750,13 @@ void ReverbEngine::processBlock (float* left, float* right, const float* sideCha
         stagePeak = 0.0f;
 
         // The gate's gain scales the next sample's core amounts. With the gate off that gain is 1
-        // on every sample, once it is 1 to begin with. With the gate on, the first stage runs it
-        // right after the main core, which it listens to; but when the grains feed the main core,
-        // the core comes last, and that loop cannot be cut into stages.
+        // on every sample, once it is 1 to begin with (the run right after the gate is switched
+        // off goes sample by sample). With the gate on, the gate runs right after the main core,
+        // which it listens to: in the first stage, or in the last when the grains feed the core.
         const bool gateOn = values.gateAmount > kAmountEpsilon;
         const int routing = grain.grainInput;
 
-        if (gateOn ? routing != 2 : gateGain == 1.0f)
+        if (gateOn || gateGain == 1.0f)
         {
             processStaged (l, r, sl, sr, n, routing, gateOn);
         }

@@ -143,6 +143,8 @@ private:
     {
         float gW, gD;
         float delayTimeFactor, delayFeedback;
+        float size, tankFeedback;     // what the amounts are made of, before the gate scales them
+        bool frozen;
         float sizeAmount, tankAmount;
         float qL, qR;
         float delayedL, delayedR;
@@ -232,7 +234,8 @@ private:
         float grainLeft[kChunkSize], grainRight[kChunkSize];
         float delayTimeFactors[kChunkSize], delayFeedbacks[kChunkSize];
         float wetGains[kChunkSize], dryGains[kChunkSize];
-        float sizeAmounts[kChunkSize], tankAmounts[kChunkSize];
+        float sizeAmounts[kChunkSize], tankAmounts[kChunkSize], sizes[kChunkSize], tankFeedbacks[kChunkSize];
+        bool frozen[kChunkSize];
         float wetDither[kChunkSize];
         float coreOutLeft[kChunkSize], coreOutRight[kChunkSize];
     };

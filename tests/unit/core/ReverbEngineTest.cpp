@@ -534,8 +534,8 @@ TEST_F (ReverbEngineTest, WaveformFeedSendsAFramePerIntervalAndNeverGrowsUnread)
 
 //==============================================================================
 // processBlock renders exactly what processSample renders sample by sample, whatever the lengths
-// of the runs it is handed: in stages, or sample by sample while the gate is on and the grains feed
-// the main core.
+// of the runs it is handed: in stages (the gate after the main core when the grains feed it), or
+// sample by sample for the run right after the gate is switched off.
 namespace
 {
 constexpr float kRunRate = 48000.0f;
@@ -704,6 +704,10 @@ INSTANTIATE_TEST_SUITE_P (
         RunCase { "gate_on_at_1_s", {}, { { 48000, "gate", 0.6f } } },
         RunCase { "gate_on_grains_from_the_reverb", { { "gate", 0.6f }, { "graininput", 1.0f } }, {} },
         RunCase { "gate_on_reverb_of_the_grains", { { "gate", 0.6f }, { "graininput", 2.0f } }, {} },
+        RunCase { "gate_on_reverb_of_the_grains_frozen_and_moved",
+                  { { "gate", 0.6f }, { "graininput", 2.0f }, { "diffuse", 0.5f }, { "diffusefeedback", 0.6f },
+                    { "graindensity", 0.9f }, { "graindetune", 0.5f } },
+                  { { 30000, "diffusefeedback", 0.9f }, { 62400, "freeze", 1.0f }, { 100000, "freeze", 0.0f } } },
         RunCase { "gate_on_routing_moves",
                   { { "gate", 0.6f }, { "diffuse", 0.5f } },
                   { { 40000, "graininput", 2.0f }, { 90000, "graininput", 0.0f } } },
