@@ -50,3 +50,12 @@ target_compile_definitions(orv_juce_host_runtime INTERFACE
     $<TARGET_PROPERTY:orv_juce_host_runtime,COMPILE_DEFINITIONS>)
 target_include_directories(orv_juce_host_runtime INTERFACE
     $<TARGET_PROPERTY:orv_juce_host_runtime,INCLUDE_DIRECTORIES>)
+
+# The tests' own sources (not the libraries they test) are compiled with light optimisation: most
+# of their compile time goes into optimising test bodies, which run once. Source options come last on
+# the command line, after the -O3 of the build type and of JUCE's recommended flags.
+function(orv_test_sources_optimised_lightly)
+    if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-O1")
+    endif()
+endfunction()
