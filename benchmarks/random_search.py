@@ -8,6 +8,8 @@ Dragonfly Hall at its defaults, rendered between them. The heaviest setting is s
 with orv_save_setting.
 
     random_search.py RENDERER PLUGIN PEER INPUT SAVE_TOOL OUTPUT_PRESET [COUNT=500] [SEED=25]
+
+BENCH_CORE (default 0) is the core the renders run on.
 """
 import os
 import random
@@ -22,7 +24,7 @@ def main():
     renderer, plugin, peer, noise, save_tool, output = sys.argv[1:7]
     count = int(sys.argv[7]) if len(sys.argv) > 7 else 500
     seed = int(sys.argv[8]) if len(sys.argv) > 8 else 25
-    pin = ["taskset", "-c", "0"]
+    pin = ["taskset", "-c", os.environ.get("BENCH_CORE", "0")]
     if os.geteuid() == 0:
         pin = ["chrt", "-f", "50"] + pin
     work = os.path.dirname(os.path.abspath(output))
