@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eq/CpuFeatures.h"
 #include "eq/EqParameterSmoother.h"
 #include "eq/EqSetting.h"
 #include "eq/FastMath.h"
@@ -91,9 +92,9 @@ public:
     }
 
     /** process() on `count` samples of `input` into `output` (the two may be the same). Once the
-        voice's fade-in is over this runs the glide, the design and the sections in one loop on
-        locals: the same operations in the same order as process(), so the same samples to the bit,
-        without storing the whole section set-up on every sample of a glide. */
+        voice's fade-in is over this runs the glide, the design and the sections as passes over the
+        span (see runSpan): the same operations in the same order as process(), so the same samples
+        to the bit, without storing the whole section set-up on every sample of a glide. */
     void processSpan (const float* input, float* output, int count) noexcept
     {
         int i = 0;
@@ -133,6 +134,15 @@ private:
             return;
         }
 
+        if constexpr (Stages == 3)
+        {
+            if (CpuFeatures::useFusedKernels())
+            {
+                runSpanWide3 (input, output, count);
+                return;
+            }
+        }
+
         constexpr int kChunk = 64;
         alignas (16) float cutoffs[kChunk];
         alignas (16) float tangents[kChunk];
@@ -142,7 +152,6 @@ private:
         const auto& first = stages[0];
         const float maxCorner = StateVariableFilter::kMaxCornerFraction * first.sampleRate;
         const float angle = kPi * first.inverseSampleRate;
-        const float target = cutoff;
         const float startCutoff = designedCutoff;
         float designed = designedCutoff;
 
@@ -157,18 +166,8 @@ private:
         {
             const int length = std::min (kChunk, count - done);
 
-            // 1. The cutoff in force at each sample (the glide on a local copy, kept in registers).
-            auto steps = glide;
-
-            for (int i = 0; i < length; ++i)
-            {
-                if (steps.advance (target) && std::bit_cast<std::uint32_t> (steps.current) != std::bit_cast<std::uint32_t> (designed))
-                    designed = steps.current;
-
-                cutoffs[i] = designed;
-            }
-
-            glide = steps;
+            // 1. The cutoff in force at each sample.
+            glideInto (cutoffs, length, designed);
 
             // 2. Its design, as design() and setIntegratorCoefficients() form it.
             for (int i = 0; i < length; ++i)
@@ -223,6 +222,28 @@ private:
         // The sections keep what the last design set, as process() leaves them.
         if (std::bit_cast<std::uint32_t> (designed) != std::bit_cast<std::uint32_t> (startCutoff))
             design (designed);
+    }
+
+    // runSpan<3> for processors with AVX2: the three sections side by side in one register, each
+    // a sample behind the one before it, designed where they run. Built without FMA: each lane
+    // rounds exactly as runSpan's scalar steps do.
+    void runSpanWide3 (const float* input, float* output, int count) noexcept;
+
+    // The cutoff in force at each of `count` samples (at most kWideChunk), from the glide.
+    void glideInto (float* cutoffs, int count, float& designed) noexcept
+    {
+        auto steps = glide;
+        const float target = cutoff;
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (steps.advance (target) && std::bit_cast<std::uint32_t> (steps.current) != std::bit_cast<std::uint32_t> (designed))
+                designed = steps.current;
+
+            cutoffs[i] = designed;
+        }
+
+        glide = steps;
     }
 
     static constexpr float kFadeRatePerSecond = 100.0f;

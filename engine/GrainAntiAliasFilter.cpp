@@ -1,0 +1,149 @@
+#include "engine/GrainAntiAliasFilter.h"
+
+#include <immintrin.h>
+
+namespace
+{
+// One step of the three sections side by side: lane n runs section n on the sample n steps behind
+// lane 0, on the output lane n - 1 made the step before. The lanes' arithmetic is runSpan's scalar
+// step, operation for operation; lane 3 runs along on zeros.
+struct WideSections
+{
+    __m256d s1, s2, y;
+};
+
+template <bool Masked>
+[[gnu::target ("avx2"), gnu::always_inline]] inline void wideStep (WideSections& w, __m128 damping, __m128 tangents,
+                                                                   double x, __m256d valid) noexcept
+{
+    // The design of each lane's sample, as setIntegratorCoefficients forms it.
+    const __m128 first = _mm_div_ps (_mm_set1_ps (1.0f), _mm_add_ps (_mm_mul_ps (_mm_add_ps (damping, tangents), tangents),
+                                                                     _mm_set1_ps (1.0f)));
+    const __m256d a1 = _mm256_cvtps_pd (first);
+    const __m256d gain = _mm256_cvtps_pd (tangents);
+    const __m256d a2 = _mm256_mul_pd (a1, gain);
+    const __m256d a3 = _mm256_mul_pd (a2, gain);
+
+    const __m256d one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0);
+    const __m256d out2 = _mm256_sub_pd (one, a3);
+    const __m256d next11 = _mm256_sub_pd (_mm256_mul_pd (two, a1), one);
+    const __m256d next12 = _mm256_mul_pd (_mm256_set1_pd (-2.0), a2);
+    const __m256d in1 = _mm256_mul_pd (two, a2); // also next21
+    const __m256d next22 = _mm256_sub_pd (one, _mm256_mul_pd (two, a3));
+    const __m256d in2 = _mm256_mul_pd (two, a3);
+
+    // Lane 0 takes the new sample, lane n the output of lane n - 1.
+    const __m256d input = _mm256_blend_pd (_mm256_permute4x64_pd (w.y, _MM_SHUFFLE (2, 1, 0, 0)), _mm256_set1_pd (x), 0x1);
+
+    const __m256d fromStates = _mm256_add_pd (_mm256_mul_pd (a2, w.s1), _mm256_mul_pd (out2, w.s2));
+    const __m256d n1 = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (next11, w.s1), _mm256_mul_pd (next12, w.s2)),
+                                      _mm256_mul_pd (in1, input));
+    const __m256d n2 = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (in1, w.s1), _mm256_mul_pd (next22, w.s2)),
+                                      _mm256_mul_pd (in2, input));
+    w.y = _mm256_add_pd (_mm256_mul_pd (a3, input), fromStates);
+
+    if constexpr (Masked)
+    {
+        // Filling or draining: lanes without a sample of the span keep their states.
+        w.s1 = _mm256_blendv_pd (w.s1, n1, valid);
+        w.s2 = _mm256_blendv_pd (w.s2, n2, valid);
+    }
+    else
+    {
+        w.s1 = n1;
+        w.s2 = n2;
+    }
+}
+// Lane n at step j works on sample j - n, whose tangent is tangents[3 + j - n].
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m128 laneTangents (const float* tangents, int j) noexcept
+{
+    const __m128 v = _mm_loadu_ps (tangents + j);
+    return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3));
+}
+
+// All ones in the lanes that have a sample of the chunk at step j.
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m256d validLanes (int j, int length) noexcept
+{
+    const auto lane = [j, length] (int n) { return j - n >= 0 && j - n < length ? -1.0 : 0.0; };
+    return _mm256_setr_pd (lane (0), lane (1), lane (2), 0.0);
+}
+
+// The last section's output, for the sample it finished at step j.
+[[gnu::target ("avx2"), gnu::always_inline]] inline void emit (const WideSections& w, float* out, int j, int length) noexcept
+{
+    if (j >= 2 && j - 2 < length)
+        out[j - 2] = static_cast<float> (_mm256_cvtsd_f64 (_mm256_permute4x64_pd (w.y, _MM_SHUFFLE (2, 2, 2, 2))));
+}
+} // namespace
+
+[[gnu::target ("avx2")]] void GrainAntiAliasFilter::runSpanWide3 (const float* input, float* output, int count) noexcept
+{
+    const auto& firstStage = stages[0];
+    const float maxCorner = StateVariableFilter::kMaxCornerFraction * firstStage.sampleRate;
+    const float angle = kPi * firstStage.inverseSampleRate;
+    const float startCutoff = designedCutoff;
+    float designed = designedCutoff;
+    const __m128 damping = _mm_setr_ps (this->damping[0], this->damping[1], this->damping[2], 0.0f);
+
+    // The glide and the tangents go first, a chunk at a time, in loops of their own: in the
+    // sections' loop their chain would hold each step up. Three zeros before the chunk's tangents
+    // and four after are what lanes without a sample of the chunk read.
+    constexpr int kChunk = 256;
+    alignas (32) float cutoffs[kChunk];
+    alignas (32) float tangents[3 + kChunk + 4] {};
+
+    for (int done = 0; done < count; done += kChunk)
+    {
+        const int length = std::min (kChunk, count - done);
+        const float* in = input + done;
+        float* out = output + done;
+
+        glideInto (cutoffs, length, designed);
+
+        for (int i = 0; i < length; ++i)
+            tangents[3 + i] = tanPade (angle * std::clamp (cutoffs[i], 0.0f, maxCorner));
+        for (int i = length; i < length + 4; ++i)
+            tangents[3 + i] = 0.0f;
+
+        WideSections w {
+            _mm256_setr_pd (stages[0].ic1[0], stages[1].ic1[0], stages[2].ic1[0], 0.0),
+            _mm256_setr_pd (stages[0].ic2[0], stages[1].ic2[0], stages[2].ic2[0], 0.0),
+            _mm256_setzero_pd(),
+        };
+
+        const int steps = length + 2;
+        const int fullFrom = std::min (2, length), fullTo = length; // steps where lanes 0-2 all have a sample
+        int j = 0;
+
+        for (; j < fullFrom; ++j)
+        {
+            wideStep<true> (w, damping, laneTangents (tangents, j), (double) in[j], validLanes (j, length));
+            emit (w, out, j, length);
+        }
+
+        for (; j < fullTo; ++j)
+        {
+            wideStep<false> (w, damping, laneTangents (tangents, j), (double) in[j], _mm256_setzero_pd());
+            emit (w, out, j, length);
+        }
+
+        for (; j < steps; ++j)
+        {
+            wideStep<true> (w, damping, laneTangents (tangents, j), j < length ? (double) in[j] : 0.0, validLanes (j, length));
+            emit (w, out, j, length);
+        }
+
+        alignas (32) double s1[4], s2[4];
+        _mm256_store_pd (s1, w.s1);
+        _mm256_store_pd (s2, w.s2);
+        for (int n = 0; n < 3; ++n)
+        {
+            stages[n].ic1[0] = s1[n];
+            stages[n].ic2[0] = s2[n];
+        }
+    }
+
+    // The sections keep what the last design set, as process() leaves them.
+    if (std::bit_cast<std::uint32_t> (designed) != std::bit_cast<std::uint32_t> (startCutoff))
+        design (designed);
+}
