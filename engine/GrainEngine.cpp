@@ -584,12 +584,25 @@ GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, in
     while (k < count)
     {
         // As the resampler's write: outputs while the read position is at most one sample ahead.
-        while (position <= 1.0f)
+        if (ratio > 1.0f)
         {
+            // A raised grain makes at most one output per input (the position starts above 0 and
+            // a step passes 1): without a branch, which would go either way at random.
+            const bool makes = position <= 1.0f;
             pitchedMadeAt[(size_t) outputs] = k;
             pitchedPositions[(size_t) outputs] = position;
-            ++outputs;
-            position += ratio;
+            outputs += makes ? 1 : 0;
+            position = makes ? position + ratio : position;
+        }
+        else
+        {
+            while (position <= 1.0f)
+            {
+                pitchedMadeAt[(size_t) outputs] = k;
+                pitchedPositions[(size_t) outputs] = position;
+                ++outputs;
+                position += ratio;
+            }
         }
 
         position -= 1.0f;
