@@ -26,6 +26,21 @@ constexpr int kRuns = 48;          // each run starts with a new rate (and side-
 constexpr int kBlocksPerRun = 300;
 constexpr int kInstances = 100;
 
+// Under ThreadSanitizer the resident size also holds the runtime's own books: shadow memory, and
+// what it keeps of threads that have ended (each VST2 load starts JUCE's message thread anew).
+// There the growth swings by tens of megabytes from run to run either way and says nothing about
+// our instances, so it is printed but not checked.
+#if defined(__SANITIZE_THREAD__)
+    #define ORV_CHECKS_RESIDENT_GROWTH 0
+#elif defined(__has_feature)
+    #if __has_feature(thread_sanitizer)
+        #define ORV_CHECKS_RESIDENT_GROWTH 0
+    #endif
+#endif
+#ifndef ORV_CHECKS_RESIDENT_GROWTH
+    #define ORV_CHECKS_RESIDENT_GROWTH 1
+#endif
+
 // A transport that the test moves from block to block: tempo changes, stops and starts.
 class TestPlayHead final : public juce::AudioPlayHead
 {
@@ -309,7 +324,9 @@ TEST_P (HostStressTest, CreatesAndDestroysAHundredInstances)
     const long growth = residentKilobytes() - residentAfterWarmUp;
     std::cout << "[stress " << kindName (GetParam()) << "] " << kInstances << " instances, resident growth after "
               << kWarmUp << ": " << growth << " kB" << std::endl;
+#if ORV_CHECKS_RESIDENT_GROWTH
     EXPECT_LT (growth, 16 * 1024) << "kB";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostStressTest, ::testing::Values (PluginKind::vst3, PluginKind::vst2), kindTestName);
