@@ -12,11 +12,15 @@ struct WideSections
     __m256d s1, s2, y;
 };
 
-template <bool Masked>
-[[gnu::target ("avx2"), gnu::always_inline]] inline void wideStep (WideSections& w, __m128 damping, __m128 tangents,
-                                                                   double x, __m256d valid) noexcept
+// Each lane's section step, designed from its sample's tangent as setIntegratorCoefficients forms
+// it: a2 is also out1 and a3 the direct gain (see runSpan).
+struct WideKernel
 {
-    // The design of each lane's sample, as setIntegratorCoefficients forms it.
+    __m256d a2, a3, out2, next11, next12, in1, next22, in2;
+};
+
+[[gnu::target ("avx2"), gnu::always_inline]] inline WideKernel designLanes (__m128 damping, __m128 tangents) noexcept
+{
     const __m128 first = _mm_div_ps (_mm_set1_ps (1.0f), _mm_add_ps (_mm_mul_ps (_mm_add_ps (damping, tangents), tangents),
                                                                      _mm_set1_ps (1.0f)));
     const __m256d a1 = _mm256_cvtps_pd (first);
@@ -25,22 +29,31 @@ template <bool Masked>
     const __m256d a3 = _mm256_mul_pd (a2, gain);
 
     const __m256d one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0);
-    const __m256d out2 = _mm256_sub_pd (one, a3);
-    const __m256d next11 = _mm256_sub_pd (_mm256_mul_pd (two, a1), one);
-    const __m256d next12 = _mm256_mul_pd (_mm256_set1_pd (-2.0), a2);
-    const __m256d in1 = _mm256_mul_pd (two, a2); // also next21
-    const __m256d next22 = _mm256_sub_pd (one, _mm256_mul_pd (two, a3));
-    const __m256d in2 = _mm256_mul_pd (two, a3);
+    return {
+        a2,
+        a3,
+        _mm256_sub_pd (one, a3),
+        _mm256_sub_pd (_mm256_mul_pd (two, a1), one),
+        _mm256_mul_pd (_mm256_set1_pd (-2.0), a2),
+        _mm256_mul_pd (two, a2), // also next21
+        _mm256_sub_pd (one, _mm256_mul_pd (two, a3)),
+        _mm256_mul_pd (two, a3),
+    };
+}
 
+template <bool Masked>
+[[gnu::target ("avx2"), gnu::always_inline]] inline void wideStep (WideSections& w, const WideKernel& k, double x,
+                                                                   __m256d valid) noexcept
+{
     // Lane 0 takes the new sample, lane n the output of lane n - 1.
     const __m256d input = _mm256_blend_pd (_mm256_permute4x64_pd (w.y, _MM_SHUFFLE (2, 1, 0, 0)), _mm256_set1_pd (x), 0x1);
 
-    const __m256d fromStates = _mm256_add_pd (_mm256_mul_pd (a2, w.s1), _mm256_mul_pd (out2, w.s2));
-    const __m256d n1 = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (next11, w.s1), _mm256_mul_pd (next12, w.s2)),
-                                      _mm256_mul_pd (in1, input));
-    const __m256d n2 = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (in1, w.s1), _mm256_mul_pd (next22, w.s2)),
-                                      _mm256_mul_pd (in2, input));
-    w.y = _mm256_add_pd (_mm256_mul_pd (a3, input), fromStates);
+    const __m256d fromStates = _mm256_add_pd (_mm256_mul_pd (k.a2, w.s1), _mm256_mul_pd (k.out2, w.s2));
+    const __m256d n1 = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (k.next11, w.s1), _mm256_mul_pd (k.next12, w.s2)),
+                                      _mm256_mul_pd (k.in1, input));
+    const __m256d n2 = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (k.in1, w.s1), _mm256_mul_pd (k.next22, w.s2)),
+                                      _mm256_mul_pd (k.in2, input));
+    w.y = _mm256_add_pd (_mm256_mul_pd (k.a3, input), fromStates);
 
     if constexpr (Masked)
     {
@@ -54,6 +67,7 @@ template <bool Masked>
         w.s2 = n2;
     }
 }
+
 // Lane n at step j works on sample j - n, whose tangent is tangents[3 + j - n].
 [[gnu::target ("avx2"), gnu::always_inline]] inline __m128 laneTangents (const float* tangents, int j) noexcept
 {
@@ -100,6 +114,10 @@ template <bool Masked>
 
         glideInto (cutoffs, length, designed);
 
+        bool settled = true;
+        for (int i = 1; i < length; ++i)
+            settled = settled && std::bit_cast<std::uint32_t> (cutoffs[i]) == std::bit_cast<std::uint32_t> (cutoffs[0]);
+
         for (int i = 0; i < length; ++i)
             tangents[3 + i] = tanPade (angle * std::clamp (cutoffs[i], 0.0f, maxCorner));
         for (int i = length; i < length + 4; ++i)
@@ -117,19 +135,34 @@ template <bool Masked>
 
         for (; j < fullFrom; ++j)
         {
-            wideStep<true> (w, damping, laneTangents (tangents, j), (double) in[j], validLanes (j, length));
+            wideStep<true> (w, designLanes (damping, laneTangents (tangents, j)), (double) in[j], validLanes (j, length));
             emit (w, out, j, length);
         }
 
-        for (; j < fullTo; ++j)
+        // Once the glide has arrived, every sample of a chunk has the same design: made once.
+        if (settled)
         {
-            wideStep<false> (w, damping, laneTangents (tangents, j), (double) in[j], _mm256_setzero_pd());
-            emit (w, out, j, length);
+            const WideKernel kernel = designLanes (damping, _mm_set1_ps (tangents[3]));
+
+            for (; j < fullTo; ++j)
+            {
+                wideStep<false> (w, kernel, (double) in[j], _mm256_setzero_pd());
+                emit (w, out, j, length);
+            }
+        }
+        else
+        {
+            for (; j < fullTo; ++j)
+            {
+                wideStep<false> (w, designLanes (damping, laneTangents (tangents, j)), (double) in[j], _mm256_setzero_pd());
+                emit (w, out, j, length);
+            }
         }
 
         for (; j < steps; ++j)
         {
-            wideStep<true> (w, damping, laneTangents (tangents, j), j < length ? (double) in[j] : 0.0, validLanes (j, length));
+            wideStep<true> (w, designLanes (damping, laneTangents (tangents, j)), j < length ? (double) in[j] : 0.0,
+                            validLanes (j, length));
             emit (w, out, j, length);
         }
 

@@ -8,7 +8,8 @@
 
 // A raised grain's low-pass renders a span exactly as it renders the same samples one by one, in
 // the baseline build and (where the processor has it) the AVX2 build: through the first grain's
-// fade-in, across glides that restart at every grain, with spans of every awkward length.
+// fade-in, across glides that restart at every grain and glides that arrive, with spans of every
+// awkward length.
 namespace
 {
 struct SpanFilterTest : ::testing::TestWithParam<bool>
@@ -44,6 +45,10 @@ TEST_P (SpanFilterTest, RendersASpanAsSampleBySample)
             filter->setCutoff (cutoff);
         }
 
+        // Every tenth grain lasts long enough for its glide to arrive and the cutoff to settle.
+        const int rounds = grain % 10 == 9 ? 40 : 1;
+
+        for (int round = 0; round < rounds; ++round)
         for (const int length : kSpanLengths)
         {
             for (int i = 0; i < length; ++i)
