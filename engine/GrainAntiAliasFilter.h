@@ -105,6 +105,9 @@ public:
         if (i == count)
             return;
 
+        if (glidesThroughSilence (input + i, output + i, count - i))
+            return;
+
         switch (stageCount)
         {
             case 1: runSpan<1> (input + i, output + i, count - i); break;
@@ -222,6 +225,39 @@ private:
         // The sections keep what the last design set, as process() leaves them.
         if (std::bit_cast<std::uint32_t> (designed) != std::bit_cast<std::uint32_t> (startCutoff))
             design (designed);
+    }
+
+    // Silence in and silent sections (a frozen reverb's grains, the quiet between notes) give
+    // silence out and leave the sections silent: only the glide moves on, and the design follows
+    // it as the sections would. Returns false, having done nothing, for any other span.
+    bool glidesThroughSilence (const float* input, float* output, int count) noexcept
+    {
+        if (! designValid || count <= 0)
+            return false;
+
+        for (int n = 0; n < stageCount; ++n)
+            if (stages[n].ic1[0] != 0.0 || stages[n].ic2[0] != 0.0)
+                return false;
+
+        for (int i = 0; i < count; ++i)
+            if (input[i] != 0.0f)
+                return false;
+
+        // The section steps on zeros give zeros (of either sign, which no sum downstream keeps).
+        for (int i = 0; i < count; ++i)
+            output[i] = 0.0f;
+
+        const float startCutoff = designedCutoff;
+        float designed = designedCutoff;
+        float cutoffs[64];
+
+        for (int done = 0; done < count; done += 64)
+            glideInto (cutoffs, std::min (64, count - done), designed);
+
+        if (std::bit_cast<std::uint32_t> (designed) != std::bit_cast<std::uint32_t> (startCutoff))
+            design (designed);
+
+        return true;
     }
 
     // runSpan<3> for processors with AVX2: the three sections side by side in one register, each

@@ -447,8 +447,6 @@ void ReverbEngine::finishSample (float& left, float& right, float inL, float inR
                                  float q, float invQ, float gW, float gD, float sideChainLeft, float sideChainRight,
                                  GateStep gateStep) noexcept
 {
-    auto& core = *reverbCore;
-
     // 8. Dithered bit reduction of the wet signal.
     wL = roundToEven ((4.0f * wL + e2 * invQ) * q) * (0.25f * invQ);
     wR = roundToEven ((4.0f * wR + e2 * invQ) * q) * (0.25f * invQ);

@@ -8,8 +8,8 @@
 
 // A raised grain's low-pass renders a span exactly as it renders the same samples one by one, in
 // the baseline build and (where the processor has it) the AVX2 build: through the first grain's
-// fade-in, across glides that restart at every grain and glides that arrive, with spans of every
-// awkward length.
+// fade-in, across glides that restart at every grain and glides that arrive, through silence, with
+// spans of every awkward length.
 namespace
 {
 struct SpanFilterTest : ::testing::TestWithParam<bool>
@@ -51,8 +51,11 @@ TEST_P (SpanFilterTest, RendersASpanAsSampleBySample)
         for (int round = 0; round < rounds; ++round)
         for (const int length : kSpanLengths)
         {
+            // Some grains begin on silence (the sections are silent after the restart), two long
+            // ones for as long as their glide takes to arrive.
+            const bool silent = (grain % 4 == 2 && round == 0 && length < 64) || (grain % 20 == 9 && round < 30);
             for (int i = 0; i < length; ++i)
-                input[(size_t) i] = noise (random);
+                input[(size_t) i] = silent ? 0.0f : noise (random);
 
             for (int i = 0; i < length; ++i)
                 expected[(size_t) i] = bySample.process (input[(size_t) i]);
