@@ -4,8 +4,9 @@
 Draws COUNT settings (every parameter but the on/off switch uniform in 0..1, the EQ bands'
 parameters included), renders 10 s of pink noise through each with orv_render (48 kHz, block 512,
 one core) and prints the heaviest ones as CPU seconds per audio second and as a ratio against
-Dragonfly Hall at its defaults, rendered between them. The heaviest setting is saved as a preset
-with orv_save_setting.
+Dragonfly Hall at its defaults, rendered between them. The heaviest eight are then measured again,
+each beside the peer (a machine's spare speed drifts over a search), and the heaviest of those is
+saved as a preset with orv_save_setting.
 
     random_search.py RENDERER PLUGIN PEER INPUT SAVE_TOOL OUTPUT_PRESET [COUNT=500] [SEED=25]
 
@@ -44,15 +45,18 @@ def main():
             sys.exit("random_search.py: a render failed: " + out.stderr[-500:])
         return float(found.group(1))
 
+    def arguments_of(values):
+        arguments = ["--plugin", plugin]
+        for index, host_id, _ in parameters:
+            arguments += ["--param", "%s=%.6f" % (host_id, values[index])]
+        return arguments
+
     rng = random.Random(seed)
     peer_best = min(render(["--plugin", peer]) for _ in range(3))
     results = []
     for n in range(count):
         values = {index: (0.0 if name == "On / Off" else rng.random()) for index, _, name in parameters}
-        arguments = ["--plugin", plugin]
-        for index, host_id, _ in parameters:
-            arguments += ["--param", "%s=%.6f" % (host_id, values[index])]
-        results.append((render(arguments), n, values))
+        results.append((render(arguments_of(values)), n, values))
         if n % 50 == 49:
             peer_best = min(peer_best, render(["--plugin", peer]))
             print("%d settings, heaviest so far %.2f times the peer" % (n + 1, max(results)[0] / peer_best),
@@ -65,7 +69,21 @@ def main():
     mean = sum(r[0] for r in results) / len(results)
     print("  mean %.2f times the peer; above 3 times: %d" % (mean / peer_best, sum(1 for r in results if r[0] > 3 * peer_best)))
 
-    worst = results[0][2]
+    # A render costs what the machine has to spare at that moment, and on a shared machine that
+    # drifts over a search; the peer's best is taken over the whole run. So the heaviest few are
+    # measured again, each turn beside a render of the peer, best of three apiece, and the setting
+    # saved is the heaviest of those.
+    confirmed = []
+    for _, n, values in results[:8]:
+        pairs = [(render(["--plugin", peer]), render(arguments_of(values))) for _ in range(3)]
+        best_peer, best_setting = min(p for p, _ in pairs), min(s for _, s in pairs)
+        confirmed.append((best_setting / best_peer, n, values))
+    confirmed.sort(key=lambda c: c[0], reverse=True)
+    print("The heaviest eight measured again beside the peer (best of three each):")
+    for ratio, n, _ in confirmed:
+        print("  setting %4d: %.2f times the peer" % (n, ratio))
+
+    worst = confirmed[0][2]
     subprocess.run([save_tool, output, "Random Search Worst"] + ["%d=%.6f" % (i, v) for i, v in sorted(worst.items())],
                    check=True)
     print("saved the heaviest setting as " + output)

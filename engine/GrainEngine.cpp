@@ -589,7 +589,7 @@ GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, in
             // A raised grain makes at most one output per input (the position starts above 0 and
             // a step passes 1): without a branch, which would go either way at random.
             const bool makes = position <= 1.0f;
-            pitchedMadeAt[(size_t) outputs] = k;
+            pitchedReadStarts[(size_t) outputs] = k + 1;
             pitchedPositions[(size_t) outputs] = position;
             outputs += makes ? 1 : 0;
             position = makes ? position + ratio : position;
@@ -598,7 +598,7 @@ GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, in
         {
             while (position <= 1.0f)
             {
-                pitchedMadeAt[(size_t) outputs] = k;
+                pitchedReadStarts[(size_t) outputs] = k + 1;
                 pitchedPositions[(size_t) outputs] = position;
                 ++outputs;
                 position += ratio;
@@ -634,10 +634,8 @@ void GrainEngine::collectPitchedRun (GrainVoice& voice, const float* input, cons
 
     voice.window.nextGains (pitchedGains.data(), run.outputs);
 
-    // Output j reads the five inputs ending with the one it was made at.
-    for (int j = 0; j < run.outputs; ++j)
-        pitchedOutputs[(size_t) j] = OrvResampler::interpolateOldestFirst (inputs + pitchedMadeAt[(size_t) j] + 1,
-                                                                            pitchedPositions[(size_t) j]);
+    OrvResampler::interpolateRun (inputs, pitchedReadStarts.data(), pitchedPositions.data(), pitchedOutputs.data(),
+                                  run.outputs);
 
     const auto bufferSize = (std::int32_t) voice.buffer.size();
     const std::int32_t writeIndex = voice.writeIndex;

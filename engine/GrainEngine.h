@@ -123,8 +123,9 @@ private:
     };
 
     // Lays out a run of `count` (at most kSpanLength) inputs of a voice whose window is running:
-    // where each output is made (pitchedMadeAt, pitchedPositions) and the voice's write index after
-    // each input (pitchedFrontier). Changes nothing.
+    // where each output reads (pitchedReadStarts: the first of its five inputs in pitchedInputs,
+    // which holds the resampler's history and then the run's inputs; pitchedPositions: the read
+    // position) and the voice's write index after each input (pitchedFrontier). Changes nothing.
     PitchedRun planPitchedRun (const GrainVoice& voice, int count) noexcept;
     // Collects the planned run into the voice, as renderGrain would input by input.
     void collectPitchedRun (GrainVoice& voice, const float* input, const PitchedRun& run) noexcept;
@@ -170,7 +171,7 @@ private:
 
     static constexpr int kMaxRunOutputs = kSpanLength * kMaxOutputsPerInput;
     std::array<float, kMaxRunOutputs> pitchedPositions {};
-    std::array<std::int32_t, kMaxRunOutputs> pitchedMadeAt {};
+    std::array<std::int32_t, kMaxRunOutputs> pitchedReadStarts {};
     std::array<float, kMaxRunOutputs> pitchedOutputs {};
     std::array<float, kMaxRunOutputs> pitchedGains {};
     std::array<std::int32_t, kSpanLength> pitchedFrontier {};

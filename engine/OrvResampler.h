@@ -113,6 +113,37 @@ public:
         return samples[0] * w[4] - samples[1] * w[3] + samples[2] * w[2] - samples[3] * w[1] + samples[4] * w[0];
     }
 
+    /** interpolateOldestFirst for `count` outputs at once: output j reads the five inputs that
+        begin at inputs + starts[j], at read position positions[j]. The weights go first, in a loop
+        of their own that runs several outputs side by side. */
+    static void interpolateRun (const float* inputs, const std::int32_t* starts, const float* positions, float* outputs,
+                                int count) noexcept
+    {
+        constexpr int kBatch = 64;
+        float w0[kBatch], w1[kBatch], w2[kBatch], w3[kBatch], w4[kBatch];
+
+        for (int done = 0; done < count; done += kBatch)
+        {
+            const int n = std::min (kBatch, count - done);
+
+            for (int j = 0; j < n; ++j)
+            {
+                const auto w = weightsAt (positions[done + j]);
+                w0[j] = w[0];
+                w1[j] = w[1];
+                w2[j] = w[2];
+                w3[j] = w[3];
+                w4[j] = w[4];
+            }
+
+            for (int j = 0; j < n; ++j)
+            {
+                const float* x = inputs + starts[done + j];
+                outputs[done + j] = x[0] * w4[j] - x[1] * w3[j] + x[2] * w2[j] - x[3] * w1[j] + x[4] * w0[j];
+            }
+        }
+    }
+
     /** What `count` writes of `inputs` leave behind when their outputs were made by the caller
         (see interpolateOldestFirst): the history, and the read position the writes ended at. */
     void settleRun (const float* inputs, std::int32_t count, float endPosition) noexcept
