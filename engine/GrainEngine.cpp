@@ -420,10 +420,8 @@ bool GrainEngine::startGrain (std::int32_t voicesToScan, std::int32_t length, Gr
     std::int32_t k = std::min (offset + preFeed, history.length);
     float unusedLeft = 0.0f, unusedRight = 0.0f;
 
-    // Sample by sample until an unpitched grain settles on its unit step (a pitched one never
-    // does), then in runs along the history, which is contiguous up to its wrap. The voice is not
-    // playing yet, so the runs only collect.
-    // A pitched voice collects its head start in runs along the history.
+    // The voice is not playing yet, so the head start only collects. A pitched voice collects it
+    // in runs along the history, which is contiguous up to its wrap.
     if (collectsInPasses (*voice))
     {
         while (k >= 1 && ! voice->window.isFinished())
@@ -436,6 +434,8 @@ bool GrainEngine::startGrain (std::int32_t voicesToScan, std::int32_t length, Gr
         }
     }
 
+    // Otherwise sample by sample until an unpitched grain settles on its unit step (a pitched one
+    // never does), then in runs along the history.
     for (; k >= 1 && ! isOnUnitStep (*voice); --k)
     {
         const auto index = (size_t) history.indexBack (k);
