@@ -49,40 +49,12 @@ silence="$work/silence_20s.wav"
 [ -f "$noise" ] || python3 "$root/benchmarks/make_pink_noise.py" "$noise" 10 48000
 [ -f "$silence" ] || python3 "$root/benchmarks/make_pink_noise.py" "$silence" 20 48000 --silence
 
-pin=()
-command -v taskset > /dev/null && pin=(taskset -c "${BENCH_CORE:-0}")
-if [ "$(id -u)" -eq 0 ] && command -v chrt > /dev/null; then
-    pin=(chrt -f 50 "${pin[@]}")
-fi
-
-render_once() {
-    local input="$1" figure
-    shift
-    figure="$("${pin[@]}" "$renderer" "$@" --input "$input" --sample-rate 48000 --block 512 --bits 32 \
-              --output "$work/out.wav" --quiet 2>> "$work/render.log" | sed -n 's/^cpu seconds per audio second: //p')"
-    if [ -z "$figure" ]; then
-        echo "render_bank_benchmark.sh: a render failed ($*); see $work/render.log" >&2
-        exit 1
-    fi
-    echo "$figure"
-}
-
-best_of() {
-    local times="$1" best="" f
-    shift
-    for _ in $(seq "$times"); do
-        f="$(render_once "$@")"
-        best="$(awk -v a="$f" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')"
-    done
-    echo "$best"
-}
+source "$root/benchmarks/render_support.sh"
 
 # The peer is rendered between the presets too, so a slow spell of the machine falls on both.
 peer_best=""
 peer_turn() {
-    local f
-    f="$(render_once "$noise" --plugin "$dragonfly")"
-    peer_best="$(awk -v a="$f" -v b="$peer_best" 'BEGIN { print (b == "" || a < b) ? a : b }')"
+    peer_best="$(smaller "$(render_once "$noise" --plugin "$dragonfly")" "$peer_best")"
 }
 
 factory="$root/resources/presets/Factory ORV"
@@ -110,7 +82,7 @@ peer_turn
 echo "Dragonfly Hall (best of its turns): $peer_best"
 printf '%-32s %10s %8s\n' "preset" "ORV" "ratio"
 sort -rn "$results" | head -n 5 | while IFS=$'\t' read -r figure name; do
-    printf '%-32s %10s %8s\n' "$name" "$figure" "$(awk -v a="$figure" -v b="$peer_best" 'BEGIN { printf "%.2f", a / b }')"
+    printf '%-32s %10s %8s\n' "$name" "$figure" "$(ratio "$figure" "$peer_best")"
 done
 awk -F'\t' -v peer="$peer_best" '
     { sum += $1; n += 1; if ($1 > max) max = $1 }
@@ -135,6 +107,6 @@ if [ -z "${SKIP_SILENCE:-}" ]; then
     printf '%-22s %12s\n' "Dragonfly Hall" "$peer_silence"
     for entry in "Default|$root/resources/presets/Default.orvnimbra" "FX Water|$factory/FX/FX Water.orvnimbra"; do
         figure="$(best_of 3 "$silence" --plugin "$orv_plugin" --preset "${entry#*|}")"
-        printf '%-22s %12s %8s\n' "${entry%%|*}" "$figure" "$(awk -v a="$figure" -v b="$peer_silence" 'BEGIN { printf "%.2f", a / b }')"
+        printf '%-22s %12s %8s\n' "${entry%%|*}" "$figure" "$(ratio "$figure" "$peer_silence")"
     done
 fi

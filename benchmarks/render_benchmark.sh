@@ -7,6 +7,7 @@
 #   BUILD_DIR=build (default)   REPEAT=3 (best of, the two plug-ins taking turns; a busy machine
 #   only ever makes a run slower)
 #   RENDERER=path of another orv_render to host with (the plug-in measured is still this build's)
+#   BENCH_CORE=0 (the core the renders run on)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -47,26 +48,7 @@ mkdir -p "$work"
 input="$work/noise_bursts_60s.wav"
 [ -f "$input" ] || python3 "$root/benchmarks/make_noise_bursts.py" "$input" 60 48000
 
-# One core; as root, also real-time priority, so other work on the machine cannot take turns on it.
-pin=()
-command -v taskset > /dev/null && pin=(taskset -c 0)
-if [ "$(id -u)" -eq 0 ] && command -v chrt > /dev/null; then
-    pin=(chrt -f 50 "${pin[@]}")
-fi
-
-# CPU seconds per audio second of one render.
-render_once() {
-    local figure
-    figure="$("${pin[@]}" "$renderer" "$@" --input "$input" --sample-rate 48000 --block 512 --bits 32 \
-              --output "$work/out.wav" --quiet 2>> "$work/render.log" | sed -n 's/^cpu seconds per audio second: //p')"
-    if [ -z "$figure" ]; then
-        echo "render_benchmark.sh: a render failed ($*); see $work/render.log" >&2
-        exit 1
-    fi
-    echo "$figure"
-}
-
-smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+source "$root/benchmarks/render_support.sh"
 
 factory="$root/resources/presets/Factory ORV"
 cases=(
@@ -89,9 +71,8 @@ for entry in "${cases[@]}"; do
     orv=""
     peer=""
     for _ in $(seq "$repeat"); do
-        orv="$(smaller "$(render_once --plugin "$orv_plugin" --preset "$preset")" "$orv")"
-        peer="$(smaller "$(render_once --plugin "$dragonfly")" "$peer")"
+        orv="$(smaller "$(render_once "$input" --plugin "$orv_plugin" --preset "$preset")" "$orv")"
+        peer="$(smaller "$(render_once "$input" --plugin "$dragonfly")" "$peer")"
     done
-    ratio="$(awk -v a="$orv" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')"
-    printf '%-22s %12s %16s %8s\n' "$name" "$orv" "$peer" "$ratio"
+    printf '%-22s %12s %16s %8s\n' "$name" "$orv" "$peer" "$(ratio "$orv" "$peer")"
 done
