@@ -271,6 +271,19 @@ void storeScale (const juce::File& home, const juce::String& scale)
     xml->writeTo (settings);
 }
 
+// The plug-in loaded with `scale` stored: a first load installs the banks and the settings file,
+// the scale goes into that file, and the second load is the one returned (or the first, failed).
+LoadedPlugin loadAtScale (PluginKind kind, const juce::File& home, const juce::String& scale)
+{
+    {
+        auto first = loadPlugin (kind);
+        if (first.instance == nullptr)
+            return first;
+    }
+    storeScale (home, scale);
+    return loadPlugin (kind);
+}
+
 // A parameter by the name the host lists (both formats list the same names).
 juce::AudioProcessorParameter* hostedParameter (juce::AudioPluginInstance& instance, const juce::String& name)
 {
@@ -301,12 +314,7 @@ TEST_P (HostedEditor, MainWindowAtThreeScalesAndWithTheGrainsDimmed)
     juce::Random random (5);
     for (const auto* scale : { "0.6", "1.0", "1.5" })
     {
-        {
-            auto first = loadPlugin (GetParam()); // installs the banks and the settings file
-            ASSERT_NE (first.instance, nullptr) << first.error;
-        }
-        storeScale (home.get(), scale);
-        auto loaded = loadPlugin (GetParam());
+        auto loaded = loadAtScale (GetParam(), home.get(), scale);
         ASSERT_NE (loaded.instance, nullptr) << loaded.error;
         // The factory preset "Default" it opens with has its grains in the mix; the host then
         // plays a sixteen-step melody on them.
@@ -365,12 +373,7 @@ TEST_P (HostedEditor, MainWindowAtThreeScalesAndWithTheGrainsDimmed)
 TEST_P (HostedEditor, SizeFollowsADragAndHostAutomationOnlyChangesTheKnob)
 {
     ScopedTempHome home;
-    {
-        auto first = loadPlugin (GetParam());
-        ASSERT_NE (first.instance, nullptr) << first.error;
-    }
-    storeScale (home.get(), "1.0");
-    auto loaded = loadPlugin (GetParam());
+    auto loaded = loadAtScale (GetParam(), home.get(), "1.0");
     ASSERT_NE (loaded.instance, nullptr) << loaded.error;
     auto* size = hostedParameter (*loaded.instance, "Size");
     ASSERT_NE (size, nullptr);
@@ -419,12 +422,7 @@ TEST_P (HostedEditor, SizeFollowsADragAndHostAutomationOnlyChangesTheKnob)
 TEST_P (HostedEditor, OutputMeterMovesWhileTheHostPlays)
 {
     ScopedTempHome home;
-    {
-        auto first = loadPlugin (GetParam());
-        ASSERT_NE (first.instance, nullptr) << first.error;
-    }
-    storeScale (home.get(), "1.0");
-    auto loaded = loadPlugin (GetParam());
+    auto loaded = loadAtScale (GetParam(), home.get(), "1.0");
     ASSERT_NE (loaded.instance, nullptr) << loaded.error;
     loaded.instance->prepareToPlay (48000.0, 512);
     OpenEditor open (*loaded.instance);
@@ -452,11 +450,7 @@ struct HostedAtDesignSize
 {
     explicit HostedAtDesignSize (PluginKind kind)
     {
-        {
-            auto first = loadPlugin (kind); // installs the banks and the settings file
-        }
-        storeScale (home.get(), "1.0");
-        loaded = loadPlugin (kind);
+        loaded = loadAtScale (kind, home.get(), "1.0");
     }
 
     bool openAndWait()

@@ -172,7 +172,17 @@ struct AllocationWindow
 namespace
 {
 void* volatile sink = nullptr;
+
+// Main input, side-chain and main output, all stereo.
+juce::AudioProcessor::BusesLayout stereoWithSideChain()
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    return layout;
 }
+} // namespace
 
 // The counter sees both roads to the heap on the counted thread, and nothing of other threads.
 TEST (AllocationCounter, SeesNewAndMallocOnTheCountedThreadOnly)
@@ -232,11 +242,7 @@ TEST (NoAllocation, ProcessBlockAllocatesNothingAfterTheFirstBlock)
         SCOPED_TRACE (c.name);
         OrvCore core;
 
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        ASSERT_TRUE (core.setBusesLayout (layout));
+        ASSERT_TRUE (core.setBusesLayout (stereoWithSideChain()));
 
         constexpr int kBlock = 512;
         configure (core, 48000, kBlock);
@@ -317,11 +323,7 @@ TEST (NoAllocation, HeavyPresetsAndANewDelayNetworkSettingAllocateNothing)
         SCOPED_TRACE (preset);
         OrvCore core;
 
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        ASSERT_TRUE (core.setBusesLayout (layout));
+        ASSERT_TRUE (core.setBusesLayout (stereoWithSideChain()));
 
         constexpr int kBlock = 512;
         configure (core, 48000, kBlock);
