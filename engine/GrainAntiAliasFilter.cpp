@@ -92,9 +92,6 @@ template <bool Masked>
 
 [[gnu::target ("avx2")]] void GrainAntiAliasFilter::runSpanWide3 (const float* input, float* output, int count) noexcept
 {
-    const auto& firstStage = stages[0];
-    const float maxCorner = StateVariableFilter::kMaxCornerFraction * firstStage.sampleRate;
-    const float angle = kPi * firstStage.inverseSampleRate;
     const float startCutoff = designedCutoff;
     float designed = designedCutoff;
     const __m128 damping = _mm_setr_ps (this->damping[0], this->damping[1], this->damping[2], 0.0f);
@@ -119,7 +116,7 @@ template <bool Masked>
             settled = settled && std::bit_cast<std::uint32_t> (cutoffs[i]) == std::bit_cast<std::uint32_t> (cutoffs[0]);
 
         for (int i = 0; i < length; ++i)
-            tangents[3 + i] = tanPade (angle * std::clamp (cutoffs[i], 0.0f, maxCorner));
+            tangents[3 + i] = tangentFor (cutoffs[i]);
         for (int i = length; i < length + 4; ++i)
             tangents[3 + i] = 0.0f;
 

@@ -152,9 +152,6 @@ private:
         alignas (16) double direct[Stages][kChunk], out2[Stages][kChunk], next11[Stages][kChunk], in1[Stages][kChunk],
             next12[Stages][kChunk], next22[Stages][kChunk], in2[Stages][kChunk];
 
-        const auto& first = stages[0];
-        const float maxCorner = StateVariableFilter::kMaxCornerFraction * first.sampleRate;
-        const float angle = kPi * first.inverseSampleRate;
         const float startCutoff = designedCutoff;
         float designed = designedCutoff;
 
@@ -174,7 +171,7 @@ private:
 
             // 2. Its design, as design() and setIntegratorCoefficients() form it.
             for (int i = 0; i < length; ++i)
-                tangents[i] = tanPade (angle * std::clamp (cutoffs[i], 0.0f, maxCorner));
+                tangents[i] = tangentFor (cutoffs[i]);
 
             for (int n = 0; n < Stages; ++n)
             {
@@ -286,6 +283,14 @@ private:
     static constexpr float kFrequencyStepHz = 0.1f;
     static constexpr float kPi = 3.1415927f;
 
+    // The prewarped gain of a corner at `frequencyHz`, kept a hair below Nyquist.
+    float tangentFor (float frequencyHz) const noexcept
+    {
+        const auto& first = stages[0];
+        const float corner = std::clamp (frequencyHz, 0.0f, StateVariableFilter::kMaxCornerFraction * first.sampleRate);
+        return tanPade (kPi * first.inverseSampleRate * corner);
+    }
+
     // The classic low-pass section design, with the tangent shared by the stages (they share the
     // rate and the corner).
     void design (float frequencyHz) noexcept
@@ -293,9 +298,7 @@ private:
         designedCutoff = frequencyHz;
         designValid = true;
 
-        const auto& first = stages[0];
-        const float corner = std::clamp (frequencyHz, 0.0f, StateVariableFilter::kMaxCornerFraction * first.sampleRate);
-        const float t = tanPade (kPi * first.inverseSampleRate * corner);
+        const float t = tangentFor (frequencyHz);
 
         for (int i = 0; i < stageCount; ++i)
         {

@@ -402,8 +402,8 @@ ReverbEngine::SampleFront ReverbEngine::processFront (float inL, float inR, floa
     const float reverbInR = frozen ? 0.0f : inR;
     f.frozen = frozen;
     f.tankFeedback = values.secondTankFeedback;
-    f.sizeAmount = frozen ? 1.0f : gateGain * size;
-    f.tankAmount = frozen ? 1.0f : gateGain * f.tankFeedback;
+    f.sizeAmount = gatedAmount (frozen, size);
+    f.tankAmount = gatedAmount (frozen, f.tankFeedback);
 
     // 3 to 5. Dithered bit reduction of the reverb input.
     const float e = core.ditherNoise.nextDither();
@@ -626,8 +626,8 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
 
         if (gateAfterCore)
         {
-            sizeAmount = s.frozen[i] ? 1.0f : gateGain * s.sizes[i];
-            tankAmount = s.frozen[i] ? 1.0f : gateGain * s.tankFeedbacks[i];
+            sizeAmount = gatedAmount (s.frozen[i], s.sizes[i]);
+            tankAmount = gatedAmount (s.frozen[i], s.tankFeedbacks[i]);
         }
 
         float aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;

@@ -154,6 +154,9 @@ private:
     // stage with the very same arithmetic. Forced inline (and so only for this class's own source):
     // they run every sample.
     float inverseOfLevels (float q) noexcept;
+    // A core amount (size or second-tank feedback) as the gate's gain lets it through; frozen, the
+    // tail holds at 1.
+    float gatedAmount (bool frozen, float amount) const noexcept { return frozen ? 1.0f : gateGain * amount; }
     [[gnu::always_inline]] inline SampleFront processFront (float inL, float inR, float q, float invQ) noexcept;
     [[gnu::always_inline]] inline void processMainCore (float inL, float inR, float sizeAmount, float detune,
                                                         float& aL, float& aR) noexcept;
