@@ -90,8 +90,14 @@ template <bool Masked>
 }
 } // namespace
 
-[[gnu::target ("avx2")]] void GrainAntiAliasFilter::runSpanWide3 (const float* input, float* output, int count) noexcept
+template <typename Shadow>
+[[gnu::target ("avx2")]] void GrainAntiAliasFilter::runSpanWide3 (const float* input, float* output, int count,
+                                                                  Shadow& shadowWork) noexcept
 {
+    // A copy of its own, whose address never leaves here: the compiler keeps its state in
+    // registers, where through the reference every store to an array would make it reload.
+    Shadow shadow = shadowWork;
+
     const float startCutoff = designedCutoff;
     float designed = designedCutoff;
     const __m128 damping = _mm_setr_ps (this->damping[0], this->damping[1], this->damping[2], 0.0f);
@@ -145,6 +151,7 @@ template <bool Masked>
             {
                 wideStep<false> (w, kernel, (double) in[j], _mm256_setzero_pd());
                 emit (w, out, j, length);
+                shadow.step();
             }
         }
         else
@@ -153,6 +160,7 @@ template <bool Masked>
             {
                 wideStep<false> (w, designLanes (damping, laneTangents (tangents, j)), (double) in[j], _mm256_setzero_pd());
                 emit (w, out, j, length);
+                shadow.step();
             }
         }
 
@@ -176,4 +184,9 @@ template <bool Masked>
     // The sections keep what the last design set, as process() leaves them.
     if (std::bit_cast<std::uint32_t> (designed) != std::bit_cast<std::uint32_t> (startCutoff))
         design (designed);
+
+    shadowWork = shadow;
 }
+
+template void GrainAntiAliasFilter::runSpanWide3 (const float*, float*, int, NoShadowWork&) noexcept;
+template void GrainAntiAliasFilter::runSpanWide3 (const float*, float*, int, RaisedRunPlanner&) noexcept;

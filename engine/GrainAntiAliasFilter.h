@@ -5,6 +5,7 @@
 #include "eq/EqSetting.h"
 #include "eq/FastMath.h"
 #include "eq/StateVariableFilter.h"
+#include "engine/RaisedRunPlanner.h"
 
 #include <algorithm>
 #include <bit>
@@ -97,6 +98,16 @@ public:
         to the bit, without storing the whole section set-up on every sample of a glide. */
     void processSpan (const float* input, float* output, int count) noexcept
     {
+        NoShadowWork none;
+        processSpan (input, output, count, none);
+    }
+
+    /** processSpan, taking a step of `shadow` with each sample where the sections run side by side
+        (the wide build): work with a chain of its own that then overlaps the sections' chain. It
+        may take fewer steps than `count`, or none; the caller finishes what is left. */
+    template <typename Shadow>
+    void processSpan (const float* input, float* output, int count, Shadow& shadow) noexcept
+    {
         int i = 0;
 
         for (; i < count && ! (initialised && fadedIn && fadeGain >= 1.0f); ++i)
@@ -110,9 +121,9 @@ public:
 
         switch (stageCount)
         {
-            case 1: runSpan<1> (input + i, output + i, count - i); break;
-            case 2: runSpan<2> (input + i, output + i, count - i); break;
-            case 3: runSpan<3> (input + i, output + i, count - i); break;
+            case 1: runSpan<1> (input + i, output + i, count - i, shadow); break;
+            case 2: runSpan<2> (input + i, output + i, count - i, shadow); break;
+            case 3: runSpan<3> (input + i, output + i, count - i, shadow); break;
             default:
                 for (; i < count; ++i)
                     output[i] = process (input[i]);
@@ -126,8 +137,8 @@ private:
         chain at all and runs several samples at once; then the sections on the stored coefficients.
         The design of a low-pass (m0 = m1 = 0, m2 = 1) is a1..a3 alone: the kernel's direct, out1
         and out2 come out as a3, a2 and 1 - a3 exactly, the rest as the kernel forms them. */
-    template <int Stages>
-    void runSpan (const float* input, float* output, int count) noexcept
+    template <int Stages, typename Shadow>
+    void runSpan (const float* input, float* output, int count, [[maybe_unused]] Shadow& shadow) noexcept
     {
         // Only after a design: the sections then hold exactly the design of `designedCutoff`.
         if (! designValid)
@@ -141,7 +152,7 @@ private:
         {
             if (CpuFeatures::useFusedKernels())
             {
-                runSpanWide3 (input, output, count);
+                runSpanWide3 (input, output, count, shadow);
                 return;
             }
         }
@@ -260,7 +271,8 @@ private:
     // runSpan<3> for processors with AVX2: the three sections side by side in one register, each
     // a sample behind the one before it, designed where they run. Built without FMA: each lane
     // rounds exactly as runSpan's scalar steps do.
-    void runSpanWide3 (const float* input, float* output, int count) noexcept;
+    template <typename Shadow>
+    void runSpanWide3 (const float* input, float* output, int count, Shadow& shadow) noexcept;
 
     // The cutoff in force at each of `count` samples (at most kWideChunk), from the glide.
     void glideInto (float* cutoffs, int count, float& designed) noexcept

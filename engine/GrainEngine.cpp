@@ -423,16 +423,7 @@ bool GrainEngine::startGrain (std::int32_t voicesToScan, std::int32_t length, Gr
     // The voice is not playing yet, so the head start only collects. A pitched voice collects it
     // in runs along the history, which is contiguous up to its wrap.
     if (collectsInPasses (*voice))
-    {
-        while (k >= 1 && ! voice->window.isFinished())
-        {
-            const auto index = history.indexBack (k);
-            const auto run = (int) std::min ({ k, history.length - index, (std::int32_t) kSpanLength });
-            const float* input = (voice->takeLeft ? history.left.data() : history.right.data()) + index;
-            collectPitchedRun (*voice, input, planPitchedRun (*voice, run));
-            k -= run;
-        }
-    }
+        collectHeadStart (*voice, k);
 
     // Otherwise sample by sample until an unpitched grain settles on its unit step (a pitched one
     // never does), then in runs along the history.
@@ -568,7 +559,77 @@ void GrainEngine::renderUnitStepSpan (GrainVoice& voice, const float* inLeft, co
         voice.active = false;
 }
 
-GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, int count) noexcept
+void GrainEngine::collectHeadStart (GrainVoice& voice, std::int32_t& k) noexcept
+{
+    const auto& history = *inputHistory;
+    const auto runAt = [&history] (std::int32_t back) {
+        return (int) std::min ({ back, history.length - history.indexBack (back), (std::int32_t) kSpanLength });
+    };
+
+    // A raised grain lays out each next run while its filter works through this one (see
+    // RaisedRunPlanner); the layouts take turns in the two scratch sets.
+    int current = 0;
+    bool laidOut = false;
+    PitchedRun run;
+
+    while (k >= 1 && ! voice.window.isFinished())
+    {
+        const auto index = history.indexBack (k);
+        const int length = runAt (k);
+        const float* input = (voice.takeLeft ? history.left.data() : history.right.data()) + index;
+
+        if (! laidOut)
+            run = planPitchedRun (voice, length, layouts[(size_t) current]);
+
+        const std::int32_t rest = k - length;
+
+        if (voice.preFilter && rest >= 1 && ! run.endsWindow)
+        {
+            auto next = plannerAfter (voice, run, runAt (rest), layouts[(size_t) (1 - current)]);
+            collectPitchedRun (voice, input, run, layouts[(size_t) current], next);
+            next.finish();
+
+            run.taken = next.taken;
+            run.outputs = next.outputs;
+            run.endPosition = next.position;
+            run.endsWindow = next.endsWindow;
+            run.gainsLeft = next.gainsLeft;
+            current = 1 - current;
+            laidOut = true;
+        }
+        else
+        {
+            NoShadowWork none;
+            collectPitchedRun (voice, input, run, layouts[(size_t) current], none);
+            laidOut = false;
+        }
+
+        k = rest;
+    }
+}
+
+RaisedRunPlanner GrainEngine::plannerAfter (const GrainVoice& voice, const PitchedRun& run, int count,
+                                            RunLayout& layout) const noexcept
+{
+    // Collecting `run` moves the window on by its outputs (none of them the last), writes as many
+    // of them as the buffer holds and leaves the read position where the run ends.
+    const auto bufferSize = (std::int32_t) voice.buffer.size();
+    const std::int32_t stored = std::clamp<std::int32_t> (bufferSize - voice.writeIndex, 0, run.outputs);
+
+    RaisedRunPlanner planner;
+    planner.readStarts = layout.readStarts.data();
+    planner.positions = layout.positions.data();
+    planner.frontier = layout.frontier.data();
+    planner.ratio = voice.ratio;
+    planner.position = run.endPosition;
+    planner.count = count;
+    planner.gainsLeft = run.gainsLeft - run.outputs;
+    planner.startWrite = voice.writeIndex + stored;
+    planner.bufferSize = bufferSize;
+    return planner;
+}
+
+GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, int count, RunLayout& layout) noexcept
 {
     PitchedRun run;
     const float ratio = voice.ratio;
@@ -578,35 +639,47 @@ GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, in
     const auto gainsLeft = std::max (voice.window.getWindowLength() - 1 - voice.window.getPosition(), 0);
     const auto bufferSize = (std::int32_t) voice.buffer.size();
     const std::int32_t startWrite = voice.writeIndex;
+    run.gainsLeft = gainsLeft;
+
+    // A raised grain makes at most one output per input (the position starts above 0 and a step
+    // passes 1).
+    if (ratio > 1.0f)
+    {
+        RaisedRunPlanner planner;
+        planner.readStarts = layout.readStarts.data();
+        planner.positions = layout.positions.data();
+        planner.frontier = layout.frontier.data();
+        planner.ratio = ratio;
+        planner.position = position;
+        planner.count = count;
+        planner.gainsLeft = gainsLeft;
+        planner.startWrite = startWrite;
+        planner.bufferSize = bufferSize;
+        planner.finish();
+
+        run.taken = planner.taken;
+        run.outputs = planner.outputs;
+        run.endPosition = planner.position;
+        run.endsWindow = planner.endsWindow;
+        return run;
+    }
+
     int outputs = 0;
     int k = 0;
 
     while (k < count)
     {
         // As the resampler's write: outputs while the read position is at most one sample ahead.
-        if (ratio > 1.0f)
+        while (position <= 1.0f)
         {
-            // A raised grain makes at most one output per input (the position starts above 0 and
-            // a step passes 1): without a branch, which would go either way at random.
-            const bool makes = position <= 1.0f;
-            pitchedReadStarts[(size_t) outputs] = k + 1;
-            pitchedPositions[(size_t) outputs] = position;
-            outputs += makes ? 1 : 0;
-            position = makes ? position + ratio : position;
-        }
-        else
-        {
-            while (position <= 1.0f)
-            {
-                pitchedReadStarts[(size_t) outputs] = k + 1;
-                pitchedPositions[(size_t) outputs] = position;
-                ++outputs;
-                position += ratio;
-            }
+            layout.readStarts[(size_t) outputs] = k + 1;
+            layout.positions[(size_t) outputs] = position;
+            ++outputs;
+            position += ratio;
         }
 
         position -= 1.0f;
-        pitchedFrontier[(size_t) k] = std::max (startWrite, std::min (startWrite + outputs, bufferSize));
+        layout.frontier[(size_t) k] = std::max (startWrite, std::min (startWrite + outputs, bufferSize));
         ++k;
 
         if (outputs > gainsLeft)
@@ -622,19 +695,21 @@ GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, in
     return run;
 }
 
-void GrainEngine::collectPitchedRun (GrainVoice& voice, const float* input, const PitchedRun& run) noexcept
+template <typename Shadow>
+void GrainEngine::collectPitchedRun (GrainVoice& voice, const float* input, const PitchedRun& run,
+                                     const RunLayout& layout, Shadow& shadow) noexcept
 {
     float* const inputs = pitchedInputs.data();
     voice.resampler.copyHistoryOldestFirst (inputs);
 
     if (voice.preFilter)
-        voice.antiAlias.processSpan (input, inputs + 5, run.taken);
+        voice.antiAlias.processSpan (input, inputs + 5, run.taken, shadow);
     else
         std::copy (input, input + run.taken, inputs + 5);
 
     voice.window.nextGains (pitchedGains.data(), run.outputs);
 
-    OrvResampler::interpolateRun (inputs, pitchedReadStarts.data(), pitchedPositions.data(), pitchedOutputs.data(),
+    OrvResampler::interpolateRun (inputs, layout.readStarts.data(), layout.positions.data(), pitchedOutputs.data(),
                                   run.outputs);
 
     const auto bufferSize = (std::int32_t) voice.buffer.size();
@@ -652,9 +727,11 @@ void GrainEngine::collectPitchedRun (GrainVoice& voice, const float* input, cons
 int GrainEngine::renderPitchedSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count) noexcept
 {
     const bool wasFinished = voice.window.isFinished();
-    const PitchedRun run = wasFinished ? PitchedRun {} : planPitchedRun (voice, count);
+    auto& layout = layouts[0];
+    const PitchedRun run = wasFinished ? PitchedRun {} : planPitchedRun (voice, count, layout);
+    const auto& frontier = layout.frontier;
     const std::int32_t startWrite = voice.writeIndex;
-    const std::int32_t endWrite = run.taken > 0 ? pitchedFrontier[(size_t) (run.taken - 1)] : startWrite;
+    const std::int32_t endWrite = run.taken > 0 ? frontier[(size_t) (run.taken - 1)] : startWrite;
 
     // From this sample on the window is over (its last collecting call included).
     const int finishedFrom = wasFinished ? 0 : (run.endsWindow ? run.taken - 1 : count);
@@ -669,7 +746,7 @@ int GrainEngine::renderPitchedSpan (GrainVoice& voice, const float* inLeft, cons
 
         for (int i = 0; i < count; ++i)
         {
-            const std::int32_t written = i < run.taken ? pitchedFrontier[(size_t) i] : endWrite;
+            const std::int32_t written = i < run.taken ? frontier[(size_t) i] : endWrite;
 
             if (written > preRead)
             {
@@ -687,7 +764,10 @@ int GrainEngine::renderPitchedSpan (GrainVoice& voice, const float* inLeft, cons
     }
 
     if (run.taken > 0)
-        collectPitchedRun (voice, voice.takeLeft ? inLeft : inRight, run);
+    {
+        NoShadowWork none;
+        collectPitchedRun (voice, voice.takeLeft ? inLeft : inRight, run, layout, none);
+    }
 
     if (voice.active)
     {
@@ -697,7 +777,7 @@ int GrainEngine::renderPitchedSpan (GrainVoice& voice, const float* inLeft, cons
 
         for (int i = 0; i < count; ++i)
         {
-            const std::int32_t written = i < run.taken ? pitchedFrontier[(size_t) i] : endWrite;
+            const std::int32_t written = i < run.taken ? frontier[(size_t) i] : endWrite;
 
             if (written > preRead)
             {

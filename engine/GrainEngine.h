@@ -3,6 +3,7 @@
 #include "engine/GrainFilterStage.h"
 #include "engine/GrainParameters.h"
 #include "engine/GrainVoice.h"
+#include "engine/RaisedRunPlanner.h"
 #include "engine/StereoDelayLine.h"
 #include "eq/EqSetting.h"
 
@@ -108,6 +109,9 @@ private:
     static constexpr float kMinPassRatio = 0.2f;
     static constexpr int kMaxOutputsPerInput = 7;
 
+    // A block runs in spans of at most this many samples.
+    static constexpr int kSpanLength = 256;
+
     static bool collectsInPasses (const GrainVoice& voice) noexcept
     {
         return voice.ratio >= kMinPassRatio && ! voice.resampler.isOnUnitStep (voice.ratio)
@@ -120,15 +124,32 @@ private:
         int outputs = 0;             // the outputs those inputs make
         float endPosition = 0.0f;    // the resampler's read position after them
         bool endsWindow = false;
+        int gainsLeft = 0;           // the window's gains before the call that ends it, before the run
     };
 
-    // Lays out a run of `count` (at most kSpanLength) inputs of a voice whose window is running:
-    // where each output reads (pitchedReadStarts: the first of its five inputs in pitchedInputs,
-    // which holds the resampler's history and then the run's inputs; pitchedPositions: the read
-    // position) and the voice's write index after each input (pitchedFrontier). Changes nothing.
-    PitchedRun planPitchedRun (const GrainVoice& voice, int count) noexcept;
-    // Collects the planned run into the voice, as renderGrain would input by input.
-    void collectPitchedRun (GrainVoice& voice, const float* input, const PitchedRun& run) noexcept;
+    // A run's layout: where each output reads (readStarts: the first of its five inputs in
+    // pitchedInputs, which holds the resampler's history and then the run's inputs; positions: the
+    // read position) and the voice's write index after each input (frontier).
+    struct RunLayout
+    {
+        std::array<float, kSpanLength * kMaxOutputsPerInput> positions {};
+        std::array<std::int32_t, kSpanLength * kMaxOutputsPerInput> readStarts {};
+        std::array<std::int32_t, kSpanLength> frontier {};
+    };
+
+    // Lays out a run of `count` (at most kSpanLength) inputs of a voice whose window is running,
+    // into `layout`. Changes nothing.
+    PitchedRun planPitchedRun (const GrainVoice& voice, int count, RunLayout& layout) noexcept;
+    // The raised grain's layout of the run after the one laid out in `run`, set up to be made a
+    // step at a time: the voice as collecting `run` will leave it.
+    RaisedRunPlanner plannerAfter (const GrainVoice& voice, const PitchedRun& run, int count, RunLayout& layout) const noexcept;
+    // Collects the planned run into the voice, as renderGrain would input by input; a step of
+    // `shadow` goes with each filtered input where the filter allows.
+    template <typename Shadow>
+    void collectPitchedRun (GrainVoice& voice, const float* input, const PitchedRun& run, const RunLayout& layout,
+                            Shadow& shadow) noexcept;
+    // The head start of a voice that collects in passes: `k` inputs back in the history.
+    void collectHeadStart (GrainVoice& voice, std::int32_t& k) noexcept;
     // renderGrainSpan for a voice that collectsInPasses: 1 while it stays busy, 0 once idle, -1 (and
     // nothing changed) when a read would meet a slot the span writes later; that span goes sample
     // by sample.
@@ -162,18 +183,16 @@ private:
     std::int32_t grainSize = 10;
     float lastColour = 0.0f;
 
-    // A block runs in spans of at most this many samples; the voices add into these sums.
-    static constexpr int kSpanLength = 256;
+    // The voices add into these sums.
     std::array<float, kSpanLength> spanLeft {};
     std::array<float, kSpanLength> spanRight {};
     std::array<float, kSpanLength> spanGains {};
     std::array<std::int32_t, kSpanLength> spanDelays {};
 
     static constexpr int kMaxRunOutputs = kSpanLength * kMaxOutputsPerInput;
-    std::array<float, kMaxRunOutputs> pitchedPositions {};
-    std::array<std::int32_t, kMaxRunOutputs> pitchedReadStarts {};
     std::array<float, kMaxRunOutputs> pitchedOutputs {};
     std::array<float, kMaxRunOutputs> pitchedGains {};
-    std::array<std::int32_t, kSpanLength> pitchedFrontier {};
+    // Two, so that the next run can be laid out while this one is collected.
+    std::array<RunLayout, 2> layouts {};
     std::array<float, kSpanLength + 5> pitchedInputs {}; // the resampler's history, then the run's inputs
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -9,13 +11,36 @@
 // A raised grain's low-pass renders a span exactly as it renders the same samples one by one, in
 // the baseline build and (where the processor has it) the AVX2 build: through the first grain's
 // fade-in, across glides that restart at every grain and glides that arrive, through silence, with
-// spans of every awkward length.
+// spans of every awkward length. The next run's layout, made in the span's shadow, comes out as it
+// does made on its own.
 namespace
 {
 struct SpanFilterTest : ::testing::TestWithParam<bool>
 {
     void SetUp() override { CpuFeatures::allowFusedKernels (GetParam()); }
     void TearDown() override { CpuFeatures::allowFusedKernels (true); }
+};
+
+struct Layout
+{
+    std::vector<std::int32_t> readStarts = std::vector<std::int32_t> (1000, -1);
+    std::vector<float> positions = std::vector<float> (1000, -1.0f);
+    std::vector<std::int32_t> frontier = std::vector<std::int32_t> (1000, -1);
+
+    RaisedRunPlanner planner (float ratio, float position, int count, int gainsLeft)
+    {
+        RaisedRunPlanner p;
+        p.readStarts = readStarts.data();
+        p.positions = positions.data();
+        p.frontier = frontier.data();
+        p.ratio = ratio;
+        p.position = position;
+        p.count = count;
+        p.gainsLeft = gainsLeft;
+        p.startWrite = 100;
+        p.bufferSize = 100 + gainsLeft / 2 + 3; // the buffer fills up on some runs
+        return p;
+    }
 };
 } // namespace
 
@@ -31,6 +56,8 @@ TEST_P (SpanFilterTest, RendersASpanAsSampleBySample)
     std::mt19937 random (7);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     std::uniform_real_distribution<float> cutoffs (2000.0f, 24000.0f);
+    std::uniform_real_distribution<float> ratios (1.0001f, 4.24f);
+    std::uniform_real_distribution<float> positions (0.01f, 1.0f);
     constexpr int kSpanLengths[] = { 1, 2, 3, 7, 64, 255, 256, 257, 600, 5 };
 
     std::vector<float> input (600), expected (600), actual (600);
@@ -57,12 +84,31 @@ TEST_P (SpanFilterTest, RendersASpanAsSampleBySample)
             for (int i = 0; i < length; ++i)
                 input[(size_t) i] = silent ? 0.0f : noise (random);
 
+            // The layout on offer is longer or shorter than the span, and some end the window.
+            const float ratio = ratios (random);
+            const float position = positions (random);
+            const int count = std::max (0, length + (int) (random() % 9) - 4);
+            const int gainsLeft = (int) (random() % 2 == 0 ? random() % 1000 : random() % (unsigned) (count + 1));
+            Layout alone, shadowed;
+            auto expectedPlan = alone.planner (ratio, position, count, gainsLeft);
+            auto plan = shadowed.planner (ratio, position, count, gainsLeft);
+            expectedPlan.finish();
+
             for (int i = 0; i < length; ++i)
                 expected[(size_t) i] = bySample.process (input[(size_t) i]);
-            bySpan.processSpan (input.data(), actual.data(), length);
+            bySpan.processSpan (input.data(), actual.data(), length, plan);
+            plan.finish();
 
             ASSERT_EQ (std::memcmp (expected.data(), actual.data(), (size_t) length * sizeof (float)), 0)
                 << "grain " << grain << ", span of " << length;
+
+            ASSERT_EQ (plan.taken, expectedPlan.taken) << "grain " << grain << ", span of " << length;
+            ASSERT_EQ (plan.outputs, expectedPlan.outputs);
+            ASSERT_EQ (plan.endsWindow, expectedPlan.endsWindow);
+            ASSERT_EQ (std::memcmp (&plan.position, &expectedPlan.position, sizeof (float)), 0);
+            ASSERT_EQ (shadowed.readStarts, alone.readStarts);
+            ASSERT_EQ (std::memcmp (shadowed.positions.data(), alone.positions.data(), 1000 * sizeof (float)), 0);
+            ASSERT_EQ (shadowed.frontier, alone.frontier);
         }
     }
 }
