@@ -87,8 +87,15 @@ private:
 
         const std::int32_t steps = std::clamp (windowLength - 1 - position, 0, count);
 
-        for (std::int32_t i = 0; i < steps; ++i)
-            gains[i] = shape.getValue (position + 1 + i);
+        if constexpr (requires { shape.getValues (position, gains, steps); })
+        {
+            shape.getValues (position + 1, gains, steps);
+        }
+        else
+        {
+            for (std::int32_t i = 0; i < steps; ++i)
+                gains[i] = shape.getValue (position + 1 + i);
+        }
 
         position += steps;
 

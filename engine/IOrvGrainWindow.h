@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 /*  A grain envelope shape. `init` shapes it for one grain of `length` samples with a fade of
@@ -15,4 +16,14 @@ public:
 
 protected:
     ~IOrvGrainWindow() = default;
+
+    /** `whenTrue` where `condition` holds, else `whenFalse`, as bit masks: a loop of these the
+        compiler runs several indices at a time, where it leaves a select of two computed values
+        as a branch. */
+    static float select (bool condition, float whenTrue, float whenFalse) noexcept
+    {
+        const std::uint32_t mask = 0u - (std::uint32_t) condition;
+        return std::bit_cast<float> ((std::bit_cast<std::uint32_t> (whenTrue) & mask)
+                                     | (std::bit_cast<std::uint32_t> (whenFalse) & ~mask));
+    }
 };

@@ -19,6 +19,27 @@ public:
         return std::min (distanceFromEdge * inverseFade, 1.0f);
     }
 
+    /** getValue for `count` indices from `first` on, into `gains`, as a loop over locals that the
+        compiler runs several indices at a time. */
+    void getValues (std::int32_t first, float* gains, std::int32_t count) const noexcept
+    {
+        if (fade == 0)
+        {
+            std::fill (gains, gains + count, 1.0f);
+            return;
+        }
+
+        const std::int32_t middle = half, end = length;
+        const float inverse = inverseFade;
+
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            const std::int32_t index = first + i;
+            const float distanceFromEdge = select (index < middle, (float) index, (float) (end - index));
+            gains[i] = std::min (distanceFromEdge * inverse, 1.0f);
+        }
+    }
+
     void init (std::int32_t newLength, std::int32_t newFade) noexcept override
     {
         length = newLength;

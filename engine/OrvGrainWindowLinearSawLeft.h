@@ -18,6 +18,20 @@ public:
         return std::min ((float) (length - index) * inverseFall, 1.0f);
     }
 
+    /** getValue for `count` indices from `first` on, into `gains`, as a loop over locals that the
+        compiler runs several indices at a time. */
+    void getValues (std::int32_t first, float* gains, std::int32_t count) const noexcept
+    {
+        const std::int32_t top = peak, end = length;
+        const float rise = inverseRise, fall = inverseFall;
+
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            const std::int32_t index = first + i;
+            gains[i] = std::min (select (index <= top, (float) index * rise, (float) (end - index) * fall), 1.0f);
+        }
+    }
+
     void init (std::int32_t newLength, std::int32_t fade) noexcept override
     {
         length = newLength;

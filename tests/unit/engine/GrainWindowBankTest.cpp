@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -205,4 +206,43 @@ TEST (GrainWindowBank, SelectionRestartsAWalkAndStopEndsIt)
     bank.selectWindow (0.0f, 10);
     bank.stop();
     EXPECT_EQ (bank.nextGain(), 0.0f);
+}
+
+TEST (GrainWindowBank, BatchWalkGivesTheSampleWalkToTheBit)
+{
+    // Every window of the list, grains short and long, odd and even, walked in batches of
+    // awkward sizes past the end: the same gains, the same counts and the same state as nextGain.
+    const int lengths[] = { 2, 3, 17, 100, 101, 1000, 4801, 24000 };
+    const int batches[] = { 1, 3, 4, 7, 64, 255, 1000 };
+
+    for (int window = 0; window < GrainWindowBank::kNumWindows; ++window)
+    {
+        const float amount = (float) window / (float) (GrainWindowBank::kNumWindows - 1);
+
+        for (const int length : lengths)
+        {
+            GrainWindowBank bySample, byBatch;
+            bySample.selectWindow (amount, length);
+            byBatch.selectWindow (amount, length);
+
+            const auto expected = walk (bySample, length + 5);
+            std::vector<float> actual;
+            int collected = 0;
+
+            for (int b = 0; (int) actual.size() < length + 5; ++b)
+            {
+                std::vector<float> gains ((size_t) batches[b % 7], -1.0f);
+                collected += byBatch.nextGains (gains.data(), (std::int32_t) gains.size());
+                actual.insert (actual.end(), gains.begin(), gains.end());
+            }
+
+            actual.resize (expected.size());
+            ASSERT_EQ (std::memcmp (expected.data(), actual.data(), expected.size() * sizeof (float)), 0)
+                << "window " << window << ", length " << length;
+            // The values at 1 .. L - 1 and the call that ends the walk.
+            EXPECT_EQ (collected, length) << "window " << window << ", length " << length;
+            EXPECT_EQ (byBatch.getPosition(), bySample.getPosition());
+            EXPECT_TRUE (byBatch.isFinished());
+        }
+    }
 }
