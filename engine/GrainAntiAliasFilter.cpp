@@ -188,5 +188,121 @@ template <typename Shadow>
     shadowWork = shadow;
 }
 
+//==============================================================================
+void GrainAntiAliasFilter::prepareStepper (const float* input, float* output, int count, Stepper& stepper) noexcept
+{
+    stepper.filter = nullptr;
+    stepper.steps = stepper.next = 0;
+
+    const int i = fadeIn (input, output, count);
+
+    if (i == count || glidesThroughSilence (input + i, output + i, count - i))
+        return;
+
+    if (stageCount == 3 && designValid && CpuFeatures::useFusedKernels() && count - i <= kStepperSpan)
+    {
+        stepper.begin (*this, input + i, output + i, count - i);
+        return;
+    }
+
+    NoShadowWork none;
+    runSections (input + i, output + i, count - i, none);
+}
+
+// runSpanWide3's set-up of a chunk, for the one chunk of a stepper's span.
+[[gnu::target ("avx2")]] void GrainAntiAliasFilter::Stepper::begin (GrainAntiAliasFilter& owner, const float* input,
+                                                                    float* output, int count) noexcept
+{
+    filter = &owner;
+    in = input;
+    out = output;
+    length = count;
+    steps = count + 2;
+    next = 0;
+    startCutoff = designed = owner.designedCutoff;
+    damping = _mm_setr_ps (owner.damping[0], owner.damping[1], owner.damping[2], 0.0f);
+
+    alignas (32) float cutoffs[kStepperSpan];
+    owner.glideInto (cutoffs, count, designed);
+
+    settled = true;
+    for (int i = 1; i < count; ++i)
+        settled = settled && std::bit_cast<std::uint32_t> (cutoffs[i]) == std::bit_cast<std::uint32_t> (cutoffs[0]);
+
+    for (int i = 0; i < 3; ++i)
+        tangents[i] = 0.0f;
+    for (int i = 0; i < count; ++i)
+        tangents[3 + i] = owner.tangentFor (cutoffs[i]);
+    for (int i = count; i < count + 4; ++i)
+        tangents[3 + i] = 0.0f;
+
+    const auto& stages = owner.stages;
+    s1 = _mm256_setr_pd (stages[0].ic1[0], stages[1].ic1[0], stages[2].ic1[0], 0.0);
+    s2 = _mm256_setr_pd (stages[0].ic2[0], stages[1].ic2[0], stages[2].ic2[0], 0.0);
+    y = _mm256_setzero_pd();
+
+    const WideKernel k = designLanes (damping, _mm_set1_ps (tangents[3]));
+    kernel[0] = k.a2;
+    kernel[1] = k.a3;
+    kernel[2] = k.out2;
+    kernel[3] = k.next11;
+    kernel[4] = k.next12;
+    kernel[5] = k.in1;
+    kernel[6] = k.next22;
+    kernel[7] = k.in2;
+}
+
+[[gnu::target ("avx2")]] inline void GrainAntiAliasFilter::Stepper::step() noexcept
+{
+    if (next >= steps)
+        return;
+
+    const int j = next;
+    WideSections w { s1, s2, y };
+
+    // As runSpanWide3: lanes that have no sample of the span keep their states while it fills and
+    // drains; in between, a settled span runs on its one design.
+    if (j < 2 || j >= length)
+        wideStep<true> (w, designLanes (damping, laneTangents (tangents, j)), j < length ? (double) in[j] : 0.0,
+                        validLanes (j, length));
+    else if (settled)
+        wideStep<false> (w, { kernel[0], kernel[1], kernel[2], kernel[3], kernel[4], kernel[5], kernel[6], kernel[7] },
+                         (double) in[j], _mm256_setzero_pd());
+    else
+        wideStep<false> (w, designLanes (damping, laneTangents (tangents, j)), (double) in[j], _mm256_setzero_pd());
+
+    emit (w, out, j, length);
+    s1 = w.s1;
+    s2 = w.s2;
+    y = w.y;
+
+    if (++next == steps)
+        end();
+}
+
+[[gnu::target ("avx2")]] void GrainAntiAliasFilter::Stepper::end() noexcept
+{
+    alignas (32) double states1[4], states2[4];
+    _mm256_store_pd (states1, s1);
+    _mm256_store_pd (states2, s2);
+
+    for (int n = 0; n < 3; ++n)
+    {
+        filter->stages[n].ic1[0] = states1[n];
+        filter->stages[n].ic2[0] = states2[n];
+    }
+
+    // The sections keep what the last design set, as process() leaves them.
+    if (std::bit_cast<std::uint32_t> (designed) != std::bit_cast<std::uint32_t> (startCutoff))
+        filter->design (designed);
+}
+
+[[gnu::target ("avx2")]] void GrainAntiAliasFilter::Stepper::finish() noexcept
+{
+    while (next < steps)
+        step();
+}
+
 template void GrainAntiAliasFilter::runSpanWide3 (const float*, float*, int, NoShadowWork&) noexcept;
 template void GrainAntiAliasFilter::runSpanWide3 (const float*, float*, int, RaisedRunPlanner&) noexcept;
+template void GrainAntiAliasFilter::runSpanWide3 (const float*, float*, int, GrainAntiAliasFilter::Stepper&) noexcept;

@@ -11,6 +11,8 @@
 #include <bit>
 #include <cstdint>
 
+#include <immintrin.h>
+
 /*  A raised grain's anti-alias low-pass: a Butterworth cascade (slope 2, Q 0.8) whose cutoff
     glides to each new grain's from the one before. It renders what the EQ's simple band filter
     renders for that one band, sample for sample: the same glide, the same section design and the
@@ -108,30 +110,51 @@ public:
     template <typename Shadow>
     void processSpan (const float* input, float* output, int count, Shadow& shadow) noexcept
     {
+        const int i = fadeIn (input, output, count);
+
+        if (i == count || glidesThroughSilence (input + i, output + i, count - i))
+            return;
+
+        runSections (input + i, output + i, count - i, shadow);
+    }
+
+    class Stepper;
+
+    /** Sets `stepper` up to run processSpan on this span a sample at a time, as shadow work for
+        another filter's span (see processSpan): the two filters' section chains then run side by
+        side. Only for spans of the wide build of at most kStepperSpan samples; for any other
+        span, or what is left of one, this runs processSpan here and leaves `stepper` done. */
+    void prepareStepper (const float* input, float* output, int count, Stepper& stepper) noexcept;
+
+    static constexpr int kStepperSpan = 256;
+
+private:
+    // The samples of the first grain's fade-in, sample by sample: how many.
+    int fadeIn (const float* input, float* output, int count) noexcept
+    {
         int i = 0;
 
         for (; i < count && ! (initialised && fadedIn && fadeGain >= 1.0f); ++i)
             output[i] = process (input[i]);
 
-        if (i == count)
-            return;
+        return i;
+    }
 
-        if (glidesThroughSilence (input + i, output + i, count - i))
-            return;
-
+    template <typename Shadow>
+    void runSections (const float* input, float* output, int count, Shadow& shadow) noexcept
+    {
         switch (stageCount)
         {
-            case 1: runSpan<1> (input + i, output + i, count - i, shadow); break;
-            case 2: runSpan<2> (input + i, output + i, count - i, shadow); break;
-            case 3: runSpan<3> (input + i, output + i, count - i, shadow); break;
+            case 1: runSpan<1> (input, output, count, shadow); break;
+            case 2: runSpan<2> (input, output, count, shadow); break;
+            case 3: runSpan<3> (input, output, count, shadow); break;
             default:
-                for (; i < count; ++i)
+                for (int i = 0; i < count; ++i)
                     output[i] = process (input[i]);
                 break;
         }
     }
 
-private:
     /*  A span in three passes, each a loop without a chain through memory: the glide, sample by
         sample (each step needs the one before); the section design for every sample, which has no
         chain at all and runs several samples at once; then the sections on the stored coefficients.
@@ -339,4 +362,43 @@ private:
     bool fadedIn = false;
     float fadeGain = 1.0f;
     float fadeIncrement = 1.0f;
+};
+
+/*  One filter's span of the wide build, a sample at a time (see GrainAntiAliasFilter::
+    prepareStepper): runSpanWide3's steps for a span of at most kStepperSpan samples, with the
+    glide and the tangents worked out when it is set up. Once its last step is taken, the filter
+    holds what processSpan would have left it.
+*/
+class GrainAntiAliasFilter::Stepper
+{
+public:
+    bool isDone() const noexcept { return next >= steps; }
+
+    /** One step; nothing once done. Only for code built for AVX2 (the filter's own). */
+    [[gnu::target ("avx2")]] inline void step() noexcept;
+
+    /** The steps not taken yet. */
+    [[gnu::target ("avx2")]] void finish() noexcept;
+
+private:
+    friend class GrainAntiAliasFilter;
+
+    [[gnu::target ("avx2")]] void begin (GrainAntiAliasFilter& owner, const float* input, float* output, int count) noexcept;
+    [[gnu::target ("avx2")]] void end() noexcept;
+
+    GrainAntiAliasFilter* filter = nullptr;
+    const float* in = nullptr;
+    float* out = nullptr;
+    int length = 0;
+    int steps = 0;
+    int next = 0;
+    bool settled = false;
+    float startCutoff = 0.0f;
+    float designed = 0.0f;
+
+    __m256d s1 {}, s2 {}, y {};
+    __m128 damping {};
+    // With a settled glide, the one design of the span: a2, a3, out2, next11, next12, in1, next22, in2.
+    __m256d kernel[8] {};
+    alignas (32) float tangents[3 + kStepperSpan + 4] {};
 };

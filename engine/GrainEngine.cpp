@@ -106,6 +106,7 @@ void GrainEngine::reset() noexcept
     }
 
     busyVoices = 0;
+    carriedVoice = -1;
 
     grainDelay->clear();
 }
@@ -201,8 +202,17 @@ void GrainEngine::processBlock (float* left, float* right, int numSamples, Grain
         for (auto busy = busyVoices; busy != 0; busy &= busy - 1)
         {
             const int index = std::countr_zero (busy);
+            auto& voice = *voices.getUnchecked (index);
 
-            if (! renderGrainSpan (*voices.getUnchecked (index), left + start, right + start, count))
+            // A voice whose span was laid out and filtered along with the one before it (see
+            // renderPitchedSpan) is collected and played here.
+            const auto later = busy & (busy - 1);
+            const bool stillBusy = index == carriedVoice
+                                       ? renderCarriedSpan (voice, count) != 0
+                                       : renderGrainSpan (voice, left + start, right + start, count,
+                                                          later != 0 ? std::countr_zero (later) : -1);
+
+            if (! stillBusy)
                 busyVoices &= ~(1u << index);
         }
 
@@ -483,10 +493,11 @@ void GrainEngine::renderGrain (GrainVoice& voice, float inLeft, float inRight, f
     }
 }
 
-bool GrainEngine::renderGrainSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count) noexcept
+bool GrainEngine::renderGrainSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count,
+                                   int nextIndex) noexcept
 {
     if (collectsInPasses (voice))
-        if (const int busy = renderPitchedSpan (voice, inLeft, inRight, count); busy >= 0)
+        if (const int busy = renderPitchedSpan (voice, inLeft, inRight, count, nextIndex); busy >= 0)
             return busy != 0;
 
     int i = 0;
@@ -699,14 +710,24 @@ template <typename Shadow>
 void GrainEngine::collectPitchedRun (GrainVoice& voice, const float* input, const PitchedRun& run,
                                      const RunLayout& layout, Shadow& shadow) noexcept
 {
-    float* const inputs = pitchedInputs.data();
+    float* const inputs = runInputs[0].data();
+    fillRunInputs (voice, input, run.taken, inputs, shadow);
+    storeRun (voice, inputs, run, layout);
+}
+
+template <typename Shadow>
+void GrainEngine::fillRunInputs (GrainVoice& voice, const float* input, int taken, float* inputs, Shadow& shadow) noexcept
+{
     voice.resampler.copyHistoryOldestFirst (inputs);
 
     if (voice.preFilter)
-        voice.antiAlias.processSpan (input, inputs + 5, run.taken, shadow);
+        voice.antiAlias.processSpan (input, inputs + 5, taken, shadow);
     else
-        std::copy (input, input + run.taken, inputs + 5);
+        std::copy (input, input + taken, inputs + 5);
+}
 
+void GrainEngine::storeRun (GrainVoice& voice, const float* inputs, const PitchedRun& run, const RunLayout& layout) noexcept
+{
     voice.window.nextGains (pitchedGains.data(), run.outputs);
 
     OrvResampler::interpolateRun (inputs, layout.readStarts.data(), layout.positions.data(), pitchedOutputs.data(),
@@ -724,60 +745,112 @@ void GrainEngine::collectPitchedRun (GrainVoice& voice, const float* input, cons
     voice.resampler.settleRun (inputs + 5, run.taken, run.endPosition);
 }
 
-int GrainEngine::renderPitchedSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count) noexcept
+bool GrainEngine::planPitchedSpan (const GrainVoice& voice, int count, RunLayout& layout, SpanPlan& span) noexcept
 {
-    const bool wasFinished = voice.window.isFinished();
-    auto& layout = layouts[0];
-    const PitchedRun run = wasFinished ? PitchedRun {} : planPitchedRun (voice, count, layout);
-    const auto& frontier = layout.frontier;
-    const std::int32_t startWrite = voice.writeIndex;
-    const std::int32_t endWrite = run.taken > 0 ? frontier[(size_t) (run.taken - 1)] : startWrite;
+    span.wasFinished = voice.window.isFinished();
+    span.run = span.wasFinished ? PitchedRun {} : planPitchedRun (voice, count, layout);
+    span.startWrite = voice.writeIndex;
+    span.endWrite = span.run.taken > 0 ? layout.frontier[(size_t) (span.run.taken - 1)] : span.startWrite;
 
     // From this sample on the window is over (its last collecting call included).
-    const int finishedFrom = wasFinished ? 0 : (run.endsWindow ? run.taken - 1 : count);
-    const std::int32_t preRead = voice.preReadCount, lastRead = voice.outputLength - 1;
+    span.finishedFrom = span.wasFinished ? 0 : (span.run.endsWindow ? span.run.taken - 1 : count);
 
     // Sample by sample, a read comes after that sample's writes. A read that reaches past them to a
     // slot this span writes later would, there, find what the slot held before: such a span goes
     // sample by sample (only the last reads of a raised grain can come that close).
-    if (voice.active && endWrite > startWrite)
+    if (voice.active && span.endWrite > span.startWrite)
     {
+        const std::int32_t preRead = voice.preReadCount, lastRead = voice.outputLength - 1;
         std::int32_t r = voice.readIndex;
 
         for (int i = 0; i < count; ++i)
         {
-            const std::int32_t written = i < run.taken ? frontier[(size_t) i] : endWrite;
+            const std::int32_t written = i < span.run.taken ? layout.frontier[(size_t) i] : span.endWrite;
 
             if (written > preRead)
             {
-                if (r >= written && r < endWrite)
-                    return -1;
+                if (r >= written && r < span.endWrite)
+                    return false;
 
                 if (++r >= lastRead)
                     break;
             }
-            else if (i >= finishedFrom)
+            else if (i >= span.finishedFrom)
             {
                 break;
             }
         }
     }
 
-    if (run.taken > 0)
+    return true;
+}
+
+int GrainEngine::renderPitchedSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count,
+                                    int nextIndex) noexcept
+{
+    auto& layout = layouts[0];
+    SpanPlan span;
+
+    if (! planPitchedSpan (voice, count, layout, span))
+        return -1;
+
+    if (span.run.taken > 0)
     {
-        NoShadowWork none;
-        collectPitchedRun (voice, voice.takeLeft ? inLeft : inRight, run, layout, none);
+        float* const inputs = runInputs[0].data();
+        const float* const input = voice.takeLeft ? inLeft : inRight;
+
+        // A raised grain's filter runs the next busy voice's along with its own when that one is a
+        // raised grain too: two chains side by side (see GrainAntiAliasFilter::Stepper). The next
+        // voice's span is laid out now and collected on its turn.
+        auto* const next = nextIndex >= 0 ? voices.getUnchecked (nextIndex) : nullptr;
+
+        if (voice.preFilter && next != nullptr && next->preFilter && collectsInPasses (*next)
+            && CpuFeatures::useFusedKernels() && planPitchedSpan (*next, count, layouts[1], carriedSpan)
+            && carriedSpan.run.taken > 0)
+        {
+            float* const nextInputs = runInputs[1].data();
+            next->resampler.copyHistoryOldestFirst (nextInputs);
+
+            GrainAntiAliasFilter::Stepper stepper;
+            next->antiAlias.prepareStepper (next->takeLeft ? inLeft : inRight, nextInputs + 5, carriedSpan.run.taken, stepper);
+            fillRunInputs (voice, input, span.run.taken, inputs, stepper);
+
+            if (! stepper.isDone())
+                stepper.finish();
+
+            carriedVoice = nextIndex;
+        }
+        else
+        {
+            NoShadowWork none;
+            fillRunInputs (voice, input, span.run.taken, inputs, none);
+        }
+
+        storeRun (voice, inputs, span.run, layout);
     }
 
+    return playPitchedSpan (voice, span, layout, count);
+}
+
+int GrainEngine::renderCarriedSpan (GrainVoice& voice, int count) noexcept
+{
+    carriedVoice = -1;
+    storeRun (voice, runInputs[1].data(), carriedSpan.run, layouts[1]);
+    return playPitchedSpan (voice, carriedSpan, layouts[1], count);
+}
+
+int GrainEngine::playPitchedSpan (GrainVoice& voice, const SpanPlan& span, const RunLayout& layout, int count) noexcept
+{
     if (voice.active)
     {
         const float* const buffer = voice.buffer.data();
         const float polarity = voice.polarity, gainLeft = voice.gainLeft, gainRight = voice.gainRight;
+        const std::int32_t preRead = voice.preReadCount, lastRead = voice.outputLength - 1;
         std::int32_t r = voice.readIndex;
 
         for (int i = 0; i < count; ++i)
         {
-            const std::int32_t written = i < run.taken ? frontier[(size_t) i] : endWrite;
+            const std::int32_t written = i < span.run.taken ? layout.frontier[(size_t) i] : span.endWrite;
 
             if (written > preRead)
             {
@@ -791,7 +864,7 @@ int GrainEngine::renderPitchedSpan (GrainVoice& voice, const float* inLeft, cons
                     break;
                 }
             }
-            else if (i >= finishedFrom)
+            else if (i >= span.finishedFrom)
             {
                 // As renderGrain: a grain that ends its walk before it can play gives its voice back.
                 voice.active = false;

@@ -98,7 +98,9 @@ private:
     }
 
     // Renders a voice over the span, adding its output to spanLeft/spanRight; false once it is idle.
-    bool renderGrainSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count) noexcept;
+    // `nextIndex` is the next busy voice (or -1), which a raised grain may filter along with its own.
+    bool renderGrainSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count,
+                          int nextIndex = -1) noexcept;
     void renderUnitStepSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count,
                              float* sumLeft, float* sumRight) noexcept;
 
@@ -128,7 +130,7 @@ private:
     };
 
     // A run's layout: where each output reads (readStarts: the first of its five inputs in
-    // pitchedInputs, which holds the resampler's history and then the run's inputs; positions: the
+    // runInputs, which holds the resampler's history and then the run's inputs; positions: the
     // read position) and the voice's write index after each input (frontier).
     struct RunLayout
     {
@@ -144,16 +146,37 @@ private:
     // step at a time: the voice as collecting `run` will leave it.
     RaisedRunPlanner plannerAfter (const GrainVoice& voice, const PitchedRun& run, int count, RunLayout& layout) const noexcept;
     // Collects the planned run into the voice, as renderGrain would input by input; a step of
-    // `shadow` goes with each filtered input where the filter allows.
+    // `shadow` goes with each filtered input where the filter allows. In two parts: the inputs
+    // (the resampler's history, then the run's, filtered for a raised grain) and the rest.
     template <typename Shadow>
     void collectPitchedRun (GrainVoice& voice, const float* input, const PitchedRun& run, const RunLayout& layout,
                             Shadow& shadow) noexcept;
+    template <typename Shadow>
+    void fillRunInputs (GrainVoice& voice, const float* input, int taken, float* inputs, Shadow& shadow) noexcept;
+    void storeRun (GrainVoice& voice, const float* inputs, const PitchedRun& run, const RunLayout& layout) noexcept;
+
+    // A pitched voice's span as laid out before any of it is collected.
+    struct SpanPlan
+    {
+        PitchedRun run;
+        std::int32_t startWrite = 0;
+        std::int32_t endWrite = 0;
+        int finishedFrom = 0; // the sample from which the window is over
+        bool wasFinished = false;
+    };
+
+    // Lays out a span; false (nothing changed) when a read would meet a slot it writes later.
+    bool planPitchedSpan (const GrainVoice& voice, int count, RunLayout& layout, SpanPlan& span) noexcept;
+    // The span's reads, after its writes.
+    int playPitchedSpan (GrainVoice& voice, const SpanPlan& span, const RunLayout& layout, int count) noexcept;
+    // The span of the voice filtered along with the one before it.
+    int renderCarriedSpan (GrainVoice& voice, int count) noexcept;
     // The head start of a voice that collects in passes: `k` inputs back in the history.
     void collectHeadStart (GrainVoice& voice, std::int32_t& k) noexcept;
     // renderGrainSpan for a voice that collectsInPasses: 1 while it stays busy, 0 once idle, -1 (and
     // nothing changed) when a read would meet a slot the span writes later; that span goes sample
     // by sample.
-    int renderPitchedSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count) noexcept;
+    int renderPitchedSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count, int nextIndex) noexcept;
 
     void applyColour (float colour) noexcept;
     void setBandGainWithoutLock (EqSetting& band, float gainDb) noexcept;
@@ -194,5 +217,8 @@ private:
     std::array<float, kMaxRunOutputs> pitchedGains {};
     // Two, so that the next run can be laid out while this one is collected.
     std::array<RunLayout, 2> layouts {};
-    std::array<float, kSpanLength + 5> pitchedInputs {}; // the resampler's history, then the run's inputs
+    // The resampler's history, then the run's inputs: this voice's, and the carried voice's.
+    std::array<std::array<float, kSpanLength + 5>, 2> runInputs {};
+    SpanPlan carriedSpan;
+    int carriedVoice = -1;
 };

@@ -115,3 +115,66 @@ TEST_P (SpanFilterTest, RendersASpanAsSampleBySample)
 
 INSTANTIATE_TEST_SUITE_P (Builds, SpanFilterTest, ::testing::Values (false, true),
                           [] (const auto& info) { return info.param ? "Avx2" : "Baseline"; });
+
+TEST_P (SpanFilterTest, AnotherFiltersSpanAlongsideRendersAsItsOwn)
+{
+    // Two voices' filters, the second's span taken a step at a time in the shadow of the first's:
+    // each renders exactly what it renders alone, through fade-ins, glides, silence and spans of
+    // unequal lengths, and each ends where it would have.
+    if (GetParam() && ! CpuFeatures::hasAvx2AndFma())
+        GTEST_SKIP() << "no AVX2 here";
+
+    GrainAntiAliasFilter aloneA, aloneB, hostA, carriedB;
+    for (auto* filter : { &aloneA, &aloneB, &hostA, &carriedB })
+        filter->setSampleRate (48000.0f);
+
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::uniform_real_distribution<float> cutoffs (2000.0f, 24000.0f);
+    constexpr int kLengths[][2] = { { 256, 256 }, { 1, 2 }, { 7, 256 }, { 256, 3 }, { 64, 200 }, { 2, 1 }, { 100, 100 } };
+
+    std::vector<float> inputA (256), inputB (256), expectedA (256), expectedB (256), actualA (256), actualB (256);
+
+    for (int grain = 0; grain < 60; ++grain)
+    {
+        const float cutoffA = cutoffs (random), cutoffB = grain % 5 == 4 ? 30000.0f : cutoffs (random);
+        for (auto* filter : { &aloneA, &hostA })
+        {
+            filter->restart();
+            filter->setCutoff (cutoffA);
+        }
+        for (auto* filter : { &aloneB, &carriedB })
+        {
+            filter->restart();
+            filter->setCutoff (cutoffB);
+        }
+
+        const int rounds = grain % 10 == 9 ? 30 : 1; // some glides arrive
+
+        for (int round = 0; round < rounds; ++round)
+        for (const auto& lengths : kLengths)
+        {
+            const int lengthA = lengths[0], lengthB = lengths[1];
+            const bool silentB = grain % 6 == 1 && round == 0;
+            for (int i = 0; i < 256; ++i)
+            {
+                inputA[(size_t) i] = noise (random);
+                inputB[(size_t) i] = silentB ? 0.0f : noise (random);
+            }
+
+            aloneA.processSpan (inputA.data(), expectedA.data(), lengthA);
+            aloneB.processSpan (inputB.data(), expectedB.data(), lengthB);
+
+            GrainAntiAliasFilter::Stepper stepper;
+            carriedB.prepareStepper (inputB.data(), actualB.data(), lengthB, stepper);
+            hostA.processSpan (inputA.data(), actualA.data(), lengthA, stepper);
+            if (! stepper.isDone())
+                stepper.finish();
+
+            ASSERT_EQ (std::memcmp (expectedA.data(), actualA.data(), (size_t) lengthA * sizeof (float)), 0)
+                << "grain " << grain << ", spans of " << lengthA << " and " << lengthB;
+            ASSERT_EQ (std::memcmp (expectedB.data(), actualB.data(), (size_t) lengthB * sizeof (float)), 0)
+                << "grain " << grain << ", spans of " << lengthA << " and " << lengthB;
+        }
+    }
+}
