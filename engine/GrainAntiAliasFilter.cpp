@@ -68,6 +68,29 @@ template <bool Masked>
     }
 }
 
+// The three sections' states, as runSpan keeps them, side by side.
+[[gnu::target ("avx2"), gnu::always_inline]] inline WideSections sectionsOf (const StateVariableFilter* stages) noexcept
+{
+    return {
+        _mm256_setr_pd (stages[0].ic1[0], stages[1].ic1[0], stages[2].ic1[0], 0.0),
+        _mm256_setr_pd (stages[0].ic2[0], stages[1].ic2[0], stages[2].ic2[0], 0.0),
+        _mm256_setzero_pd(),
+    };
+}
+
+[[gnu::target ("avx2"), gnu::always_inline]] inline void keepSections (const WideSections& w, StateVariableFilter* stages) noexcept
+{
+    alignas (32) double s1[4], s2[4];
+    _mm256_store_pd (s1, w.s1);
+    _mm256_store_pd (s2, w.s2);
+
+    for (int n = 0; n < 3; ++n)
+    {
+        stages[n].ic1[0] = s1[n];
+        stages[n].ic2[0] = s2[n];
+    }
+}
+
 // Lane n at step j works on sample j - n, whose tangent is tangents[3 + j - n].
 [[gnu::target ("avx2"), gnu::always_inline]] inline __m128 laneTangents (const float* tangents, int j) noexcept
 {
@@ -115,22 +138,8 @@ template <typename Shadow>
         const float* in = input + done;
         float* out = output + done;
 
-        glideInto (cutoffs, length, designed);
-
-        bool settled = true;
-        for (int i = 1; i < length; ++i)
-            settled = settled && std::bit_cast<std::uint32_t> (cutoffs[i]) == std::bit_cast<std::uint32_t> (cutoffs[0]);
-
-        for (int i = 0; i < length; ++i)
-            tangents[3 + i] = tangentFor (cutoffs[i]);
-        for (int i = length; i < length + 4; ++i)
-            tangents[3 + i] = 0.0f;
-
-        WideSections w {
-            _mm256_setr_pd (stages[0].ic1[0], stages[1].ic1[0], stages[2].ic1[0], 0.0),
-            _mm256_setr_pd (stages[0].ic2[0], stages[1].ic2[0], stages[2].ic2[0], 0.0),
-            _mm256_setzero_pd(),
-        };
+        const bool settled = tangentsOfChunk (cutoffs, tangents, length, designed);
+        WideSections w = sectionsOf (stages);
 
         const int steps = length + 2;
         const int fullFrom = std::min (2, length), fullTo = length; // steps where lanes 0-2 all have a sample
@@ -171,14 +180,7 @@ template <typename Shadow>
             emit (w, out, j, length);
         }
 
-        alignas (32) double s1[4], s2[4];
-        _mm256_store_pd (s1, w.s1);
-        _mm256_store_pd (s2, w.s2);
-        for (int n = 0; n < 3; ++n)
-        {
-            stages[n].ic1[0] = s1[n];
-            stages[n].ic2[0] = s2[n];
-        }
+        keepSections (w, stages);
     }
 
     // The sections keep what the last design set, as process() leaves them.
@@ -223,23 +225,14 @@ void GrainAntiAliasFilter::prepareStepper (const float* input, float* output, in
     damping = _mm_setr_ps (owner.damping[0], owner.damping[1], owner.damping[2], 0.0f);
 
     alignas (32) float cutoffs[kStepperSpan];
-    owner.glideInto (cutoffs, count, designed);
-
-    settled = true;
-    for (int i = 1; i < count; ++i)
-        settled = settled && std::bit_cast<std::uint32_t> (cutoffs[i]) == std::bit_cast<std::uint32_t> (cutoffs[0]);
-
     for (int i = 0; i < 3; ++i)
         tangents[i] = 0.0f;
-    for (int i = 0; i < count; ++i)
-        tangents[3 + i] = owner.tangentFor (cutoffs[i]);
-    for (int i = count; i < count + 4; ++i)
-        tangents[3 + i] = 0.0f;
+    settled = owner.tangentsOfChunk (cutoffs, tangents, count, designed);
 
-    const auto& stages = owner.stages;
-    s1 = _mm256_setr_pd (stages[0].ic1[0], stages[1].ic1[0], stages[2].ic1[0], 0.0);
-    s2 = _mm256_setr_pd (stages[0].ic2[0], stages[1].ic2[0], stages[2].ic2[0], 0.0);
-    y = _mm256_setzero_pd();
+    const WideSections w = sectionsOf (owner.stages);
+    s1 = w.s1;
+    s2 = w.s2;
+    y = w.y;
 
     const WideKernel k = designLanes (damping, _mm_set1_ps (tangents[3]));
     kernel[0] = k.a2;
@@ -282,15 +275,7 @@ void GrainAntiAliasFilter::prepareStepper (const float* input, float* output, in
 
 [[gnu::target ("avx2")]] void GrainAntiAliasFilter::Stepper::end() noexcept
 {
-    alignas (32) double states1[4], states2[4];
-    _mm256_store_pd (states1, s1);
-    _mm256_store_pd (states2, s2);
-
-    for (int n = 0; n < 3; ++n)
-    {
-        filter->stages[n].ic1[0] = states1[n];
-        filter->stages[n].ic2[0] = states2[n];
-    }
+    keepSections ({ s1, s2, y }, filter->stages);
 
     // The sections keep what the last design set, as process() leaves them.
     if (std::bit_cast<std::uint32_t> (designed) != std::bit_cast<std::uint32_t> (startCutoff))

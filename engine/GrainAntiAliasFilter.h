@@ -297,6 +297,25 @@ private:
     template <typename Shadow>
     void runSpanWide3 (const float* input, float* output, int count, Shadow& shadow) noexcept;
 
+    // A chunk of the wide build: the glide over `count` samples into `cutoffs`, their tangents
+    // after the three that lead `tangents` and four zeros after them (what lanes without a sample
+    // of the chunk read); true when the whole chunk has one cutoff.
+    bool tangentsOfChunk (float* cutoffs, float* tangents, int count, float& designed) noexcept
+    {
+        glideInto (cutoffs, count, designed);
+
+        bool settled = true;
+        for (int i = 1; i < count; ++i)
+            settled = settled && std::bit_cast<std::uint32_t> (cutoffs[i]) == std::bit_cast<std::uint32_t> (cutoffs[0]);
+
+        for (int i = 0; i < count; ++i)
+            tangents[3 + i] = tangentFor (cutoffs[i]);
+        for (int i = count; i < count + 4; ++i)
+            tangents[3 + i] = 0.0f;
+
+        return settled;
+    }
+
     // The cutoff in force at each of `count` samples (at most kWideChunk), from the glide.
     void glideInto (float* cutoffs, int count, float& designed) noexcept
     {

@@ -600,11 +600,7 @@ void GrainEngine::collectHeadStart (GrainVoice& voice, std::int32_t& k) noexcept
             collectPitchedRun (voice, input, run, layouts[(size_t) current], next);
             next.finish();
 
-            run.taken = next.taken;
-            run.outputs = next.outputs;
-            run.endPosition = next.position;
-            run.endsWindow = next.endsWindow;
-            run.gainsLeft = next.gainsLeft;
+            run = runOf (next);
             current = 1 - current;
             laidOut = true;
         }
@@ -627,17 +623,35 @@ RaisedRunPlanner GrainEngine::plannerAfter (const GrainVoice& voice, const Pitch
     const auto bufferSize = (std::int32_t) voice.buffer.size();
     const std::int32_t stored = std::clamp<std::int32_t> (bufferSize - voice.writeIndex, 0, run.outputs);
 
+    return raisedPlanner (layout, voice.ratio, run.endPosition, count, run.gainsLeft - run.outputs,
+                          voice.writeIndex + stored, bufferSize);
+}
+
+RaisedRunPlanner GrainEngine::raisedPlanner (RunLayout& layout, float ratio, float position, int count, int gainsLeft,
+                                             std::int32_t startWrite, std::int32_t bufferSize) noexcept
+{
     RaisedRunPlanner planner;
     planner.readStarts = layout.readStarts.data();
     planner.positions = layout.positions.data();
     planner.frontier = layout.frontier.data();
-    planner.ratio = voice.ratio;
-    planner.position = run.endPosition;
+    planner.ratio = ratio;
+    planner.position = position;
     planner.count = count;
-    planner.gainsLeft = run.gainsLeft - run.outputs;
-    planner.startWrite = voice.writeIndex + stored;
+    planner.gainsLeft = gainsLeft;
+    planner.startWrite = startWrite;
     planner.bufferSize = bufferSize;
     return planner;
+}
+
+GrainEngine::PitchedRun GrainEngine::runOf (const RaisedRunPlanner& planner) noexcept
+{
+    PitchedRun run;
+    run.taken = planner.taken;
+    run.outputs = planner.outputs;
+    run.endPosition = planner.position;
+    run.endsWindow = planner.endsWindow;
+    run.gainsLeft = planner.gainsLeft;
+    return run;
 }
 
 GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, int count, RunLayout& layout) noexcept
@@ -656,23 +670,9 @@ GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, in
     // passes 1).
     if (ratio > 1.0f)
     {
-        RaisedRunPlanner planner;
-        planner.readStarts = layout.readStarts.data();
-        planner.positions = layout.positions.data();
-        planner.frontier = layout.frontier.data();
-        planner.ratio = ratio;
-        planner.position = position;
-        planner.count = count;
-        planner.gainsLeft = gainsLeft;
-        planner.startWrite = startWrite;
-        planner.bufferSize = bufferSize;
+        auto planner = raisedPlanner (layout, ratio, position, count, gainsLeft, startWrite, bufferSize);
         planner.finish();
-
-        run.taken = planner.taken;
-        run.outputs = planner.outputs;
-        run.endPosition = planner.position;
-        run.endsWindow = planner.endsWindow;
-        return run;
+        return runOf (planner);
     }
 
     int outputs = 0;

@@ -145,6 +145,10 @@ private:
     // The raised grain's layout of the run after the one laid out in `run`, set up to be made a
     // step at a time: the voice as collecting `run` will leave it.
     RaisedRunPlanner plannerAfter (const GrainVoice& voice, const PitchedRun& run, int count, RunLayout& layout) const noexcept;
+    static RaisedRunPlanner raisedPlanner (RunLayout& layout, float ratio, float position, int count, int gainsLeft,
+                                           std::int32_t startWrite, std::int32_t bufferSize) noexcept;
+    // The run a finished planner laid out (gainsLeft: as the planner was given it).
+    static PitchedRun runOf (const RaisedRunPlanner& planner) noexcept;
     // Collects the planned run into the voice, as renderGrain would input by input; a step of
     // `shadow` goes with each filtered input where the filter allows. In two parts: the inputs
     // (the resampler's history, then the run's, filtered for a raised grain) and the rest.
