@@ -113,12 +113,12 @@ const FdnSimd::Columns C6 = FdnSimd::columnsOf (M6);
 
 using Taps = FdnLineGroup::Taps;
 
-// Both channels of a group: the left tap moves by `excursion` x m, the right one against it.
-// Forced inline: five groups a sample would otherwise each pay a call and reload the core's state.
-[[gnu::always_inline]] inline void readGroup (FdnLineGroup& lines, RandomModulatorQuad& modulators,
-                       float excursion, float depth, Taps& left, Taps& right) noexcept
+// Both channels of a group: the left tap moves by `excursion` x m (m from the group's modulators,
+// ticked), the right one against it. Forced inline: five groups a sample would otherwise each pay
+// a call and reload the core's state.
+[[gnu::always_inline]] inline void readGroup (FdnLineGroup& lines, Float4 m, float excursion, float depth, Taps& left,
+                                              Taps& right) noexcept
 {
-    const Float4 m = modulators.tick();
     const Float4 e = FdnSimd::broadcast (excursion);
     const Float4 d = FdnSimd::broadcast (depth);
     const Float4 em = _mm_mul_ps (e, m);
@@ -127,10 +127,11 @@ using Taps = FdnLineGroup::Taps;
     right = lines.readTwoTap<true> (_mm_mul_ps (_mm_sub_ps (e, em), d));
 }
 
-// The angles of one rotation in turns: speeds (s0, s1) on two left and two right modulators.
-inline Float4 rotationAngles (float s0, float s1, RandomModulatorQuad& modulators) noexcept
+// The angles of one rotation in turns: speeds (s0, s1) on two left and two right modulators (m,
+// ticked).
+inline Float4 rotationAngles (float s0, float s1, Float4 m) noexcept
 {
-    return _mm_mul_ps (_mm_setr_ps (s0, s1, s0, s1), modulators.tick());
+    return _mm_mul_ps (_mm_setr_ps (s0, s1, s0, s1), m);
 }
 
 inline int scaledLength (float lengthAt44k, float k) noexcept
@@ -147,24 +148,25 @@ const FdnSimdWide::Columns C5C6 = FdnSimdWide::columnsOf (M5, M6);
 const FdnSimdWide::Columns C6C5 = FdnSimdWide::columnsOf (M6, M5);
 
 /** readGroup with both channels' reads in one. */
-[[gnu::target ("avx2"), gnu::always_inline]] inline FdnLineGroup::WideTaps readGroupWide (FdnLineGroup& lines, RandomModulatorQuad& modulators,
+[[gnu::target ("avx2"), gnu::always_inline]] inline FdnLineGroup::WideTaps readGroupWide (FdnLineGroup& lines, Float4 m,
                                                                                        float excursion, float depth) noexcept
 {
-    const Float4 m = modulators.tick();
     const Float4 e = FdnSimd::broadcast (excursion);
     const Float4 em = _mm_mul_ps (e, m);
 
     return lines.readTwoTapWide (_mm256_mul_ps (FdnSimdWide::join (em, _mm_sub_ps (e, em)), FdnSimdWide::broadcast (depth)));
 }
 
-/** readGroupWide on two groups at once, their modulators ticked together. */
-[[gnu::target ("avx2"), gnu::always_inline]] inline void readGroupPairWide (FdnLineGroup& firstLines, RandomModulatorQuad& firstModulators, float firstExcursion,
-                                                                         FdnLineGroup& secondLines, RandomModulatorQuad& secondModulators, float secondExcursion,
-                                                                         float depth, FdnLineGroup::WideTaps& first, FdnLineGroup::WideTaps& second) noexcept
+/** readGroupWide on two groups at once, their modulators (a pair, the first group's in lanes 0-3)
+    ticked together. */
+[[gnu::target ("avx2"), gnu::always_inline]] inline void readGroupPairWide (FdnLineGroup& firstLines, float firstExcursion,
+                                                                         FdnLineGroup& secondLines, float secondExcursion,
+                                                                         RandomModulatorPair& modulators, float depth,
+                                                                         FdnLineGroup::WideTaps& first, FdnLineGroup::WideTaps& second) noexcept
 {
     using namespace FdnSimdWide;
 
-    const Float8 m = RandomModulatorQuad::tick (firstModulators, secondModulators);
+    const Float8 m = modulators.tickEight();
     const Float8 e = join (FdnSimd::broadcast (firstExcursion), FdnSimd::broadcast (secondExcursion));
     const Float8 em = _mm256_mul_ps (e, m);
     const Float8 against = _mm256_sub_ps (e, em);
@@ -303,7 +305,7 @@ void FdnReverbCore::restartModulators (float newSampleRate)
     // decides which random sequence each one ends up with.
     using ModulatorArray = std::array<RandomModulator, kLinesPerGroup>;
 
-    auto buildGroup = [newSampleRate] (RandomModulatorQuad& quad, const std::array<float, 4>& baseLengths)
+    auto buildGroup = [newSampleRate] (auto& lanes, int first, const std::array<float, 4>& baseLengths)
     {
         ModulatorArray group;
 
@@ -313,14 +315,14 @@ void FdnReverbCore::restartModulators (float newSampleRate)
         for (size_t i = 0; i < group.size(); ++i)
             group[i].setBaseLength (baseLengths[i]);
 
-        quad.assign (group);
+        lanes.assign (group, first);
     };
 
-    buildGroup (modA1, kModA1Lengths);
-    buildGroup (modA3, kModA3Lengths);
-    buildGroup (modB1, kModB1Lengths);
-    buildGroup (modB3, kModB3Lengths);
-    buildGroup (modTank, kModTankLengths);
+    buildGroup (modsA, 0, kModA1Lengths);
+    buildGroup (modsA, 4, kModA3Lengths);
+    buildGroup (modsB, 0, kModB1Lengths);
+    buildGroup (modsB, 4, kModB3Lengths);
+    buildGroup (modTank, 0, kModTankLengths);
 
     ModulatorArray rotationLeft, rotationRight;
 
@@ -336,8 +338,8 @@ void FdnReverbCore::restartModulators (float newSampleRate)
         rotationRight[i].setBaseLength (kRotationRightLengths[i]);
     }
 
-    rotationModsA.assign ({ rotationLeft[0], rotationLeft[1], rotationRight[0], rotationRight[1] });
-    rotationModsB.assign ({ rotationLeft[2], rotationLeft[3], rotationRight[2], rotationRight[3] });
+    rotationMods.assign ({ rotationLeft[0], rotationLeft[1], rotationRight[0], rotationRight[1] }, 0);
+    rotationMods.assign ({ rotationLeft[2], rotationLeft[3], rotationRight[2], rotationRight[3] }, 4);
 
     clear();
 }
@@ -417,17 +419,17 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
     // together these long chains (tick, tap position, division, polynomial) overlap, where in
     // stage order each would wait behind the signal path of the stage before it.
     Taps a1L, a1R, a3L, a3R, b1L, b1R, b3L, b3R;
-    readGroup (linesA1, modA1, kStage1TapExcursion, depth, a1L, a1R);
-    readGroup (linesA3, modA3, kStage3TapExcursion, depth, a3L, a3R);
-    readGroup (linesB1, modB1, kStage1TapExcursion, depth, b1L, b1R);
-    readGroup (linesB3, modB3, kStage3TapExcursion, depth, b3L, b3R);
+    readGroup (linesA1, modsA.tick<0>(), kStage1TapExcursion, depth, a1L, a1R);
+    readGroup (linesA3, modsA.tick<4>(), kStage3TapExcursion, depth, a3L, a3R);
+    readGroup (linesB1, modsB.tick<0>(), kStage1TapExcursion, depth, b1L, b1R);
+    readGroup (linesB3, modsB.tick<4>(), kStage3TapExcursion, depth, b3L, b3R);
 
     Float4 a2L, a2R, b2L, b2R;
     linesA2.readOldest (a2L, a2R);
     linesB2.readOldest (b2L, b2R);
 
-    const Rotation rotationA = rotationOf (rotationAngles (kRotationA0, kRotationA1, rotationModsA));
-    const Rotation rotationB = rotationOf (rotationAngles (kRotationB0, kRotationB1, rotationModsB));
+    const Rotation rotationA = rotationOf (rotationAngles (kRotationA0, kRotationA1, rotationMods.tick<0>()));
+    const Rotation rotationB = rotationOf (rotationAngles (kRotationB0, kRotationB1, rotationMods.tick<4>()));
 
     // Stage A1: modulated reads, input plus network A's feedback written behind them.
     linesA1.write (_mm_add_ps (_mm_mul_ps (g, feedA[0]), _mm_mul_ps (inL, gainsA.input)),
@@ -502,9 +504,9 @@ void FdnReverbCore::processSecondTank (float& left, float& right, float amount, 
     tankLines4.readOldest (oldest4L, oldest4R);
 
     Taps tapsL, tapsR;
-    readGroup (tankLines3, modTank, kTankTapExcursion, depthScale, tapsL, tapsR);
+    readGroup (tankLines3, modTank.tick(), kTankTapExcursion, depthScale, tapsL, tapsR);
 
-    const Rotation rotation = rotationOf (rotationAngles (kRotationTank0, kRotationTank1, rotationModsA));
+    const Rotation rotation = rotationOf (rotationAngles (kRotationTank0, kRotationTank1, rotationMods.tick<0>()));
 
     // Stage 1: feedback delays, read N - 1 samples behind the write.
     const Float4 g1 = broadcast (kTankFeedback * diffusion);
@@ -552,15 +554,15 @@ void FdnReverbCore::processSampleWide (float& left, float& right, float depth) n
     const Float8 g = broadcast (diffusion * getLoopTrim (depth));
 
     FdnLineGroup::WideTaps a1, a3, b1, b3;
-    readGroupPairWide (linesA1, modA1, kStage1TapExcursion, linesA3, modA3, kStage3TapExcursion, depth, a1, a3);
-    readGroupPairWide (linesB1, modB1, kStage1TapExcursion, linesB3, modB3, kStage3TapExcursion, depth, b1, b3);
+    readGroupPairWide (linesA1, kStage1TapExcursion, linesA3, kStage3TapExcursion, modsA, depth, a1, a3);
+    readGroupPairWide (linesB1, kStage1TapExcursion, linesB3, kStage3TapExcursion, modsB, depth, b1, b3);
 
     const Float8 a2 = linesA2.readOldestWide();
     const Float8 b2 = linesB2.readOldestWide();
 
     const Rotations rotations = rotationsOf (_mm256_mul_ps (_mm256_setr_ps (kRotationA0, kRotationA1, kRotationA0, kRotationA1,
                                                                            kRotationB0, kRotationB1, kRotationB0, kRotationB1),
-                                                           RandomModulatorQuad::tick (rotationModsA, rotationModsB)));
+                                                           rotationMods.tickEight()));
 
     auto* const feedAPair = reinterpret_cast<float*> (feedA);
     auto* const feedBPair = reinterpret_cast<float*> (feedB);
@@ -607,10 +609,10 @@ void FdnReverbCore::processSecondTankWide (float& left, float& right, float x, f
     const Float8 oldest2 = tankLines2.readAtWriteWide();
     const Float8 oldest4 = tankLines4.readOldestWide();
 
-    const auto taps = readGroupWide (tankLines3, modTank, kTankTapExcursion, depthScale);
+    const auto taps = readGroupWide (tankLines3, modTank.tick(), kTankTapExcursion, depthScale);
 
     // One rotation only: the four-lane form, its pairs in the low half.
-    const FdnSimd::Rotation rotation = FdnSimd::rotationOf (rotationAngles (kRotationTank0, kRotationTank1, rotationModsA));
+    const FdnSimd::Rotation rotation = FdnSimd::rotationOf (rotationAngles (kRotationTank0, kRotationTank1, rotationMods.tick<0>()));
 
     auto* const feedPair = reinterpret_cast<float*> (feedA);
 
@@ -700,16 +702,16 @@ RandomModulator FdnReverbCore::getModulator (ModulatorGroup group, int index) co
 {
     switch (group)
     {
-        case ModulatorGroup::A1: return modA1.get (index);
-        case ModulatorGroup::A3: return modA3.get (index);
-        case ModulatorGroup::B1: return modB1.get (index);
+        case ModulatorGroup::A1: return modsA.get (index);
+        case ModulatorGroup::A3: return modsA.get (4 + index);
+        case ModulatorGroup::B1: return modsB.get (index);
         case ModulatorGroup::Tank: return modTank.get (index);
-        case ModulatorGroup::B3: return modB3.get (index);
-        case ModulatorGroup::RotationLeft: return index < 2 ? rotationModsA.get (index) : rotationModsB.get (index - 2);
-        case ModulatorGroup::RotationRight: return index < 2 ? rotationModsA.get (index + 2) : rotationModsB.get (index);
+        case ModulatorGroup::B3: return modsB.get (4 + index);
+        case ModulatorGroup::RotationLeft: return rotationMods.get (index < 2 ? index : 4 + index - 2);
+        case ModulatorGroup::RotationRight: return rotationMods.get (index < 2 ? index + 2 : 4 + index);
     }
 
-    return modA1.get (index);
+    return modsA.get (index);
 }
 
 const std::array<FdnReverbCore::Matrix, FdnReverbCore::kMatrixCount>& FdnReverbCore::getMixMatrices() noexcept

@@ -172,11 +172,15 @@ private:
     LineArray linesA1, linesA2, linesA3, linesB1, linesB2, linesB3;
     LineArray tankLines1, tankLines2, tankLines3, tankLines4;
 
-    RandomModulatorQuad modA1, modA3, modB1, modTank, modB3;
+    // The modulated groups' modulators, each network's two groups side by side (stage 1 in lanes
+    // 0-3, stage 3 in 4-7), and the tank's.
+    RandomModulatorPair modsA, modsB;
+    RandomModulatorQuad modTank;
 
-    // The rotation modulators grouped as the rotations use them: the first rotation of network A
-    // and the tank's turn by left 0, 1 and right 0, 1; network B's by left 2, 3 and right 2, 3.
-    RandomModulatorQuad rotationModsA, rotationModsB;
+    // The rotation modulators grouped as the rotations use them: network A's rotation and the
+    // tank's turn by left 0, 1 and right 0, 1 (lanes 0-3); network B's by left 2, 3 and right 2, 3
+    // (lanes 4-7).
+    RandomModulatorPair rotationMods;
 
     // Left, then right: the eight-lane build moves each pair as one.
     Float4 feedA[2] {}, feedB[2] {};

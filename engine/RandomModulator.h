@@ -65,8 +65,8 @@ private:
     static constexpr float kTwoToMinus30 = 0x1p-30f;
     static constexpr float kPeriodOffset = 0.75f;
 
-    // RandomModulatorQuad keeps four of these side by side and must draw the very same numbers.
-    friend class RandomModulatorQuad;
+    // RandomModulatorLanes keeps four or eight of these side by side and must draw the very same numbers.
+    template <int> friend class RandomModulatorLanes;
 
     static void drawTarget (std::uint32_t& seed, int& period, float& target, int length) noexcept
     {

@@ -7,8 +7,9 @@
 #include <array>
 #include <cstdint>
 
-/*  Four RandomModulators ticked together, one SSE lane each, for the delay-network core, which
-    ticks a whole group of four every time it ticks one.
+/*  RandomModulators ticked together, one SIMD lane each, for the delay-network core, which ticks
+    a whole group of four every time it ticks one: four lanes (RandomModulatorQuad) or eight
+    (RandomModulatorPair, two groups side by side, which the eight-lane build ticks as one).
 
     A lane follows its modulator step for step: the same counter and arrival tests, the same
     glide y := (y a + target) b and the same limit below 1, so every value, and with it every
@@ -20,21 +21,30 @@
         FdnSimd::Float4 m = quad.tick(); // once per sample
         RandomModulator third = quad.get (2);
 
-    tick() is allocation-free; assign() and get() copy whole modulators and are for set-up and tests.
+        RandomModulatorPair pair;
+        pair.assign (first, 0);          // lanes 0-3
+        pair.assign (second, 4);         // lanes 4-7
+        FdnSimd::Float4 m = pair.tick<4>(); // the second group alone, or
+        FdnSimdWide::Float8 both = pair.tickEight(); // both (AVX2 callers only)
+
+    A group ticks on one path only, a sample at a time; the ticks are allocation-free, assign()
+    and get() copy whole modulators and are for set-up and tests.
 */
-class RandomModulatorQuad
+template <int Lanes>
+class RandomModulatorLanes
 {
 public:
     using Float4 = FdnSimd::Float4;
     using Int4 = FdnSimd::Int4;
 
-    static constexpr int kLanes = 4;
+    static_assert (Lanes == 4 || Lanes == 8);
+    static constexpr int kLanes = Lanes;
 
-    /** Takes over the four modulators' state, lane i from modulators[i]. */
-    void assign (const std::array<RandomModulator, kLanes>& modulators) noexcept
+    /** Takes over four modulators' state, lane first + i from modulators[i]. */
+    void assign (const std::array<RandomModulator, 4>& modulators, int first = 0) noexcept
     {
-        for (int i = 0; i < kLanes; ++i)
-            assign (i, modulators[(size_t) i]);
+        for (int i = 0; i < 4; ++i)
+            assign (first + i, modulators[(size_t) i]);
     }
 
     void assign (int lane, const RandomModulator& m) noexcept
@@ -62,102 +72,78 @@ public:
         return m;
     }
 
-    /** RandomModulator::tick on all four lanes. */
+    /** RandomModulator::tick on the four lanes from First on. */
+    template <int First = 0>
     Float4 tick() noexcept
     {
+        static_assert (First == 0 || First == 4);
+        static_assert (First + 4 <= Lanes);
         using FdnSimd::broadcast;
 
-        auto* const counters = reinterpret_cast<Int4*> (counter);
+        auto* const counters = reinterpret_cast<Int4*> (counter + First);
         const Int4 old = _mm_load_si128 (counters);
         _mm_store_si128 (counters, _mm_add_epi32 (old, _mm_set1_epi32 (1)));
 
-        const Float4 y = FdnSimd::load (value);
-        Float4 t = FdnSimd::load (target);
+        const Float4 y = FdnSimd::load (value + First);
+        Float4 t = FdnSimd::load (target + First);
 
         // old >= period is the complement of old < period; |t - y| clears the sign bit as std::abs does.
-        const Int4 running = _mm_cmplt_epi32 (old, _mm_load_si128 (reinterpret_cast<const Int4*> (period)));
+        const Int4 running = _mm_cmplt_epi32 (old, _mm_load_si128 (reinterpret_cast<const Int4*> (period + First)));
         const Float4 distance = _mm_andnot_ps (broadcast (-0.0f), _mm_sub_ps (t, y));
         const Float4 arrived = _mm_cmplt_ps (distance, broadcast (RandomModulator::kArrivalTolerance));
         const int draw = (~_mm_movemask_ps (_mm_castsi128_ps (running)) | _mm_movemask_ps (arrived)) & 0xf;
 
         if (draw != 0) [[unlikely]]
         {
-            drawTargets (draw);
-            t = FdnSimd::load (target);
+            drawTargets (draw << First);
+            t = FdnSimd::load (target + First);
         }
 
-        const Float4 next = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (y, FdnSimd::load (a)), t), FdnSimd::load (b));
-        _mm_store_ps (value, next);
+        const Float4 next = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (y, FdnSimd::load (a + First)), t),
+                                        FdnSimd::load (b + First));
+        _mm_store_ps (value + First, next);
 
         // min (x, m) is x < m ? x : m, the scalar limit exactly.
         return _mm_min_ps (next, broadcast (Random16807::kLargestBelowOne));
     }
 
-    /** tick() on two quads at once, `first`'s values in the low half: the same arithmetic per
-        lane in one eight-lane register. Only for callers built for AVX2. */
-    [[gnu::target ("avx2"), gnu::always_inline]] static FdnSimdWide::Float8 tick (RandomModulatorQuad& first,
-                                                                                RandomModulatorQuad& second) noexcept
+    /** tick<0>() and tick<4>() at once, lanes 0-3 in the low half: the same arithmetic per lane in
+        one eight-lane register. Only for callers built for AVX2. */
+    [[gnu::target ("avx2"), gnu::always_inline]] FdnSimdWide::Float8 tickEight() noexcept
+        requires (Lanes == 8)
     {
         using namespace FdnSimdWide;
 
-        const Int8 old = bothOf (first.counter, second.counter);
-        split (_mm256_add_epi32 (old, _mm256_set1_epi32 (1)), first.counter, second.counter);
+        auto* const counters = reinterpret_cast<Int8*> (counter);
+        const Int8 old = _mm256_load_si256 (counters);
+        _mm256_store_si256 (counters, _mm256_add_epi32 (old, _mm256_set1_epi32 (1)));
 
-        const Float8 y = bothOf (first.value, second.value);
-        Float8 t = bothOf (first.target, second.target);
+        const Float8 y = _mm256_load_ps (value);
+        Float8 t = _mm256_load_ps (target);
 
-        const Int8 running = _mm256_cmpgt_epi32 (bothOf (first.period, second.period), old);
+        const Int8 running = _mm256_cmpgt_epi32 (_mm256_load_si256 (reinterpret_cast<const Int8*> (period)), old);
         const Float8 distance = _mm256_andnot_ps (broadcast (-0.0f), _mm256_sub_ps (t, y));
         const Float8 arrived = _mm256_cmp_ps (distance, broadcast (RandomModulator::kArrivalTolerance), _CMP_LT_OS);
         const int draw = (~_mm256_movemask_ps (_mm256_castsi256_ps (running)) | _mm256_movemask_ps (arrived)) & 0xff;
 
         if (draw != 0) [[unlikely]]
         {
-            if ((draw & 0xf) != 0)
-                first.drawTargets (draw & 0xf);
-
-            if ((draw >> 4) != 0)
-                second.drawTargets (draw >> 4);
-
-            t = bothOf (first.target, second.target);
+            drawTargets (draw);
+            t = _mm256_load_ps (target);
         }
 
-        const Float8 next = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (y, bothOf (first.a, second.a)), t),
-                                           bothOf (first.b, second.b));
-        split (next, first.value, second.value);
+        const Float8 next = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (y, _mm256_load_ps (a)), t), _mm256_load_ps (b));
+        _mm256_store_ps (value, next);
 
         return _mm256_min_ps (next, broadcast (Random16807::kLargestBelowOne));
     }
 
 private:
-    [[gnu::target ("avx2"), gnu::always_inline]] static FdnSimdWide::Float8 bothOf (const float (&low)[kLanes], const float (&high)[kLanes]) noexcept
-    {
-        return FdnSimdWide::join (FdnSimd::load (low), FdnSimd::load (high));
-    }
-
-    [[gnu::target ("avx2"), gnu::always_inline]] static FdnSimdWide::Int8 bothOf (const std::int32_t (&low)[kLanes], const std::int32_t (&high)[kLanes]) noexcept
-    {
-        return _mm256_inserti128_si256 (_mm256_castsi128_si256 (_mm_load_si128 (reinterpret_cast<const Int4*> (low))),
-                                        _mm_load_si128 (reinterpret_cast<const Int4*> (high)), 1);
-    }
-
-    [[gnu::target ("avx2"), gnu::always_inline]] static void split (FdnSimdWide::Float8 v, float (&low)[kLanes], float (&high)[kLanes]) noexcept
-    {
-        _mm_store_ps (low, FdnSimdWide::leftOf (v));
-        _mm_store_ps (high, FdnSimdWide::rightOf (v));
-    }
-
-    [[gnu::target ("avx2"), gnu::always_inline]] static void split (FdnSimdWide::Int8 v, std::int32_t (&low)[kLanes], std::int32_t (&high)[kLanes]) noexcept
-    {
-        _mm_store_si128 (reinterpret_cast<Int4*> (low), _mm256_castsi256_si128 (v));
-        _mm_store_si128 (reinterpret_cast<Int4*> (high), _mm256_extracti128_si256 (v, 1));
-    }
-
-    // Out of line: the core ticks seven quads a sample, and their draws inlined would only crowd
-    // the instruction cache.
+    // Out of line: the core ticks several groups a sample, and their draws inlined would only
+    // crowd the instruction cache.
     [[gnu::noinline, gnu::cold]] void drawTargets (int lanes) noexcept
     {
-        for (int i = 0; i < kLanes; ++i)
+        for (int i = 0; i < Lanes; ++i)
         {
             if ((lanes & (1 << i)) != 0)
             {
@@ -167,18 +153,21 @@ private:
         }
     }
 
-    // Ticked every sample: one register's worth each.
-    alignas (16) std::int32_t counter[kLanes] {};
-    alignas (16) std::int32_t period[kLanes] {};
-    alignas (16) float target[kLanes] {};
-    alignas (16) float value[kLanes] {};
-    alignas (16) float a[kLanes] {};
-    alignas (16) float b[kLanes] {};
+    // Ticked every sample, each a register's worth (or two).
+    alignas (32) std::int32_t counter[Lanes] {};
+    alignas (32) std::int32_t period[Lanes] {};
+    alignas (32) float target[Lanes] {};
+    alignas (32) float value[Lanes] {};
+    alignas (32) float a[Lanes] {};
+    alignas (32) float b[Lanes] {};
 
     // Read only when a lane draws.
-    std::uint32_t seed[kLanes] {};
-    std::int32_t length[kLanes] {};
+    std::uint32_t seed[Lanes] {};
+    std::int32_t length[Lanes] {};
 
     // What get() needs besides the moving state (base length, rate, smoother set-up).
-    std::array<RandomModulator, kLanes> settings {};
+    std::array<RandomModulator, Lanes> settings {};
 };
+
+using RandomModulatorQuad = RandomModulatorLanes<4>;
+using RandomModulatorPair = RandomModulatorLanes<8>;

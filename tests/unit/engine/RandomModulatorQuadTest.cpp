@@ -1,9 +1,11 @@
 #include "engine/Random16807.h"
 #include "engine/RandomModulator.h"
 #include "engine/RandomModulatorQuad.h"
+#include "eq/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -93,5 +95,62 @@ TEST (RandomModulatorQuad, AModulatorTakenOutTicksOnAsItWould)
 
     for (int n = 0; n < 5000; ++n)
         ASSERT_TRUE (sameBits (lanesOf (quad.tick())[1], copy.tick())) << n;
+}
+} // namespace
+
+namespace
+{
+[[gnu::target ("avx2")]] std::array<float, 8> tickEightLanes (RandomModulatorPair& pair)
+{
+    alignas (32) std::array<float, 8> x;
+    _mm256_store_ps (x.data(), pair.tickEight());
+    return x;
+}
+
+TEST (RandomModulatorQuad, APairTicksBitForBitLikeItsModulatorsAlongEitherPath)
+{
+    // Two groups side by side, ticked as one (the eight-lane build, where the processor has it)
+    // or a group at a time (the four-lane build), switching paths now and then as a host that
+    // changes builds would: every lane stays its modulator.
+    Random16807::ScopedSeedSource scope { &countingSource };
+    counterValue = 0;
+    auto first = makeModulators (48000.0f);
+    auto second = makeModulators (96000.0f);
+    counterValue = 0;
+    RandomModulatorPair pair;
+    pair.assign (makeModulators (48000.0f), 0);
+    pair.assign (makeModulators (96000.0f), 4);
+
+    const bool wide = CpuFeatures::hasAvx2AndFma();
+
+    for (int n = 0; n < 200000; ++n)
+    {
+        std::array<float, 8> lanes;
+
+        if (wide && (n / 1000) % 2 == 0)
+        {
+            lanes = tickEightLanes (pair);
+        }
+        else
+        {
+            const auto low = lanesOf (pair.tick<0>());
+            const auto high = lanesOf (pair.tick<4>());
+            std::copy (low.begin(), low.end(), lanes.begin());
+            std::copy (high.begin(), high.end(), lanes.begin() + 4);
+        }
+
+        for (size_t i = 0; i < 4; ++i)
+        {
+            ASSERT_TRUE (sameBits (lanes[i], first[i].tick())) << "tick " << n << ", lane " << i;
+            ASSERT_TRUE (sameBits (lanes[4 + i], second[i].tick())) << "tick " << n << ", lane " << 4 + i;
+        }
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (pair.get (i).getSeed(), first[(size_t) i].getSeed());
+        EXPECT_EQ (pair.get (4 + i).getSeed(), second[(size_t) i].getSeed());
+        EXPECT_EQ (pair.get (4 + i).getValue(), second[(size_t) i].getValue());
+    }
 }
 } // namespace
