@@ -10,6 +10,9 @@
 #   SKIP_MEMORY=1, SKIP_SILENCE=1 to leave a table out   BENCH_CORE=0 (the core the renders run on)
 #   RENDERER, ORV_PLUGIN, MEMORY_TOOL: another build's renderer, VST3 bundle or memory tool (to keep a
 #   "before" build aside while this one moves on)
+#   BEFORE_PLUGIN (and BEFORE_RENDERER, this build's renderer by default): a "before" build rendered
+#   beside this one, preset for preset and turn for turn, with each preset's after/before ratio; the
+#   machine's spare speed can drift by more than a change is worth between two separate runs
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -72,8 +75,18 @@ for preset in "${presets[@]}"; do
     if [ -n "${PRESETS:-}" ] && [[ "|$PRESETS|" != *"|$name|"* ]]; then
         continue
     fi
-    figure="$(best_of "$repeat" "$noise" --plugin "$orv_plugin" --preset "$preset")"
-    printf '%s\t%s\n' "$figure" "$name" >> "$results"
+    if [ -n "${BEFORE_PLUGIN:-}" ]; then
+        # Turn for turn, so a slow spell falls on both builds alike.
+        figure="" before=""
+        for _ in $(seq "$repeat"); do
+            before="$(smaller "$(renderer="${BEFORE_RENDERER:-$renderer}" render_once "$noise" --plugin "$BEFORE_PLUGIN" --preset "$preset")" "$before")"
+            figure="$(smaller "$(render_once "$noise" --plugin "$orv_plugin" --preset "$preset")" "$figure")"
+        done
+        printf '%s\t%s\t%s\n' "$figure" "$name" "$before" >> "$results"
+    else
+        figure="$(best_of "$repeat" "$noise" --plugin "$orv_plugin" --preset "$preset")"
+        printf '%s\t%s\n' "$figure" "$name" >> "$results"
+    fi
     count=$((count + 1))
     (( count % 10 == 0 )) && peer_turn
 done
@@ -81,12 +94,23 @@ peer_turn
 
 echo "Dragonfly Hall (best of its turns): $peer_best"
 printf '%-32s %10s %8s\n' "preset" "ORV" "ratio"
-sort -rn "$results" | head -n 5 | while IFS=$'\t' read -r figure name; do
+sort -rn "$results" | head -n 5 | while IFS=$'\t' read -r figure name _; do
     printf '%-32s %10s %8s\n' "$name" "$figure" "$(ratio "$figure" "$peer_best")"
 done
 awk -F'\t' -v peer="$peer_best" '
     { sum += $1; n += 1; if ($1 > max) max = $1 }
     END { printf "bank of %d: max %.2f, mean %.2f times the peer (mean %.5f s per audio s)\n", n, max / peer, sum / n / peer, sum / n }' "$results"
+
+if [ -n "${BEFORE_PLUGIN:-}" ]; then
+    awk -F'\t' -v peer="$peer_best" '
+        { sum += $3; n += 1; if ($3 > max) max = $3; ratios += $1 / $3 }
+        END { printf "before, same turns: max %.2f, mean %.2f times the peer; after/before per preset: mean %.3f\n",
+                     max / peer, sum / n / peer, ratios / n }' "$results"
+    echo "the three largest gains and the largest loss, after/before:"
+    awk -F'\t' '{ printf "%.3f\t%s\n", $1 / $3, $2 }' "$results" | sort -n \
+        | awk 'NR <= 3 { print; next } { last = $0 } END { if (last != "") print last }' \
+        | while IFS=$'\t' read -r change name; do printf '  %-30s %s\n' "$name" "$change"; done
+fi
 
 if [ -z "${SKIP_MEMORY:-}" ]; then
     echo
