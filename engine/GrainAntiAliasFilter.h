@@ -396,7 +396,8 @@ public:
     /** One step; nothing once done. Only for code built for AVX2 (the filter's own). */
     [[gnu::target ("avx2")]] inline void step() noexcept;
 
-    /** The steps not taken yet. */
+    /** Takes the steps not taken yet. Call only while not done: it is built for AVX2, which a
+        stepper that was set up implies, and a done one may come from a processor without it. */
     [[gnu::target ("avx2")]] void finish() noexcept;
 
 private:

@@ -179,7 +179,7 @@ private:
     void collectHeadStart (GrainVoice& voice, std::int32_t& k) noexcept;
     // renderGrainSpan for a voice that collectsInPasses: 1 while it stays busy, 0 once idle, -1 (and
     // nothing changed) when a read would meet a slot the span writes later; that span goes sample
-    // by sample.
+    // by sample. A raised grain may carry the voice at `nextIndex` (see renderCarriedSpan).
     int renderPitchedSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count, int nextIndex) noexcept;
 
     void applyColour (float colour) noexcept;
