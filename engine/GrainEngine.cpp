@@ -620,11 +620,13 @@ RaisedRunPlanner GrainEngine::plannerAfter (const GrainVoice& voice, const Pitch
 {
     // Collecting `run` moves the window on by its outputs (none of them the last), writes as many
     // of them as the buffer holds and leaves the read position where the run ends.
-    const auto bufferSize = (std::int32_t) voice.buffer.size();
-    const std::int32_t stored = std::clamp<std::int32_t> (bufferSize - voice.writeIndex, 0, run.outputs);
-
     return raisedPlanner (layout, voice.ratio, run.endPosition, count, run.gainsLeft - run.outputs,
-                          voice.writeIndex + stored, bufferSize);
+                          voice.writeIndex + storableOutputs (voice, run.outputs), (std::int32_t) voice.buffer.size());
+}
+
+int GrainEngine::storableOutputs (const GrainVoice& voice, int outputs) noexcept
+{
+    return (int) std::clamp<std::int32_t> ((std::int32_t) voice.buffer.size() - voice.writeIndex, 0, outputs);
 }
 
 RaisedRunPlanner GrainEngine::raisedPlanner (RunLayout& layout, float ratio, float position, int count, int gainsLeft,
@@ -733,9 +735,8 @@ void GrainEngine::storeRun (GrainVoice& voice, const float* inputs, const Pitche
     OrvResampler::interpolateRun (inputs, layout.readStarts.data(), layout.positions.data(), pitchedOutputs.data(),
                                   run.outputs);
 
-    const auto bufferSize = (std::int32_t) voice.buffer.size();
     const std::int32_t writeIndex = voice.writeIndex;
-    const int stored = (int) std::clamp<std::int32_t> (bufferSize - writeIndex, 0, run.outputs);
+    const int stored = storableOutputs (voice, run.outputs);
     float* const out = voice.buffer.data() + writeIndex;
 
     for (int j = 0; j < stored; ++j)

@@ -158,6 +158,8 @@ private:
     template <typename Shadow>
     void fillRunInputs (GrainVoice& voice, const float* input, int taken, float* inputs, Shadow& shadow) noexcept;
     void storeRun (GrainVoice& voice, const float* inputs, const PitchedRun& run, const RunLayout& layout) noexcept;
+    // How many of a run's outputs storeRun stores: those the voice's buffer still has room for.
+    static int storableOutputs (const GrainVoice& voice, int outputs) noexcept;
 
     // A pitched voice's span as laid out before any of it is collected.
     struct SpanPlan

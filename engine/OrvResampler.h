@@ -105,17 +105,10 @@ public:
             destination[i] = history[(size_t) (4 - i)];
     }
 
-    /** The output a write makes when its history, oldest first, is `samples[0..4]` and the read
-        position is t: the same value as the write's own interpolation. */
-    static float interpolateOldestFirst (const float* samples, float t) noexcept
-    {
-        const auto w = weightsAt (t);
-        return samples[0] * w[4] - samples[1] * w[3] + samples[2] * w[2] - samples[3] * w[1] + samples[4] * w[0];
-    }
-
-    /** interpolateOldestFirst for `count` outputs at once: output j reads the five inputs that
-        begin at inputs + starts[j], at read position positions[j]. The weights go first, in a loop
-        of their own that runs several outputs side by side. */
+    /** The outputs writes would make, `count` at once: output j is what a write makes when its
+        history, oldest first, is the five inputs that begin at inputs + starts[j] and the read
+        position is positions[j] (the same value as the write's own interpolation). The weights go
+        first, in a loop of their own that runs several outputs side by side. */
     static void interpolateRun (const float* inputs, const std::int32_t* starts, const float* positions, float* outputs,
                                 int count) noexcept
     {
@@ -145,7 +138,7 @@ public:
     }
 
     /** What `count` writes of `inputs` leave behind when their outputs were made by the caller
-        (see interpolateOldestFirst): the history, and the read position the writes ended at. */
+        (see interpolateRun): the history, and the read position the writes ended at. */
     void settleRun (const float* inputs, std::int32_t count, float endPosition) noexcept
     {
         settleUnitRun (inputs, count);
