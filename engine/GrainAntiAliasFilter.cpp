@@ -115,12 +115,27 @@ template <bool Masked>
 
 template <typename Shadow>
 [[gnu::target ("avx2")]] void GrainAntiAliasFilter::runSpanWide3 (const float* input, float* output, int count,
-                                                                  Shadow& shadowWork) noexcept
+                                                                  Shadow& shadow) noexcept
 {
-    // A copy of its own, whose address never leaves here: the compiler keeps its state in
-    // registers, where through the reference every store to an array would make it reload.
-    Shadow shadow = shadowWork;
+    // Small shadow work runs on a copy of its own, whose address never leaves here: the compiler
+    // keeps its state in registers, where through the reference every store to an array would
+    // make it reload. A stepper, a kilobyte and more, works in place rather than be copied twice.
+    if constexpr (sizeof (Shadow) <= 128)
+    {
+        Shadow copy = shadow;
+        runWideSections (input, output, count, copy);
+        shadow = copy;
+    }
+    else
+    {
+        runWideSections (input, output, count, shadow);
+    }
+}
 
+template <typename Shadow>
+[[gnu::target ("avx2")]] void GrainAntiAliasFilter::runWideSections (const float* input, float* output, int count,
+                                                                     Shadow& shadow) noexcept
+{
     const float startCutoff = designedCutoff;
     float designed = designedCutoff;
     const __m128 damping = _mm_setr_ps (this->damping[0], this->damping[1], this->damping[2], 0.0f);
@@ -186,8 +201,6 @@ template <typename Shadow>
     // The sections keep what the last design set, as process() leaves them.
     if (std::bit_cast<std::uint32_t> (designed) != std::bit_cast<std::uint32_t> (startCutoff))
         design (designed);
-
-    shadowWork = shadow;
 }
 
 //==============================================================================
@@ -287,6 +300,9 @@ void GrainAntiAliasFilter::prepareStepper (const float* input, float* output, in
     while (next < steps)
         step();
 }
+
+// The planner rides along in registers; a stepper is too large to copy (see runSpanWide3).
+static_assert (sizeof (RaisedRunPlanner) <= 128 && sizeof (GrainAntiAliasFilter::Stepper) > 128);
 
 template void GrainAntiAliasFilter::runSpanWide3 (const float*, float*, int, NoShadowWork&) noexcept;
 template void GrainAntiAliasFilter::runSpanWide3 (const float*, float*, int, RaisedRunPlanner&) noexcept;

@@ -296,6 +296,8 @@ private:
     // rounds exactly as runSpan's scalar steps do.
     template <typename Shadow>
     void runSpanWide3 (const float* input, float* output, int count, Shadow& shadow) noexcept;
+    template <typename Shadow>
+    void runWideSections (const float* input, float* output, int count, Shadow& shadow) noexcept;
 
     // A chunk of the wide build: the glide over `count` samples into `cutoffs`, their tangents
     // after the three that lead `tangents` and four zeros after them (what lanes without a sample
@@ -416,9 +418,11 @@ private:
     float startCutoff = 0.0f;
     float designed = 0.0f;
 
-    __m256d s1 {}, s2 {}, y {};
-    __m128 damping {};
+    // Set by begin(), and read only after it: a stepper is made for every carried span, and
+    // clearing them first would cost a kilobyte of stores each time.
+    __m256d s1, s2, y;
+    __m128 damping;
     // With a settled glide, the one design of the span: a2, a3, out2, next11, next12, in1, next22, in2.
-    __m256d kernel[8] {};
-    alignas (32) float tangents[3 + kStepperSpan + 4] {};
+    __m256d kernel[8];
+    alignas (32) float tangents[3 + kStepperSpan + 4];
 };
