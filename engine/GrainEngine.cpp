@@ -692,7 +692,7 @@ GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, in
         }
 
         position -= 1.0f;
-        layout.frontier[(size_t) k] = std::max (startWrite, std::min (startWrite + outputs, bufferSize));
+        layout.frontier[(size_t) k] = RaisedRunPlanner::writeIndexAfter (startWrite, outputs, bufferSize);
         ++k;
 
         if (outputs > gainsLeft)

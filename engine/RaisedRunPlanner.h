@@ -49,9 +49,16 @@ struct RaisedRunPlanner
         outputs += makes ? 1 : 0;
         position = makes ? position + ratio : position;
         position -= 1.0f;
-        frontier[taken] = std::max (startWrite, std::min (startWrite + outputs, bufferSize));
+        frontier[taken] = writeIndexAfter (startWrite, outputs, bufferSize);
         ++taken;
         endsWindow = outputs > gainsLeft;
+    }
+
+    /** The voice's write index once `outputs` outputs are stored from `startWrite` on, as far as
+        its buffer reaches. */
+    static std::int32_t writeIndexAfter (std::int32_t startWrite, int outputs, std::int32_t bufferSize) noexcept
+    {
+        return std::max (startWrite, std::min (startWrite + outputs, bufferSize));
     }
 
     void finish() noexcept
