@@ -388,8 +388,11 @@ void FdnReverbCore::updateDiffusion (float size) noexcept
 // x + 0 there and keeps its value.
 void FdnReverbCore::processSample (float& left, float& right, float size, float modulationDepth)
 {
-    using namespace FdnSimd;
+    processSpan (&left, &right, &size, 1, modulationDepth);
+}
 
+void FdnReverbCore::processSpan (float* left, float* right, const float* sizes, int count, float modulationDepth)
+{
     if (rebuildPending.load (std::memory_order_acquire))
     {
         const auto taken = takePendingRebuild();
@@ -399,15 +402,24 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
             rebuild (sampleRate);
     }
 
-    updateDiffusion (size);
-
     const float depth = limitToUnit (modulationDepth);
 
     if (CpuFeatures::useFusedKernels())
     {
-        processSampleWide (left, right, depth);
+        processSpanWide (left, right, sizes, count, depth);
         return;
     }
+
+    for (int i = 0; i < count; ++i)
+    {
+        updateDiffusion (sizes[i]);
+        processSampleNarrow (left[i], right[i], depth);
+    }
+}
+
+void FdnReverbCore::processSampleNarrow (float& left, float& right, float depth) noexcept
+{
+    using namespace FdnSimd;
 
     const Float4 inL = broadcast (left);
     const Float4 inR = broadcast (right);
@@ -481,18 +493,30 @@ void FdnReverbCore::processSample (float& left, float& right, float size, float 
 //==============================================================================
 void FdnReverbCore::processSecondTank (float& left, float& right, float amount, float modulationDepth) noexcept
 {
-    using namespace FdnSimd;
+    processSecondTankSpan (&left, &right, &amount, 1, modulationDepth);
+}
 
-    updateDiffusion (amount);
-
-    const float x = limitToUnit (amount);
+void FdnReverbCore::processSecondTankSpan (float* left, float* right, const float* amounts, int count,
+                                           float modulationDepth) noexcept
+{
     const float depthScale = 0.9f * limitToUnit (modulationDepth) + 0.1f;
 
     if (CpuFeatures::useFusedKernels())
     {
-        processSecondTankWide (left, right, x, depthScale);
+        processSecondTankSpanWide (left, right, amounts, count, depthScale);
         return;
     }
+
+    for (int i = 0; i < count; ++i)
+    {
+        updateDiffusion (amounts[i]);
+        processSecondTankNarrow (left[i], right[i], limitToUnit (amounts[i]), depthScale);
+    }
+}
+
+void FdnReverbCore::processSecondTankNarrow (float& left, float& right, float x, float depthScale) noexcept
+{
+    using namespace FdnSimd;
 
     const Float4 inL = broadcast (left);
     const Float4 inR = broadcast (right);
@@ -546,6 +570,25 @@ void FdnReverbCore::processSecondTank (float& left, float& right, float amount, 
 //==============================================================================
 // processSample and processSecondTank stage for stage, with left and right in the two halves of
 // one register wherever both channels do the same thing.
+void FdnReverbCore::processSpanWide (float* left, float* right, const float* sizes, int count, float depth) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        updateDiffusion (sizes[i]);
+        processSampleWide (left[i], right[i], depth);
+    }
+}
+
+void FdnReverbCore::processSecondTankSpanWide (float* left, float* right, const float* amounts, int count,
+                                               float depthScale) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        updateDiffusion (amounts[i]);
+        processSecondTankWide (left[i], right[i], limitToUnit (amounts[i]), depthScale);
+    }
+}
+
 void FdnReverbCore::processSampleWide (float& left, float& right, float depth) noexcept
 {
     using namespace FdnSimdWide;

@@ -72,9 +72,16 @@ public:
         (values outside are limited to that range). Rebuilds first when a new setting is pending. */
     void processSample (float& left, float& right, float size, float modulationDepth);
 
+    /** processSample on `count` samples in turn, in place, sample i with sizes[i]: the same samples
+        to the bit. A pending setting is taken before the first sample. */
+    void processSpan (float* left, float* right, const float* sizes, int count, float modulationDepth);
+
     /** One stereo sample through the four-stage diffusion tank, in place; amount 0..1 and
         modulationDepth 0..1 (limited to that range). */
     void processSecondTank (float& left, float& right, float amount, float modulationDepth) noexcept;
+
+    /** processSecondTank on `count` samples in turn, in place, sample i with amounts[i]. */
+    void processSecondTankSpan (float* left, float* right, const float* amounts, int count, float modulationDepth) noexcept;
 
     /** Derives diffusion and the second tank's output gain from a size value, when it changed. */
     void updateDiffusion (float size) noexcept;
@@ -136,10 +143,19 @@ private:
         Float4 input, output1, output2Stage2, output2Stage3;
     };
 
-    // The same sample with both channels in one register, for processors with AVX2; renders bit
-    // for bit like the four-lane build.
-    [[gnu::target ("avx2")]] void processSampleWide (float& left, float& right, float depth) noexcept;
-    [[gnu::target ("avx2")]] void processSecondTankWide (float& left, float& right, float x, float depthScale) noexcept;
+    // One sample of each network in the four-lane build.
+    void processSampleNarrow (float& left, float& right, float depth) noexcept;
+    void processSecondTankNarrow (float& left, float& right, float x, float depthScale) noexcept;
+
+    // The same samples with both channels in one register, for processors with AVX2; renders bit
+    // for bit like the four-lane build. A span runs in one loop, so what every sample reads (the
+    // groups' positions and gains, the matrices) can stay in registers from one to the next.
+    [[gnu::target ("avx2")]] void processSpanWide (float* left, float* right, const float* sizes, int count, float depth) noexcept;
+    [[gnu::target ("avx2")]] void processSecondTankSpanWide (float* left, float* right, const float* amounts, int count,
+                                                            float depthScale) noexcept;
+    [[gnu::target ("avx2"), gnu::always_inline]] inline void processSampleWide (float& left, float& right, float depth) noexcept;
+    [[gnu::target ("avx2"), gnu::always_inline]] inline void processSecondTankWide (float& left, float& right, float x,
+                                                                                   float depthScale) noexcept;
 
     // Lines of the six network groups, built away from the audio thread for a setting.
     struct PreparedLines

@@ -443,6 +443,43 @@ void ReverbEngine::processSecondTank (float gL, float gR, float tankMix, float t
     }
 }
 
+void ReverbEngine::processMainCoreSpan (float* left, float* right, const float* sizeAmounts, int count) noexcept
+{
+    auto& core = *reverbCore;
+    core.mainCore.processSpan (left, right, sizeAmounts, count, values.detune);
+    core.lastCoreOutLeft = left[count - 1];
+    core.lastCoreOutRight = right[count - 1];
+
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] *= 0.5f;
+        right[i] *= 0.5f;
+    }
+}
+
+void ReverbEngine::processSecondTankSpan (const float* inLeft, const float* inRight, const float* tankAmounts,
+                                          float* outLeft, float* outRight, int count) noexcept
+{
+    const float tankMix = values.secondTankMix;
+
+    if (! (tankMix > 0.0f))
+    {
+        std::copy (inLeft, inLeft + count, outLeft);
+        std::copy (inRight, inRight + count, outRight);
+        return;
+    }
+
+    std::copy (inLeft, inLeft + count, outLeft);
+    std::copy (inRight, inRight + count, outRight);
+    reverbCore->secondCore.processSecondTankSpan (outLeft, outRight, tankAmounts, count, values.detune);
+
+    for (int i = 0; i < count; ++i)
+    {
+        outLeft[i] = (1.0f - tankMix) * inLeft[i] + 0.75f * tankMix * outLeft[i];
+        outRight[i] = (1.0f - tankMix) * inRight[i] + 0.75f * tankMix * outRight[i];
+    }
+}
+
 void ReverbEngine::finishSample (float& left, float& right, float inL, float inR, float wL, float wR, float e2,
                                  float q, float invQ, float gW, float gD, float sideChainLeft, float sideChainRight,
                                  GateStep gateStep) noexcept
@@ -588,24 +625,35 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
         s.tankFeedbacks[i] = front.tankFeedback;
         s.frozen[i] = front.frozen;
 
-        if (routing == 2)
+        s.grainLeft[i] = 4.0f * front.qL;
+        s.grainRight[i] = 4.0f * front.qR;
+
+        if (routing != 2)
         {
-            s.grainLeft[i] = 4.0f * front.qL;
-            s.grainRight[i] = 4.0f * front.qR;
-        }
-        else
-        {
-            float aL, aR;
-            processMainCore (front.delayedL, front.delayedR, front.sizeAmount, values.detune, aL, aR);
-            s.coreOutLeft[i] = aL;
-            s.coreOutRight[i] = aR;
+            s.coreOutLeft[i] = front.delayedL;
+            s.coreOutRight[i] = front.delayedR;
 
             // The gate hears the input and this core's output, nothing later in the chain, so it
-            // can run here, where its gain reaches the next sample's core in time.
+            // runs here, where its gain reaches the next sample's core amount in time: the core
+            // then goes sample by sample. Without it the core takes the run in one call below.
             if (gateOn)
+            {
+                processMainCore (front.delayedL, front.delayedR, front.sizeAmount, values.detune, s.coreOutLeft[i],
+                                 s.coreOutRight[i]);
                 runGate (left[i], right[i]);
-            s.grainLeft[i] = routing == 1 ? aL : 4.0f * front.qL;
-            s.grainRight[i] = routing == 1 ? aR : 4.0f * front.qR;
+            }
+        }
+    }
+
+    if (routing != 2)
+    {
+        if (! gateOn)
+            processMainCoreSpan (s.coreOutLeft, s.coreOutRight, s.sizeAmounts, numSamples);
+
+        if (routing == 1)
+        {
+            std::copy (s.coreOutLeft, s.coreOutLeft + numSamples, s.grainLeft);
+            std::copy (s.coreOutRight, s.coreOutRight + numSamples, s.grainRight);
         }
     }
 
@@ -616,30 +664,32 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
     // sample before left it, as the front would have (the grains above never hear the gate).
     const bool gateAfterCore = gateOn && routing == 2;
 
+    // Without the gate after the main core, the second tank and then the main core (when it comes
+    // last) each take the run in one call.
+    if (! gateAfterCore)
+    {
+        processSecondTankSpan (s.grainLeft, s.grainRight, s.tankAmounts, s.tankOutLeft, s.tankOutRight, numSamples);
+
+        if (routing == 2)
+        {
+            std::copy (s.tankOutLeft, s.tankOutLeft + numSamples, s.coreOutLeft);
+            std::copy (s.tankOutRight, s.tankOutRight + numSamples, s.coreOutRight);
+            processMainCoreSpan (s.coreOutLeft, s.coreOutRight, s.sizeAmounts, numSamples);
+        }
+    }
+
     // From the grain engine's output to the meters.
     for (int i = 0; i < numSamples; ++i)
     {
         const float mix = grain.grainReverbMix;
-        const float tankMix = values.secondTankMix;
-        const float detune = values.detune;
-        float sizeAmount = s.sizeAmounts[i], tankAmount = s.tankAmounts[i];
+        float aL = s.coreOutLeft[i], aR = s.coreOutRight[i], bL = s.tankOutLeft[i], bR = s.tankOutRight[i];
 
         if (gateAfterCore)
         {
-            sizeAmount = gatedAmount (s.frozen[i], s.sizes[i]);
-            tankAmount = gatedAmount (s.frozen[i], s.tankFeedbacks[i]);
-        }
-
-        float aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;
-        processSecondTank (s.grainLeft[i], s.grainRight[i], tankMix, tankAmount, detune, bL, bR);
-        if (routing == 2)
-        {
-            processMainCore (bL, bR, sizeAmount, detune, aL, aR);
-        }
-        else
-        {
-            aL = s.coreOutLeft[i];
-            aR = s.coreOutRight[i];
+            const float detune = values.detune;
+            processSecondTank (s.grainLeft[i], s.grainRight[i], values.secondTankMix,
+                               gatedAmount (s.frozen[i], s.tankFeedbacks[i]), detune, bL, bR);
+            processMainCore (bL, bR, gatedAmount (s.frozen[i], s.sizes[i]), detune, aL, aR);
         }
 
         const float wL = (1.0f - mix) * aL + mix * bL;

@@ -162,6 +162,10 @@ private:
                                                         float& aL, float& aR) noexcept;
     [[gnu::always_inline]] inline void processSecondTank (float gL, float gR, float tankMix, float tankAmount,
                                                           float detune, float& bL, float& bR) noexcept;
+    // processMainCore and processSecondTank on a run of samples, each core in one call.
+    void processMainCoreSpan (float* left, float* right, const float* sizeAmounts, int count) noexcept;
+    void processSecondTankSpan (const float* inLeft, const float* inRight, const float* tankAmounts, float* outLeft,
+                                float* outRight, int count) noexcept;
     // Where a sample's gate runs: not at all (its gain is 1), in finishSample, or already done.
     enum class GateStep
     {
@@ -241,6 +245,7 @@ private:
         bool frozen[kChunkSize];
         float wetDither[kChunkSize];
         float coreOutLeft[kChunkSize], coreOutRight[kChunkSize];
+        float tankOutLeft[kChunkSize], tankOutRight[kChunkSize];
     };
     StageScratch stage {};
     juce::HashMap<juce::String, int> idIndex;

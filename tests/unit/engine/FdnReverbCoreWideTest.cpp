@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +62,70 @@ std::vector<float> render (const WideCase& c, bool wide)
     return out;
 }
 
+// render() with the size gliding from sample to sample, the cores fed in spans of uneven lengths
+// (or one sample at a time, spanLength 0).
+std::vector<float> renderInSpans (const WideCase& c, bool wide, bool inSpans)
+{
+    CpuFeatures::allowFusedKernels (wide);
+    seedState = 11u;
+
+    FdnReverbCore core;
+    FdnReverbCore tank;
+    core.prepare (c.sampleRate);
+    tank.prepare (c.sampleRate);
+
+    Random16807 noise { 5u };
+    const int samples = (int) c.sampleRate;
+    std::vector<float> left ((size_t) samples), right ((size_t) samples), sizes ((size_t) samples);
+
+    for (int n = 0; n < samples; ++n)
+    {
+        left[(size_t) n] = 0.5f * noise.nextBipolar();
+        right[(size_t) n] = 0.5f * noise.nextBipolar();
+        sizes[(size_t) n] = c.size * (float) ((n / 300) % 7) / 6.0f;
+    }
+
+    // The core's output, then the tank's, each left and right.
+    std::vector<float> out ((size_t) (4 * samples));
+    const int spanLengths[] = { 1, 7, 256, 64, 33, 2 };
+
+    for (int n = 0, turn = 0; n < samples; ++turn)
+    {
+        const int length = inSpans ? std::min (spanLengths[turn % 6], samples - n) : 1;
+        float* l = left.data() + n;
+        float* r = right.data() + n;
+        const float* size = sizes.data() + n;
+
+        if (inSpans)
+            core.processSpan (l, r, size, length, c.modulationDepth);
+        else
+            core.processSample (*l, *r, *size, c.modulationDepth);
+
+        std::copy (l, l + length, out.begin() + n);
+        std::copy (r, r + length, out.begin() + samples + n);
+
+        if (inSpans)
+            tank.processSecondTankSpan (l, r, size, length, c.modulationDepth);
+        else
+            tank.processSecondTank (*l, *r, *size, c.modulationDepth);
+
+        std::copy (l, l + length, out.begin() + 2 * samples + n);
+        std::copy (r, r + length, out.begin() + 3 * samples + n);
+        n += length;
+    }
+
+    return out;
+}
+
+void expectSameBits (const std::vector<float>& expected, const std::vector<float>& actual)
+{
+    ASSERT_EQ (expected.size(), actual.size());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ (std::memcmp (&expected[i], &actual[i], sizeof (float)), 0)
+            << "first difference at value " << i << ": " << expected[i] << " vs " << actual[i];
+}
+
 class FdnReverbCoreWide : public ::testing::TestWithParam<WideCase>
 {
 protected:
@@ -77,11 +142,21 @@ TEST_P (FdnReverbCoreWide, RendersBitForBitLikeTheFourLaneBuild)
     const auto fourLane = render (GetParam(), false);
     const auto eightLane = render (GetParam(), true);
 
-    ASSERT_EQ (fourLane.size(), eightLane.size());
+    expectSameBits (fourLane, eightLane);
+}
 
-    for (size_t i = 0; i < fourLane.size(); ++i)
-        ASSERT_EQ (std::memcmp (&fourLane[i], &eightLane[i], sizeof (float)), 0)
-            << "first difference at value " << i << ": " << fourLane[i] << " vs " << eightLane[i];
+// The values a span's samples see are gathered in different places from sample to sample (its
+// lengths in two different builds), so a span must still take every sample's size as it comes.
+TEST_P (FdnReverbCoreWide, SpansRenderWhatSingleSamplesRender)
+{
+    for (const bool wide : { false, true })
+    {
+        if (wide && ! CpuFeatures::hasAvx2AndFma())
+            continue;
+
+        SCOPED_TRACE (wide ? "eight lanes" : "four lanes");
+        expectSameBits (renderInSpans (GetParam(), wide, false), renderInSpans (GetParam(), wide, true));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (FdnReverbCore, FdnReverbCoreWide,
