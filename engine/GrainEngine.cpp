@@ -290,16 +290,17 @@ void GrainEngine::mixSpanWithDelay (int count, bool sync, float increment, const
         spanDelays[(size_t) i] = grainDelay->delayInSamples ((1.0f / delayTimeFactors[i]) * timeBase);
 
     for (int i = 0; i < count; ++i)
+        spanFeedbacks[(size_t) i] = std::clamp (delayFeedbacks[i], -kMaxDelayLoopGain, kMaxDelayLoopGain);
+
+    // The colour is read once for the span: a change counts from the next one.
+    applyColour (params.delayColour);
+    grainDelay->processSpanAtDelays (spanLeft.data(), spanRight.data(), spanDelays.data(), spanFeedbacks.data(), count,
+                                     repeatLeft.data(), repeatRight.data());
+
+    for (int i = 0; i < count; ++i)
     {
-        applyColour (params.delayColour);
-
-        const float feedback = std::clamp (delayFeedbacks[i], -kMaxDelayLoopGain, kMaxDelayLoopGain);
-        float repeatLeft = 0.0f, repeatRight = 0.0f;
-        grainDelay->processAtDelay (spanLeft[(size_t) i], spanRight[(size_t) i], spanDelays[(size_t) i], feedback,
-                                    repeatLeft, repeatRight);
-
-        left[i] = (spanLeft[(size_t) i] + repeatLeft) * outputGain;
-        right[i] = (spanRight[(size_t) i] + repeatRight) * outputGain;
+        left[i] = (spanLeft[(size_t) i] + repeatLeft[(size_t) i]) * outputGain;
+        right[i] = (spanRight[(size_t) i] + repeatRight[(size_t) i]) * outputGain;
     }
 }
 

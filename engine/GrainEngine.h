@@ -217,6 +217,9 @@ private:
     std::array<float, kSpanLength> spanRight {};
     std::array<float, kSpanLength> spanGains {};
     std::array<std::int32_t, kSpanLength> spanDelays {};
+    std::array<float, kSpanLength> spanFeedbacks {};
+    std::array<float, kSpanLength> repeatLeft {};
+    std::array<float, kSpanLength> repeatRight {};
 
     static constexpr int kMaxRunOutputs = kSpanLength * kMaxOutputsPerInput;
     std::array<float, kMaxRunOutputs> pitchedOutputs {};

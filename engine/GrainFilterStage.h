@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,56 @@ public:
 
         if (++writeIndex >= length)
             writeIndex = 0;
+    }
+
+    /** processAtDelay on `count` samples in turn, sample i at delays[i] with feedbacks[i], the
+        repeats into yLeft and yRight: the same samples to the bit. When no read of the run reaches a
+        slot the run writes before it (every delay at least `count`), the reads, the colour filter
+        and the writes each take the run as a pass of their own; otherwise it goes sample by sample. */
+    void processSpanAtDelays (const float* grainLeft, const float* grainRight, const std::int32_t* delays,
+                              const float* feedbacks, int count, float* yLeft, float* yRight) noexcept
+    {
+        std::int32_t shortest = std::numeric_limits<std::int32_t>::max();
+        for (int i = 0; i < count; ++i)
+            shortest = std::min (shortest, delays[i]);
+
+        if (shortest < count)
+        {
+            for (int i = 0; i < count; ++i)
+                processAtDelay (grainLeft[i], grainRight[i], delays[i], feedbacks[i], yLeft[i], yRight[i]);
+            return;
+        }
+
+        std::int32_t w = writeIndex;
+
+        for (int i = 0; i < count; ++i)
+        {
+            std::int32_t r = w - delays[i];
+            if (r < 0)
+                r += length;
+
+            yLeft[i] = bufferLeft[(size_t) r] * feedbacks[i];
+            yRight[i] = bufferRight[(size_t) r] * feedbacks[i];
+            readIndex = r;
+
+            if (++w >= length)
+                w = 0;
+        }
+
+        colourEq->processStereoSpan (yLeft, yRight, count);
+
+        w = writeIndex;
+
+        for (int i = 0; i < count; ++i)
+        {
+            bufferLeft[(size_t) w] = yRight[i] + grainRight[i];
+            bufferRight[(size_t) w] = yLeft[i] + grainLeft[i];
+
+            if (++w >= length)
+                w = 0;
+        }
+
+        writeIndex = w;
     }
 
     /** Silences both lines; positions are kept. */

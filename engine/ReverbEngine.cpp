@@ -480,9 +480,7 @@ void ReverbEngine::processSecondTankSpan (const float* inLeft, const float* inRi
     }
 }
 
-void ReverbEngine::finishSample (float& left, float& right, float inL, float inR, float wL, float wR, float e2,
-                                 float q, float invQ, float gW, float gD, float sideChainLeft, float sideChainRight,
-                                 GateStep gateStep) noexcept
+void ReverbEngine::reduceWet (float& wL, float& wR, float e2, float q, float invQ) noexcept
 {
     // 8. Dithered bit reduction of the wet signal.
     wL = roundToEven ((4.0f * wL + e2 * invQ) * q) * (0.25f * invQ);
@@ -492,12 +490,26 @@ void ReverbEngine::finishSample (float& left, float& right, float inL, float inR
     const float rateValue = values.sampleRateValue;
     if (rateValue < 1.0f)
         rateReducer.holdAtRatio (wL, wR, std::min (rateValue * 48000.0f / sampleRate, 1.0f));
+}
 
-    // 10. EQ, ducking and gate.
+void ReverbEngine::finishSample (float& left, float& right, float inL, float inR, float wL, float wR, float e2,
+                                 float q, float invQ, float gW, float gD, float sideChainLeft, float sideChainRight,
+                                 GateStep gateStep) noexcept
+{
+    reduceWet (wL, wR, e2, q, invQ);
+
+    // 10. EQ.
     if (! values.eqBypass)
         userEq->processStereoSample (wL, wR);
     stagePeak = std::max (stagePeak, std::max (std::abs (wL), std::abs (wR)));
 
+    finishAfterEq (left, right, inL, inR, wL, wR, gW, gD, sideChainLeft, sideChainRight, gateStep);
+}
+
+void ReverbEngine::finishAfterEq (float& left, float& right, float inL, float inR, float wL, float wR, float gW,
+                                  float gD, float sideChainLeft, float sideChainRight, GateStep gateStep) noexcept
+{
+    // 10. Ducking and gate.
     float duckGain = 1.0f;
     if (values.duckingAmount > kAmountEpsilon)
         duckGain = values.sideChain ? ducking->updateDynamics (sideChainLeft, sideChainRight)
@@ -678,10 +690,13 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
         }
     }
 
-    // From the grain engine's output to the meters.
+    // From the grain engine's output to the meters. Without the gate after the main core the EQ
+    // takes the run as a pass between the wet reduction and the rest; with it, each sample's gate
+    // reaches the next sample's cores, so everything goes sample by sample.
+    const float mix = grain.grainReverbMix;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        const float mix = grain.grainReverbMix;
         float aL = s.coreOutLeft[i], aR = s.coreOutRight[i], bL = s.tankOutLeft[i], bR = s.tankOutRight[i];
 
         if (gateAfterCore)
@@ -692,16 +707,39 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
             processMainCore (bL, bR, gatedAmount (s.frozen[i], s.sizes[i]), detune, aL, aR);
         }
 
-        const float wL = (1.0f - mix) * aL + mix * bL;
-        const float wR = (1.0f - mix) * aR + mix * bR;
+        float wL = (1.0f - mix) * aL + mix * bL;
+        float wR = (1.0f - mix) * aR + mix * bR;
 
         const float inL = left[i], inR = right[i];
         stagePeak = std::max ({ stagePeak, std::abs (inL), std::abs (inR), std::abs (aL), std::abs (aR),
                                 std::abs (bL), std::abs (bR), std::abs (s.grainLeft[i]), std::abs (s.grainRight[i]) });
-        finishSample (left[i], right[i], inL, inR, wL, wR, s.wetDither[i], q, invQ, s.wetGains[i], s.dryGains[i],
-                      sideChainLeft != nullptr ? sideChainLeft[i] : 0.0f,
-                      sideChainRight != nullptr ? sideChainRight[i] : 0.0f,
-                      gateAfterCore ? GateStep::here : (gateOn ? GateStep::done : GateStep::off));
+
+        if (gateAfterCore)
+        {
+            finishSample (left[i], right[i], inL, inR, wL, wR, s.wetDither[i], q, invQ, s.wetGains[i], s.dryGains[i],
+                          sideChainLeft != nullptr ? sideChainLeft[i] : 0.0f,
+                          sideChainRight != nullptr ? sideChainRight[i] : 0.0f, GateStep::here);
+            continue;
+        }
+
+        reduceWet (wL, wR, s.wetDither[i], q, invQ);
+        s.wetLeft[i] = wL;
+        s.wetRight[i] = wR;
+    }
+
+    if (gateAfterCore)
+        return;
+
+    if (! values.eqBypass)
+        userEq->processStereoSpan (s.wetLeft, s.wetRight, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float wL = s.wetLeft[i], wR = s.wetRight[i];
+        stagePeak = std::max (stagePeak, std::max (std::abs (wL), std::abs (wR)));
+        finishAfterEq (left[i], right[i], left[i], right[i], wL, wR, s.wetGains[i], s.dryGains[i],
+                       sideChainLeft != nullptr ? sideChainLeft[i] : 0.0f,
+                       sideChainRight != nullptr ? sideChainRight[i] : 0.0f, gateOn ? GateStep::done : GateStep::off);
     }
 }
 

@@ -174,6 +174,12 @@ private:
         done
     };
 
+    // finishSample in three pieces, so that a run can take the EQ in between as a pass of its own:
+    // the wet signal's bit and rate reduction, the EQ, then dynamics, mix, feed and meters.
+    [[gnu::always_inline]] inline void reduceWet (float& wL, float& wR, float e2, float q, float invQ) noexcept;
+    [[gnu::always_inline]] inline void finishAfterEq (float& left, float& right, float inL, float inR, float wL,
+                                                      float wR, float gW, float gD, float sideChainLeft,
+                                                      float sideChainRight, GateStep gateStep) noexcept;
     [[gnu::always_inline]] inline void finishSample (float& left, float& right, float inL, float inR, float wL,
                                                      float wR, float e2, float q, float invQ, float gW, float gD,
                                                      float sideChainLeft, float sideChainRight, GateStep gateStep) noexcept;
@@ -246,6 +252,7 @@ private:
         float wetDither[kChunkSize];
         float coreOutLeft[kChunkSize], coreOutRight[kChunkSize];
         float tankOutLeft[kChunkSize], tankOutRight[kChunkSize];
+        float wetLeft[kChunkSize], wetRight[kChunkSize];
     };
     StageScratch stage {};
     juce::HashMap<juce::String, int> idIndex;

@@ -109,6 +109,20 @@ void EqFilterAdvanced::processStereoSample (float& left, float& right)
     }
 }
 
+void EqFilterAdvanced::processStereoRun (float* left, float* right, int count)
+{
+    // A band that was on before and keeps its main shape hands the run to its cascade; the shape
+    // is read once for the run.
+    if (band.enabled && band.on && wasActive && currentShape() == Shape::main)
+    {
+        mainFilter.processStereoRun (left, right, count);
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+        processStereoSample (left[i], right[i]);
+}
+
 // Nothing calls the block operations yet; running the per-sample path keeps them exact and safe.
 void EqFilterAdvanced::processBlock (float* samples, int numSamples)
 {

@@ -25,6 +25,8 @@ public:
 
     void processSample (float& sample) override;
     void processStereoSample (float& left, float& right) override;
+    /** processStereoSample on `count` samples in turn, in place (see EqFilterSimple::processStereoRun). */
+    void processStereoRun (float* left, float* right, int count);
     void processBlock (float* samples, int numSamples) override;
     void processBlockStereo (float* left, float* right, int numSamples) override;
     void setExternalBuffer (const float* offsetsDb) override;

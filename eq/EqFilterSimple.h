@@ -93,6 +93,39 @@ public:
 #endif
     }
 
+    /** processStereoSample on `count` samples in turn, in place. A settled band that has faded in
+        and runs a short cascade takes the run in one loop of its sections' steps; any other goes
+        sample by sample. */
+    void processStereoRun (float* left, float* right, int count)
+    {
+#if defined(__SSE2__)
+        const int n = band.getStageCount();
+
+        if (isBandActive() && isSettled() && fadeGain >= 1.0f && n <= kShortCascade && ! isCutBypassed())
+        {
+            // What each sample's smoothing pass, fade and release would do here: nothing moves.
+            coefficientsChanged = false;
+            releaseStates();
+
+            for (int j = 0; j < count; ++j)
+            {
+                __m128d y = _mm_cvtps_pd (_mm_setr_ps (left[j], right[j], 0.0f, 0.0f));
+
+                for (int i = 0; i < n; ++i)
+                    y = stages[i].processPair (y);
+
+                const __m128 out = _mm_cvtpd_ps (y);
+                left[j] = _mm_cvtss_f32 (out);
+                right[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+            }
+
+            return;
+        }
+#endif
+        for (int j = 0; j < count; ++j)
+            processStereoSample (left[j], right[j]);
+    }
+
 #if defined(__SSE2__)
     /** The stereo path on a pair kept in double (lane 0 left, lane 1 right), for an owner that runs
         several cascades back to back without rounding in between. Returns false, leaving the pair

@@ -82,6 +82,66 @@ public:
         }
     }
 
+    /** processStereoSample on `count` samples in turn, in place: the same samples to the bit, with
+        the bands taken one after another over the run. Whether a band is on and which signal it
+        works on are read once for the run, so a change made by another thread during a run counts
+        from the next one. */
+    void processStereoSpan (float* left, float* right, int count)
+    {
+        for (int i = 0; i < filters.size(); ++i)
+        {
+            if (! takeActive (i))
+                continue;
+
+            auto& filter = *filters.getUnchecked (i);
+
+            switch (bands->getReference (i).mode.load())
+            {
+                case EqSetting::stereo:
+                    if constexpr (requires { filter.processStereoRun (left, right, count); })
+                    {
+                        filter.processStereoRun (left, right, count);
+                    }
+                    else
+                    {
+                        for (int k = 0; k < count; ++k)
+                            filter.processStereoSample (left[k], right[k]);
+                    }
+                    break;
+                case EqSetting::left:
+                    for (int k = 0; k < count; ++k)
+                        filter.processSample (left[k]);
+                    break;
+                case EqSetting::right:
+                    for (int k = 0; k < count; ++k)
+                        filter.processSample (right[k]);
+                    break;
+                case EqSetting::mid:
+                    for (int k = 0; k < count; ++k)
+                    {
+                        float mid = left[k] + right[k];
+                        const float side = left[k] - right[k];
+                        filter.processSample (mid);
+                        left[k] = (mid + side) * 0.5f;
+                        right[k] = (mid - side) * 0.5f;
+                    }
+                    break;
+                case EqSetting::side:
+                    for (int k = 0; k < count; ++k)
+                    {
+                        float side = left[k] - right[k];
+                        const float mid = left[k] + right[k];
+                        filter.processSample (side);
+                        left[k] = (mid + side) * 0.5f;
+                        right[k] = (mid - side) * 0.5f;
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
     // Nothing in the plug-in calls this yet; it grows the mid/side scratch when a block is longer
     // than any before it.
     virtual void processBlock (float* left, float* right, int numSamples)

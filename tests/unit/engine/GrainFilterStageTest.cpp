@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 namespace
 {
 constexpr float kRate = 1000.0f;
@@ -101,4 +105,63 @@ TEST (GrainFilterStage, ClearSilencesButKeepsPosition)
         stage.process (0.0f, 0.0f, 0.01f, 0.9f, yL, yR);
         ASSERT_NEAR (yL, 0.0f, 1.0e-6f) << n;
     }
+}
+
+// A span reads, filters and writes in passes where its delays allow it and sample by sample where a
+// read would reach a slot the span has just written: either way every repeat is the sample path's.
+TEST (GrainFilterStage, SpansRenderWhatSingleSamplesRender)
+{
+    auto render = [] (bool inSpans)
+    {
+        auto bands = flatColourBands();
+        bands.getReference (0).setGain (-6.0f);
+        bands.getReference (1).setGain (3.0f);
+        GrainFilterStage stage (300, bands, kRate);
+
+        // Spans of 1 to 64 samples; the delays sweep from 2 samples to the whole line, so some
+        // spans are longer than their shortest delay and some reads wrap around the line.
+        constexpr int kSpan = 64;
+        std::vector<float> out;
+        std::int32_t delays[kSpan];
+        float feedbacks[kSpan], inLeft[kSpan], inRight[kSpan], yLeft[kSpan], yRight[kSpan];
+        std::uint32_t noise = 1u;
+
+        for (int n = 0, turn = 0; n < 6000; ++turn)
+        {
+            const int count = 1 + (turn * 37) % kSpan;
+
+            for (int i = 0; i < count; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                inLeft[i] = (float) (noise >> 8) / 16777216.0f - 0.5f;
+                inRight[i] = i % 3 == 0 ? 0.25f : -inLeft[i];
+                delays[i] = 2 + (std::int32_t) ((n + i) / 7 % 297);
+                feedbacks[i] = 0.9f - 0.0001f * (float) (n + i);
+            }
+
+            if (inSpans)
+            {
+                stage.processSpanAtDelays (inLeft, inRight, delays, feedbacks, count, yLeft, yRight);
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                    stage.processAtDelay (inLeft[i], inRight[i], delays[i], feedbacks[i], yLeft[i], yRight[i]);
+            }
+
+            out.insert (out.end(), yLeft, yLeft + count);
+            out.insert (out.end(), yRight, yRight + count);
+            n += count;
+        }
+
+        return out;
+    };
+
+    const auto bySample = render (false);
+    const auto inSpans = render (true);
+    ASSERT_EQ (bySample.size(), inSpans.size());
+
+    for (size_t i = 0; i < bySample.size(); ++i)
+        ASSERT_EQ (std::memcmp (&bySample[i], &inSpans[i], sizeof (float)), 0)
+            << "first difference at value " << i << ": " << bySample[i] << " vs " << inSpans[i];
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -281,4 +283,108 @@ TEST (OrvParametricEq, BlockPathSizesItsScratchAndTakesEmptyBlocks)
         eq.processBlock (l.data(), r.data(), n);
         EXPECT_TRUE (std::isfinite (l.back()));
     }
+}
+
+namespace
+{
+struct BandSpec
+{
+    int type, slope, mode;
+    float gain, frequency, q;
+};
+
+// Every band of `specs` on a real filter at 48 kHz, `samples` of noise through the EQ one sample at a
+// time or in runs of uneven lengths; half way the first band's gain and frequency move, so its
+// glide runs across runs.
+template <typename Filter>
+std::vector<float> renderEq (const std::vector<BandSpec>& specs, bool inRuns)
+{
+    juce::Array<EqSetting> bands;
+
+    for (const auto& spec : specs)
+    {
+        bands.add (EqSetting());
+        auto& b = bands.getReference (bands.size() - 1);
+        b.setType (spec.type);
+        b.setSlope (spec.slope);
+        b.setMode (spec.mode);
+        b.setGain (spec.gain);
+        b.setFrequency (spec.frequency);
+        b.setQ (spec.q);
+        b.on = true;
+        b.enabled = true;
+    }
+
+    OrvParametricEq<Filter> eq (bands);
+
+    for (int i = 0; i < eq.getNumFilters(); ++i)
+        eq.getFilter (i).setSampleRate (48000.0f);
+
+    eqtest::Noise noise;
+    constexpr int samples = 24000;
+    std::vector<float> left (samples), right (samples);
+
+    for (int i = 0; i < samples; ++i)
+    {
+        left[(size_t) i] = noise.next();
+        right[(size_t) i] = noise.next();
+    }
+
+    const int runLengths[] = { 1, 5, 64, 256, 31, 2 };
+
+    for (int n = 0, turn = 0; n < samples; ++turn)
+    {
+        if (n >= samples / 2 && bands.getReference (0).gain != specs[0].gain - 9.0f)
+        {
+            bands.getReference (0).setGain (specs[0].gain - 9.0f);
+            bands.getReference (0).setFrequency (specs[0].frequency * 1.5f);
+        }
+
+        // The change lands between two runs, before the same sample either way.
+        const int end = n < samples / 2 ? samples / 2 : samples;
+        const int length = inRuns ? std::min (runLengths[turn % 6], end - n) : 1;
+
+        if (inRuns)
+            eq.processStereoSpan (left.data() + n, right.data() + n, length);
+        else
+            eq.processStereoSample (left[(size_t) n], right[(size_t) n]);
+
+        n += length;
+    }
+
+    left.insert (left.end(), right.begin(), right.end());
+    return left;
+}
+
+template <typename Filter>
+void expectRunsRenderLikeSamples (const std::vector<BandSpec>& specs)
+{
+    const auto bySample = renderEq<Filter> (specs, false);
+    const auto inRuns = renderEq<Filter> (specs, true);
+
+    for (size_t i = 0; i < bySample.size(); ++i)
+        ASSERT_EQ (std::memcmp (&bySample[i], &inRuns[i], sizeof (float)), 0)
+            << "first difference at value " << i << ": " << bySample[i] << " vs " << inRuns[i];
+}
+} // namespace
+
+// A run takes the bands one after the other over all its samples; each band still sees every
+// sample as the sample path hands it on, through its fade-in, its glides and its settled stretches.
+TEST (OrvParametricEq, RunsRenderWhatSamplesRender)
+{
+    using E = EqSetting;
+
+    // The user EQ's shapes in every mode: a bell, a steep low-pass (a long cascade), the band-pass
+    // and notch pairs, the flat-top bell.
+    expectRunsRenderLikeSamples<EqFilterAdvanced> ({ { E::bell, 0, E::stereo, 6.0f, 800.0f, 1.2f },
+                                                     { E::lowShelf, 1, E::left, -4.0f, 200.0f, 0.7f },
+                                                     { 2, 3, E::right, 0.0f, 9000.0f, 0.8f },
+                                                     { E::bandPass, 2, E::mid, 0.0f, 2000.0f, 2.0f },
+                                                     { E::notch, 2, E::side, 0.0f, 4000.0f, 4.0f },
+                                                     { E::bell, 2, E::stereo, -8.0f, 3000.0f, 1.0f },
+                                                     { E::highShelf, 0, E::stereo, 3.0f, 6000.0f, 0.7f } });
+
+    // The grain delay's colour: two shelves on both channels.
+    expectRunsRenderLikeSamples<EqFilterSimple<StateVariableFilter>> ({ { E::highShelf, 0, E::stereo, -6.0f, 3000.0f, 0.7f },
+                                                                        { E::lowShelf, 0, E::stereo, 2.0f, 300.0f, 0.7f } });
 }
