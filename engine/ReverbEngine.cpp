@@ -365,11 +365,10 @@ void ReverbEngine::resetReverb() noexcept
     outputLevelRight = 0.0f;
 }
 
-float ReverbEngine::processPreDelay (PreDelayLine& line, float input, float smoothedSeconds) noexcept
+int ReverbEngine::preDelayOffset (const PreDelayLine& line, float smoothedSeconds) noexcept
 {
     const int n = line.getLength();
-    const int offset = juce::jlimit (1, std::max (1, n - 1), (int) ((float) (n - 2) * (smoothedSeconds * 0.1f) + 1.0f));
-    return line.process (input, offset);
+    return juce::jlimit (1, std::max (1, n - 1), (int) ((float) (n - 2) * (smoothedSeconds * 0.1f) + 1.0f));
 }
 
 float ReverbEngine::inverseOfLevels (float q) noexcept
@@ -411,8 +410,11 @@ ReverbEngine::SampleFront ReverbEngine::processFront (float inL, float inR, floa
     f.qR = roundToEven ((0.25f * reverbInR + e * invQ) * q) * invQ;
 
     // 6. Pre-delay.
-    f.delayedL = processPreDelay (core.preDelayLeft, 2.0f * f.qL, preDelay);
-    f.delayedR = processPreDelay (core.preDelayRight, 2.0f * f.qR, preDelay);
+    // Both lines are prepared together for one rate, so one offset serves both.
+    jassert (core.preDelayLeft.getLength() == core.preDelayRight.getLength());
+    const int offset = preDelayOffset (core.preDelayLeft, preDelay);
+    f.delayedL = core.preDelayLeft.process (2.0f * f.qL, offset);
+    f.delayedR = core.preDelayRight.process (2.0f * f.qR, offset);
     return f;
 }
 
@@ -503,11 +505,14 @@ void ReverbEngine::finishSample (float& left, float& right, float inL, float inR
         userEq->processStereoSample (wL, wR);
     stagePeak = std::max (stagePeak, std::max (std::abs (wL), std::abs (wR)));
 
-    finishAfterEq (left, right, inL, inR, wL, wR, gW, gD, sideChainLeft, sideChainRight, gateStep);
+    auto meters = takeMeters();
+    finishAfterEq (left, right, inL, inR, wL, wR, gW, gD, sideChainLeft, sideChainRight, gateStep, meters);
+    storeMeters (meters);
 }
 
 void ReverbEngine::finishAfterEq (float& left, float& right, float inL, float inR, float wL, float wR, float gW,
-                                  float gD, float sideChainLeft, float sideChainRight, GateStep gateStep) noexcept
+                                  float gD, float sideChainLeft, float sideChainRight, GateStep gateStep,
+                                  MeterLevels& meters) noexcept
 {
     // 10. Ducking and gate.
     float duckGain = 1.0f;
@@ -521,7 +526,7 @@ void ReverbEngine::finishAfterEq (float& left, float& right, float inL, float in
         gateGain = 1.0f;
 
     // 11. The grain engine sees the output level of the previous sample.
-    grain.levelSum = outputLevelLeft + outputLevelRight;
+    grain.levelSum = meters.left + meters.right;
 
     // 12. Bypass: everything above ran, so the reverb keeps its state; the output is the input.
     if (values.bypass)
@@ -550,13 +555,13 @@ void ReverbEngine::finishAfterEq (float& left, float& right, float inL, float in
     feed.push ((inL + inR) * 0.5f, duckGain * (wL + wR), outL, outR);
 
     // 15. Meters.
-    const auto follow = [this] (RelaxedAtomic<float>& meter, float value) {
+    const auto follow = [this] (float& meter, float value) {
         const float current = meter;
         meter = juce::jlimit (0.0f, 1.0f, value > current ? value : current * meterDecay);
     };
-    follow (gainReductionMeter, std::abs (1.0f - duckGain));
-    follow (outputLevelLeft, std::abs (outL));
-    follow (outputLevelRight, std::abs (outR));
+    follow (meters.reduction, std::abs (1.0f - duckGain));
+    follow (meters.left, std::abs (outL));
+    follow (meters.right, std::abs (outR));
 }
 
 void ReverbEngine::processSample (float& left, float& right, float sideChainLeft, float sideChainRight) noexcept
@@ -733,14 +738,19 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
     if (! values.eqBypass)
         userEq->processStereoSpan (s.wetLeft, s.wetRight, numSamples);
 
+    auto meters = takeMeters();
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float wL = s.wetLeft[i], wR = s.wetRight[i];
         stagePeak = std::max (stagePeak, std::max (std::abs (wL), std::abs (wR)));
         finishAfterEq (left[i], right[i], left[i], right[i], wL, wR, s.wetGains[i], s.dryGains[i],
                        sideChainLeft != nullptr ? sideChainLeft[i] : 0.0f,
-                       sideChainRight != nullptr ? sideChainRight[i] : 0.0f, gateOn ? GateStep::done : GateStep::off);
+                       sideChainRight != nullptr ? sideChainRight[i] : 0.0f, gateOn ? GateStep::done : GateStep::off,
+                       meters);
     }
+
+    storeMeters (meters);
 }
 
 bool ReverbEngine::mayRest() const noexcept

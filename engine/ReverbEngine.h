@@ -136,7 +136,8 @@ private:
     void updateTempoDerived() noexcept;
     void workOutTempoDerived() noexcept;
     void applyTempoToGrainSync() noexcept;
-    float processPreDelay (PreDelayLine& line, float input, float smoothedSeconds) noexcept;
+    // How far back a pre-delay line reads for a pre-delay in seconds (smoothed).
+    static int preDelayOffset (const PreDelayLine& line, float smoothedSeconds) noexcept;
 
     // What the first steps of a sample (smoothers, freeze, input reduction, pre-delay) hand on.
     struct SampleFront
@@ -177,9 +178,25 @@ private:
     // finishSample in three pieces, so that a run can take the EQ in between as a pass of its own:
     // the wet signal's bit and rate reduction, the EQ, then dynamics, mix, feed and meters.
     [[gnu::always_inline]] inline void reduceWet (float& wL, float& wR, float e2, float q, float invQ) noexcept;
+    // The three meters as a run works on them: taken from the shared ones before it and handed
+    // back after it.
+    struct MeterLevels
+    {
+        float reduction, left, right;
+    };
+
+    MeterLevels takeMeters() const noexcept { return { gainReductionMeter, outputLevelLeft, outputLevelRight }; }
+    void storeMeters (const MeterLevels& m) noexcept
+    {
+        gainReductionMeter = m.reduction;
+        outputLevelLeft = m.left;
+        outputLevelRight = m.right;
+    }
+
     [[gnu::always_inline]] inline void finishAfterEq (float& left, float& right, float inL, float inR, float wL,
                                                       float wR, float gW, float gD, float sideChainLeft,
-                                                      float sideChainRight, GateStep gateStep) noexcept;
+                                                      float sideChainRight, GateStep gateStep,
+                                                      MeterLevels& meters) noexcept;
     [[gnu::always_inline]] inline void finishSample (float& left, float& right, float inL, float inR, float wL,
                                                      float wR, float e2, float q, float invQ, float gW, float gD,
                                                      float sideChainLeft, float sideChainRight, GateStep gateStep) noexcept;

@@ -22,23 +22,8 @@ void WaveformFeed::prepare (float newSampleRate) noexcept
     peakDecay = std::min (1.0f - 100.0f / newSampleRate, 0.99999899f);
 }
 
-void WaveformFeed::push (float input, float wet, float outLeft, float outRight) noexcept
+void WaveformFeed::writeFrame (float outLeft, float outRight) noexcept
 {
-    ++sampleCounter;
-
-    const auto follow = [this] (float& peak, float value) {
-        value = std::abs (value);
-        peak = value > peak ? value : peak * peakDecay;
-        if (peak < 0.0001f)
-            peak = 0.0f;
-        peak = std::min (peak, 1.0f);
-    };
-    follow (inputPeak, input);
-    follow (wetPeak, wet);
-
-    if (sampleCounter < frameInterval.load())
-        return;
-
     // The ring's size is the only bound: at the fastest time scale a 40 ms tick of the view brings
     // about a hundred frames, and a late tick must not lose any. A full ring (no view) drops the
     // frame; an opening view discards what waits.

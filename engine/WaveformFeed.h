@@ -4,7 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 // Frames of the signal for the editor's waveform view, from the audio thread to the editor's timer,
 // through a fixed ring: the audio thread never allocates and never waits, and a closed editor only
@@ -26,7 +28,15 @@ public:
     void prepare (float sampleRate) noexcept;
 
     // Audio thread, once per sample.
-    void push (float input, float wet, float outLeft, float outRight) noexcept;
+    void push (float input, float wet, float outLeft, float outRight) noexcept
+    {
+        ++sampleCounter;
+        inputPeak = followPeak (inputPeak, input);
+        wetPeak = followPeak (wetPeak, wet);
+
+        if (sampleCounter >= frameInterval.load())
+            writeFrame (outLeft, outRight);
+    }
 
     // Editor: copies up to `maximum` waiting frames, oldest first; returns how many.
     int read (Frame* destination, int maximum) noexcept;
@@ -52,6 +62,18 @@ public:
 private:
     juce::AbstractFifo fifo { kCapacity };
     std::array<Frame, kCapacity> frames {};
+    float followPeak (float peak, float value) const noexcept
+    {
+        value = std::abs (value);
+        peak = value > peak ? value : peak * peakDecay;
+        if (peak < 0.0001f)
+            peak = 0.0f;
+        return std::min (peak, 1.0f);
+    }
+
+    // Once a frame interval: the peaks and this sample's output into the ring.
+    void writeFrame (float outLeft, float outRight) noexcept;
+
     RelaxedAtomic<int> frameInterval { 48 };
     int sampleCounter = 0;
     float inputPeak = 0.0f;
