@@ -760,7 +760,9 @@ bool GrainEngine::planPitchedSpan (const GrainVoice& voice, int count, RunLayout
     // Sample by sample, a read comes after that sample's writes. A read that reaches past them to a
     // slot this span writes later would, there, find what the slot held before: such a span goes
     // sample by sample (only the last reads of a raised grain can come that close).
-    if (voice.active && span.endWrite > span.startWrite)
+    // Reads that stay below the first slot the span writes cannot meet one (a read moves on by at
+    // most one slot a sample): the usual case, with the reads far behind the writes.
+    if (voice.active && span.endWrite > span.startWrite && voice.readIndex + count > span.startWrite)
     {
         const std::int32_t preRead = voice.preReadCount, lastRead = voice.outputLength - 1;
         std::int32_t r = voice.readIndex;
