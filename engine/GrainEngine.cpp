@@ -591,7 +591,7 @@ void GrainEngine::collectHeadStart (GrainVoice& voice, std::int32_t& k) noexcept
         const float* input = (voice.takeLeft ? history.left.data() : history.right.data()) + index;
 
         if (! laidOut)
-            run = planPitchedRun (voice, length, layouts[(size_t) current]);
+            run = planPitchedRun (voice, length, layouts[(size_t) current], false);
 
         const std::int32_t rest = k - length;
 
@@ -620,9 +620,12 @@ RaisedRunPlanner GrainEngine::plannerAfter (const GrainVoice& voice, const Pitch
                                             RunLayout& layout) const noexcept
 {
     // Collecting `run` moves the window on by its outputs (none of them the last), writes as many
-    // of them as the buffer holds and leaves the read position where the run ends.
-    return raisedPlanner (layout, voice.ratio, run.endPosition, count, run.gainsLeft - run.outputs,
-                          voice.writeIndex + storableOutputs (voice, run.outputs), (std::int32_t) voice.buffer.size());
+    // of them as the buffer holds and leaves the read position where the run ends. A head start
+    // plays nothing, so its write frontier is not laid out.
+    auto planner = raisedPlanner (layout, voice.ratio, run.endPosition, count, run.gainsLeft - run.outputs,
+                                  voice.writeIndex + storableOutputs (voice, run.outputs), (std::int32_t) voice.buffer.size());
+    planner.frontier = nullptr;
+    return planner;
 }
 
 int GrainEngine::storableOutputs (const GrainVoice& voice, int outputs) noexcept
@@ -657,7 +660,8 @@ GrainEngine::PitchedRun GrainEngine::runOf (const RaisedRunPlanner& planner) noe
     return run;
 }
 
-GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, int count, RunLayout& layout) noexcept
+GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, int count, RunLayout& layout,
+                                                     bool laysFrontier) noexcept
 {
     PitchedRun run;
     const float ratio = voice.ratio;
@@ -674,6 +678,8 @@ GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, in
     if (ratio > 1.0f)
     {
         auto planner = raisedPlanner (layout, ratio, position, count, gainsLeft, startWrite, bufferSize);
+        if (! laysFrontier)
+            planner.frontier = nullptr;
         planner.finish();
         return runOf (planner);
     }
@@ -693,7 +699,8 @@ GrainEngine::PitchedRun GrainEngine::planPitchedRun (const GrainVoice& voice, in
         }
 
         position -= 1.0f;
-        layout.frontier[(size_t) k] = RaisedRunPlanner::writeIndexAfter (startWrite, outputs, bufferSize);
+        if (laysFrontier)
+            layout.frontier[(size_t) k] = RaisedRunPlanner::writeIndexAfter (startWrite, outputs, bufferSize);
         ++k;
 
         if (outputs > gainsLeft)

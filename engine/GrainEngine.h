@@ -141,7 +141,7 @@ private:
 
     // Lays out a run of `count` (at most kSpanLength) inputs of a voice whose window is running,
     // into `layout`. Changes nothing.
-    PitchedRun planPitchedRun (const GrainVoice& voice, int count, RunLayout& layout) noexcept;
+    PitchedRun planPitchedRun (const GrainVoice& voice, int count, RunLayout& layout, bool laysFrontier = true) noexcept;
     // The raised grain's layout of the run after the one laid out in `run`, set up to be made a
     // step at a time: the voice as collecting `run` will leave it.
     RaisedRunPlanner plannerAfter (const GrainVoice& voice, const PitchedRun& run, int count, RunLayout& layout) const noexcept;

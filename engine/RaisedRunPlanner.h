@@ -20,7 +20,7 @@ struct RaisedRunPlanner
 {
     std::int32_t* readStarts = nullptr; // per output
     float* positions = nullptr;         // per output
-    std::int32_t* frontier = nullptr;   // per input
+    std::int32_t* frontier = nullptr;   // per input; none where nothing plays yet (a head start)
 
     float ratio = 2.0f;
     float position = 0.0f;   // the resampler's read position; after the run, where it ends
@@ -49,7 +49,8 @@ struct RaisedRunPlanner
         outputs += makes ? 1 : 0;
         position = makes ? position + ratio : position;
         position -= 1.0f;
-        frontier[taken] = writeIndexAfter (startWrite, outputs, bufferSize);
+        if (frontier != nullptr)
+            frontier[taken] = writeIndexAfter (startWrite, outputs, bufferSize);
         ++taken;
         endsWindow = outputs > gainsLeft;
     }
