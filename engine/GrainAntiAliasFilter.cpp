@@ -105,11 +105,18 @@ template <bool Masked>
     return _mm256_setr_pd (lane (0), lane (1), lane (2), 0.0);
 }
 
-// The last section's output, for the sample it finished at step j.
+// The last section's output, for the sample it finished at step j (from step 2 on, while the
+// chunk has that sample).
+[[gnu::target ("avx2"), gnu::always_inline]] inline void emitAt (const WideSections& w, float* out, int j) noexcept
+{
+    out[j - 2] = static_cast<float> (_mm256_cvtsd_f64 (_mm256_permute4x64_pd (w.y, _MM_SHUFFLE (2, 2, 2, 2))));
+}
+
+// emitAt at any step: nothing while the sections fill.
 [[gnu::target ("avx2"), gnu::always_inline]] inline void emit (const WideSections& w, float* out, int j, int length) noexcept
 {
     if (j >= 2 && j - 2 < length)
-        out[j - 2] = static_cast<float> (_mm256_cvtsd_f64 (_mm256_permute4x64_pd (w.y, _MM_SHUFFLE (2, 2, 2, 2))));
+        emitAt (w, out, j);
 }
 } // namespace
 
@@ -174,7 +181,7 @@ template <typename Shadow>
             for (; j < fullTo; ++j)
             {
                 wideStep<false> (w, kernel, (double) in[j], _mm256_setzero_pd());
-                emit (w, out, j, length);
+                emitAt (w, out, j);
                 shadow.step();
             }
         }
@@ -183,7 +190,7 @@ template <typename Shadow>
             for (; j < fullTo; ++j)
             {
                 wideStep<false> (w, designLanes (damping, laneTangents (tangents, j)), (double) in[j], _mm256_setzero_pd());
-                emit (w, out, j, length);
+                emitAt (w, out, j);
                 shadow.step();
             }
         }

@@ -304,11 +304,7 @@ private:
     // of the chunk read); true when the whole chunk has one cutoff.
     bool tangentsOfChunk (float* cutoffs, float* tangents, int count, float& designed) noexcept
     {
-        glideInto (cutoffs, count, designed);
-
-        bool settled = true;
-        for (int i = 1; i < count; ++i)
-            settled = settled && std::bit_cast<std::uint32_t> (cutoffs[i]) == std::bit_cast<std::uint32_t> (cutoffs[0]);
+        const bool settled = glideInto (cutoffs, count, designed);
 
         for (int i = 0; i < count; ++i)
             tangents[3 + i] = tangentFor (cutoffs[i]);
@@ -318,21 +314,58 @@ private:
         return settled;
     }
 
-    // The cutoff in force at each of `count` samples (at most kWideChunk), from the glide.
-    void glideInto (float* cutoffs, int count, float& designed) noexcept
+    // The cutoff in force at each of `count` samples (at most kWideChunk), from the glide; true
+    // when all of them are the first one's.
+    bool glideInto (float* cutoffs, int count, float& designed) noexcept
     {
         auto steps = glide;
         const float target = cutoff;
+        int i = 0;
 
-        for (int i = 0; i < count; ++i)
+        // The first step may be a restart's; after it the glide heads one way until it arrives (its
+        // step stops at the target), so the rest take that direction's form of the step.
+        if (count > 0 && steps.advance (target))
         {
-            if (steps.advance (target) && std::bit_cast<std::uint32_t> (steps.current) != std::bit_cast<std::uint32_t> (designed))
-                designed = steps.current;
-
-            cutoffs[i] = designed;
+            designed = follow (designed, steps.current);
+            cutoffs[i++] = designed;
         }
 
+        const std::uint32_t first = std::bit_cast<std::uint32_t> (designed);
+        std::uint32_t differences = 0;
+
+        if (target <= steps.current)
+        {
+            for (; i < count && steps.current != target; ++i)
+            {
+                steps.current = steps.stepDown (target);
+                designed = follow (designed, steps.current);
+                cutoffs[i] = designed;
+                differences |= std::bit_cast<std::uint32_t> (designed) ^ first;
+            }
+        }
+        else
+        {
+            for (; i < count && steps.current != target; ++i)
+            {
+                steps.current = steps.stepUp (target);
+                designed = follow (designed, steps.current);
+                cutoffs[i] = designed;
+                differences |= std::bit_cast<std::uint32_t> (designed) ^ first;
+            }
+        }
+
+        // Arrived: nothing moves any more.
+        for (; i < count; ++i)
+            cutoffs[i] = designed;
+
         glide = steps;
+        return differences == 0;
+    }
+
+    // The design follows the glide to every value it takes (the same bits kept as they are).
+    static float follow (float designed, float current) noexcept
+    {
+        return std::bit_cast<std::uint32_t> (current) != std::bit_cast<std::uint32_t> (designed) ? current : designed;
     }
 
     static constexpr float kFadeRatePerSecond = 100.0f;

@@ -24,6 +24,21 @@ struct EqParameterSmoother
         current = y;
     }
 
+    // stepToward's new value for a glide heading down (target <= current) or up (target above
+    // current) once past its restart: the same arithmetic without the choices that hang on the
+    // direction, for a caller that knows it.
+    float stepDown (float target) const noexcept
+    {
+        const float y = (current * time + target) * coefficient - step;
+        return y < target ? target : y;
+    }
+
+    float stepUp (float target) const noexcept
+    {
+        const float y = (current * time + target) * coefficient + step;
+        return y >= target ? target : y;
+    }
+
     // Returns whether a step was taken.
     bool advance (float target) noexcept
     {
