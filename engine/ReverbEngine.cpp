@@ -463,16 +463,12 @@ void ReverbEngine::processSecondTankSpan (const float* inLeft, const float* inRi
                                           float* outLeft, float* outRight, int count) noexcept
 {
     const float tankMix = values.secondTankMix;
-
-    if (! (tankMix > 0.0f))
-    {
-        std::copy (inLeft, inLeft + count, outLeft);
-        std::copy (inRight, inRight + count, outRight);
-        return;
-    }
-
     std::copy (inLeft, inLeft + count, outLeft);
     std::copy (inRight, inRight + count, outRight);
+
+    if (! (tankMix > 0.0f))
+        return;
+
     reverbCore->secondCore.processSecondTankSpan (outLeft, outRight, tankAmounts, count, values.detune);
 
     for (int i = 0; i < count; ++i)
