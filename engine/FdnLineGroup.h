@@ -153,25 +153,11 @@ public:
         return { y, yLoop };
     }
 
-    /** Stores one sample per line and channel at the write positions (no advance). */
-    void store (Float4 l, Float4 r) noexcept
-    {
-        storePairs (_mm_unpacklo_ps (l, r), _mm_unpackhi_ps (l, r));
-    }
-
-    /** Moves every write position on by one, wrapping at the line's length. */
-    void advance() noexcept
-    {
-        auto* w = reinterpret_cast<Int4*> (writeIndex);
-        const Int4 next = _mm_add_epi32 (_mm_load_si128 (w), _mm_set1_epi32 (1));
-        const Int4 lengths = _mm_load_si128 (reinterpret_cast<const Int4*> (length));
-        _mm_store_si128 (w, _mm_and_si128 (next, _mm_cmplt_epi32 (next, lengths)));
-    }
-
+    /** Stores one sample per line and channel at the write positions, then moves every write
+        position on by one, wrapping at the line's length. */
     void write (Float4 l, Float4 r) noexcept
     {
-        store (l, r);
-        advance();
+        writePairs (_mm_unpacklo_ps (l, r), _mm_unpackhi_ps (l, r));
     }
 
     /** What readAtWrite will give right after the next write: the samples one past the write
@@ -249,8 +235,7 @@ public:
     [[gnu::target ("avx2"), gnu::always_inline]] void writeWide (Float8 v) noexcept
     {
         const Float8 pairs = _mm256_permutevar8x32_ps (v, _mm256_setr_epi32 (0, 4, 1, 5, 2, 6, 3, 7));
-        storePairs (FdnSimdWide::leftOf (pairs), FdnSimdWide::rightOf (pairs));
-        advance();
+        writePairs (FdnSimdWide::leftOf (pairs), FdnSimdWide::rightOf (pairs));
     }
 
     [[gnu::target ("avx2"), gnu::always_inline]] Float8 readOldestWide() const noexcept
@@ -308,20 +293,26 @@ private:
 
     __m64* pairAt (std::uint32_t offset) const noexcept { return reinterpret_cast<__m64*> (floatsAt (offset)); }
 
-    // Line 0's and 1's (left, right) pairs, then line 2's and 3's.
-    void storePairs (Float4 lines01, Float4 lines23) noexcept
+    // Line 0's and 1's (left, right) pairs, then line 2's and 3's, at the write positions; then
+    // the positions move on. A position that has just written its line's last slot (its next
+    // one is the length) wraps to 0, and that slot's copy before the first is brought up to date.
+    void writePairs (Float4 lines01, Float4 lines23) noexcept
     {
+        auto* w = reinterpret_cast<Int4*> (writeIndex);
+        const Int4 index = _mm_load_si128 (w);
+
         Offsets at;
-        offsetsOf (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)), at);
+        offsetsOf (index, at);
         _mm_storel_pi (pairAt (at[0]), lines01);
         _mm_storeh_pi (pairAt (at[1]), lines01);
         _mm_storel_pi (pairAt (at[2]), lines23);
         _mm_storeh_pi (pairAt (at[3]), lines23);
 
-        const Int4 lastSlot = _mm_cmpeq_epi32 (_mm_load_si128 (reinterpret_cast<const Int4*> (writeIndex)),
-                                               _mm_load_si128 (reinterpret_cast<const Int4*> (lastIndex)));
+        const Int4 next = _mm_add_epi32 (index, _mm_set1_epi32 (1));
+        const Int4 wrapped = _mm_cmpeq_epi32 (next, _mm_load_si128 (reinterpret_cast<const Int4*> (length)));
+        _mm_store_si128 (w, _mm_andnot_si128 (wrapped, next));
 
-        if (const int lines = _mm_movemask_ps (_mm_castsi128_ps (lastSlot)); lines != 0) [[unlikely]]
+        if (const int lines = _mm_movemask_ps (_mm_castsi128_ps (wrapped)); lines != 0) [[unlikely]]
             mirrorLastSlot (lines);
     }
 

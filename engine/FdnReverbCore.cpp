@@ -410,20 +410,22 @@ void FdnReverbCore::processSpan (float* left, float* right, const float* sizes, 
         return;
     }
 
+    const float loopTrim = getLoopTrim (depth);
+
     for (int i = 0; i < count; ++i)
     {
         updateDiffusion (sizes[i]);
-        processSampleNarrow (left[i], right[i], depth);
+        processSampleNarrow (left[i], right[i], depth, loopTrim);
     }
 }
 
-void FdnReverbCore::processSampleNarrow (float& left, float& right, float depth) noexcept
+void FdnReverbCore::processSampleNarrow (float& left, float& right, float depth, float loopTrim) noexcept
 {
     using namespace FdnSimd;
 
     const Float4 inL = broadcast (left);
     const Float4 inR = broadcast (right);
-    const Float4 g = broadcast (diffusion * getLoopTrim (depth));
+    const Float4 g = broadcast (diffusion * loopTrim);
 
     // Every read of this sample comes first. The modulated reads and the rotations depend only on
     // the modulators and on what the lines held before this sample (each group is read before it
@@ -572,10 +574,12 @@ void FdnReverbCore::processSecondTankNarrow (float& left, float& right, float x,
 // one register wherever both channels do the same thing.
 void FdnReverbCore::processSpanWide (float* left, float* right, const float* sizes, int count, float depth) noexcept
 {
+    const float loopTrim = getLoopTrim (depth);
+
     for (int i = 0; i < count; ++i)
     {
         updateDiffusion (sizes[i]);
-        processSampleWide (left[i], right[i], depth);
+        processSampleWide (left[i], right[i], depth, loopTrim);
     }
 }
 
@@ -589,12 +593,12 @@ void FdnReverbCore::processSecondTankSpanWide (float* left, float* right, const 
     }
 }
 
-void FdnReverbCore::processSampleWide (float& left, float& right, float depth) noexcept
+void FdnReverbCore::processSampleWide (float& left, float& right, float depth, float loopTrim) noexcept
 {
     using namespace FdnSimdWide;
 
     const Float8 in = join (FdnSimd::broadcast (left), FdnSimd::broadcast (right));
-    const Float8 g = broadcast (diffusion * getLoopTrim (depth));
+    const Float8 g = broadcast (diffusion * loopTrim);
 
     FdnLineGroup::WideTaps a1, a3, b1, b3;
     readGroupPairWide (linesA1, kStage1TapExcursion, linesA3, kStage3TapExcursion, modsA, depth, a1, a3);

@@ -143,8 +143,8 @@ private:
         Float4 input, output1, output2Stage2, output2Stage3;
     };
 
-    // One sample of each network in the four-lane build.
-    void processSampleNarrow (float& left, float& right, float depth) noexcept;
+    // One sample of each network in the four-lane build; loopTrim is getLoopTrim (depth).
+    void processSampleNarrow (float& left, float& right, float depth, float loopTrim) noexcept;
     void processSecondTankNarrow (float& left, float& right, float x, float depthScale) noexcept;
 
     // The same samples with both channels in one register, for processors with AVX2; renders bit
@@ -153,7 +153,8 @@ private:
     [[gnu::target ("avx2")]] void processSpanWide (float* left, float* right, const float* sizes, int count, float depth) noexcept;
     [[gnu::target ("avx2")]] void processSecondTankSpanWide (float* left, float* right, const float* amounts, int count,
                                                             float depthScale) noexcept;
-    [[gnu::target ("avx2"), gnu::always_inline]] inline void processSampleWide (float& left, float& right, float depth) noexcept;
+    [[gnu::target ("avx2"), gnu::always_inline]] inline void processSampleWide (float& left, float& right, float depth,
+                                                                               float loopTrim) noexcept;
     [[gnu::target ("avx2"), gnu::always_inline]] inline void processSecondTankWide (float& left, float& right, float x,
                                                                                    float depthScale) noexcept;
 
