@@ -38,52 +38,10 @@ public:
         processStereoSample (sample, right);
     }
 
-    virtual void processStereoSample (float& left, float& right)
-    {
-        for (int i = 0; i < filters.size(); ++i)
-        {
-            if (! takeActive (i))
-                continue;
+    virtual void processStereoSample (float& left, float& right) { processStereoSpan (&left, &right, 1); }
 
-            auto& filter = *filters.getUnchecked (i);
-
-            switch (bands->getReference (i).mode.load())
-            {
-                case EqSetting::stereo:
-                    filter.processStereoSample (left, right);
-                    break;
-                case EqSetting::left:
-                    filter.processSample (left);
-                    break;
-                case EqSetting::right:
-                    filter.processSample (right);
-                    break;
-                case EqSetting::mid:
-                {
-                    float mid = left + right;
-                    const float side = left - right;
-                    filter.processSample (mid);
-                    left = (mid + side) * 0.5f;
-                    right = (mid - side) * 0.5f;
-                    break;
-                }
-                case EqSetting::side:
-                {
-                    float side = left - right;
-                    const float mid = left + right;
-                    filter.processSample (side);
-                    left = (mid + side) * 0.5f;
-                    right = (mid - side) * 0.5f;
-                    break;
-                }
-                default:
-                    break;
-            }
-        }
-    }
-
-    /** processStereoSample on `count` samples in turn, in place: the same samples to the bit, with
-        the bands taken one after another over the run. Whether a band is on and which signal it
+    /** Runs `count` samples through the bands in place, a band at a time over the whole run: every
+        sample comes out as it does on its own, to the bit. Whether a band is on and which signal it
         works on are read once for the run, so a change made by another thread during a run counts
         from the next one. */
     void processStereoSpan (float* left, float* right, int count)

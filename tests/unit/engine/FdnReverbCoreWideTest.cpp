@@ -31,16 +31,33 @@ std::ostream& operator<< (std::ostream& os, const WideCase& c)
     return os << c.sampleRate << " Hz, size " << c.size << ", depth " << c.modulationDepth;
 }
 
-// Both cores of the engine in series, as the engine runs them, on three seconds of noise.
+// Both cores of the engine, built in one build's kernels with the seed source restarted, so every
+// render's cores draw the same modulators.
+struct Cores
+{
+    Cores (const WideCase& c, bool wide) : seedsRestarted (restartSeeds (wide))
+    {
+        core.prepare (c.sampleRate);
+        tank.prepare (c.sampleRate);
+    }
+
+    static bool restartSeeds (bool wide)
+    {
+        CpuFeatures::allowFusedKernels (wide);
+        seedState = 11u;
+        return true;
+    }
+
+    bool seedsRestarted;
+    FdnReverbCore core, tank;
+};
+
+// Both cores in series, as the engine runs them, on three seconds of noise.
 std::vector<float> render (const WideCase& c, bool wide)
 {
-    CpuFeatures::allowFusedKernels (wide);
-    seedState = 11u;
-
-    FdnReverbCore core;
-    FdnReverbCore tank;
-    core.prepare (c.sampleRate);
-    tank.prepare (c.sampleRate);
+    Cores cores (c, wide);
+    auto& core = cores.core;
+    auto& tank = cores.tank;
 
     Random16807 noise { 5u };
     const int samples = 3 * (int) c.sampleRate;
@@ -62,17 +79,13 @@ std::vector<float> render (const WideCase& c, bool wide)
     return out;
 }
 
-// render() with the size gliding from sample to sample, the cores fed in spans of uneven lengths
-// (or one sample at a time, spanLength 0).
+// render() for a second, with the size gliding from sample to sample, the cores fed in spans of
+// uneven lengths or one sample at a time.
 std::vector<float> renderInSpans (const WideCase& c, bool wide, bool inSpans)
 {
-    CpuFeatures::allowFusedKernels (wide);
-    seedState = 11u;
-
-    FdnReverbCore core;
-    FdnReverbCore tank;
-    core.prepare (c.sampleRate);
-    tank.prepare (c.sampleRate);
+    Cores cores (c, wide);
+    auto& core = cores.core;
+    auto& tank = cores.tank;
 
     Random16807 noise { 5u };
     const int samples = (int) c.sampleRate;
