@@ -68,6 +68,11 @@ public:
         {
             firstSlotBytes[i] = (lineStart + 2) * (int) sizeof (float); // after the mirror slot
             lineStart += (2 * (length[i] + 1) + kPad - 1) / kPad * kPad;
+
+            // The wide two-tap read's load for slot n starts at slot n - 1, the right lanes' one
+            // float further on.
+            tapBytes[i] = firstSlotBytes[i] - 2 * (int) sizeof (float);
+            tapBytes[kLines + i] = tapBytes[i] + (int) sizeof (float);
         }
 
         clear();
@@ -95,6 +100,7 @@ public:
         std::swap (state, other.state);
         std::swap (loopState, other.loopState);
         std::swap (firstSlotBytes, other.firstSlotBytes);
+        std::swap (tapBytes, other.tapBytes);
         std::swap (base, other.base);
         storage.swap (other.storage);
     }
@@ -205,9 +211,8 @@ public:
         // sit where the left lanes find their left ones and one shuffle serves both halves. That
         // load may take one float past a line's last slot, which the storage always has (the next
         // line's first, or the padding after the last line).
-        const Int8 bytes = _mm256_add_epi32 (_mm256_slli_epi32 (_mm256_sub_epi32 (index, _mm256_set1_epi32 (1)), 3),
-                                             _mm256_add_epi32 (bothHalves (firstSlotBytes),
-                                                               _mm256_setr_epi32 (0, 0, 0, 0, 4, 4, 4, 4)));
+        const Int8 bytes = _mm256_add_epi32 (_mm256_slli_epi32 (index, 3),
+                                             _mm256_load_si256 (reinterpret_cast<const Int8*> (tapBytes)));
         alignas (32) std::uint32_t at[2 * kLines];
         _mm256_store_si256 (reinterpret_cast<Int8*> (at), bytes);
 
@@ -350,6 +355,8 @@ private:
     alignas (16) float loopState[2 * kLines] {};
     // Per line: left, right of the mirror slot -1, then of slot 0, slot 1, ...
     alignas (16) int firstSlotBytes[kLines] {};
+    // Per lane of the wide two-tap read (left lines, then right): where its load for slot 0 begins.
+    alignas (32) int tapBytes[2 * kLines] {};
     float* base = nullptr;
     std::vector<float> storage;
 };

@@ -3,6 +3,7 @@
 #include "eq/CpuFeatures.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -509,14 +510,26 @@ void FdnReverbCore::processSecondTankSpan (float* left, float* right, const floa
         return;
     }
 
+    TankGains gains;
+
     for (int i = 0; i < count; ++i)
-    {
-        updateDiffusion (amounts[i]);
-        processSecondTankNarrow (left[i], right[i], limitToUnit (amounts[i]), depthScale);
-    }
+        processSecondTankNarrow (left[i], right[i], tankGainsFor (amounts[i], gains), depthScale);
 }
 
-void FdnReverbCore::processSecondTankNarrow (float& left, float& right, float x, float depthScale) noexcept
+const FdnReverbCore::TankGains& FdnReverbCore::tankGainsFor (float amount, TankGains& gains) noexcept
+{
+    // Worked out again only when the amount moves; the same amount gives the same gains.
+    if (std::bit_cast<std::uint32_t> (amount) != std::bit_cast<std::uint32_t> (gains.amount) || ! gains.valid)
+    {
+        updateDiffusion (amount);
+        const float oneMinusX = 1.0f - limitToUnit (amount);
+        gains = { amount, kTankFeedback * diffusion, kTankAllpassGain - kTankAllpassGain * oneMinusX * oneMinusX, true };
+    }
+
+    return gains;
+}
+
+void FdnReverbCore::processSecondTankNarrow (float& left, float& right, const TankGains& gains, float depthScale) noexcept
 {
     using namespace FdnSimd;
 
@@ -535,14 +548,13 @@ void FdnReverbCore::processSecondTankNarrow (float& left, float& right, float x,
     const Rotation rotation = rotationOf (rotationAngles (kRotationTank0, kRotationTank1, rotationMods.tick<0>()));
 
     // Stage 1: feedback delays, read N - 1 samples behind the write.
-    const Float4 g1 = broadcast (kTankFeedback * diffusion);
+    const Float4 g1 = broadcast (gains.feedback);
     tankLines1.write (_mm_add_ps (inL, _mm_mul_ps (g1, feedA[0])), _mm_add_ps (inR, _mm_mul_ps (g1, feedA[1])));
     const float s1L = sumInOrder (oldest1L);
     const float s1R = sumInOrder (oldest1R);
 
     // Stage 2: Schroeder allpasses over the full line length.
-    const float oneMinusX = 1.0f - x;
-    const Float4 g2 = broadcast (kTankAllpassGain - kTankAllpassGain * oneMinusX * oneMinusX);
+    const Float4 g2 = broadcast (gains.allpass);
     Float4 outL, outR;
     {
         const Float4 vL = _mm_add_ps (_mm_mul_ps (oldest2L, g2), multiply (C3, oldest1L));
@@ -586,11 +598,10 @@ void FdnReverbCore::processSpanWide (float* left, float* right, const float* siz
 void FdnReverbCore::processSecondTankSpanWide (float* left, float* right, const float* amounts, int count,
                                                float depthScale) noexcept
 {
+    TankGains gains;
+
     for (int i = 0; i < count; ++i)
-    {
-        updateDiffusion (amounts[i]);
-        processSecondTankWide (left[i], right[i], limitToUnit (amounts[i]), depthScale);
-    }
+        processSecondTankWide (left[i], right[i], tankGainsFor (amounts[i], gains), depthScale);
 }
 
 void FdnReverbCore::processSampleWide (float& left, float& right, float depth, float loopTrim) noexcept
@@ -646,7 +657,7 @@ void FdnReverbCore::processSampleWide (float& left, float& right, float depth, f
     right = FdnSimd::sumInOrder (rightOf (acc));
 }
 
-void FdnReverbCore::processSecondTankWide (float& left, float& right, float x, float depthScale) noexcept
+void FdnReverbCore::processSecondTankWide (float& left, float& right, const TankGains& gains, float depthScale) noexcept
 {
     using namespace FdnSimdWide;
 
@@ -664,14 +675,13 @@ void FdnReverbCore::processSecondTankWide (float& left, float& right, float x, f
     auto* const feedPair = reinterpret_cast<float*> (feedA);
 
     // Stage 1.
-    const Float8 g1 = broadcast (kTankFeedback * diffusion);
+    const Float8 g1 = broadcast (gains.feedback);
     tankLines1.writeWide (_mm256_add_ps (in, _mm256_mul_ps (g1, _mm256_loadu_ps (feedPair))));
     const float s1L = FdnSimd::sumInOrder (leftOf (oldest1));
     const float s1R = FdnSimd::sumInOrder (rightOf (oldest1));
 
     // Stage 2.
-    const float oneMinusX = 1.0f - x;
-    const Float8 g2 = broadcast (kTankAllpassGain - kTankAllpassGain * oneMinusX * oneMinusX);
+    const Float8 g2 = broadcast (gains.allpass);
     const Float8 v = _mm256_add_ps (_mm256_mul_ps (oldest2, g2), multiply (C3C4, oldest1));
     tankLines2.writeWide (v);
     const Float8 out = _mm256_sub_ps (oldest2, _mm256_mul_ps (v, g2));

@@ -145,7 +145,18 @@ private:
 
     // One sample of each network in the four-lane build; loopTrim is getLoopTrim (depth).
     void processSampleNarrow (float& left, float& right, float depth, float loopTrim) noexcept;
-    void processSecondTankNarrow (float& left, float& right, float x, float depthScale) noexcept;
+    // The second tank's stage 1 feedback and stage 2 allpass gains for an amount, with the amount
+    // they were worked out for.
+    struct TankGains
+    {
+        float amount = 0.0f, feedback = 0.0f, allpass = 0.0f;
+        bool valid = false;
+    };
+
+    // The gains for `amount`, worked out into `gains` (and the diffusion updated) when the amount
+    // differs from the one they hold.
+    const TankGains& tankGainsFor (float amount, TankGains& gains) noexcept;
+    void processSecondTankNarrow (float& left, float& right, const TankGains& gains, float depthScale) noexcept;
 
     // The same samples with both channels in one register, for processors with AVX2; renders bit
     // for bit like the four-lane build. A span runs in one loop, so what every sample reads (the
@@ -155,7 +166,8 @@ private:
                                                             float depthScale) noexcept;
     [[gnu::target ("avx2"), gnu::always_inline]] inline void processSampleWide (float& left, float& right, float depth,
                                                                                float loopTrim) noexcept;
-    [[gnu::target ("avx2"), gnu::always_inline]] inline void processSecondTankWide (float& left, float& right, float x,
+    [[gnu::target ("avx2"), gnu::always_inline]] inline void processSecondTankWide (float& left, float& right,
+                                                                                   const TankGains& gains,
                                                                                    float depthScale) noexcept;
 
     // Lines of the six network groups, built away from the audio thread for a setting.
