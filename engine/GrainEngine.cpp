@@ -204,13 +204,13 @@ void GrainEngine::processBlock (float* left, float* right, int numSamples, Grain
             const int index = std::countr_zero (busy);
             auto& voice = *voices.getUnchecked (index);
 
-            // A voice whose span was laid out and filtered along with the one before it (see
-            // renderPitchedSpan) is collected and played here.
-            const auto later = busy & (busy - 1);
+            // A voice whose span was laid out and filtered along with an earlier one's (see
+            // renderPitchedSpan) is collected and played here. A raised voice may carry the next
+            // raised one, past any voices between them that are not.
             const bool stillBusy = index == carriedVoice
                                        ? renderCarriedSpan (voice, count) != 0
                                        : renderGrainSpan (voice, left + start, right + start, count,
-                                                          later != 0 ? std::countr_zero (later) : -1);
+                                                          voice.preFilter ? nextRaisedVoice (busy & (busy - 1)) : -1);
 
             if (! stillBusy)
                 busyVoices &= ~(1u << index);
@@ -223,6 +223,20 @@ void GrainEngine::processBlock (float* left, float* right, int numSamples, Grain
         params.delayFeedback = delayFeedbacks[end - 1];
         start = end;
     }
+}
+
+int GrainEngine::nextRaisedVoice (std::uint32_t later) const noexcept
+{
+    for (; later != 0; later &= later - 1)
+    {
+        const int index = std::countr_zero (later);
+        const auto& voice = *voices.getUnchecked (index);
+
+        if (voice.preFilter && collectsInPasses (voice))
+            return index;
+    }
+
+    return -1;
 }
 
 void GrainEngine::triggerGrains (bool sync, float increment, GrainParameters& params) noexcept

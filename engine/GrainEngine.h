@@ -98,7 +98,7 @@ private:
     }
 
     // Renders a voice over the span, adding its output to spanLeft/spanRight; false once it is idle.
-    // `nextIndex` is the next busy voice (or -1), which a raised grain may filter along with its own.
+    // `nextIndex` is a later busy voice (or -1), which a raised grain may filter along with its own.
     bool renderGrainSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count,
                           int nextIndex = -1) noexcept;
     void renderUnitStepSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count,
@@ -183,6 +183,8 @@ private:
     // nothing changed) when a read would meet a slot the span writes later; that span goes sample
     // by sample. A raised grain may carry the voice at `nextIndex` (see renderCarriedSpan).
     int renderPitchedSpan (GrainVoice& voice, const float* inLeft, const float* inRight, int count, int nextIndex) noexcept;
+    // The first of the busy voices in `later` that is a raised grain collecting in passes, or -1.
+    int nextRaisedVoice (std::uint32_t later) const noexcept;
 
     void applyColour (float colour) noexcept;
     void setBandGainWithoutLock (EqSetting& band, float gainDb) noexcept;
