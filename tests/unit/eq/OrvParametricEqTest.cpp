@@ -287,30 +287,30 @@ TEST (OrvParametricEq, BlockPathSizesItsScratchAndTakesEmptyBlocks)
 
 namespace
 {
-struct BandSpec
+struct BandShape
 {
     int type, slope, mode;
     float gain, frequency, q;
 };
 
-// Every band of `specs` on a real filter at 48 kHz, `samples` of noise through the EQ one sample at a
+// Every band of `shapes` on a real filter at 48 kHz, `samples` of noise through the EQ one sample at a
 // time or in runs of uneven lengths; half way the first band's gain and frequency move, so its
 // glide runs across runs.
 template <typename Filter>
-std::vector<float> renderEq (const std::vector<BandSpec>& specs, bool inRuns)
+std::vector<float> renderEq (const std::vector<BandShape>& shapes, bool inRuns)
 {
     juce::Array<EqSetting> bands;
 
-    for (const auto& spec : specs)
+    for (const auto& shape : shapes)
     {
         bands.add (EqSetting());
         auto& b = bands.getReference (bands.size() - 1);
-        b.setType (spec.type);
-        b.setSlope (spec.slope);
-        b.setMode (spec.mode);
-        b.setGain (spec.gain);
-        b.setFrequency (spec.frequency);
-        b.setQ (spec.q);
+        b.setType (shape.type);
+        b.setSlope (shape.slope);
+        b.setMode (shape.mode);
+        b.setGain (shape.gain);
+        b.setFrequency (shape.frequency);
+        b.setQ (shape.q);
         b.on = true;
         b.enabled = true;
     }
@@ -334,10 +334,10 @@ std::vector<float> renderEq (const std::vector<BandSpec>& specs, bool inRuns)
 
     for (int n = 0, turn = 0; n < samples; ++turn)
     {
-        if (n >= samples / 2 && bands.getReference (0).gain != specs[0].gain - 9.0f)
+        if (n >= samples / 2 && bands.getReference (0).gain != shapes[0].gain - 9.0f)
         {
-            bands.getReference (0).setGain (specs[0].gain - 9.0f);
-            bands.getReference (0).setFrequency (specs[0].frequency * 1.5f);
+            bands.getReference (0).setGain (shapes[0].gain - 9.0f);
+            bands.getReference (0).setFrequency (shapes[0].frequency * 1.5f);
         }
 
         // The change lands between two runs, before the same sample either way.
@@ -357,10 +357,10 @@ std::vector<float> renderEq (const std::vector<BandSpec>& specs, bool inRuns)
 }
 
 template <typename Filter>
-void expectRunsRenderLikeSamples (const std::vector<BandSpec>& specs)
+void expectRunsRenderLikeSamples (const std::vector<BandShape>& shapes)
 {
-    const auto bySample = renderEq<Filter> (specs, false);
-    const auto inRuns = renderEq<Filter> (specs, true);
+    const auto bySample = renderEq<Filter> (shapes, false);
+    const auto inRuns = renderEq<Filter> (shapes, true);
 
     for (size_t i = 0; i < bySample.size(); ++i)
         ASSERT_EQ (std::memcmp (&bySample[i], &inRuns[i], sizeof (float)), 0)
