@@ -314,8 +314,8 @@ private:
         return settled;
     }
 
-    // The cutoff in force at each of `count` samples (at most kWideChunk), from the glide; true
-    // when all of them are the first one's.
+    // The cutoff in force at each of `count` samples, from the glide; true when all of them are
+    // the first one's.
     bool glideInto (float* cutoffs, int count, float& designed) noexcept
     {
         auto steps = glide;
@@ -333,26 +333,21 @@ private:
         const std::uint32_t first = std::bit_cast<std::uint32_t> (designed);
         std::uint32_t differences = 0;
 
+        const auto glideOn = [&] (auto stepOf)
+        {
+            for (; i < count && steps.current != target; ++i)
+            {
+                steps.current = stepOf (steps);
+                designed = follow (designed, steps.current);
+                cutoffs[i] = designed;
+                differences |= std::bit_cast<std::uint32_t> (designed) ^ first;
+            }
+        };
+
         if (target <= steps.current)
-        {
-            for (; i < count && steps.current != target; ++i)
-            {
-                steps.current = steps.stepDown (target);
-                designed = follow (designed, steps.current);
-                cutoffs[i] = designed;
-                differences |= std::bit_cast<std::uint32_t> (designed) ^ first;
-            }
-        }
+            glideOn ([target] (const EqParameterSmoother& s) { return s.stepDown (target); });
         else
-        {
-            for (; i < count && steps.current != target; ++i)
-            {
-                steps.current = steps.stepUp (target);
-                designed = follow (designed, steps.current);
-                cutoffs[i] = designed;
-                differences |= std::bit_cast<std::uint32_t> (designed) ^ first;
-            }
-        }
+            glideOn ([target] (const EqParameterSmoother& s) { return s.stepUp (target); });
 
         // Arrived: nothing moves any more.
         for (; i < count; ++i)

@@ -824,8 +824,8 @@ int GrainEngine::renderPitchedSpan (GrainVoice& voice, const float* inLeft, cons
         float* const inputs = runInputs[0].data();
         const float* const input = voice.takeLeft ? inLeft : inRight;
 
-        // A raised grain's filter runs the next busy voice's along with its own when that one is a
-        // raised grain too: two chains side by side (see GrainAntiAliasFilter::Stepper). The next
+        // A raised grain's filter runs a later busy voice's along with its own when that one is a
+        // raised grain too: two chains side by side (see GrainAntiAliasFilter::Stepper). That
         // voice's span is laid out now and collected on its turn.
         auto* const next = nextIndex >= 0 ? voices.getUnchecked (nextIndex) : nullptr;
 
