@@ -5,6 +5,7 @@
 #include "eq/EqSetting.h"
 #include "eq/EqSvfGainLUT.h"
 #include "eq/FastMath.h"
+#include "eq/StateVariableFilterMultiChannel.h"
 #include "eq/SvfStereoCascade.h"
 
 #include <algorithm>
@@ -58,14 +59,10 @@ public:
     void processStereoSample (float& left, float& right) override
     {
 #if defined(__SSE2__)
-        __m128d pair = _mm_cvtps_pd (_mm_setr_ps (left, right, 0.0f, 0.0f));
+        __m128d pair = stereoPairOf (left, right);
 
         if (processStereoPair (pair))
-        {
-            const __m128 y = _mm_cvtpd_ps (pair);
-            left = _mm_cvtss_f32 (y);
-            right = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
-        }
+            storeStereoPair (pair, left, right);
 #else
         if (! isBandActive())
         {
@@ -109,14 +106,12 @@ public:
 
             for (int j = 0; j < count; ++j)
             {
-                __m128d y = _mm_cvtps_pd (_mm_setr_ps (left[j], right[j], 0.0f, 0.0f));
+                __m128d y = stereoPairOf (left[j], right[j]);
 
                 for (int i = 0; i < n; ++i)
                     y = stages[i].processPair (y);
 
-                const __m128 out = _mm_cvtpd_ps (y);
-                left[j] = _mm_cvtss_f32 (out);
-                right[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+                storeStereoPair (y, left[j], right[j]);
             }
 
             return;

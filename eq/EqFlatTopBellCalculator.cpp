@@ -80,7 +80,7 @@ void EqFlatTopBellCalculator::processStereoSample (float& left, float& right)
     }
 
     // The four cascades hand the signal on in double; it is rounded once, at the end.
-    __m128d pair = _mm_cvtps_pd (_mm_setr_ps (left, right, 0.0f, 0.0f));
+    __m128d pair = stereoPairOf (left, right);
     upperShelfFilter.processStereoPair (pair);
     lowerShelfFilter.processStereoPair (pair);
 
@@ -101,9 +101,7 @@ void EqFlatTopBellCalculator::processStereoSample (float& left, float& right)
     centreBellFilter.processStereoPair (pair);
     counterBellFilter.processStereoPair (pair);
 
-    const __m128 y = _mm_cvtpd_ps (pair);
-    left = _mm_cvtss_f32 (y);
-    right = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+    storeStereoPair (pair, left, right);
 }
 
 void EqFlatTopBellCalculator::updateCoefficients (float gainDb)

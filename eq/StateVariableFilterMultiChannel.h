@@ -4,6 +4,20 @@
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
+
+/** A stereo sample as the pair the sections' stereo steps take (lane 0 left, lane 1 right, in
+    double), and the pair rounded back into the two samples. */
+inline __m128d stereoPairOf (float left, float right) noexcept
+{
+    return _mm_cvtps_pd (_mm_setr_ps (left, right, 0.0f, 0.0f));
+}
+
+inline void storeStereoPair (__m128d pair, float& left, float& right) noexcept
+{
+    const __m128 y = _mm_cvtpd_ps (pair);
+    left = _mm_cvtss_f32 (y);
+    right = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+}
 #endif
 
 /*  A second-order state-variable section with its own integrator states per channel (0 = left or
@@ -30,9 +44,7 @@ public:
 #if defined(__SSE2__)
         if constexpr (NumChannels == 2)
         {
-            const __m128 y = _mm_cvtpd_ps (processPair (_mm_cvtps_pd (_mm_setr_ps (left, right, 0.0f, 0.0f))));
-            left = _mm_cvtss_f32 (y);
-            right = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+            storeStereoPair (processPair (stereoPairOf (left, right)), left, right);
             return;
         }
 #endif
