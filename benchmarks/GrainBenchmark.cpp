@@ -177,3 +177,66 @@ static void BM_GrainAntiAliasGlide (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * (int64_t) input.size());
 }
 BENCHMARK (BM_GrainAntiAliasGlide);
+
+// Two raised grains' low-passes over a span each, one after the other or side by side (the second
+// as shadow work of the first, as the grain engine pairs them), each settled or gliding to a new
+// cutoff. Items are samples of both.
+static void BM_GrainAntiAliasPair (benchmark::State& state)
+{
+    const bool sideBySide = state.range (0) != 0;
+    const bool firstGlides = state.range (1) != 0;
+    const bool secondGlides = state.range (2) != 0;
+    constexpr int kSpan = 256;
+
+    GrainAntiAliasFilter first, second;
+    std::vector<float> input (kSpan), outFirst (kSpan), outSecond (kSpan);
+    for (size_t n = 0; n < input.size(); ++n)
+        input[n] = 0.25f * (float) std::sin (0.05 * (double) n);
+
+    for (auto* filter : { &first, &second })
+    {
+        filter->setSampleRate (48000.0f);
+        filter->setCutoff (9000.0f);
+
+        // Past the fade-in of the first grain, and settled.
+        for (int i = 0; i < 40; ++i)
+            filter->processSpan (input.data(), outFirst.data(), kSpan);
+    }
+
+    float cutoff = 9000.0f;
+
+    for (auto _ : state)
+    {
+        cutoff = cutoff > 8000.0f ? 7000.0f : 9500.0f;
+
+        for (auto [filter, glides] : { std::pair { &first, firstGlides }, std::pair { &second, secondGlides } })
+        {
+            if (glides)
+            {
+                filter->restart();
+                filter->setCutoff (cutoff);
+            }
+        }
+
+        if (sideBySide)
+        {
+            GrainAntiAliasFilter::Stepper stepper;
+            second.prepareStepper (input.data(), outSecond.data(), kSpan, stepper);
+            first.processSpan (input.data(), outFirst.data(), kSpan, stepper);
+
+            if (! stepper.isDone())
+                stepper.finish();
+        }
+        else
+        {
+            first.processSpan (input.data(), outFirst.data(), kSpan);
+            second.processSpan (input.data(), outSecond.data(), kSpan);
+        }
+
+        benchmark::DoNotOptimize (outFirst.data());
+        benchmark::DoNotOptimize (outSecond.data());
+    }
+
+    state.SetItemsProcessed (state.iterations() * 2 * kSpan);
+}
+BENCHMARK (BM_GrainAntiAliasPair)->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 0, 1 } })->ArgNames ({ "sideBySide", "firstGlides", "secondGlides" });

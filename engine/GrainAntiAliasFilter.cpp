@@ -147,9 +147,8 @@ template <typename Shadow>
     float designed = designedCutoff;
     const __m128 damping = _mm_setr_ps (this->damping[0], this->damping[1], this->damping[2], 0.0f);
 
-    // The glide and the tangents go first, a chunk at a time, in loops of their own: in the
-    // sections' loop their chain would hold each step up. Three zeros before the chunk's tangents
-    // and four after are what lanes without a sample of the chunk read.
+    // Three zeros before a chunk's tangents and four after are what lanes without a sample of the
+    // chunk read.
     constexpr int kChunk = 256;
     alignas (32) float cutoffs[kChunk];
     alignas (32) float tangents[3 + kChunk + 4] {};
@@ -160,25 +159,32 @@ template <typename Shadow>
         const float* in = input + done;
         float* out = output + done;
 
-        const bool settled = tangentsOfChunk (cutoffs, tangents, length, designed);
         WideSections w = sectionsOf (stages);
 
         const int steps = length + 2;
-        const int fullFrom = std::min (2, length), fullTo = length; // steps where lanes 0-2 all have a sample
         int j = 0;
 
-        for (; j < fullFrom; ++j)
-        {
-            wideStep<true> (w, designLanes (damping, laneTangents (tangents, j)), (double) in[j], validLanes (j, length));
-            emit (w, out, j, length);
-        }
+        for (int i = length; i < length + 4; ++i)
+            tangents[3 + i] = 0.0f;
 
-        // Once the glide has arrived, every sample of a chunk has the same design: made once.
-        if (settled)
+        // A glide that has arrived gives every sample of the chunk the same design: made once.
+        if (! glide.needsStep (cutoff))
         {
-            const WideKernel kernel = designLanes (damping, _mm_set1_ps (tangents[3]));
+            const float t = tangentFor (designed);
+            for (int i = 0; i < length; ++i)
+                tangents[3 + i] = t;
 
-            for (; j < fullTo; ++j)
+            const int fullFrom = std::min (2, length); // from here lanes 0-2 all have a sample
+
+            for (; j < fullFrom; ++j)
+            {
+                wideStep<true> (w, designLanes (damping, laneTangents (tangents, j)), (double) in[j], validLanes (j, length));
+                emit (w, out, j, length);
+            }
+
+            const WideKernel kernel = designLanes (damping, _mm_set1_ps (t));
+
+            for (; j < length; ++j)
             {
                 wideStep<false> (w, kernel, (double) in[j], _mm256_setzero_pd());
                 emitAt (w, out, j);
@@ -187,12 +193,43 @@ template <typename Shadow>
         }
         else
         {
-            for (; j < fullTo; ++j)
+            // The glide runs a stretch ahead of the sections, a step of it with each of theirs: its
+            // chain (each step needs the one before) then overlaps theirs. Each stretch's tangents
+            // follow in a pass of their own.
+            GlideAhead ahead;
+            ahead.begin (*this, cutoffs, length);
+            ahead.lead (kGlideLead);
+            tangentsOf (cutoffs, tangents, 0, std::min (kGlideLead, length));
+
+            for (int stretch = 0; stretch < length; stretch += kGlideLead)
             {
-                wideStep<false> (w, designLanes (damping, laneTangents (tangents, j)), (double) in[j], _mm256_setzero_pd());
-                emitAt (w, out, j);
-                shadow.step();
+                const int stretchEnd = std::min (stretch + kGlideLead, length);
+
+                ahead.run ([&] (auto stepOf) __attribute__ ((target ("avx2"), always_inline)) {
+                    for (; j < stretchEnd; ++j)
+                    {
+                        ahead.stepWith (stepOf);
+
+                        if (j < 2)
+                        {
+                            wideStep<true> (w, designLanes (damping, laneTangents (tangents, j)), (double) in[j],
+                                            validLanes (j, length));
+                            emit (w, out, j, length);
+                        }
+                        else
+                        {
+                            wideStep<false> (w, designLanes (damping, laneTangents (tangents, j)), (double) in[j],
+                                             _mm256_setzero_pd());
+                            emitAt (w, out, j);
+                            shadow.step();
+                        }
+                    }
+                });
+
+                tangentsOf (cutoffs, tangents, stretchEnd, std::min (stretchEnd + kGlideLead, length));
             }
+
+            designed = ahead.finish();
         }
 
         for (; j < steps; ++j)
@@ -244,10 +281,28 @@ void GrainAntiAliasFilter::prepareStepper (const float* input, float* output, in
     startCutoff = designed = owner.designedCutoff;
     damping = _mm_setr_ps (owner.damping[0], owner.damping[1], owner.damping[2], 0.0f);
 
-    alignas (32) float cutoffs[kStepperSpan];
     for (int i = 0; i < 3; ++i)
         tangents[i] = 0.0f;
-    settled = owner.tangentsOfChunk (cutoffs, tangents, count, designed);
+    for (int i = count; i < count + 4; ++i)
+        tangents[3 + i] = 0.0f;
+
+    // As runWideSections: an arrived glide gives the span one design; a moving one runs a stretch
+    // ahead of the steps, a step of it with each of theirs.
+    settled = ! owner.glide.needsStep (owner.cutoff);
+
+    if (settled)
+    {
+        const float t = owner.tangentFor (designed);
+        for (int i = 0; i < count; ++i)
+            tangents[3 + i] = t;
+    }
+    else
+    {
+        ahead.begin (owner, cutoffs, count);
+        ahead.lead (kGlideLead);
+        nextStretch = std::min (kGlideLead, count);
+        owner.tangentsOf (cutoffs, tangents, 0, nextStretch);
+    }
 
     const WideSections w = sectionsOf (owner.stages);
     s1 = w.s1;
@@ -273,6 +328,9 @@ void GrainAntiAliasFilter::prepareStepper (const float* input, float* output, in
     const int j = next;
     WideSections w { s1, s2, y };
 
+    if (! settled)
+        ahead.step();
+
     // As runSpanWide3: lanes that have no sample of the span keep their states while it fills and
     // drains; in between, a settled span runs on its one design.
     if (j < 2 || j >= length)
@@ -289,12 +347,21 @@ void GrainAntiAliasFilter::prepareStepper (const float* input, float* output, in
     s2 = w.s2;
     y = w.y;
 
+    if (! settled && j + 1 == nextStretch)
+    {
+        filter->tangentsOf (cutoffs, tangents, nextStretch, std::min (nextStretch + kGlideLead, length));
+        nextStretch = std::min (nextStretch + kGlideLead, length);
+    }
+
     if (++next == steps)
         end();
 }
 
 [[gnu::target ("avx2")]] void GrainAntiAliasFilter::Stepper::end() noexcept
 {
+    if (! settled)
+        designed = ahead.finish();
+
     keepSections ({ s1, s2, y }, filter->stages);
 
     // The sections keep what the last design set, as process() leaves them.

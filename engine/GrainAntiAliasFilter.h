@@ -299,19 +299,97 @@ private:
     template <typename Shadow>
     void runWideSections (const float* input, float* output, int count, Shadow& shadow) noexcept;
 
-    // A chunk of the wide build: the glide over `count` samples into `cutoffs`, their tangents
-    // after the three that lead `tangents` and four zeros after them (what lanes without a sample
-    // of the chunk read); true when the whole chunk has one cutoff.
-    bool tangentsOfChunk (float* cutoffs, float* tangents, int count, float& designed) noexcept
+    // How far the wide build's glide runs ahead of its sections, in samples.
+    static constexpr int kGlideLead = 32;
+
+    // The glide over a chunk of the wide build, a step at a time, writing each sample's cutoff as
+    // glideInto would: the first step as advance() takes it, then the direction's own form of the
+    // step until the glide arrives. finish() takes the steps not taken yet, hands the glide back to
+    // the filter and returns the last cutoff.
+    class GlideAhead
     {
-        const bool settled = glideInto (cutoffs, count, designed);
+    public:
+        void begin (GrainAntiAliasFilter& owner, float* cutoffsOut, int count) noexcept
+        {
+            filter = &owner;
+            steps = owner.glide;
+            target = owner.cutoff;
+            cutoffs = cutoffsOut;
+            length = count;
+            next = 0;
+        }
 
-        for (int i = 0; i < count; ++i)
+        // The first `count` samples (at least the first one, which may be a restart's step).
+        [[gnu::target ("avx2")]] void lead (int count) noexcept
+        {
+            if (next < length)
+            {
+                steps.advance (target);
+                cutoffs[next++] = steps.current;
+            }
+
+            down = target <= steps.current;
+            run ([this, count] (auto stepOf) {
+                while (next < std::min (count, length))
+                    stepWith (stepOf);
+            });
+        }
+
+        // Calls body with the step of the glide's direction.
+        template <typename Body>
+        [[gnu::target ("avx2"), gnu::always_inline]] void run (Body&& body) noexcept
+        {
+            const float t = target;
+            if (down)
+                body ([t] (const EqParameterSmoother& s) { return s.stepDown (t); });
+            else
+                body ([t] (const EqParameterSmoother& s) { return s.stepUp (t); });
+        }
+
+        // The next sample's cutoff, given the step of the glide's direction; nothing once all are made.
+        template <typename StepOf>
+        void stepWith (StepOf stepOf) noexcept
+        {
+            if (next >= length)
+                return;
+
+            if (steps.current != target)
+                steps.current = stepOf (steps);
+
+            cutoffs[next++] = steps.current;
+        }
+
+        [[gnu::target ("avx2"), gnu::always_inline]] void step() noexcept
+        {
+            run ([this] (auto stepOf) { stepWith (stepOf); });
+        }
+
+        [[gnu::target ("avx2")]] float finish() noexcept
+        {
+            run ([this] (auto stepOf) {
+                while (next < length)
+                    stepWith (stepOf);
+            });
+            filter->glide = steps;
+            return steps.current;
+        }
+
+    private:
+        GrainAntiAliasFilter* filter = nullptr;
+        EqParameterSmoother steps { kFrequencyStepHz };
+        float target = 0.0f;
+        float* cutoffs = nullptr;
+        int length = 0;
+        int next = 0;
+        bool down = true;
+    };
+
+    // The tangents of samples `from` to `to` of a chunk's cutoffs, after the three that lead
+    // `tangents`.
+    void tangentsOf (const float* cutoffs, float* tangents, int from, int to) const noexcept
+    {
+        for (int i = from; i < to; ++i)
             tangents[3 + i] = tangentFor (cutoffs[i]);
-        for (int i = count; i < count + 4; ++i)
-            tangents[3 + i] = 0.0f;
-
-        return settled;
     }
 
     // The cutoff in force at each of `count` samples, from the glide; true when all of them are
@@ -449,8 +527,11 @@ private:
     // Set by begin(), and read only after it: a stepper is made for every carried span, and
     // clearing them first would cost a kilobyte of stores each time.
     __m256d s1, s2, y;
+    GlideAhead ahead;
+    int nextStretch = 0;
     __m128 damping;
     // With a settled glide, the one design of the span: a2, a3, out2, next11, next12, in1, next22, in2.
     __m256d kernel[8];
     alignas (32) float tangents[3 + kStepperSpan + 4];
+    alignas (32) float cutoffs[kStepperSpan];
 };
