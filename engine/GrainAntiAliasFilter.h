@@ -329,10 +329,7 @@ private:
             }
 
             down = target <= steps.current;
-            run ([this, count] (auto stepOf) {
-                while (next < std::min (count, length))
-                    stepWith (stepOf);
-            });
+            glideUpTo (count);
         }
 
         // Calls body with the step of the glide's direction.
@@ -350,13 +347,8 @@ private:
         template <typename StepOf>
         void stepWith (StepOf stepOf) noexcept
         {
-            if (next >= length)
-                return;
-
-            if (steps.current != target)
-                steps.current = stepOf (steps);
-
-            cutoffs[next++] = steps.current;
+            if (next < length)
+                takeStep (stepOf);
         }
 
         [[gnu::target ("avx2"), gnu::always_inline]] void step() noexcept
@@ -366,15 +358,35 @@ private:
 
         [[gnu::target ("avx2")]] float finish() noexcept
         {
-            run ([this] (auto stepOf) {
-                while (next < length)
-                    stepWith (stepOf);
-            });
+            glideUpTo (length);
             filter->glide = steps;
             return steps.current;
         }
 
     private:
+        // The cutoffs up to sample `end`, in a loop that keeps the glide in registers (through the
+        // members, each step would wait on the store of the one before).
+        [[gnu::target ("avx2")]] void glideUpTo (int end) noexcept
+        {
+            auto local = *this;
+            const int last = std::min (end, length);
+            local.run ([&local, last] (auto stepOf) {
+                while (local.next < last)
+                    local.takeStep (stepOf);
+            });
+            steps = local.steps;
+            next = local.next;
+        }
+
+        template <typename StepOf>
+        void takeStep (StepOf stepOf) noexcept
+        {
+            if (steps.current != target)
+                steps.current = stepOf (steps);
+
+            cutoffs[next++] = steps.current;
+        }
+
         GrainAntiAliasFilter* filter = nullptr;
         EqParameterSmoother steps { kFrequencyStepHz };
         float target = 0.0f;
