@@ -13,6 +13,9 @@
 #   BEFORE_PLUGIN (and BEFORE_RENDERER, this build's renderer by default): a "before" build rendered
 #   beside this one, preset for preset and turn for turn, with each preset's after/before ratio; the
 #   machine's spare speed can drift by more than a change is worth between two separate runs
+#   BEFORE_CORE: with BEFORE_PLUGIN, the two builds render each turn at the same time, one on
+#   BENCH_CORE and one on BEFORE_CORE, trading cores from turn to turn: on a shared machine whose
+#   speed changes from second to second, a slow spell then falls on both renders of a turn
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -78,9 +81,27 @@ for preset in "${presets[@]}"; do
     if [ -n "${BEFORE_PLUGIN:-}" ]; then
         # Turn for turn, so a slow spell falls on both builds alike.
         figure="" before=""
-        for _ in $(seq "$repeat"); do
-            before="$(smaller "$(renderer="${BEFORE_RENDERER:-$renderer}" render_once "$noise" --plugin "$BEFORE_PLUGIN" --preset "$preset")" "$before")"
-            figure="$(smaller "$(render_once "$noise" --plugin "$orv_plugin" --preset "$preset")" "$figure")"
+        for turn in $(seq "$repeat"); do
+            if [ -n "${BEFORE_CORE:-}" ]; then
+                cores=("${BENCH_CORE:-0}" "$BEFORE_CORE")
+                (( turn % 2 == 0 )) && cores=("$BEFORE_CORE" "${BENCH_CORE:-0}")
+                core="${cores[1]}" render_output="$work/before.wav" renderer="${BEFORE_RENDERER:-$renderer}" \
+                    render_once "$noise" --plugin "$BEFORE_PLUGIN" --preset "$preset" > "$work/before.txt" &
+                core="${cores[0]}" render_output="$work/after.wav" \
+                    render_once "$noise" --plugin "$orv_plugin" --preset "$preset" > "$work/after.txt" &
+                wait
+                for side in before after; do
+                    if [ ! -s "$work/$side.txt" ]; then
+                        echo "render_bank_benchmark.sh: a render failed ($name); see $work/render.log" >&2
+                        exit 1
+                    fi
+                done
+                before="$(smaller "$(cat "$work/before.txt")" "$before")"
+                figure="$(smaller "$(cat "$work/after.txt")" "$figure")"
+            else
+                before="$(smaller "$(renderer="${BEFORE_RENDERER:-$renderer}" render_once "$noise" --plugin "$BEFORE_PLUGIN" --preset "$preset")" "$before")"
+                figure="$(smaller "$(render_once "$noise" --plugin "$orv_plugin" --preset "$preset")" "$figure")"
+            fi
         done
         printf '%s\t%s\t%s\n' "$figure" "$name" "$before" >> "$results"
     else
