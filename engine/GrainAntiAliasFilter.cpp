@@ -150,7 +150,7 @@ template <typename Shadow>
     // Three zeros before a chunk's tangents and four after are what lanes without a sample of the
     // chunk read.
     constexpr int kChunk = 256;
-    alignas (32) float cutoffs[kChunk];
+    alignas (32) float cutoffs[kChunk + kGlideLead];
     alignas (32) float tangents[3 + kChunk + 4] {};
 
     for (int done = 0; done < count; done += kChunk)

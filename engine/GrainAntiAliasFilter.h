@@ -50,6 +50,7 @@ public:
         glide.setSampleRate (rate);
         fadeIncrement = kFadeRatePerSecond / rate;
         designValid = false;
+        hasCarry = false; // the glide's steps change with the rate
     }
 
     /** A new grain: the glide restarts from the cutoff last asked for and the sections fall silent. */
@@ -304,8 +305,10 @@ private:
 
     // The glide over a chunk of the wide build, a step at a time, writing each sample's cutoff as
     // glideInto would: the first step as advance() takes it, then the direction's own form of the
-    // step until the glide arrives. finish() takes the steps not taken yet, hands the glide back to
-    // the filter and returns the last cutoff.
+    // step until the glide arrives. It runs on for kGlideLead samples past the chunk, and finish()
+    // leaves those with the filter (see carriedCutoffs): the next chunk, where it goes on from the
+    // same glide, starts from them instead of leading the sections with a glide of its own. The
+    // cutoffs it writes to hold the chunk's samples and kGlideLead more.
     class GlideAhead
     {
     public:
@@ -315,20 +318,31 @@ private:
             steps = owner.glide;
             target = owner.cutoff;
             cutoffs = cutoffsOut;
-            length = count;
+            chunkLength = count;
+            length = count + kGlideLead;
             next = 0;
+
+            // A glide is a function of where it stands and where it heads: the last chunk's run-on
+            // is this chunk's start when the glide has not moved since and heads the same way.
+            if (owner.carriesOn())
+            {
+                std::copy (owner.carriedCutoffs, owner.carriedCutoffs + kGlideLead, cutoffs);
+                steps.current = cutoffs[kGlideLead - 1];
+                next = kGlideLead;
+                down = target <= steps.current;
+            }
         }
 
         // The first `count` samples (at least the first one, which may be a restart's step).
         [[gnu::target ("avx2")]] void lead (int count) noexcept
         {
-            if (next < length)
+            if (next == 0)
             {
                 steps.advance (target);
                 cutoffs[next++] = steps.current;
+                down = target <= steps.current;
             }
 
-            down = target <= steps.current;
             glideUpTo (count);
         }
 
@@ -356,11 +370,21 @@ private:
             run ([this] (auto stepOf) { stepWith (stepOf); });
         }
 
+        // Hands the glide back to the filter as it stands at the chunk's last sample, with the
+        // run-on past it, and returns that sample's cutoff.
         [[gnu::target ("avx2")]] float finish() noexcept
         {
             glideUpTo (length);
+
+            const float last = cutoffs[chunkLength - 1];
             filter->glide = steps;
-            return steps.current;
+            filter->glide.current = last;
+
+            std::copy (cutoffs + chunkLength, cutoffs + length, filter->carriedCutoffs);
+            filter->carriedFrom = last;
+            filter->carriedTarget = target;
+            filter->hasCarry = true;
+            return last;
         }
 
     private:
@@ -391,10 +415,20 @@ private:
         EqParameterSmoother steps { kFrequencyStepHz };
         float target = 0.0f;
         float* cutoffs = nullptr;
+        int chunkLength = 0;
         int length = 0;
         int next = 0;
         bool down = true;
     };
+
+    // Whether the glide stands where the last wide chunk left it, past its restart and heading to
+    // the same cutoff: its run-on is then what this chunk's glide would make.
+    bool carriesOn() const noexcept
+    {
+        return hasCarry && ! glide.restart
+               && std::bit_cast<std::uint32_t> (glide.current) == std::bit_cast<std::uint32_t> (carriedFrom)
+               && std::bit_cast<std::uint32_t> (cutoff) == std::bit_cast<std::uint32_t> (carriedTarget);
+    }
 
     // The tangents of samples `from` to `to` of a chunk's cutoffs, after the three that lead
     // `tangents`.
@@ -501,6 +535,13 @@ private:
     bool fadedIn = false;
     float fadeGain = 1.0f;
     float fadeIncrement = 1.0f;
+
+    // The glide's run-on past the last wide chunk (see GlideAhead), from `carriedFrom` toward
+    // `carriedTarget`.
+    float carriedCutoffs[kGlideLead] {};
+    float carriedFrom = 0.0f;
+    float carriedTarget = 0.0f;
+    bool hasCarry = false;
 };
 
 /*  One filter's span of the wide build, a sample at a time (see GrainAntiAliasFilter::
@@ -545,5 +586,5 @@ private:
     // With a settled glide, the one design of the span: a2, a3, out2, next11, next12, in1, next22, in2.
     __m256d kernel[8];
     alignas (32) float tangents[3 + kStepperSpan + 4];
-    alignas (32) float cutoffs[kStepperSpan];
+    alignas (32) float cutoffs[kStepperSpan + kGlideLead];
 };

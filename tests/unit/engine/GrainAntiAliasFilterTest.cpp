@@ -113,6 +113,86 @@ TEST_P (SpanFilterTest, RendersASpanAsSampleBySample)
     }
 }
 
+TEST_P (SpanFilterTest, FollowsAGlideWhoseCourseChangesBetweenSpans)
+{
+    if (GetParam() && ! CpuFeatures::hasAvx2AndFma())
+        GTEST_SKIP() << "no AVX2 here";
+
+    // A span's glide goes on from where the last span's left off. Between spans the course can
+    // change: a new cutoff without a restart, a few samples one at a time, a new grain, a new rate.
+    enum Action { span, newCutoff, singles, newGrain, newRate };
+    struct Step
+    {
+        Action action;
+        float value;
+    };
+
+    const Step steps[] = {
+        { newGrain, 9000.0f },  { span, 300 },   { span, 40 },      { span, 33 },     { newCutoff, 4000.0f },
+        { span, 64 },           { span, 64 },    { singles, 5 },    { span, 31 },     { span, 100 },
+        { newCutoff, 12000.0f }, { singles, 1 },  { span, 257 },     { newGrain, 3000.0f }, { span, 32 },
+        { span, 1 },            { span, 2 },     { span, 90 },      { newRate, 44100.0f }, { newGrain, 7000.0f },
+        { span, 50 },           { span, 600 },   { newCutoff, 6999.0f }, { span, 20 }, { span, 80 },
+    };
+
+    GrainAntiAliasFilter bySample, bySpan;
+    for (auto* filter : { &bySample, &bySpan })
+        filter->setSampleRate (48000.0f);
+
+    // Past the first grain's fade-in.
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> input (600), expected (600), actual (600);
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const float x = noise (random);
+        bySample.process (x);
+        bySpan.process (x);
+    }
+
+    int index = 0;
+    for (const auto& step : steps)
+    {
+        switch (step.action)
+        {
+            case newGrain:
+                bySample.restart();
+                bySpan.restart();
+                [[fallthrough]];
+            case newCutoff:
+                bySample.setCutoff (step.value);
+                bySpan.setCutoff (step.value);
+                break;
+            case newRate:
+                bySample.setSampleRate (step.value);
+                bySpan.setSampleRate (step.value);
+                break;
+            case span:
+            case singles:
+            {
+                const int length = (int) step.value;
+                for (int i = 0; i < length; ++i)
+                    input[(size_t) i] = noise (random);
+                for (int i = 0; i < length; ++i)
+                    expected[(size_t) i] = bySample.process (input[(size_t) i]);
+
+                if (step.action == span)
+                    bySpan.processSpan (input.data(), actual.data(), length);
+                else
+                    for (int i = 0; i < length; ++i)
+                        actual[(size_t) i] = bySpan.process (input[(size_t) i]);
+
+                ASSERT_EQ (std::memcmp (expected.data(), actual.data(), (size_t) length * sizeof (float)), 0)
+                    << "step " << index;
+                break;
+            }
+        }
+
+        ++index;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Builds, SpanFilterTest, ::testing::Values (false, true),
                           [] (const auto& info) { return info.param ? "Avx2" : "Baseline"; });
 
