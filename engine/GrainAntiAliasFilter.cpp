@@ -148,10 +148,11 @@ template <typename Shadow>
     const __m128 damping = _mm_setr_ps (this->damping[0], this->damping[1], this->damping[2], 0.0f);
 
     // Three zeros before a chunk's tangents and four after are what lanes without a sample of the
-    // chunk read.
+    // chunk read; only those are cleared.
     constexpr int kChunk = 256;
     alignas (32) float cutoffs[kChunk + kGlideLead];
-    alignas (32) float tangents[3 + kChunk + 4] {};
+    alignas (32) float tangents[3 + kChunk + 4];
+    tangents[0] = tangents[1] = tangents[2] = 0.0f;
 
     for (int done = 0; done < count; done += kChunk)
     {
