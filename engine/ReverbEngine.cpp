@@ -418,31 +418,16 @@ ReverbEngine::SampleFront ReverbEngine::processFront (float inL, float inR, floa
     return f;
 }
 
-void ReverbEngine::processMainCore (float inL, float inR, float sizeAmount, float detune, float& aL, float& aR) noexcept
+void ReverbEngine::processMainCore (float inL, float inR, float sizeAmount, float& aL, float& aR) noexcept
 {
-    auto& core = *reverbCore;
-    core.mainCore.processSample (inL, inR, sizeAmount, detune);
-    core.lastCoreOutLeft = inL;
-    core.lastCoreOutRight = inR;
-    aL = 0.5f * inL;
-    aR = 0.5f * inR;
+    aL = inL;
+    aR = inR;
+    processMainCoreSpan (&aL, &aR, &sizeAmount, 1);
 }
 
-void ReverbEngine::processSecondTank (float gL, float gR, float tankMix, float tankAmount, float detune, float& bL,
-                                      float& bR) noexcept
+void ReverbEngine::processSecondTank (float gL, float gR, float tankAmount, float& bL, float& bR) noexcept
 {
-    if (tankMix > 0.0f)
-    {
-        float tL = gL, tR = gR;
-        reverbCore->secondCore.processSecondTank (tL, tR, tankAmount, detune);
-        bL = (1.0f - tankMix) * gL + 0.75f * tankMix * tL;
-        bR = (1.0f - tankMix) * gR + 0.75f * tankMix * tR;
-    }
-    else
-    {
-        bL = gL;
-        bR = gR;
-    }
+    processSecondTankSpan (&gL, &gR, &tankAmount, &bL, &bR, 1);
 }
 
 void ReverbEngine::processMainCoreSpan (float* left, float* right, const float* sizeAmounts, int count) noexcept
@@ -574,8 +559,6 @@ void ReverbEngine::processSample (float& left, float& right, float sideChainLeft
 
     // 7. Routing of grains and reverb.
     const float mix = grain.grainReverbMix;
-    const float tankMix = values.secondTankMix;
-    const float detune = values.detune;
 
     float aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;
     const int routing = grain.grainInput;
@@ -583,17 +566,17 @@ void ReverbEngine::processSample (float& left, float& right, float sideChainLeft
     {
         float gL = 4.0f * front.qL, gR = 4.0f * front.qR;
         core.grainEngine.processSample (gL, gR, grain);
-        processSecondTank (gL, gR, tankMix, front.tankAmount, detune, bL, bR);
-        processMainCore (bL, bR, front.sizeAmount, detune, aL, aR);
+        processSecondTank (gL, gR, front.tankAmount, bL, bR);
+        processMainCore (bL, bR, front.sizeAmount, aL, aR);
     }
     else
     {
-        processMainCore (front.delayedL, front.delayedR, front.sizeAmount, detune, aL, aR);
+        processMainCore (front.delayedL, front.delayedR, front.sizeAmount, aL, aR);
 
         float gL = routing == 1 ? aL : 4.0f * front.qL;
         float gR = routing == 1 ? aR : 4.0f * front.qR;
         core.grainEngine.processSample (gL, gR, grain);
-        processSecondTank (gL, gR, tankMix, front.tankAmount, detune, bL, bR);
+        processSecondTank (gL, gR, front.tankAmount, bL, bR);
     }
 
     const float wL = (1.0f - mix) * aL + mix * bL;
@@ -651,7 +634,7 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
             // then goes sample by sample. Without it the core takes the run in one call below.
             if (gateOn)
             {
-                processMainCore (front.delayedL, front.delayedR, front.sizeAmount, values.detune, s.coreOutLeft[i],
+                processMainCore (front.delayedL, front.delayedR, front.sizeAmount, s.coreOutLeft[i],
                                  s.coreOutRight[i]);
                 runGate (left[i], right[i]);
             }
@@ -702,10 +685,8 @@ void ReverbEngine::processStaged (float* left, float* right, const float* sideCh
 
         if (gateAfterCore)
         {
-            const float detune = values.detune;
-            processSecondTank (s.grainLeft[i], s.grainRight[i], values.secondTankMix,
-                               gatedAmount (s.frozen[i], s.tankFeedbacks[i]), detune, bL, bR);
-            processMainCore (bL, bR, gatedAmount (s.frozen[i], s.sizes[i]), detune, aL, aR);
+            processSecondTank (s.grainLeft[i], s.grainRight[i], gatedAmount (s.frozen[i], s.tankFeedbacks[i]), bL, bR);
+            processMainCore (bL, bR, gatedAmount (s.frozen[i], s.sizes[i]), aL, aR);
         }
 
         float wL = (1.0f - mix) * aL + mix * bL;

@@ -159,11 +159,14 @@ private:
     // tail holds at 1.
     float gatedAmount (bool frozen, float amount) const noexcept { return frozen ? 1.0f : gateGain * amount; }
     [[gnu::always_inline]] inline SampleFront processFront (float inL, float inR, float q, float invQ) noexcept;
-    [[gnu::always_inline]] inline void processMainCore (float inL, float inR, float sizeAmount, float detune,
-                                                        float& aL, float& aR) noexcept;
-    [[gnu::always_inline]] inline void processSecondTank (float gL, float gR, float tankMix, float tankAmount,
-                                                          float detune, float& bL, float& bR) noexcept;
-    // processMainCore and processSecondTank on a run of samples, each core in one call.
+    // One sample through the main core (its output halved) or the second tank (mixed in by the
+    // tank mix): a run of one of the span forms below.
+    [[gnu::always_inline]] inline void processMainCore (float inL, float inR, float sizeAmount, float& aL,
+                                                        float& aR) noexcept;
+    [[gnu::always_inline]] inline void processSecondTank (float gL, float gR, float tankAmount, float& bL,
+                                                          float& bR) noexcept;
+    // The main core and the second tank on a run of samples, each core in one call, with the
+    // detune and the tank mix in force.
     void processMainCoreSpan (float* left, float* right, const float* sizeAmounts, int count) noexcept;
     void processSecondTankSpan (const float* inLeft, const float* inRight, const float* tankAmounts, float* outLeft,
                                 float* outRight, int count) noexcept;
