@@ -551,9 +551,8 @@ void GrainEngine::renderUnitStepSpan (GrainVoice& voice, const float* inLeft, co
         const int collected = (int) voice.window.nextGains (spanGains.data(), count);
 
         // The resampler hands on its previous input, then each input of the span in turn.
-        const auto bufferSize = (std::int32_t) voice.buffer.size();
         const std::int32_t writeIndex = voice.writeIndex;
-        const int stored = (int) std::clamp<std::int32_t> (bufferSize - writeIndex, 0, collected);
+        const int stored = storableOutputs (voice, collected);
         float* const out = buffer + writeIndex;
 
         if (stored > 0)

@@ -51,21 +51,12 @@ public:
     void processAtDelay (float grainLeft, float grainRight, std::int32_t delay, float feedback,
                          float& yLeft, float& yRight) noexcept
     {
-        readIndex = writeIndex - delay;
-        if (readIndex < 0)
-            readIndex += length;
-
-        yLeft = bufferLeft[(size_t) readIndex] * feedback;
-        yRight = bufferRight[(size_t) readIndex] * feedback;
+        readRepeat (writeIndex, delay, feedback, yLeft, yRight);
 
         // Named, so the call goes straight to the filter rather than through its table.
         colourEq->ColourEq::processStereoSample (yLeft, yRight);
 
-        bufferLeft[(size_t) writeIndex] = yRight + grainRight;
-        bufferRight[(size_t) writeIndex] = yLeft + grainLeft;
-
-        if (++writeIndex >= length)
-            writeIndex = 0;
+        writeIndex = writeAndMoveOn (writeIndex, grainLeft, grainRight, yLeft, yRight);
     }
 
     /** processAtDelay on `count` samples in turn, sample i at delays[i] with feedbacks[i], the
@@ -90,31 +81,15 @@ public:
 
         for (int i = 0; i < count; ++i)
         {
-            std::int32_t r = w - delays[i];
-            if (r < 0)
-                r += length;
-
-            yLeft[i] = bufferLeft[(size_t) r] * feedbacks[i];
-            yRight[i] = bufferRight[(size_t) r] * feedbacks[i];
-            readIndex = r;
-
-            if (++w >= length)
-                w = 0;
+            readRepeat (w, delays[i], feedbacks[i], yLeft[i], yRight[i]);
+            w = nextSlot (w);
         }
 
         colourEq->processStereoSpan (yLeft, yRight, count);
 
         w = writeIndex;
-
         for (int i = 0; i < count; ++i)
-        {
-            bufferLeft[(size_t) w] = yRight[i] + grainRight[i];
-            bufferRight[(size_t) w] = yLeft[i] + grainLeft[i];
-
-            if (++w >= length)
-                w = 0;
-        }
-
+            w = writeAndMoveOn (w, grainLeft[i], grainRight[i], yLeft[i], yRight[i]);
         writeIndex = w;
     }
 
@@ -127,4 +102,27 @@ public:
     std::int32_t writeIndex = 0;
     std::int32_t readIndex = 0;
     std::unique_ptr<ColourEq> colourEq;
+
+private:
+    // The repeat `delay` slots behind slot `from`, scaled by the feedback; the slot read is kept.
+    void readRepeat (std::int32_t from, std::int32_t delay, float feedback, float& yLeft, float& yRight) noexcept
+    {
+        readIndex = from - delay;
+        if (readIndex < 0)
+            readIndex += length;
+
+        yLeft = bufferLeft[(size_t) readIndex] * feedback;
+        yRight = bufferRight[(size_t) readIndex] * feedback;
+    }
+
+    // Each side's grain sum enters on the other side's line together with the repeat, at slot
+    // `at`; returns the slot after it.
+    std::int32_t writeAndMoveOn (std::int32_t at, float grainLeft, float grainRight, float yLeft, float yRight) noexcept
+    {
+        bufferLeft[(size_t) at] = yRight + grainRight;
+        bufferRight[(size_t) at] = yLeft + grainLeft;
+        return nextSlot (at);
+    }
+
+    std::int32_t nextSlot (std::int32_t at) const noexcept { return at + 1 >= length ? 0 : at + 1; }
 };
