@@ -1,8 +1,8 @@
 #include "browser/PresetComponent.h"
 
+#include "browser/PresetFileOrder.h"
 #include "core/OrvConstants.h"
 #include "editor/OrvFonts.h"
-#include "editor/PresetFileOrder.h"
 
 void loadAdjacentPreset (IOrvProcessorInterface& processor, bool recursive, int step)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "browser/IOrvPresetPopupMenu.h"
 #include "browser/OrvArrowButtonComponent.h"
 #include "core/IOrvProcessorInterface.h"
 #include "editor/IOrvLookAndFeel.h"
-#include "editor/IOrvPresetPopupMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "browser/IOrvPresetPopupMenu.h"
 #include "browser/PresetAccessUtility.h"
 #include "browser/PresetComponent.h"
 #include "core/IOrvProcessorInterface.h"
 #include "core/OrvPropertiesBase.h"
 #include "editor/IOrvLookAndFeel.h"
-#include "editor/IOrvPresetPopupMenu.h"
 #include "editor/widgets/OrvIconButtonComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

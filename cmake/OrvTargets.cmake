@@ -9,19 +9,27 @@ target_compile_definitions(orv_juce_headers INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1 _NDEBUG=1>)
 target_link_libraries(orv_juce_headers INTERFACE juce::juce_recommended_config_flags)
 
-# Adds a static library of every .cpp in the calling folder and its direct sub-folders.
+# Adds a static library of every .cpp in the calling folder and its direct sub-folders, or of the
+# sources listed after SOURCES, linked to the libraries listed after LINKS. A library links only
+# libraries below its own (scripts/check_layers.py keeps it so).
+#   orv_add_library(name [SOURCES file...] [LINKS library...])
 function(orv_add_library name)
-    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp")
+    cmake_parse_arguments(arg "" "" "SOURCES;LINKS" ${ARGN})
+    if(arg_SOURCES)
+        set(sources ${arg_SOURCES})
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp")
+    endif()
     if(sources)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
-        target_link_libraries(${name} PUBLIC orv_juce_headers ${ARGN})
+        target_link_libraries(${name} PUBLIC orv_juce_headers ${arg_LINKS})
         target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
     else()
         # A folder of headers only (or none yet).
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
-        target_link_libraries(${name} INTERFACE orv_juce_headers ${ARGN})
+        target_link_libraries(${name} INTERFACE orv_juce_headers ${arg_LINKS})
     endif()
 endfunction()
 

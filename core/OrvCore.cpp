@@ -1,7 +1,6 @@
 #include "core/OrvCore.h"
 
 #include "core/CustomReverbSettingXml.h"
-#include "editor/OrvComponent.h"
 #include "eq/EqParameterKeys.h"
 
 #include <algorithm>
@@ -183,7 +182,6 @@ bool OrvCore::acceptsMidi() const { return true; }
 bool OrvCore::producesMidi() const { return false; }
 
 bool OrvCore::hasEditor() const { return true; }
-juce::AudioProcessorEditor* OrvCore::createEditor() { return new OrvComponent (*this); }
 
 int OrvCore::getNumPrograms() { return 1; }
 int OrvCore::getCurrentProgram() { return 0; }

@@ -38,6 +38,7 @@ public:
     bool producesMidi() const override;
 
     bool hasEditor() const override;
+    // Made by the plug-in's own code (plugin/), which links the editor: this library does not.
     juce::AudioProcessorEditor* createEditor() override;
 
     int getNumPrograms() override;

@@ -26,11 +26,6 @@ juce::RangedAudioParameter* Params::getParameter (const juce::String& parameterI
     return parameterMap[parameterId];
 }
 
-juce::String Params::grainTuneId (int step) const
-{
-    return grainTune0Id.replace ("0", juce::String (step));
-}
-
 std::unique_ptr<juce::AudioParameterInt> Params::addIntParameter (const juce::String& id, const juce::String& name,
                                                                   int maximum, IntToText valueToText,
                                                                   TextToInt textToValue)

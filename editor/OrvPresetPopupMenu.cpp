@@ -1,9 +1,9 @@
 #include "editor/OrvPresetPopupMenu.h"
 
+#include "browser/PresetFileOrder.h"
 #include "core/OrvCore.h"
 #include "editor/DelayTimeEditor.h"
 #include "editor/OrvColourDialog.h"
-#include "editor/PresetFileOrder.h"
 
 #include <climits>
 #include <cstdlib>

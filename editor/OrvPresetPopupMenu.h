@@ -1,8 +1,8 @@
 #pragma once
 
+#include "browser/IOrvPresetPopupMenu.h"
 #include "core/OrvConstants.h"
 #include "editor/IColourChanged.h"
-#include "editor/IOrvPresetPopupMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

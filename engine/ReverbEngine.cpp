@@ -1,6 +1,5 @@
 #include "engine/ReverbEngine.h"
 
-#include "core/Params.h"
 #include "engine/MixGain.h"
 #include "eq/FastMath.h"
 
@@ -83,7 +82,7 @@ void ReverbCore::reset() noexcept
     mainCore.clear();
 }
 
-ReverbEngine::ReverbEngine (Params& p) : params (p)
+ReverbEngine::ReverbEngine (EngineParameters& p) : params (p)
 {
     for (int i = 0; i < kNumUserBands; ++i)
         userBands.add (EqSetting (EqSetting()));

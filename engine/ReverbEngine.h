@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineParameters.h"
 #include "engine/FdnReverbCore.h"
 #include "engine/GrainEngine.h"
 #include "engine/GrainParameters.h"
@@ -18,8 +19,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-
-class Params;
 
 // The heavy signal parts of the engine.
 struct ReverbCore
@@ -46,7 +45,7 @@ public:
     static constexpr float kSmootherBase = 4000.0f;
     static constexpr float kDefaultTempo = 120.0f;
 
-    explicit ReverbEngine (Params& params);
+    explicit ReverbEngine (EngineParameters& params);
     ~ReverbEngine() override;
 
     void prepare (float sampleRate);
@@ -214,7 +213,7 @@ private:
                       const float* sideChainRight, int numSamples) const noexcept;
     void processResting (float* left, float* right, int numSamples) noexcept;
 
-    Params& params;
+    EngineParameters& params;
     float sampleRate = 1000.0f;
     RelaxedAtomic<float> preDelaySeconds { 0.0f };
     RelaxedAtomic<float> levels { 16776703.0f }; // quantisation levels of the bit depth

@@ -1,8 +1,8 @@
 #include "PresetTestSupport.h"
 
 #include "browser/PresetComponent.h"
+#include "browser/PresetFileOrder.h"
 #include "editor/OrvPresetPopupMenu.h"
-#include "editor/PresetFileOrder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "WidgetTestSupport.h"
 
+#include "browser/IOrvPresetPopupMenu.h"
 #include "core/IOrvProcessorInterface.h"
 #include "core/OrvConstants.h"
 #include "core/OrvCore.h"
-#include "editor/IOrvPresetPopupMenu.h"
 #include "support/MessagePump.h"
 #include "support/TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "editor/PresetFileOrder.h"
+#include "browser/PresetFileOrder.h"
 
 #include <algorithm>
 
