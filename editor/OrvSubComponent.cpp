@@ -248,6 +248,12 @@ void OrvSubComponent::createControls()
         juce::String::fromUTF8 (OrvUiData::settingEditor_svg, OrvUiData::settingEditor_svgSize), text.darker (0.4f), text, true);
     addAndMakeVisible (*settingEditorButton);
 
+    // The curve lies under every control: the EQ's LOCK and BYPASS buttons sit on its top edge.
+    graphicEq = std::make_unique<OrvNimbraGraphicEq> (processor.getEngine().getUserBands());
+    graphicEq->setLookAndFeel (&lookAndFeel);
+    graphicEq->useMainWindowColours();
+    addAndMakeVisible (*graphicEq);
+
     settingBox = std::make_unique<OrvSimpleComboBox>();
     newSettingAdded();
     addAndMakeVisible (*settingBox);
@@ -394,11 +400,7 @@ void OrvSubComponent::bindControls()
 //==============================================================================
 void OrvSubComponent::createPanels()
 {
-    graphicEq = std::make_unique<OrvNimbraGraphicEq> (processor.getEngine().getUserBands());
-    graphicEq->setLookAndFeel (&lookAndFeel);
-    graphicEq->useMainWindowColours();
     graphicEq->setEnabled (! textButtons[eqBypassButton]->getToggleState());
-    addAndMakeVisible (*graphicEq);
 
     presetMenu = std::make_unique<OrvPresetPopupMenu> (processor, *this, *this, [this] { return theme; }, this);
     if (auto* editor = presetMenu->getDelayTimeEditor())

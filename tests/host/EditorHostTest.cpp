@@ -646,4 +646,32 @@ TEST (HostedEditorVst3, TheDelayNetworkEditorAppliesADraggedDelayToTheRunningRev
     EXPECT_TRUE (x11test::waitFor ([&] { return hostedReverbSetting (*hosted.loaded.instance) != before; }, 20000, pump));
 }
 
+TEST_P (HostedEditor, AClickOnTheEqButtonsAtScaleOneReachesThem)
+{
+    HostedAtDesignSize hosted (GetParam());
+    ASSERT_NE (hosted.loaded.instance, nullptr) << hosted.loaded.error;
+    auto* eqBypass = hostedParameter (*hosted.loaded.instance, "Eq Bypass");
+    ASSERT_NE (eqBypass, nullptr);
+    ASSERT_LT (eqBypass->getValue(), 0.5f);
+    ASSERT_TRUE (hosted.openAndWait());
+
+    const juce::Rectangle<int> bypass (957, 664, 162, 31), lock (1119, 664, 162, 31);
+    hosted.click (bypass.getCentre());
+    EXPECT_TRUE (x11test::waitFor ([&] { return eqBypass->getValue() > 0.5f; }, 20000, pump));
+    hosted.click (bypass.getCentre());
+    EXPECT_TRUE (x11test::waitFor ([&] { return eqBypass->getValue() < 0.5f; }, 20000, pump));
+
+    // LOCK shows its new state when clicked.
+    const auto before = x11test::grab (*hosted.open->editor);
+    hosted.click (lock.getCentre());
+    juce::Image after;
+    EXPECT_TRUE (x11test::waitFor ([&]
+                                   {
+                                       after = x11test::grab (*hosted.open->editor);
+                                       return after.isValid() && differingPixels (before, after, lock) > 100;
+                                   },
+                                   20000, pump));
+    writeScreenshot (after, "eq-buttons-" + kindName (GetParam()).toLowerCase() + "-1.0.png");
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (PluginKind::vst3, PluginKind::vst2), kindTestName);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 namespace
 {
 enum class Class
@@ -764,4 +766,37 @@ TEST (MainWindow, OnScreenDragsThroughTheWindowMoveKnobsAndStepsAsAPersonWould)
     pumpMessages (20);
     desktop.drag (stepCentre, stepCentre - juce::Point<float> (0.0f, 30.0f));
     EXPECT_FLOAT_EQ (semitones(), 7.0f);
+}
+
+namespace
+{
+juce::String describe (juce::Component* c)
+{
+    if (c == nullptr)
+        return "nothing";
+    return juce::String (typeid (*c).name()) + " \"" + c->getName() + "\" at " + c->getBounds().toString();
+}
+} // namespace
+
+TEST (MainWindow, AClickAtTheCentreOfEveryVisibleControlReachesThatControl)
+{
+    MainWindow w;
+    auto& content = w.content();
+    // With SYNC on, TIME and MIDI TRIG take the places of DENSITY and nothing.
+    for (const bool sync : { false, true })
+    {
+        w.parameter ("grainsync").setValueNotifyingHost (sync ? 1.0f : 0.0f);
+        pumpMessages (20);
+        ASSERT_EQ (content.componentFor ("TIME")->isVisible(), sync);
+        for (const auto& row : OrvSubComponent::layout())
+        {
+            auto* control = content.componentFor (row.role);
+            ASSERT_NE (control, nullptr) << row.role;
+            if (! control->isVisible())
+                continue;
+            auto* reached = content.getComponentAt (row.bounds().getCentre());
+            EXPECT_TRUE (reached == control || control->isParentOf (reached))
+                << row.role << (sync ? " (SYNC on)" : "") << " lies under " << describe (reached);
+        }
+    }
 }
