@@ -800,3 +800,82 @@ TEST (MainWindow, AClickAtTheCentreOfEveryVisibleControlReachesThatControl)
         }
     }
 }
+
+namespace
+{
+// Bars of the section titles at the design size.
+const struct
+{
+    const char* title;
+    juce::Rectangle<int> bar;
+} designTitleBars[] = {
+    { "REVERB", { 30, 170, 460, 26 } },  { "OUTPUT", { 1118, 170, 164, 26 } },         { "GRAIN MIX", { 500, 170, 260, 26 } },
+    { "GRAIN SETTINGS", { 30, 362, 1078, 26 } }, { "LO-FI", { 770, 170, 164, 26 } }, { "MAIN", { 944, 170, 164, 26 } },
+};
+
+int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+}
+} // namespace
+
+TEST (MainWindow, SectionTitlesShareOneRowAndAreDrawnAtTheirPointHeight)
+{
+    const struct
+    {
+        const char* name;
+        juce::String storedText;
+    } palettes[] = { { "default", "" }, { "white", "ffcccccc;ff121212;ff4488ff;ff00ffff;" } };
+    for (const auto& palette : palettes)
+    {
+        for (const auto* scale : { "0.6", "1.0" })
+        {
+            EditorFixture f (scale);
+            if (palette.storedText.isNotEmpty())
+                f.processor->getProperties().setSetting (orv::colourThemeSettingKey, palette.storedText);
+            // Grains in the mix, so the grain section's bar is drawn in full too.
+            f.processor->getParams().getParameter ("grainreverbmix")->setValueNotifyingHost (0.5f);
+            auto& editor = f.open();
+            const auto window = editor.createComponentSnapshot (editor.getLocalBounds());
+            writePng (window, juce::String ("section-titles-") + palette.name + "-" + scale + ".png");
+            if (juce::String (scale) != "1.0")
+                continue;
+
+            auto& content = editor.getContent();
+            const auto image = content.createComponentSnapshot (content.getLocalBounds());
+            const auto background = content.findColour (OrvColourIds::backgroundColourId);
+            for (const auto& title : designTitleBars)
+            {
+                SCOPED_TRACE (juce::String (palette.name) + " " + title.title);
+                const auto& bar = title.bar;
+                // The bar's own colour, at its left end where no letter reaches.
+                const auto barColour = image.getPixelAt (bar.getX() + 3, bar.getCentreY());
+                const auto contrast = colourDistance (barColour, background);
+                ASSERT_GT (contrast, 150);
+                const auto isBar = [&] (int x, int y) { return colourDistance (image.getPixelAt (x, y), barColour) < contrast / 4; };
+                for (int y = bar.getY(); y < bar.getBottom(); ++y)
+                    EXPECT_TRUE (isBar (bar.getX() + 3, y) && isBar (bar.getRight() - 4, y)) << "row " << y;
+                EXPECT_FALSE (isBar (bar.getX() + 3, bar.getY() - 1));
+                EXPECT_FALSE (isBar (bar.getX() + 3, bar.getBottom()));
+
+                // The title's letters are in the background colour; capitals of a 19 point font
+                // stand about 13 px tall (19 px of font height would give 10).
+                int firstRow = -1, lastRow = -1;
+                for (int y = bar.getY(); y < bar.getBottom(); ++y)
+                {
+                    int letters = 0;
+                    for (int x = bar.getX(); x < bar.getRight(); ++x)
+                        letters += colourDistance (image.getPixelAt (x, y), background) < contrast / 3 ? 1 : 0;
+                    if (letters >= 2)
+                    {
+                        firstRow = firstRow < 0 ? y : firstRow;
+                        lastRow = y;
+                    }
+                }
+                ASSERT_GE (firstRow, 0);
+                EXPECT_GE (lastRow - firstRow + 1, 12);
+                EXPECT_LE (lastRow - firstRow + 1, 22);
+            }
+        }
+    }
+}
