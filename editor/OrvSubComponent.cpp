@@ -457,7 +457,8 @@ void OrvSubComponent::dimSteps()
     for (int j = 0; j < GrainParameters::kNumSteps; ++j)
     {
         auto& step = *tuneSliders[(size_t) j];
-        step.setAlpha (length >= j ? 1.0f : stepOutsideAlpha);
+        // While the grains cannot be heard the steps keep the section's dim, whatever SEQ says.
+        step.setAlpha (grainAlpha == dimmedAlpha ? dimmedAlpha : length >= j ? 1.0f : stepOutsideAlpha);
         step.repaint();
     }
 }

@@ -801,6 +801,40 @@ TEST (MainWindow, AClickAtTheCentreOfEveryVisibleControlReachesThatControl)
     }
 }
 
+TEST (MainWindow, OnScreenTurningSeqWhileTheGrainsAreSilentKeepsTheStepsDim)
+{
+    MainWindow w;
+    auto& length = w.parameter ("grainsequencelength");
+    w.parameter ("grainreverbmix").setValueNotifyingHost (0.0f);
+    w.parameter ("graininput").setValueNotifyingHost (w.parameter ("graininput").convertTo0to1 (0.0f));
+    length.setValueNotifyingHost (length.convertTo0to1 (3.0f));
+    auto& editor = w.open();
+    OnDesktop desktop (editor);
+    ASSERT_TRUE (editor.isShowing());
+    auto& content = editor.getContent();
+    content.tick();
+    ASSERT_FALSE (content.isGrainSectionActive());
+    const auto dim = content.componentFor ("G-SIZE")->getAlpha();
+    ASSERT_LT (dim, 1.0f);
+
+    const auto seq = OrvSubComponent::rowFor ("SEQ").bounds().toFloat().getCentre();
+    desktop.drag (seq, seq - juce::Point<float> (0.0f, 60.0f));
+    const auto steps = length.convertFrom0to1 (length.getValue());
+    ASSERT_GT (steps, 3.0f);
+    for (int ticks = 0; ticks < 2; ++ticks) // as turned, and after the timer's next look
+    {
+        for (int j = 0; j < 16; ++j)
+            EXPECT_EQ (content.getStep (j).getAlpha(), dim) << "step " << j << " after " << ticks << " ticks";
+        content.tick();
+    }
+
+    // Grains in the mix again: the steps show the sequence.
+    w.parameter ("grainreverbmix").setValueNotifyingHost (0.5f);
+    content.tick();
+    for (int j = 0; j < 16; ++j)
+        EXPECT_FLOAT_EQ (content.getStep (j).getAlpha(), (float) j <= steps ? 1.0f : 0.4f) << "step " << j;
+}
+
 namespace
 {
 // Bars of the section titles at the design size.
