@@ -547,10 +547,14 @@ void OrvSubComponent::colourChanged (orv::ColourTheme newTheme)
     const auto entry = [&newTheme] (int i) { return juce::Colour ((juce::uint32) (i < newTheme.size() ? newTheme[i] : 0)); };
     const auto c0 = entry (0), c1 = entry (1), c2 = entry (2), c3 = entry (3);
 
+    // The option is read with every application, so switching it in the context menu shows at
+    // once; the tint is the track colour the host gives now.
+    takeTrackColour = processor.getProperties().getSetting (orv::takeTrackColourKey, "false") == "true";
     auto base = c0;
     if (takeTrackColour)
     {
-        const auto track = lastTrackColour != 0 ? juce::Colour (lastTrackColour) : c0;
+        const auto trackColour = processor.getTrackColour();
+        const auto track = trackColour != 0 ? juce::Colour (trackColour) : c0;
         base = track.withBrightness (c0.getBrightness()).withSaturation (0.5f);
     }
 

@@ -5,6 +5,7 @@
 #include "editor/OrvColourIds.h"
 #include "editor/OrvColourThemeText.h"
 #include "editor/OrvGrainWindowKnobComponent.h"
+#include "editor/OrvPresetPopupMenu.h"
 #include "editor/widgets/ImageSlider.h"
 #include "editor/widgets/OrvKnobComponent.h"
 #include "editor/widgets/OrvTextButton.h"
@@ -833,6 +834,36 @@ TEST (MainWindow, OnScreenTurningSeqWhileTheGrainsAreSilentKeepsTheStepsDim)
     content.tick();
     for (int j = 0; j < 16; ++j)
         EXPECT_FLOAT_EQ (content.getStep (j).getAlpha(), (float) j <= steps ? 1.0f : 0.4f) << "step " << j;
+}
+
+TEST (MainWindow, TheTrackColourItemAppliesTheThemeAtOnceBothWays)
+{
+    MainWindow w;
+    juce::AudioProcessor::TrackProperties track;
+    track.colour = juce::Colour (0xffff0000);
+    w.processor->updateTrackProperties (track);
+    auto& content = w.content();
+    content.tick(); // the host's colour has been seen while the option is off
+    const juce::Colour themeBackground (0xff222222);
+    ASSERT_EQ (content.findColour (OrvColourIds::backgroundColourId), themeBackground);
+    const juce::Rectangle<int> corner (0, 160, 20, 30);
+
+    // Chosen from the menu, with no tick of the timer in between: the window is tinted.
+    auto& menu = content.getPresetMenu();
+    menu.menuItemChosen (OrvPresetPopupMenu::trackColourId);
+    const auto tinted = content.findColour (OrvColourIds::backgroundColourId);
+    EXPECT_EQ (tinted.getRed(), 0x22);
+    EXPECT_NEAR (tinted.getSaturation(), 0.5f, 0.02f);
+    EXPECT_NEAR (tinted.getHue(), 0.0f, 0.01f);
+    auto image = content.createComponentSnapshot (content.getLocalBounds());
+    writePng (image, "main-track-colour-on.png");
+    EXPECT_GT (countPixelsNear (image, corner, tinted, 6), 550);
+
+    // And chosen again: the theme's own background at once.
+    menu.menuItemChosen (OrvPresetPopupMenu::trackColourId);
+    EXPECT_EQ (content.findColour (OrvColourIds::backgroundColourId), themeBackground);
+    image = content.createComponentSnapshot (content.getLocalBounds());
+    EXPECT_GT (countPixelsNear (image, corner, themeBackground, 6), 550);
 }
 
 namespace
