@@ -2,6 +2,8 @@
 
 #include "core/XmlText.h"
 
+#include <cstdlib>
+
 const juce::String OrvPropertiesBase::presetsDirectoryPlaceholder { "enter presets directory path here!" };
 const juce::String OrvPropertiesBase::presetsDirectoryNeedsAbsolutePath {
     "enter presets directory path here (needs write permissions)!"
@@ -21,6 +23,21 @@ juce::File withinFolder (const juce::File& folder, const juce::String& relativeP
     auto target = folder.getChildFile (relativePath);
     return target.isAChildOf (folder) ? target : juce::File();
 }
+
+#if JUCE_LINUX || JUCE_BSD
+// The per-user configuration folder: XDG_CONFIG_HOME when it holds an absolute path, else
+// ~/.config (a relative or empty value is to be ignored, as the convention says).
+juce::File userConfigFolder()
+{
+    if (const char* configHome = std::getenv ("XDG_CONFIG_HOME"); configHome != nullptr)
+    {
+        const auto path = juce::String::fromUTF8 (configHome);
+        if (path.startsWithChar ('/'))
+            return juce::File (path);
+    }
+    return juce::File ("~").getChildFile (".config");
+}
+#endif
 } // namespace
 
 OrvPropertiesBase::OrvPropertiesBase (const juce::String& product, const juce::String& extension,
@@ -36,10 +53,8 @@ OrvPropertiesBase::OrvPropertiesBase (const juce::String& product, const juce::S
 {
     storageOptions.applicationName = productName;
     storageOptions.filenameSuffix = "xml";
-    // JUCE puts a Linux settings folder directly under the home folder; the per-user
-    // application-data folder there is ~/.config.
    #if JUCE_LINUX || JUCE_BSD
-    storageOptions.folderName = ".config/BilmAudioLine";
+    storageOptions.folderName = userConfigFolder().getChildFile ("BilmAudioLine").getFullPathName();
    #else
     storageOptions.folderName = "BilmAudioLine";
    #endif

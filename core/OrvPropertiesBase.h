@@ -5,6 +5,9 @@
 /*  The user-settings file, the choice of the presets folder and the first-use installation of the
     two built-in banks (factory presets and delay-network settings).
 
+    The settings file lives in the per-user configuration folder's "BilmAudioLine" (on Linux:
+    $XDG_CONFIG_HOME when it is an absolute path, else ~/.config).
+
     The presets folder is, first match wins:
         1. <folder of the plug-in module>/<product>/presets, when anything exists there;
         2. the user setting "specialPresetsDirectory", when it is an absolute path that exists and

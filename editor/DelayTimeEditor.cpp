@@ -115,7 +115,8 @@ DelayTimeEditor::~DelayTimeEditor()
 std::unique_ptr<SimpleSlider> DelayTimeEditor::makeSlider (bool gain)
 {
     auto slider = std::make_unique<SimpleSlider>();
-    slider->setSliderStyle (juce::Slider::LinearBarVertical);
+    // Dragged up and down from wherever it is pressed: a press alone leaves the value alone.
+    slider->setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     if (gain)
     {

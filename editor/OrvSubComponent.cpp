@@ -95,21 +95,25 @@ std::vector<OrvSubComponent::LayoutRow> makeLayout()
     return rows;
 }
 
-// Section titles: a bar from the anchor's left edge to the end control's right edge, above the anchor.
+// Section titles: a bar over the section at the design size, tinted from its anchor control's
+// colours. The titles over the top sections share one row, whatever the height of their knobs.
 struct SectionTitle
 {
     const char* title;
     const char* anchor;
-    const char* end;
+    juce::Rectangle<int> bar;
 };
 
 const SectionTitle sectionTitles[] = {
-    { "REVERB", "SIZE", "GATE" },          { "OUTPUT", "dry fader", "wet fader" }, { "GRAIN MIX", "grain input", "G-MIX" },
-    { "GRAIN SETTINGS", "G-SIZE", "step 15" }, { "LO-FI", "BITS", "SR" },      { "MAIN", "STEREO", "DUCK" },
+    { "REVERB", "SIZE", { 30, 170, 460, 26 } },
+    { "OUTPUT", "dry fader", { 1118, 170, 164, 26 } },
+    { "GRAIN MIX", "grain input", { 500, 170, 260, 26 } },
+    { "GRAIN SETTINGS", "G-SIZE", { 30, 362, 1078, 26 } },
+    { "LO-FI", "BITS", { 770, 170, 164, 26 } },
+    { "MAIN", "STEREO", { 944, 170, 164, 26 } },
 };
+constexpr float titlePointHeight = 19.0f;
 
-constexpr int titleBarRise = 38;
-constexpr int titleBarHeight = 26;
 const juce::Rectangle<int> graphicEqBounds (20, 664, 1274, 316);
 
 // The knob each knob row stands for, in the table's order of knob rows.
@@ -137,8 +141,10 @@ const OrvSubComponent::LayoutRow& OrvSubComponent::rowFor (const juce::String& r
 
 juce::Rectangle<int> OrvSubComponent::grainSectionArea()
 {
-    const auto anchor = rowFor ("G-SIZE").bounds();
-    juce::Rectangle<int> area (anchor.getX(), anchor.getY() - titleBarRise, rowFor ("step 15").bounds().getRight() - anchor.getX(), titleBarHeight);
+    juce::Rectangle<int> area;
+    for (const auto& title : sectionTitles)
+        if (juce::String (title.title) == "GRAIN SETTINGS")
+            area = title.bar;
     for (const auto* role : { "SEQ", "D-CLR", "D-TIME", "D-FDBK", "play mode", "MIDI TRIG", "step 0" })
         area = area.getUnion (rowFor (role).bounds());
     return area;
@@ -247,6 +253,12 @@ void OrvSubComponent::createControls()
     settingEditorButton = std::make_unique<OrvIconButtonComponent> (
         juce::String::fromUTF8 (OrvUiData::settingEditor_svg, OrvUiData::settingEditor_svgSize), text.darker (0.4f), text, true);
     addAndMakeVisible (*settingEditorButton);
+
+    // The curve lies under every control: the EQ's LOCK and BYPASS buttons sit on its top edge.
+    graphicEq = std::make_unique<OrvNimbraGraphicEq> (processor.getEngine().getUserBands());
+    graphicEq->setLookAndFeel (&lookAndFeel);
+    graphicEq->useMainWindowColours();
+    addAndMakeVisible (*graphicEq);
 
     settingBox = std::make_unique<OrvSimpleComboBox>();
     newSettingAdded();
@@ -394,11 +406,7 @@ void OrvSubComponent::bindControls()
 //==============================================================================
 void OrvSubComponent::createPanels()
 {
-    graphicEq = std::make_unique<OrvNimbraGraphicEq> (processor.getEngine().getUserBands());
-    graphicEq->setLookAndFeel (&lookAndFeel);
-    graphicEq->useMainWindowColours();
     graphicEq->setEnabled (! textButtons[eqBypassButton]->getToggleState());
-    addAndMakeVisible (*graphicEq);
 
     presetMenu = std::make_unique<OrvPresetPopupMenu> (processor, *this, *this, [this] { return theme; }, this);
     if (auto* editor = presetMenu->getDelayTimeEditor())
@@ -449,7 +457,8 @@ void OrvSubComponent::dimSteps()
     for (int j = 0; j < GrainParameters::kNumSteps; ++j)
     {
         auto& step = *tuneSliders[(size_t) j];
-        step.setAlpha (length >= j ? 1.0f : stepOutsideAlpha);
+        // While the grains cannot be heard the steps keep the section's dim, whatever SEQ says.
+        step.setAlpha (grainAlpha == dimmedAlpha ? dimmedAlpha : length >= j ? 1.0f : stepOutsideAlpha);
         step.repaint();
     }
 }
@@ -538,10 +547,14 @@ void OrvSubComponent::colourChanged (orv::ColourTheme newTheme)
     const auto entry = [&newTheme] (int i) { return juce::Colour ((juce::uint32) (i < newTheme.size() ? newTheme[i] : 0)); };
     const auto c0 = entry (0), c1 = entry (1), c2 = entry (2), c3 = entry (3);
 
+    // The option is read with every application, so switching it in the context menu shows at
+    // once; the tint is the track colour the host gives now.
+    takeTrackColour = processor.getProperties().getSetting (orv::takeTrackColourKey, "false") == "true";
     auto base = c0;
     if (takeTrackColour)
     {
-        const auto track = lastTrackColour != 0 ? juce::Colour (lastTrackColour) : c0;
+        const auto trackColour = processor.getTrackColour();
+        const auto track = trackColour != 0 ? juce::Colour (trackColour) : c0;
         base = track.withBrightness (c0.getBrightness()).withSaturation (0.5f);
     }
 
@@ -740,12 +753,14 @@ void OrvSubComponent::paintMeterScale (juce::Graphics& g)
 
 void OrvSubComponent::paintSectionTitles (juce::Graphics& g)
 {
-    g.setFont (juce::Font (juce::FontOptions (19.0f, juce::Font::bold)));
+    // The framework's default typeface name, which the look-and-feel maps onto the embedded face.
+    juce::Font font (juce::FontOptions (titlePointHeight, juce::Font::bold));
+    font.setPointHeight (titlePointHeight);
+    g.setFont (font);
     for (const auto& title : sectionTitles)
     {
         const auto* anchor = componentFor (title.anchor);
-        const auto* end = componentFor (title.end);
-        const juce::Rectangle<int> bar (anchor->getX(), anchor->getY() - titleBarRise, end->getRight() - anchor->getX(), titleBarHeight);
+        const auto bar = title.bar;
         const auto background = anchor->findColour (OrvColourIds::backgroundColourId);
         const auto text = anchor->findColour (OrvColourIds::textColourId);
         auto barColour = background.interpolatedWith (text, 0.8f);

@@ -176,7 +176,7 @@ private:
     void updateSyncVisibility();
     void applyGrainDimming (float target);
     void settingChosen();
-    // The graphic EQ, the preset menu with its panels, the toolbar and the browser.
+    // The preset menu with its panels, the toolbar and the browser; the graphic EQ follows the EQ bypass.
     void createPanels();
     void paintMeterScale (juce::Graphics& g);
     void paintSectionTitles (juce::Graphics& g);

@@ -64,6 +64,9 @@ void SimpleSlider::paint (juce::Graphics& g)
 
 void SimpleSlider::resized()
 {
+    // The framework's layout tells its drag code where the slider lies; without it a press can
+    // land the value on an end of the range.
+    juce::Slider::resized();
     // A skewed range needs more travel to reach its fine end.
     if (getSkewFactor() < 1.0)
         setMouseDragSensitivity (10 * getHeight());

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace
 {
 void pump (int ms)
@@ -644,6 +647,98 @@ TEST (HostedEditorVst3, TheDelayNetworkEditorAppliesADraggedDelayToTheRunningRev
     EXPECT_EQ (hostedReverbSetting (*hosted.loaded.instance), before); // not applied yet
     hosted.click ({ 1210, 129 });
     EXPECT_TRUE (x11test::waitFor ([&] { return hostedReverbSetting (*hosted.loaded.instance) != before; }, 20000, pump));
+}
+
+namespace
+{
+// One value of the hosted delay-network setting, by its attribute name ("delay00", "output101").
+double settingValue (const std::string& setting, const std::string& name)
+{
+    const auto at = setting.find (" " + name + "=\"");
+    if (at == std::string::npos)
+        return std::nan ("");
+    return std::stod (setting.substr (at + name.size() + 3));
+}
+} // namespace
+
+TEST (HostedEditorVst3, TheDelayNetworkSlidersMoveWithTheDragFromWhereTheyArePressed)
+{
+    HostedAtDesignSize hosted (PluginKind::vst3);
+    ASSERT_NE (hosted.loaded.instance, nullptr) << hosted.loaded.error;
+    ASSERT_TRUE (hosted.openAndWait());
+    const auto before = hostedReverbSetting (*hosted.loaded.instance);
+    ASSERT_FALSE (before.empty());
+    // A first-output gain with room above it for the drag.
+    int gain = 0;
+    while (gain < 7 && settingValue (before, "output1" + juce::String (gain).paddedLeft ('0', 2).toStdString()) > 0.8)
+        ++gain;
+    const auto gainName = "output1" + juce::String (gain).paddedLeft ('0', 2).toStdString();
+    const auto mainWindow = x11test::grab (*hosted.open->editor);
+    hosted.click ({ 293, 77 });
+    ASSERT_TRUE (x11test::waitFor ([&]
+                                   {
+                                       const auto shown = x11test::grab (*hosted.open->editor);
+                                       return shown.isValid() && differingPixels (mainWindow, shown, { 20, 170, 700, 320 }) > 20000;
+                                   },
+                                   20000, pump));
+
+    // The panel lies 44 px below the window's top. Presses without a move: on the top end of the
+    // second delay and on the bottom end of the third input gain.
+    hosted.click ({ 150, 44 + 128 + 3 });
+    hosted.click ({ 240, 44 + 18 + 77 });
+    // 20 px drags upwards from the middles of the first delay and of the gain.
+    const auto dragUp = [&] (juce::Point<int> centre)
+    {
+        const auto from = hosted.onScreen (centre);
+        x11test::drag (from, from - juce::Point<int> (0, 20), pump);
+    };
+    dragUp ({ 60, 44 + 128 + 55 });
+    dragUp ({ 60 + 90 * gain, 44 + 508 + 40 });
+    hosted.click ({ 1210, 129 }); // APPLY
+    std::string after;
+    ASSERT_TRUE (x11test::waitFor ([&]
+                                   {
+                                       after = hostedReverbSetting (*hosted.loaded.instance);
+                                       return after != before;
+                                   },
+                                   20000, pump));
+
+    EXPECT_EQ (settingValue (after, "delay01"), settingValue (before, "delay01"));
+    EXPECT_EQ (settingValue (after, "input02"), settingValue (before, "input02"));
+    // A delay travels its range (3 to 4000, skewed by 0.6) in 1100 px, ten times its height; a
+    // gain its range of 2 in 250 px.
+    const auto delay = settingValue (before, "delay00");
+    const auto proportion = std::pow ((delay - 3.0) / 3997.0, 0.6) + 20.0 / 1100.0;
+    EXPECT_NEAR (settingValue (after, "delay00"), 3.0 + 3997.0 * std::pow (proportion, 1.0 / 0.6), 1.0) << delay;
+    EXPECT_NEAR (settingValue (after, gainName), settingValue (before, gainName) + 2.0 * 20.0 / 250.0, 0.0002) << gainName;
+}
+
+TEST_P (HostedEditor, AClickOnTheEqButtonsAtScaleOneReachesThem)
+{
+    HostedAtDesignSize hosted (GetParam());
+    ASSERT_NE (hosted.loaded.instance, nullptr) << hosted.loaded.error;
+    auto* eqBypass = hostedParameter (*hosted.loaded.instance, "Eq Bypass");
+    ASSERT_NE (eqBypass, nullptr);
+    ASSERT_LT (eqBypass->getValue(), 0.5f);
+    ASSERT_TRUE (hosted.openAndWait());
+
+    const juce::Rectangle<int> bypass (957, 664, 162, 31), lock (1119, 664, 162, 31);
+    hosted.click (bypass.getCentre());
+    EXPECT_TRUE (x11test::waitFor ([&] { return eqBypass->getValue() > 0.5f; }, 20000, pump));
+    hosted.click (bypass.getCentre());
+    EXPECT_TRUE (x11test::waitFor ([&] { return eqBypass->getValue() < 0.5f; }, 20000, pump));
+
+    // LOCK shows its new state when clicked.
+    const auto before = x11test::grab (*hosted.open->editor);
+    hosted.click (lock.getCentre());
+    juce::Image after;
+    EXPECT_TRUE (x11test::waitFor ([&]
+                                   {
+                                       after = x11test::grab (*hosted.open->editor);
+                                       return after.isValid() && differingPixels (before, after, lock) > 100;
+                                   },
+                                   20000, pump));
+    writeScreenshot (after, "eq-buttons-" + kindName (GetParam()).toLowerCase() + "-1.0.png");
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (PluginKind::vst3, PluginKind::vst2), kindTestName);

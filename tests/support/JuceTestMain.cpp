@@ -21,6 +21,9 @@ int main (int argc, char** argv)
     processHome.deleteRecursively();
     processHome.createDirectory();
     setenv ("HOME", processHome.getFullPathName().toRawUTF8(), 1);
+    // Settings follow XDG_CONFIG_HOME when it is set: the tests' own settings stay below HOME,
+    // and the user's never see a test's.
+    unsetenv ("XDG_CONFIG_HOME");
 
     int result = 0;
     {

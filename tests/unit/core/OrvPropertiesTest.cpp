@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace
@@ -635,4 +636,56 @@ TEST_F (OrvPropertiesTest, BankBuiltFromThePresetsFolderInstallsTheSameFiles)
         ASSERT_TRUE (secondFolder.getChildFile (relative).loadFileAsData (copy));
         EXPECT_TRUE (original == copy);
     }
+}
+
+TEST_F (OrvPropertiesTest, SettingsAndPresetsFollowXdgConfigHomeWhenItIsAnAbsolutePath)
+{
+    struct ScopedConfigHome
+    {
+        explicit ScopedConfigHome (const char* value)
+        {
+            if (const char* old = std::getenv ("XDG_CONFIG_HOME"); old != nullptr)
+                previous = std::string (old);
+            if (value != nullptr)
+                setenv ("XDG_CONFIG_HOME", value, 1);
+            else
+                unsetenv ("XDG_CONFIG_HOME");
+        }
+        ~ScopedConfigHome()
+        {
+            if (previous.has_value())
+                setenv ("XDG_CONFIG_HOME", previous->c_str(), 1);
+            else
+                unsetenv ("XDG_CONFIG_HOME");
+        }
+        std::optional<std::string> previous;
+    };
+
+    const auto elsewhere = testHome.getChildFile ("elsewhere/config");
+    const auto elsewherePath = elsewhere.getFullPathName().toStdString();
+    const struct
+    {
+        const char* name;
+        const char* value; // null: not set
+        juce::File expectedFolder;
+    } cases[] = {
+        { "not set", nullptr, testHome.getChildFile (".config") },
+        { "empty", "", testHome.getChildFile (".config") },
+        { "relative", "elsewhere/config", testHome.getChildFile (".config") },
+        { "absolute", elsewherePath.c_str(), elsewhere },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const ScopedConfigHome configHome (c.value);
+        OrvProperties properties;
+        properties.setSetting ("scale", "0.8");
+        const auto folder = c.expectedFolder.getChildFile ("BilmAudioLine");
+        EXPECT_EQ (properties.getSettingsFile(), folder.getChildFile ("ORV-Nimbra.xml"));
+        EXPECT_TRUE (properties.getSettingsFile().existsAsFile());
+        EXPECT_EQ (properties.getPresetsFolder(), withSeparator (folder.getChildFile ("ORV-Nimbra/presets")));
+        EXPECT_TRUE (folder.getChildFile ("ORV-Nimbra/presets/Default.orvnimbra").existsAsFile());
+    }
+    // Nothing went below the working folder for the relative value.
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("elsewhere/config").exists());
 }

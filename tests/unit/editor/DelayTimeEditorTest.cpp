@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 struct NetworkEditorFixture : PanelFixture
@@ -556,4 +558,52 @@ TEST (DelayTimeEditor, AppliedSettingTravelsWithTheProcessorState)
     EXPECT_EQ (stored.name, "Stateful");
     EXPECT_EQ (stored.delay[9], 2222.0f);
     EXPECT_EQ (stored.output2[4], -0.3125f);
+}
+
+TEST (DelayTimeEditor, APressLeavesASliderAloneAndADragMovesItByTheDistance)
+{
+    NetworkEditorFixture f;
+    auto& delay = *f.editor->delaySliders[0];
+    auto& gain = *f.editor->output1Sliders[1];
+    delay.setValue (500.0, juce::sendNotificationSync);
+    gain.setValue (0.3, juce::sendNotificationSync);
+
+    // Pressed anywhere, from the top end to the bottom end, without moving.
+    for (auto* slider : { &delay, &gain })
+    {
+        juce::Component& target = *slider;
+        const auto before = slider->getValue();
+        for (const auto y : { 1.0f, 0.5f * (float) slider->getHeight(), (float) slider->getHeight() - 1.0f })
+        {
+            const juce::Point<float> at (0.5f * (float) slider->getWidth(), y);
+            target.mouseDown (mouseEventFor (*slider, at, at));
+            target.mouseUp (mouseEventFor (*slider, at, at));
+            EXPECT_EQ (slider->getValue(), before) << "pressed at y " << y;
+        }
+    }
+    EXPECT_EQ (f.editor->workingSetting.delay[0], 500.0f);
+    EXPECT_EQ (f.editor->workingSetting.output1[1], 0.3f);
+
+    // 20 px upwards from the middle, in small moves as a hand makes them.
+    const auto dragUp = [] (SimpleSlider& slider)
+    {
+        juce::Component& target = slider;
+        const auto from = slider.getLocalBounds().getCentre().toFloat();
+        target.mouseDown (mouseEventFor (slider, from, from));
+        for (int i = 1; i <= 10; ++i)
+            target.mouseDrag (mouseEventFor (slider, from, from - juce::Point<float> (0.0f, 2.0f * (float) i)));
+        const auto to = from - juce::Point<float> (0.0f, 20.0f);
+        target.mouseUp (mouseEventFor (slider, from, to));
+    };
+    dragUp (delay);
+    dragUp (gain);
+
+    // A delay travels its skewed range in ten times its 110 px height: 20 px add 20/1100 to the
+    // skewed proportion ((value - 3) / 3997)^0.6.
+    const auto proportion = std::pow ((500.0 - 3.0) / 3997.0, 0.6) + 20.0 / 1100.0;
+    EXPECT_NEAR (delay.getValue(), 3.0 + 3997.0 * std::pow (proportion, 1.0 / 0.6), 1.0);
+    // A gain travels its range of 2 in the framework's 250 px.
+    EXPECT_NEAR (gain.getValue(), 0.3 + 2.0 * 20.0 / 250.0, 0.0001);
+    EXPECT_EQ (f.editor->workingSetting.delay[0], (float) delay.getValue());
+    EXPECT_EQ (f.editor->workingSetting.output1[1], (float) gain.getValue());
 }

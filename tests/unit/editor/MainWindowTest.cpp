@@ -5,11 +5,14 @@
 #include "editor/OrvColourIds.h"
 #include "editor/OrvColourThemeText.h"
 #include "editor/OrvGrainWindowKnobComponent.h"
+#include "editor/OrvPresetPopupMenu.h"
 #include "editor/widgets/ImageSlider.h"
 #include "editor/widgets/OrvKnobComponent.h"
 #include "editor/widgets/OrvTextButton.h"
 
 #include <gtest/gtest.h>
+
+#include <typeinfo>
 
 namespace
 {
@@ -764,4 +767,180 @@ TEST (MainWindow, OnScreenDragsThroughTheWindowMoveKnobsAndStepsAsAPersonWould)
     pumpMessages (20);
     desktop.drag (stepCentre, stepCentre - juce::Point<float> (0.0f, 30.0f));
     EXPECT_FLOAT_EQ (semitones(), 7.0f);
+}
+
+namespace
+{
+juce::String describe (juce::Component* c)
+{
+    if (c == nullptr)
+        return "nothing";
+    return juce::String (typeid (*c).name()) + " \"" + c->getName() + "\" at " + c->getBounds().toString();
+}
+} // namespace
+
+TEST (MainWindow, AClickAtTheCentreOfEveryVisibleControlReachesThatControl)
+{
+    MainWindow w;
+    auto& content = w.content();
+    // With SYNC on, TIME and MIDI TRIG take the places of DENSITY and nothing.
+    for (const bool sync : { false, true })
+    {
+        w.parameter ("grainsync").setValueNotifyingHost (sync ? 1.0f : 0.0f);
+        pumpMessages (20);
+        ASSERT_EQ (content.componentFor ("TIME")->isVisible(), sync);
+        for (const auto& row : OrvSubComponent::layout())
+        {
+            auto* control = content.componentFor (row.role);
+            ASSERT_NE (control, nullptr) << row.role;
+            if (! control->isVisible())
+                continue;
+            auto* reached = content.getComponentAt (row.bounds().getCentre());
+            EXPECT_TRUE (reached == control || control->isParentOf (reached))
+                << row.role << (sync ? " (SYNC on)" : "") << " lies under " << describe (reached);
+        }
+    }
+}
+
+TEST (MainWindow, OnScreenTurningSeqWhileTheGrainsAreSilentKeepsTheStepsDim)
+{
+    MainWindow w;
+    auto& length = w.parameter ("grainsequencelength");
+    w.parameter ("grainreverbmix").setValueNotifyingHost (0.0f);
+    w.parameter ("graininput").setValueNotifyingHost (w.parameter ("graininput").convertTo0to1 (0.0f));
+    length.setValueNotifyingHost (length.convertTo0to1 (3.0f));
+    auto& editor = w.open();
+    OnDesktop desktop (editor);
+    ASSERT_TRUE (editor.isShowing());
+    auto& content = editor.getContent();
+    content.tick();
+    ASSERT_FALSE (content.isGrainSectionActive());
+    const auto dim = content.componentFor ("G-SIZE")->getAlpha();
+    ASSERT_LT (dim, 1.0f);
+
+    const auto seq = OrvSubComponent::rowFor ("SEQ").bounds().toFloat().getCentre();
+    desktop.drag (seq, seq - juce::Point<float> (0.0f, 60.0f));
+    const auto steps = length.convertFrom0to1 (length.getValue());
+    ASSERT_GT (steps, 3.0f);
+    for (int ticks = 0; ticks < 2; ++ticks) // as turned, and after the timer's next look
+    {
+        for (int j = 0; j < 16; ++j)
+            EXPECT_EQ (content.getStep (j).getAlpha(), dim) << "step " << j << " after " << ticks << " ticks";
+        content.tick();
+    }
+
+    // Grains in the mix again: the steps show the sequence.
+    w.parameter ("grainreverbmix").setValueNotifyingHost (0.5f);
+    content.tick();
+    for (int j = 0; j < 16; ++j)
+        EXPECT_FLOAT_EQ (content.getStep (j).getAlpha(), (float) j <= steps ? 1.0f : 0.4f) << "step " << j;
+}
+
+TEST (MainWindow, TheTrackColourItemAppliesTheThemeAtOnceBothWays)
+{
+    MainWindow w;
+    juce::AudioProcessor::TrackProperties track;
+    track.colour = juce::Colour (0xffff0000);
+    w.processor->updateTrackProperties (track);
+    auto& content = w.content();
+    content.tick(); // the host's colour has been seen while the option is off
+    const juce::Colour themeBackground (0xff222222);
+    ASSERT_EQ (content.findColour (OrvColourIds::backgroundColourId), themeBackground);
+    const juce::Rectangle<int> corner (0, 160, 20, 30);
+
+    // Chosen from the menu, with no tick of the timer in between: the window is tinted.
+    auto& menu = content.getPresetMenu();
+    menu.menuItemChosen (OrvPresetPopupMenu::trackColourId);
+    const auto tinted = content.findColour (OrvColourIds::backgroundColourId);
+    EXPECT_EQ (tinted.getRed(), 0x22);
+    EXPECT_NEAR (tinted.getSaturation(), 0.5f, 0.02f);
+    EXPECT_NEAR (tinted.getHue(), 0.0f, 0.01f);
+    auto image = content.createComponentSnapshot (content.getLocalBounds());
+    writePng (image, "main-track-colour-on.png");
+    EXPECT_GT (countPixelsNear (image, corner, tinted, 6), 550);
+
+    // And chosen again: the theme's own background at once.
+    menu.menuItemChosen (OrvPresetPopupMenu::trackColourId);
+    EXPECT_EQ (content.findColour (OrvColourIds::backgroundColourId), themeBackground);
+    image = content.createComponentSnapshot (content.getLocalBounds());
+    EXPECT_GT (countPixelsNear (image, corner, themeBackground, 6), 550);
+}
+
+namespace
+{
+// Bars of the section titles at the design size.
+const struct
+{
+    const char* title;
+    juce::Rectangle<int> bar;
+} designTitleBars[] = {
+    { "REVERB", { 30, 170, 460, 26 } },  { "OUTPUT", { 1118, 170, 164, 26 } },         { "GRAIN MIX", { 500, 170, 260, 26 } },
+    { "GRAIN SETTINGS", { 30, 362, 1078, 26 } }, { "LO-FI", { 770, 170, 164, 26 } }, { "MAIN", { 944, 170, 164, 26 } },
+};
+
+int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+}
+} // namespace
+
+TEST (MainWindow, SectionTitlesShareOneRowAndAreDrawnAtTheirPointHeight)
+{
+    const struct
+    {
+        const char* name;
+        juce::String storedText;
+    } palettes[] = { { "default", "" }, { "white", "ffcccccc;ff121212;ff4488ff;ff00ffff;" } };
+    for (const auto& palette : palettes)
+    {
+        for (const auto* scale : { "0.6", "1.0" })
+        {
+            EditorFixture f (scale);
+            if (palette.storedText.isNotEmpty())
+                f.processor->getProperties().setSetting (orv::colourThemeSettingKey, palette.storedText);
+            // Grains in the mix, so the grain section's bar is drawn in full too.
+            f.processor->getParams().getParameter ("grainreverbmix")->setValueNotifyingHost (0.5f);
+            auto& editor = f.open();
+            const auto window = editor.createComponentSnapshot (editor.getLocalBounds());
+            writePng (window, juce::String ("section-titles-") + palette.name + "-" + scale + ".png");
+            if (juce::String (scale) != "1.0")
+                continue;
+
+            auto& content = editor.getContent();
+            const auto image = content.createComponentSnapshot (content.getLocalBounds());
+            const auto background = content.findColour (OrvColourIds::backgroundColourId);
+            for (const auto& title : designTitleBars)
+            {
+                SCOPED_TRACE (juce::String (palette.name) + " " + title.title);
+                const auto& bar = title.bar;
+                // The bar's own colour, at its left end where no letter reaches.
+                const auto barColour = image.getPixelAt (bar.getX() + 3, bar.getCentreY());
+                const auto contrast = colourDistance (barColour, background);
+                ASSERT_GT (contrast, 150);
+                const auto isBar = [&] (int x, int y) { return colourDistance (image.getPixelAt (x, y), barColour) < contrast / 4; };
+                for (int y = bar.getY(); y < bar.getBottom(); ++y)
+                    EXPECT_TRUE (isBar (bar.getX() + 3, y) && isBar (bar.getRight() - 4, y)) << "row " << y;
+                EXPECT_FALSE (isBar (bar.getX() + 3, bar.getY() - 1));
+                EXPECT_FALSE (isBar (bar.getX() + 3, bar.getBottom()));
+
+                // The title's letters are in the background colour; capitals of a 19 point font
+                // stand about 13 px tall (19 px of font height would give 10).
+                int firstRow = -1, lastRow = -1;
+                for (int y = bar.getY(); y < bar.getBottom(); ++y)
+                {
+                    int letters = 0;
+                    for (int x = bar.getX(); x < bar.getRight(); ++x)
+                        letters += colourDistance (image.getPixelAt (x, y), background) < contrast / 3 ? 1 : 0;
+                    if (letters >= 2)
+                    {
+                        firstRow = firstRow < 0 ? y : firstRow;
+                        lastRow = y;
+                    }
+                }
+                ASSERT_GE (firstRow, 0);
+                EXPECT_GE (lastRow - firstRow + 1, 12);
+                EXPECT_LE (lastRow - firstRow + 1, 22);
+            }
+        }
+    }
 }
