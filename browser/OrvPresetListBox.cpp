@@ -2,8 +2,15 @@
 
 #include "browser/BrowserIcons.h"
 #include "core/OrvConstants.h"
+#include "core/PresetFileAccess.h"
+#include "core/XmlText.h"
+#include "editor/PresetFileOrder.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <unordered_set>
 
 namespace
@@ -20,8 +27,9 @@ std::unique_ptr<juce::Drawable> starIn (juce::Colour colour)
 juce::StringArray readFavouriteKeys (const juce::File& file)
 {
     juce::StringArray keys;
-    if (file.existsAsFile())
-        keys.addTokens (file.loadFileAsString(), "\r\n", "");
+    juce::MemoryBlock bytes;
+    if (orv::readRegularFile (file, bytes))
+        keys.addTokens (orv::textFromBytes (bytes.getData(), bytes.getSize()), "\r\n", "");
     keys.removeEmptyStrings (false);
     return keys;
 }
@@ -36,57 +44,46 @@ std::unordered_set<juce::String> lowerCaseKeys (const juce::StringArray& keys)
 }
 } // namespace
 
-// One load: scans the folder, builds rows and hands them over, stopping early when asked.
-class OrvPresetListBox::LoaderJob : public juce::ThreadPoolJob
+// What the list and its loaders share. Each loader holds it alive; once the list is gone, `owner`
+// is null and a loader that ends late hands nothing over.
+struct OrvPresetListBox::LoadState
 {
-public:
-    LoaderJob (OrvPresetListBox& listToFill, int generationOfLoad, juce::File folder, juce::File favouritesFile)
-        : juce::ThreadPoolJob ("preset loader"), list (listToFill), generation (generationOfLoad),
-          presetsFolder (std::move (folder)), favourites (std::move (favouritesFile))
+    std::atomic<int> generation { 0 }; // the newest load asked for
+    std::mutex lock;
+    OrvPresetListBox* owner = nullptr; // guarded by lock, as is all below
+    int handedOverGeneration = 0;
+    juce::Array<PresetListEntry> handedOverRows;
+    int running = 0;
+    std::condition_variable finished;
+};
+
+void OrvPresetListBox::runLoad (std::shared_ptr<LoadState> state, int generation, juce::File folder, juce::File favouritesFile)
+{
+    const auto stale = [&] { return state->generation.load() != generation; };
+    juce::Array<PresetListEntry> rows;
     {
-    }
-
-    JobStatus runJob() override
-    {
-        juce::Array<juce::File> files;
-        if (presetsFolder.isDirectory())
-        {
-            // A link back to a parent folder must not make the scan go round for ever.
-            for (const auto& entry : juce::RangedDirectoryIterator (presetsFolder, true, "*." + orv::presetFileExtension,
-                                                                    juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
-            {
-                if (shouldExit())
-                    return jobHasFinished;
-                files.add (entry.getFile());
-            }
-        }
-
-        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-                   { return a.getFullPathName().compareNatural (b.getFullPathName(), false) < 0; });
-
-        const auto favouriteKeys = lowerCaseKeys (readFavouriteKeys (favourites));
-        juce::Array<PresetListEntry> rows;
+        // The arrows' walk and order: one rule for what is a preset, one order for both.
+        const auto files = orv::findPresetFiles (folder, orv::presetFileExtension, true, stale);
+        const auto favouriteKeys = lowerCaseKeys (readFavouriteKeys (favouritesFile));
         rows.ensureStorageAllocated (files.size());
-        for (int i = 0; i < files.size(); ++i)
+        for (int i = 0; i < files.size() && ! stale(); ++i)
         {
-            if (shouldExit())
-                return jobHasFinished;
-            auto row = PresetListEntry::fromFile (i, files.getReference (i), presetsFolder);
+            auto row = PresetListEntry::fromFile (i, files.getReference (i), folder);
             row.favourite = favouriteKeys.count (row.getFavouriteKey().toLowerCase()) > 0;
             rows.add (std::move (row));
         }
-
-        if (! shouldExit())
-            list.handOver (generation, std::move (rows));
-        return jobHasFinished;
     }
 
-private:
-    OrvPresetListBox& list;
-    const int generation;
-    const juce::File presetsFolder;
-    const juce::File favourites;
-};
+    const std::lock_guard<std::mutex> guard (state->lock);
+    if (! stale() && state->owner != nullptr && generation > state->handedOverGeneration)
+    {
+        state->handedOverGeneration = generation;
+        state->handedOverRows = std::move (rows);
+        state->owner->triggerAsyncUpdate();
+    }
+    --state->running;
+    state->finished.notify_all();
+}
 
 OrvPresetListBox::OrvPresetListBox (const juce::String& folder, const juce::String& favouritesName, float initialScale)
     : table ({}, this),
@@ -94,8 +91,9 @@ OrvPresetListBox::OrvPresetListBox (const juce::String& folder, const juce::Stri
       scale (initialScale),
       presetsFolder (folder),
       favouritesFileName (favouritesName),
-      loaderPool (juce::ThreadPoolOptions().withThreadName ("Preset loader").withNumberOfThreads (1))
+      loadState (std::make_shared<LoadState>())
 {
+    loadState->owner = this;
     listFont.setPointHeight (19.0f * scale);
     favouriteIcon = starIn (juce::Colour (favouriteColour));
     plainIcon = starIn (juce::Colour (plainStarColour));
@@ -109,9 +107,14 @@ OrvPresetListBox::OrvPresetListBox (const juce::String& folder, const juce::Stri
 
 OrvPresetListBox::~OrvPresetListBox()
 {
-    // Stops a running load between two files and waits for it; its rows are not wanted any more.
-    ++loadGeneration;
-    loaderPool.removeAllJobs (true, -1);
+    // A running load stops at its next entry; its rows are not wanted any more. It gets a moment
+    // to end, so that normally no thread outlives the editor, but a read the system holds up is
+    // left to end on its own.
+    std::unique_lock<std::mutex> guard (loadState->lock);
+    loadState->owner = nullptr;
+    ++loadState->generation;
+    loadState->finished.wait_for (guard, std::chrono::milliseconds (kLoaderGoodbyeMs), [this] { return loadState->running == 0; });
+    guard.unlock();
     cancelPendingUpdate();
 }
 
@@ -152,27 +155,18 @@ void OrvPresetListBox::loadList()
     table.updateContent();
     repaint();
 
-    // Earlier jobs stop between two files; whatever they still hand over is of an old generation.
-    const int generation = ++loadGeneration;
-    loaderPool.removeAllJobs (true, 0);
-    loaderPool.addJob (new LoaderJob (*this, generation, juce::File (presetsFolder), getFavouritesFile()), true);
+    // Earlier loads stop at their next entry; whatever they would hand over is of an old generation.
+    const int generation = ++loadState->generation;
+    {
+        const std::lock_guard<std::mutex> guard (loadState->lock);
+        ++loadState->running;
+    }
+    std::thread (runLoad, loadState, generation, juce::File (presetsFolder), getFavouritesFile()).detach();
 }
 
 bool OrvPresetListBox::isLoading() const noexcept
 {
-    return shownGeneration != loadGeneration.load();
-}
-
-void OrvPresetListBox::handOver (int generation, juce::Array<PresetListEntry> rows)
-{
-    {
-        const std::lock_guard<std::mutex> lock (handOverLock);
-        if (generation != loadGeneration.load() || generation < handedOverGeneration)
-            return;
-        handedOverGeneration = generation;
-        handedOverRows = std::move (rows);
-    }
-    triggerAsyncUpdate();
+    return shownGeneration != loadState->generation.load();
 }
 
 void OrvPresetListBox::handleAsyncUpdate()
@@ -180,11 +174,11 @@ void OrvPresetListBox::handleAsyncUpdate()
     juce::Array<PresetListEntry> rows;
     int generation = 0;
     {
-        const std::lock_guard<std::mutex> lock (handOverLock);
-        generation = handedOverGeneration;
-        rows.swapWith (handedOverRows);
+        const std::lock_guard<std::mutex> guard (loadState->lock);
+        generation = loadState->handedOverGeneration;
+        rows.swapWith (loadState->handedOverRows);
     }
-    if (generation != loadGeneration.load() || generation == shownGeneration)
+    if (generation != loadState->generation.load() || generation == shownGeneration)
         return;
 
     shownGeneration = generation;
@@ -309,7 +303,15 @@ void OrvPresetListBox::paintCell (juce::Graphics& g, int rowNumber, int columnId
     if (columnId == nameColumn)
         text = row.name;
     else if (columnId == tagsColumn)
-        text = row.tags.joinIntoString (" ");
+    {
+        // No more than a cell can show: laying out a whole long list on every paint is slow.
+        for (const auto& tag : row.tags)
+        {
+            if (text.length() > kMaxCellCharacters)
+                break;
+            text << (text.isEmpty() ? "" : " ") << tag;
+        }
+    }
     else if (columnId == soundbankColumn)
         text = row.soundbankLabel;
 

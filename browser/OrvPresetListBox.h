@@ -6,16 +6,16 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 /*  The preset table: a favourite star, the name, the tags and the sound bank of every preset file
     below the presets folder.
 
-    Reading the files runs on one worker thread. Each load carries a generation number; its job
-    scans the folder, builds its rows in an array of its own, looks for a stop request between
-    files and hands the whole array over. The message thread takes only the newest generation's
-    rows, so two loads never mix, and destruction asks a running job to stop and waits for it
-    (one file at most).
+    Reading the files runs on a loader thread per load. Each load carries a generation number; its
+    thread walks the folder, builds its rows in an array of its own, looks for a stop request
+    before every folder entry and every file, and hands the whole array over. The message thread
+    takes only the newest generation's rows, so two loads never mix. The loader shares only a
+    small state with the list, never the list itself: destruction asks it to stop and gives it a
+    moment to end, but never waits on it, so a read the system holds up cannot hold up the host.
 
     Selecting rows loads nothing here: every selection change (and a double click) is broadcast,
     and the browser window decides what to load.
@@ -93,24 +93,22 @@ public:
     bool refreshPending = false;
     bool favouritesFilter = false;
 
+    static constexpr int kMaxCellCharacters = 300;
     static constexpr juce::uint32 favouriteColour = 0xff0ba9e3;
     static constexpr juce::uint32 plainStarColour = 0xff565656;
     static constexpr juce::uint32 selectedRowColour = 0xff3b3f40;
     static constexpr juce::uint32 oddRowColour = 0xff1a1a1a;
     static constexpr juce::uint32 evenRowColour = 0xff1f1f1f;
 
+    // How long closing lets a loader that was asked to stop end before it goes on without it.
+    static constexpr int kLoaderGoodbyeMs = 250;
+
 private:
-    class LoaderJob;
+    struct LoadState;
+    static void runLoad (std::shared_ptr<LoadState> state, int generation, juce::File folder, juce::File favouritesFile);
 
-    // Called on the worker thread with a finished load.
-    void handOver (int generation, juce::Array<PresetListEntry> rows);
-
-    std::atomic<int> loadGeneration { 0 };
     int shownGeneration = 0;
-    std::mutex handOverLock;
-    int handedOverGeneration = 0;
-    juce::Array<PresetListEntry> handedOverRows;
-    juce::ThreadPool loaderPool;
+    std::shared_ptr<LoadState> loadState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvPresetListBox)
 };

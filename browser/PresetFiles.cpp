@@ -1,5 +1,8 @@
 #include "browser/PresetFiles.h"
 
+#include "core/PresetFileAccess.h"
+#include "editor/OrvSaveTarget.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -25,7 +28,9 @@ juce::File findFreePresetFile (const juce::File& file)
     const auto extension = file.getFileExtension();
     for (int n = 0; n < kMaxNumberedSiblings; ++n)
     {
-        const auto candidate = file.getSiblingFile (stem + "_" + juce::String (n).paddedLeft ('0', 3) + extension);
+        const auto candidate = orv::childFileOf (file.getParentDirectory(), stem + "_" + juce::String (n).paddedLeft ('0', 3) + extension);
+        if (candidate == juce::File())
+            return {};
         if (! somethingAt (candidate))
             return candidate;
     }
@@ -71,7 +76,7 @@ bool copyWithoutReplacing (const juce::File& source, const juce::File& target)
         return false;
 
     juce::MemoryBlock data;
-    if (! source.loadFileAsData (data))
+    if (! orv::readRegularFile (source, data))
         return false;
 
     const int fd = ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -105,7 +110,8 @@ juce::File deletedPresetTarget (const juce::File& preset)
 {
     if (preset == juce::File())
         return {};
-    return findFreePresetFile (preset.getSiblingFile (preset.getFileName() + ".deleted"));
+    const auto target = orv::childFileOf (preset.getParentDirectory(), preset.getFileName() + ".deleted");
+    return target == juce::File() ? target : findFreePresetFile (target);
 }
 
 juce::String normaliseTags (const juce::String& typed)

@@ -259,7 +259,7 @@ juce::File DelayTimeEditor::proposedSaveFile() const
 {
     const juce::File folder (core.getProperties().getPresetsFolder());
     const auto stem = orv::legalFileStem (nameEditor.getText(), "Setting");
-    return folder.getChildFile (stem + "." + extensionWithoutDot());
+    return orv::childFileOf (folder, stem + "." + extensionWithoutDot());
 }
 
 void DelayTimeEditor::save()

@@ -21,7 +21,7 @@ juce::File withExtension (const juce::File& chosen, const juce::String& extensio
 {
     if (chosen == juce::File() || chosen.hasFileExtension (extension))
         return chosen;
-    return chosen.getSiblingFile (chosen.getFileName() + "." + extension);
+    return childFileOf (chosen.getParentDirectory(), chosen.getFileName() + "." + extension);
 }
 
 void saveWithExtension (const juce::File& chosen, const juce::String& extension, const ReplaceQuestion& ask,
@@ -30,6 +30,8 @@ void saveWithExtension (const juce::File& chosen, const juce::String& extension,
     if (chosen == juce::File())
         return;
     const auto target = withExtension (chosen, extension);
+    if (target == juce::File())
+        return;
     if (target == chosen || ! target.exists() || ! ask)
     {
         if (target == chosen || ! target.exists())
@@ -50,5 +52,15 @@ juce::String legalFileStem (const juce::String& name, const juce::String& fallba
         stem = stem.substring (1);
     stem = stem.trim();
     return stem.isEmpty() ? fallback : stem;
+}
+
+juce::File childFileOf (const juce::File& folder, const juce::String& fileName)
+{
+    if (folder == juce::File() || fileName.isEmpty() || fileName == "." || fileName == ".."
+        || fileName.containsChar (juce::File::getSeparatorChar()) || fileName.containsChar (0))
+        return {};
+    // Joined as text: getChildFile would expand a leading "~".
+    const juce::File child (juce::File::addTrailingSeparator (folder.getFullPathName()) + fileName);
+    return child.getParentDirectory() == folder ? child : juce::File();
 }
 } // namespace orv

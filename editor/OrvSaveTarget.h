@@ -27,4 +27,10 @@ void saveWithExtension (const juce::File& chosen, const juce::String& extension,
 
 // A file name that stays inside its folder: no separators, no leading dots or blanks, not empty.
 juce::String legalFileStem (const juce::String& name, const juce::String& fallback);
+
+// The file of that name directly inside the folder, and nowhere else: a name is never read as a
+// path, so "~Pad" is a file beside the others and not a home folder or one relative to the host's
+// working directory. Empty when the name cannot be one file name in the folder (empty, ".",
+// "..", or holding a "/" or a NUL).
+juce::File childFileOf (const juce::File& folder, const juce::String& fileName);
 } // namespace orv

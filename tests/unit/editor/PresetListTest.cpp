@@ -1,8 +1,12 @@
 #include "BrowserTestSupport.h"
 
+#include "browser/PresetAccessUtility.h"
+#include "browser/PresetComponent.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/stat.h>
 
 namespace
 {
@@ -387,4 +391,156 @@ TEST (PresetFilterChips, SelectionsSurviveNewItemsByExactKey)
     EXPECT_EQ (list.getSelectedKeys(), juce::StringArray ({ "Pads", "Bass" }));
     list.setItems ({ "Bass", "pads", "Pads" }, { "Bass", "pads", "Pads" });
     EXPECT_EQ (list.getSelectedKeys(), juce::StringArray ({ "Bass", "Pads" }));
+}
+
+namespace
+{
+// The threads of this process, as the kernel lists them.
+int threadCount()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+// Runs a step of the user's and answers how long it held the message thread.
+template <typename Step>
+double millisecondsOf (Step step)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    step();
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
+// A bound on a step that must not wait on anything: far above what it takes, far below a hang.
+constexpr double kStepBoundMs = 1000.0;
+} // namespace
+
+TEST (PresetLoader, PipesDevicesHugeFilesAndALinkToTheRootAreSkippedAndHoldNothingUp)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Bank/Tag/Real One", 0.3f);
+    writePreset (f.folder, "Real Two", 0.6f);
+    const auto ext = "." + orv::presetFileExtension;
+    ASSERT_EQ (::mkfifo (f.folder.getChildFile ("Pipe" + ext).getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f.folder.getChildFile ("Zero" + ext), true));
+    ASSERT_TRUE (juce::File ("/").createSymbolicLink (f.folder.getChildFile ("Everything"), true));
+    {
+        juce::FileOutputStream huge (f.folder.getChildFile ("Huge" + ext));
+        ASSERT_TRUE (huge.openedOk());
+        huge << presetText (0.9f);
+        huge.writeRepeatedByte (' ', 50 * 1024 * 1024);
+    }
+    // The favourites file may be a pipe too.
+    ASSERT_EQ (::mkfifo (f.folder.getChildFile ("favorite.txt").getFullPathName().toRawUTF8(), 0644), 0);
+    const auto threadsBefore = threadCount();
+
+    f.browser = std::make_unique<OrvPresetBrowserComponent> (f.content, *f.processor, f.processor->getProperties(),
+                                                             juce::File::addTrailingSeparator (f.folder.getFullPathName()));
+    EXPECT_LT (millisecondsOf ([&] { f.browser->showOverParent(); }), kStepBoundMs);
+    f.settle();
+    EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Real One", "Real Two" }));
+
+    // Picking each row, starring one and stepping with the arrows meet the same files only.
+    EXPECT_LT (millisecondsOf ([&]
+                               {
+                                   f.select ("Real Two");
+                                   f.list().cellClicked (f.rowOf ("Real Two"), OrvPresetListBox::favouriteColumn, mouseAt (f.list()));
+                               }),
+               kStepBoundMs);
+    EXPECT_EQ (f.processor->getCurrentPresetName(), "Real Two");
+    for (const auto* name : { "Pipe", "Zero", "Huge" })
+    {
+        f.processor->loadPreset (f.folder.getChildFile (name + ext).getFullPathName());
+        EXPECT_EQ (f.processor->getCurrentPresetName(), "Real Two") << name;
+    }
+
+    EXPECT_LT (millisecondsOf ([&] { f.browser->closeWindow(); }), kStepBoundMs);
+    EXPECT_LT (millisecondsOf ([&] { f.browser->showOverParent(); f.browser->reloadPresetList (false); }), kStepBoundMs);
+    EXPECT_LT (millisecondsOf ([&] { f.browser.reset(); }), kStepBoundMs);
+    // No loader goes on reading after the editor has closed.
+    EXPECT_TRUE (waitUntil ([&] { return threadCount() <= threadsBefore; }, 10000)) << threadCount() << " > " << threadsBefore;
+}
+
+TEST (PresetLoader, ClosingDuringTheWalkOfALargeTreeEndsTheLoader)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Real", 0.3f);
+    // A link to a large tree that is not above the presets folder is walked like any folder.
+    ASSERT_TRUE (juce::File ("/usr").createSymbolicLink (f.folder.getChildFile ("System"), true));
+    const auto threadsBefore = threadCount();
+    f.browser = std::make_unique<OrvPresetBrowserComponent> (f.content, *f.processor, f.processor->getProperties(),
+                                                             juce::File::addTrailingSeparator (f.folder.getFullPathName()));
+    f.browser->showOverParent();
+    ASSERT_TRUE (f.list().isLoading());
+    EXPECT_LT (millisecondsOf ([&] { f.browser.reset(); }), kStepBoundMs);
+    EXPECT_TRUE (waitUntil ([&] { return threadCount() <= threadsBefore; }, 10000)) << threadCount() << " > " << threadsBefore;
+}
+
+TEST (PresetLoader, TheListAndTheArrowsShareOneRuleForTheExtensionAndOneOrder)
+{
+    BrowserFixture f (true);
+    // Names that differ only in case, and numbers that sort by value.
+    for (const auto* name : { "Zz Case/pad", "Zz Case/Pad", "Zz Case/PAD", "Zz Case/pad 10", "Zz Case/Pad 9", "Zz Case/pAd 9" })
+        writePreset (f.folder, name);
+    below (f.folder, "Zz Case/Upper.ORVNIMBRA").replaceWithText (presetText (0.4f));
+    below (f.folder, "Zz Case/Gone.orvnimbra.deleted").replaceWithText (presetText (0.4f));
+
+    // The toolbar's save keeps the extension as the user typed it.
+    PresetAccessUtility save ("PreviousSampleSavePathKey", *f.processor, f.content, f.processor->getProperties(),
+                              f.folder.getFullPathName(), orv::presetFileExtension);
+    save.saveChosenFile (below (f.folder, "Zz Case/Loud.ORVNIMBRA"));
+    ASSERT_TRUE (below (f.folder, "Zz Case/Loud.ORVNIMBRA").existsAsFile());
+
+    f.open();
+    const auto shown = f.shownNames();
+    for (const auto* name : { "Loud", "Upper", "pad", "Pad", "PAD" })
+        EXPECT_TRUE (shown.contains (name)) << name;
+    EXPECT_FALSE (shown.contains ("Gone.orvnimbra"));
+
+    // From the list's first row the next arrow meets every row in the list's order.
+    juce::StringArray listOrder, arrowOrder;
+    for (const auto& row : f.list().allEntries)
+        listOrder.add (row.path);
+    f.processor->loadPreset (listOrder[0]);
+    arrowOrder.add (f.processor->getCurrentPresetPath());
+    for (int i = 1; i < listOrder.size() + 2; ++i)
+    {
+        loadAdjacentPreset (*f.processor, true, +1);
+        if (f.processor->getCurrentPresetPath() == arrowOrder[arrowOrder.size() - 1])
+            break;
+        arrowOrder.add (f.processor->getCurrentPresetPath());
+    }
+    EXPECT_EQ (arrowOrder, listOrder);
+}
+
+TEST (PresetFilterChips, AFileWithFiftyThousandTagsOpensTheBrowserAtOnce)
+{
+    BrowserFixture f;
+    juce::StringArray tags;
+    for (int i = 0; i < 50000; ++i)
+    {
+        tags.add ("tag" + juce::String (i));
+        if (i % 2 == 0)
+            tags.add ("TAG" + juce::String (i)); // every other one twice
+    }
+    writePreset (f.folder, "Bank/Many", 0.5f, " tags=\"" + tags.joinIntoString (" ") + "\"");
+    writePreset (f.folder, "Bank/Warm/Few", 0.5f);
+
+    EXPECT_LT (millisecondsOf ([&] { f.open(); }), kStepBoundMs);
+    EXPECT_LT (millisecondsOf ([&] { f.select ("Many"); }), kStepBoundMs);
+    EXPECT_EQ (f.list().getSelectedEntry().name, "Many");
+
+    auto& chips = f.browser->tagFilterView->getList().chips;
+    ASSERT_EQ (chips.size(), OrvPresetBrowserComponent::kMaxChipsPerPanel);
+    std::set<juce::String> seen;
+    for (auto* chip : chips)
+        EXPECT_TRUE (seen.insert (chip->key.toLowerCase()).second) << chip->key;
+
+    // A chip still filters.
+    EXPECT_LT (millisecondsOf ([&]
+                               {
+                                   chips[0]->mouseUp (mouseAt (*chips[0]));
+                                   drainMessages();
+                               }),
+               kStepBoundMs);
+    EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Many" }));
 }
