@@ -530,9 +530,9 @@ void OrvPresetBrowserComponent::timerCallback()
     else
     {
         rebuildChips();
-        presetListBox->table.updateContent();
-        presetListBox->repaint();
-        presetListBox->selectRowForPath (presetLoader.getCurrentPresetPath());
+        // The star and the search may have been set while the rows were read: what shows is
+        // what they say.
+        updateListFilter();
     }
     reloadPending.store (false);
 }
@@ -550,18 +550,16 @@ bool OrvPresetBrowserComponent::renamePreset (const PresetListEntry& entry, cons
 
     const auto oldPath = entry.path;
     const auto newPath = newFile.getFullPathName();
-    juce::StringArray oldKeys;
     for (auto* rows : { &presetListBox->allEntries, &presetListBox->shownEntries })
         for (auto& row : *rows)
             if (row.path == oldPath)
             {
-                oldKeys.addIfNotAlreadyThere (row.getFavouriteKey());
                 row.path = newPath;
                 row.folder = presetListBox->getRelativeFolder (newPath);
                 row.name = newFile.getFileNameWithoutExtension();
             }
     presetListBox->repaint();
-    presetListBox->saveFavourites (oldKeys);
+    presetListBox->saveFavourites();
 
     if (presetLoader.getCurrentPresetPath() == oldPath)
     {
@@ -602,20 +600,19 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
         if (selected.path.isEmpty() || ! file.existsAsFile())
             continue;
 
-        // Only our own documents are written; anything else stays exactly as it is.
-        auto root = orv::parsePresetFile (file);
-        if (root != nullptr && root->getTagName().equalsIgnoreCase ("orv"))
+        // Only our own documents are written, each as it is on disk at the moment of writing (a
+        // sound another editor saved into it meanwhile stays); anything else stays as it is.
+        orv::presetfiles::rewritePresetDocument (file, [&] (juce::XmlElement& root)
         {
             if (presetInfo->authorEdited)
-                root->setAttribute (orv::authorKey, presetInfo->authorEditor.getText().trim());
+                root.setAttribute (orv::authorKey, presetInfo->authorEditor.getText().trim());
             if (presetInfo->soundbankEdited)
-                root->setAttribute (orv::soundbankKey, presetInfo->soundbankEditor.getText().trim());
+                root.setAttribute (orv::soundbankKey, presetInfo->soundbankEditor.getText().trim());
             if (presetInfo->tagsEdited)
-                root->setAttribute (orv::tagsKey, tags);
+                root.setAttribute (orv::tagsKey, tags);
             if (presetInfo->descriptionEdited)
-                root->setAttribute (orv::descriptionKey, presetInfo->descriptionEditor.getText());
-            file.replaceWithText (root->toString());
-        }
+                root.setAttribute (orv::descriptionKey, presetInfo->descriptionEditor.getText());
+        });
 
         const juce::File folder (presetsFolder);
         for (auto* list : { &presetListBox->shownEntries, &presetListBox->allEntries })

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -23,24 +24,69 @@ std::unique_ptr<juce::Drawable> starIn (juce::Colour colour)
     return icon;
 }
 
-// Lines of the favourites file; blank lines carry nothing.
-juce::StringArray readFavouriteKeys (const juce::File& file)
+// One line of the favourites file: its bytes as they stand and the key they spell, in lower case
+// for matching. Lines are kept as bytes, so a line this list does not touch goes back to disk
+// exactly as it came, whatever it holds (a NUL, text in another encoding).
+struct FavouriteLine
 {
-    juce::StringArray keys;
     juce::MemoryBlock bytes;
-    if (orv::readRegularFile (file, bytes))
-        keys.addTokens (orv::textFromBytes (bytes.getData(), bytes.getSize()), "\r\n", "");
-    keys.removeEmptyStrings (false);
-    return keys;
+    juce::String key;
+};
+
+// A key is written as one line: its line breaks, and the backslash that marks them, are escaped.
+juce::String encodeFavouriteKey (const juce::String& key)
+{
+    return key.replace ("\\", "\\\\").replace ("\n", "\\n").replace ("\r", "\\r");
+}
+
+juce::String decodeFavouriteKey (const juce::String& line)
+{
+    if (! line.containsChar ('\\'))
+        return line;
+    juce::String key;
+    for (auto p = line.getCharPointer(); ! p.isEmpty();)
+    {
+        auto c = p.getAndAdvance();
+        if (c == '\\' && (*p == '\\' || *p == 'n' || *p == 'r'))
+        {
+            const auto escaped = p.getAndAdvance();
+            c = escaped == 'n' ? '\n' : (escaped == 'r' ? '\r' : '\\');
+        }
+        key += juce::String::charToString (c);
+    }
+    return key;
+}
+
+// The non-blank lines of the favourites file. Anything but a regular file reads as none.
+std::vector<FavouriteLine> readFavouriteLines (const juce::File& file)
+{
+    std::vector<FavouriteLine> lines;
+    juce::MemoryBlock bytes;
+    if (! orv::readRegularFile (file, bytes))
+        return lines;
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    size_t start = 0;
+    for (size_t i = 0; i <= size; ++i)
+    {
+        if (i < size && data[i] != '\r' && data[i] != '\n')
+            continue;
+        if (i > start)
+            lines.push_back ({ juce::MemoryBlock (data + start, i - start),
+                               decodeFavouriteKey (orv::textFromBytes (data + start, i - start)).toLowerCase() });
+        start = i + 1;
+    }
+    return lines;
 }
 
 // Keys match ignoring case; thousands of rows against thousands of lines stay one look-up each.
-std::unordered_set<juce::String> lowerCaseKeys (const juce::StringArray& keys)
+std::unordered_set<juce::String> favouriteKeysOf (const juce::Array<PresetListEntry>& rows)
 {
-    std::unordered_set<juce::String> set;
-    for (const auto& key : keys)
-        set.insert (key.toLowerCase());
-    return set;
+    std::unordered_set<juce::String> keys;
+    for (const auto& row : rows)
+        if (row.favourite)
+            keys.insert (row.getFavouriteKey().toLowerCase());
+    return keys;
 }
 } // namespace
 
@@ -64,7 +110,9 @@ void OrvPresetListBox::runLoad (std::shared_ptr<LoadState> state, int generation
     {
         // The arrows' walk and order: one rule for what is a preset, one order for both.
         const auto files = orv::findPresetFiles (folder, orv::presetFileExtension, true, stale);
-        const auto favouriteKeys = lowerCaseKeys (readFavouriteKeys (favouritesFile));
+        std::unordered_set<juce::String> favouriteKeys;
+        for (const auto& line : readFavouriteLines (favouritesFile))
+            favouriteKeys.insert (line.key);
         rows.ensureStorageAllocated (files.size());
         for (int i = 0; i < files.size() && ! stale(); ++i)
         {
@@ -182,6 +230,7 @@ void OrvPresetListBox::handleAsyncUpdate()
         return;
 
     shownGeneration = generation;
+    favouriteBase = favouriteKeysOf (rows);
     allEntries = rows;
     shownEntries = std::move (rows);
     refreshPending = true;
@@ -213,28 +262,59 @@ void OrvPresetListBox::applyFilters (const juce::String& searchText)
     repaint();
 }
 
-void OrvPresetListBox::saveFavourites (const juce::StringArray& keysToForget)
+void OrvPresetListBox::saveFavourites()
 {
-    juce::StringArray lines, rowKeys;
+    // Another editor may have written the file since this list read it: its stars stay. What is
+    // on disk now, less the stars this list took away since it last read or wrote the file, plus
+    // those it gave; a key this list's rows no longer carry (a renamed preset, a changed tag)
+    // counts as taken away, so its star moves with the row.
+    const auto file = getFavouritesFile();
+    const auto lines = readFavouriteLines (file);
+    const auto mine = favouriteKeysOf (allEntries);
+    std::unordered_set<juce::String> favourites;
+    for (const auto& line : lines)
+        if (favouriteBase.count (line.key) == 0 || mine.count (line.key) > 0)
+            favourites.insert (line.key);
+    for (const auto& key : mine)
+        if (favouriteBase.count (key) == 0)
+            favourites.insert (key);
+
+    std::unordered_set<juce::String> rowKeys;
+    for (auto* rows : { &allEntries, &shownEntries })
+        for (auto& row : *rows)
+        {
+            const auto key = row.getFavouriteKey().toLowerCase();
+            rowKeys.insert (key);
+            row.favourite = favourites.count (key) > 0;
+        }
+    favouriteBase = favouriteKeysOf (allEntries);
+
+    // The keys of the favourite rows in row order, then the lines of presets not loaded now (on a
+    // drive that is not mounted, moved aside for a moment) exactly as they were.
+    juce::MemoryOutputStream out;
+    const auto separate = [&out]
+    {
+        if (out.getDataSize() > 0)
+            out.write ("\r\n", 2);
+    };
     for (const auto& row : allEntries)
-    {
-        rowKeys.add (row.getFavouriteKey());
         if (row.favourite)
-            lines.add (rowKeys[rowKeys.size() - 1]);
-    }
+        {
+            separate();
+            out << encodeFavouriteKey (row.getFavouriteKey());
+        }
+    for (const auto& line : lines)
+        if (rowKeys.count (line.key) == 0 && favourites.count (line.key) > 0)
+        {
+            separate();
+            out.write (line.bytes.getData(), line.bytes.getSize());
+        }
 
-    // Rows that are not loaded (a preset moved aside for the moment, a folder on a drive that is
-    // not mounted) keep their marks.
-    const auto loaded = lowerCaseKeys (rowKeys);
-    const auto forgotten = lowerCaseKeys (keysToForget);
-    for (const auto& key : readFavouriteKeys (getFavouritesFile()))
-    {
-        const auto lower = key.toLowerCase();
-        if (loaded.count (lower) == 0 && forgotten.count (lower) == 0)
-            lines.add (key);
-    }
-
-    getFavouritesFile().replaceWithText (lines.joinIntoString ("\r\n"), false, false, "\r\n");
+    if (out.getDataSize() == 0)
+        file.replaceWithText ({}, false, false, "\r\n");
+    else
+        file.replaceWithData (out.getData(), out.getDataSize());
+    repaint();
 }
 
 void OrvPresetListBox::selectRowForPath (const juce::String& path)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <unordered_set>
 
 /*  The preset table: a favourite star, the name, the tags and the sound bank of every preset file
     below the presets folder.
@@ -49,10 +50,10 @@ public:
         contains the text, in file order; deselects every row. */
     void applyFilters (const juce::String& searchText);
 
-    /** Writes the favourites file: the keys of the favourite rows, then every line of the file
-        that matches no row (presets missing for the moment keep their mark), except the given
-        keys of rows that no longer exist under them. */
-    void saveFavourites (const juce::StringArray& keysToForget = {});
+    /** Writes the favourites file, merged with what is on disk: the stars this list gave or took
+        since it last read or wrote the file change, every other line stays as it is. The rows
+        then show the merged stars. */
+    void saveFavourites();
 
     /** Selects the first shown row of exactly that path; nothing happens without one. */
     void selectRowForPath (const juce::String& path);
@@ -108,6 +109,8 @@ private:
     static void runLoad (std::shared_ptr<LoadState> state, int generation, juce::File folder, juce::File favouritesFile);
 
     int shownGeneration = 0;
+    // The favourite keys (lower case) as this list last read or wrote them.
+    std::unordered_set<juce::String> favouriteBase;
     std::shared_ptr<LoadState> loadState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvPresetListBox)

@@ -544,3 +544,127 @@ TEST (PresetFilterChips, AFileWithFiftyThousandTagsOpensTheBrowserAtOnce)
                kStepBoundMs);
     EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Many" }));
 }
+
+namespace
+{
+// A second editor's browser over the same presets folder.
+std::unique_ptr<OrvPresetBrowserComponent> secondBrowser (BrowserFixture& f, juce::Component& content)
+{
+    content.setSize (1314, 1000);
+    auto browser = std::make_unique<OrvPresetBrowserComponent> (content, *f.processor, f.processor->getProperties(),
+                                                                juce::File::addTrailingSeparator (f.folder.getFullPathName()));
+    browser->showOverParent();
+    EXPECT_TRUE (waitUntil ([&] { return ! browser->presetListBox->isLoading(); }));
+    browser->timerCallback();
+    drainMessages();
+    return browser;
+}
+
+int rowIn (OrvPresetListBox& list, const juce::String& name)
+{
+    for (int i = 0; i < list.shownEntries.size(); ++i)
+        if (list.shownEntries.getReference (i).name == name)
+            return i;
+    return -1;
+}
+
+void clickStar (OrvPresetListBox& list, const juce::String& name)
+{
+    list.cellClicked (rowIn (list, name), OrvPresetListBox::favouriteColumn, mouseAt (list));
+}
+
+bool starred (OrvPresetListBox& list, const juce::String& name)
+{
+    const auto row = rowIn (list, name);
+    return row >= 0 && list.shownEntries.getReference (row).favourite;
+}
+} // namespace
+
+TEST (PresetFavourites, TwoEditorsKeepEachOthersStars)
+{
+    BrowserFixture f;
+    for (const auto* name : { "Bank/Tag/One", "Bank/Tag/Two", "Bank/Tag/Three" })
+        writePreset (f.folder, name);
+    f.open();
+    juce::Component otherContent;
+    auto other = secondBrowser (f, otherContent);
+
+    clickStar (f.list(), "One");
+    clickStar (*other->presetListBox, "Two");
+    EXPECT_TRUE (starred (*other->presetListBox, "One")); // the other editor's star shows after its own write
+    clickStar (f.list(), "Three");
+    EXPECT_TRUE (starred (f.list(), "Two"));
+
+    // One editor takes a star away; the other's write does not bring it back.
+    clickStar (*other->presetListBox, "One");
+    clickStar (f.list(), "Two");
+    f.reload (true);
+    EXPECT_FALSE (starred (f.list(), "One"));
+    EXPECT_FALSE (starred (f.list(), "Two"));
+    EXPECT_TRUE (starred (f.list(), "Three"));
+    EXPECT_EQ (f.folder.getChildFile ("favorite.txt").loadFileAsString(), "Bank Tag Three");
+}
+
+TEST (PresetFavourites, KeysWithLineBreaksAndLinesWithNulsComeBackWhole)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Bank/Tag/Two\nLines");
+    writePreset (f.folder, "Bank/Tag/Back\\slash");
+    writePreset (f.folder, "Bank/Tag/Plain");
+    // A line of another program's with a NUL in it, and a line after it.
+    const char old[] = "Other\0Program Key\r\nBank Tag Gone\r\n";
+    const auto favourites = f.folder.getChildFile ("favorite.txt");
+    favourites.replaceWithData (old, sizeof (old) - 1);
+    f.open();
+
+    clickStar (f.list(), "Two\nLines");
+    clickStar (f.list(), "Back\\slash");
+    f.reload (true);
+    EXPECT_TRUE (starred (f.list(), "Two\nLines"));
+    EXPECT_TRUE (starred (f.list(), "Back\\slash"));
+    EXPECT_FALSE (starred (f.list(), "Plain"));
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (favourites.loadFileAsData (written));
+    const std::string bytes (static_cast<const char*> (written.getData()), written.getSize());
+    EXPECT_EQ (bytes, std::string ("Bank Tag Back\\\\slash\r\nBank Tag Two\\nLines\r\n") + std::string ("Other\0Program Key", 17)
+                          + "\r\nBank Tag Gone");
+}
+
+TEST (PresetFavourites, TheStarPressedWhileAResetReloadRunsFiltersItsRows)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Bank/Tag/Liked");
+    writePreset (f.folder, "Bank/Tag/Other");
+    f.folder.getChildFile ("favorite.txt").replaceWithText ("Bank Tag Liked");
+    auto& browser = f.open();
+
+    browser.reloadPresetList (false); // what RELOAD does
+    ASSERT_TRUE (browser.reloadPending.load());
+    browser.favouritesButton->setToggleState (true, juce::sendNotificationSync);
+    f.settle();
+    EXPECT_TRUE (browser.favouritesButton->getToggleState());
+    EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Liked" }));
+}
+
+TEST (PresetFiles, AMetadataWriteReadsAFileThatChangedMeanwhileAgain)
+{
+    ScopedTempHome home;
+    const auto folder = home.get().getChildFile ("presets");
+    const auto file = writePreset (folder, "Pad", 0.25f);
+    int edits = 0;
+    const bool written = orv::presetfiles::rewritePresetDocument (file, [&] (juce::XmlElement& root)
+    {
+        // Another editor saves a new sound into the file while this one is at work.
+        if (edits++ == 0)
+            file.replaceWithText (presetText (0.75f, R"( description="theirs")"));
+        root.setAttribute ("author", "mine");
+    });
+    EXPECT_TRUE (written);
+    EXPECT_EQ (edits, 2);
+    const auto root = juce::parseXML (file);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getStringAttribute ("author"), "mine");
+    EXPECT_EQ (root->getStringAttribute ("description"), "theirs");
+    EXPECT_EQ (root->getChildByName ("program")->getStringAttribute ("size"), "0.75");
+}
