@@ -4,6 +4,7 @@
 
 #include "browser/PresetAccessUtility.h"
 #include "browser/PresetComponent.h"
+#include "editor/OrvSaveTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -750,4 +751,23 @@ TEST (BrowserReopened, SelectsTheCurrentPresetWhateverChangedItMeanwhile)
     EXPECT_EQ (presetFilesIn (f.folder), before);
     EXPECT_EQ (f.size(), size);
     EXPECT_EQ (browser.deleteDialog, nullptr);
+}
+
+TEST (PresetNames, TheNetworkAndThemeSavesKeepANameWithATildeInTheChosenFolder)
+{
+    ScopedTempHome home;
+    EmptyWorkingDirectory cwd;
+    const auto folder = home.get().getChildFile ("chosen");
+    folder.createDirectory();
+    for (const auto* typed : { "~Net", "~", "~root" })
+    {
+        SCOPED_TRACE (typed);
+        juce::File written;
+        orv::saveWithExtension (below (folder, typed), "orvnimbraparam", {}, [&] (const juce::File& target) { written = target; });
+        EXPECT_EQ (written, below (folder, juce::String (typed) + ".orvnimbraparam"));
+        EXPECT_EQ (written.getParentDirectory(), folder);
+    }
+    for (const auto* name : { "", ".", "..", "a/b" })
+        EXPECT_EQ (orv::childFileOf (folder, name), juce::File()) << name;
+    EXPECT_EQ (cwd.contents(), juce::StringArray());
 }
