@@ -401,13 +401,27 @@ int threadCount()
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
 }
 
-// Runs a step of the user's and answers how long it held the message thread.
+// Runs a step of the user's and answers how long it held the message thread; each time goes into
+// the test's XML report as step_<n>_ms.
+int nextStepNumber()
+{
+    static int count = 0;
+    static const ::testing::TestInfo* countedFor = nullptr;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    count = test == countedFor ? count + 1 : 1;
+    countedFor = test;
+    return count;
+}
+
 template <typename Step>
 double millisecondsOf (Step step)
 {
+    const auto count = nextStepNumber();
     const auto start = juce::Time::getMillisecondCounterHiRes();
     step();
-    return juce::Time::getMillisecondCounterHiRes() - start;
+    const auto taken = juce::Time::getMillisecondCounterHiRes() - start;
+    ::testing::Test::RecordProperty ("step_" + std::to_string (count) + "_ms", juce::String (taken, 1).toStdString());
+    return taken;
 }
 
 // A bound on a step that must not wait on anything: far above what it takes, far below a hang.
