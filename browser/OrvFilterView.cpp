@@ -20,8 +20,9 @@ void OrvFilterViewList::setItems (const juce::StringArray& keys, const juce::Str
     {
         wasSelected[chip->key] = chip->selected;
         chip->removeAllChangeListeners();
-        removeChildComponent (chip);
     }
+    // At once: one removal per chip would search the children each time.
+    removeAllChildren();
     chips.clear();
 
     for (int i = 0; i < keys.size(); ++i)

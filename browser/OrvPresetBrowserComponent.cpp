@@ -3,10 +3,11 @@
 #include "browser/BrowserIcons.h"
 #include "browser/PresetFiles.h"
 #include "core/OrvConstants.h"
-#include "core/XmlText.h"
+#include "core/PresetFileAccess.h"
 
 #include <cmath>
 #include <map>
+#include <unordered_set>
 
 namespace
 {
@@ -170,6 +171,7 @@ OrvPresetBrowserComponent::~OrvPresetBrowserComponent()
     stopTimer();
     presetListBox->removeAllChangeListeners();
     deleteDialog.reset();
+    messageDialog.reset();
     presetInfo.reset();
     setLookAndFeel (nullptr);
 }
@@ -189,7 +191,30 @@ void OrvPresetBrowserComponent::showOverParent()
     {
         initialLoadPending = false;
         reloadPresetList (false);
+        return; // the refresh step selects the current preset's row once the rows are in
     }
+    showCurrentPreset();
+}
+
+void OrvPresetBrowserComponent::showCurrentPreset()
+{
+    // The arrows, the preset menu or the host may have changed the preset while the window was
+    // away: the row, the name and the metadata shown, and what save, duplicate and delete act on,
+    // are the current preset's, or nothing when it is not among the shown rows.
+    const auto current = presetLoader.getCurrentPresetPath();
+    int row = -1;
+    for (int i = 0; i < presetListBox->shownEntries.size() && row < 0 && current.isNotEmpty(); ++i)
+        if (presetListBox->shownEntries.getReference (i).path == current)
+            row = i;
+
+    if (row >= 0)
+        presetListBox->table.selectRow (row);
+    else
+        presetListBox->table.deselectAllRows();
+
+    const auto entry = presetListBox->getSelectedEntry();
+    presetNameEditor.setText (entry.name, juce::dontSendNotification);
+    presetInfo->refresh();
 }
 
 void OrvPresetBrowserComponent::closeWindow()
@@ -300,8 +325,9 @@ void OrvPresetBrowserComponent::resized()
 
     soundbankFilterView->getList().getSelectedKeys();
     tagFilterView->getList().getSelectedKeys();
-    if (deleteDialog != nullptr && deleteDialog->getParentComponent() == this)
-        deleteDialog->setBounds (getLocalBounds());
+    for (auto* dialog : { deleteDialog.get(), messageDialog.get() })
+        if (dialog != nullptr && dialog->getParentComponent() == this)
+            dialog->setBounds (getLocalBounds());
 }
 
 void OrvPresetBrowserComponent::paint (juce::Graphics& g)
@@ -350,10 +376,9 @@ void OrvPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster*
         if (presetLoader.getCurrentPresetPath() != entry.path)
             presetLoader.loadPreset (entry.path);
         presetInfo->refresh();
-        // A file the processor refused leaves another preset current: show the row's own name,
-        // so that a later save cannot rename this file to the other preset's name.
-        presetNameEditor.setText (presetLoader.getCurrentPresetPath() == entry.path ? presetLoader.getCurrentPresetName() : entry.name,
-                                  juce::dontSendNotification);
+        // Always the row's own name: the processor's may come from elsewhere (a file it refused,
+        // a host's project), and a save renames the file when the field differs from its name.
+        presetNameEditor.setText (entry.name, juce::dontSendNotification);
         for (auto* button : { saveButton.get(), deleteButton.get(), copyButton.get() })
             button->setVisible (true);
     }
@@ -439,10 +464,12 @@ void OrvPresetBrowserComponent::updateListFilter()
 
 void OrvPresetBrowserComponent::rebuildChips()
 {
-    // Keys equal but for case are one bank or tag; the first row names it.
+    // Keys equal but for case are one bank or tag; the first row names it. A set keeps this one
+    // look-up per key, however many tags a file brings.
     juce::StringArray bankKeys, bankLabels;
+    std::unordered_set<juce::String> seenBanks;
     for (const auto& row : presetListBox->allEntries)
-        if (row.soundbankKey.length() > 1 && ! bankKeys.contains (row.soundbankKey, true))
+        if (row.soundbankKey.length() > 1 && seenBanks.insert (row.soundbankKey.toLowerCase()).second)
         {
             bankKeys.add (row.soundbankKey);
             bankLabels.add (row.soundbankLabel);
@@ -460,11 +487,23 @@ void OrvPresetBrowserComponent::rebuildChips()
     }
 
     juce::StringArray tags;
+    std::unordered_set<juce::String> seenTags;
     for (const auto& row : presetListBox->allEntries)
         for (const auto& tag : row.tags)
-            if (tag.length() > 1 && ! tags.contains (tag, true))
+            if (tag.length() > 1 && seenTags.insert (tag.toLowerCase()).second)
                 tags.add (tag);
     tags.sort (true);
+
+    // Beyond a few hundred chips a panel is a wall nobody reads; a file with thousands of tags
+    // must not build thousands of components on the message thread.
+    const auto firstChips = [] (juce::StringArray& items)
+    {
+        if (items.size() > kMaxChipsPerPanel)
+            items.removeRange (kMaxChipsPerPanel, items.size() - kMaxChipsPerPanel);
+    };
+    firstChips (sortedKeys);
+    firstChips (sortedLabels);
+    firstChips (tags);
 
     soundbankFilterView->getList().setItems (sortedKeys, sortedLabels);
     tagFilterView->getList().setItems (tags, tags);
@@ -490,9 +529,9 @@ void OrvPresetBrowserComponent::timerCallback()
     else
     {
         rebuildChips();
-        presetListBox->table.updateContent();
-        presetListBox->repaint();
-        presetListBox->selectRowForPath (presetLoader.getCurrentPresetPath());
+        // The star and the search may have been set while the rows were read: what shows is
+        // what they say.
+        updateListFilter();
     }
     reloadPending.store (false);
 }
@@ -504,25 +543,22 @@ bool OrvPresetBrowserComponent::renamePreset (const PresetListEntry& entry, cons
     if (name.isEmpty() || entry.path.isEmpty() || ! oldFile.existsAsFile())
         return false;
 
-    const auto newFile = oldFile.getParentDirectory().getChildFile (name + oldFile.getFileExtension());
-    if (newFile.getParentDirectory() != oldFile.getParentDirectory()
-        || ! orv::presetfiles::moveWithoutReplacing (oldFile, newFile))
+    const auto newFile = orv::childFileOf (oldFile.getParentDirectory(), name + oldFile.getFileExtension());
+    if (newFile == juce::File() || ! orv::presetfiles::moveWithoutReplacing (oldFile, newFile))
         return false;
 
     const auto oldPath = entry.path;
     const auto newPath = newFile.getFullPathName();
-    juce::StringArray oldKeys;
     for (auto* rows : { &presetListBox->allEntries, &presetListBox->shownEntries })
         for (auto& row : *rows)
             if (row.path == oldPath)
             {
-                oldKeys.addIfNotAlreadyThere (row.getFavouriteKey());
                 row.path = newPath;
                 row.folder = presetListBox->getRelativeFolder (newPath);
                 row.name = newFile.getFileNameWithoutExtension();
             }
     presetListBox->repaint();
-    presetListBox->saveFavourites (oldKeys);
+    presetListBox->saveFavourites();
 
     if (presetLoader.getCurrentPresetPath() == oldPath)
     {
@@ -530,6 +566,28 @@ bool OrvPresetBrowserComponent::renamePreset (const PresetListEntry& entry, cons
         presetLoader.setCurrentPresetName (newFile.getFileNameWithoutExtension());
     }
     return true;
+}
+
+void OrvPresetBrowserComponent::tellRenameRefused (const PresetListEntry& entry, const juce::String& typedName)
+{
+    // A name the field simply cannot hold (empty, "." or "..") goes back without a word; a name
+    // that looks right to the user gets told why the file keeps its old one.
+    juce::String why;
+    const juce::File oldFile (entry.path);
+    if (typedName.containsAnyOf ("/\\"))
+        why = "A preset name cannot contain \"/\" or \"\\\".";
+    else if (const auto name = orv::presetfiles::legalPresetName (typedName); name.isNotEmpty())
+        if (const auto taken = orv::childFileOf (oldFile.getParentDirectory(), name + oldFile.getFileExtension());
+            taken != juce::File() && (taken.exists() || taken.isSymbolicLink()))
+            why = "A preset named \"" + name + "\" exists already.";
+    if (why.isEmpty())
+        return;
+
+    messageDialog.reset();
+    messageDialog = std::make_unique<OrvDialogComponent> (*this, why, (int) (design::dialogWidth * scale),
+                                                          (int) (design::dialogHeight * scale), juce::StringArray { "OK" },
+                                                          browserFont.getHeightInPoints());
+    messageDialog->onResult = [] (int) {};
 }
 
 void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry>& rows)
@@ -541,20 +599,19 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
         if (selected.path.isEmpty() || ! file.existsAsFile())
             continue;
 
-        // Only our own documents are written; anything else stays exactly as it is.
-        auto root = orv::parseXmlFile (file);
-        if (root != nullptr && root->getTagName().equalsIgnoreCase ("orv"))
+        // Only our own documents are written, each as it is on disk at the moment of writing (a
+        // sound another editor saved into it meanwhile stays); anything else stays as it is.
+        orv::presetfiles::rewritePresetDocument (file, [&] (juce::XmlElement& root)
         {
             if (presetInfo->authorEdited)
-                root->setAttribute (orv::authorKey, presetInfo->authorEditor.getText().trim());
+                root.setAttribute (orv::authorKey, presetInfo->authorEditor.getText().trim());
             if (presetInfo->soundbankEdited)
-                root->setAttribute (orv::soundbankKey, presetInfo->soundbankEditor.getText().trim());
+                root.setAttribute (orv::soundbankKey, presetInfo->soundbankEditor.getText().trim());
             if (presetInfo->tagsEdited)
-                root->setAttribute (orv::tagsKey, tags);
+                root.setAttribute (orv::tagsKey, tags);
             if (presetInfo->descriptionEdited)
-                root->setAttribute (orv::descriptionKey, presetInfo->descriptionEditor.getText());
-            file.replaceWithText (root->toString());
-        }
+                root.setAttribute (orv::descriptionKey, presetInfo->descriptionEditor.getText());
+        });
 
         const juce::File folder (presetsFolder);
         for (auto* list : { &presetListBox->shownEntries, &presetListBox->allEntries })
@@ -577,7 +634,10 @@ void OrvPresetBrowserComponent::saveSelectedPreset()
             presetNameEditor.setText (juce::File (presetListBox->getSelectedEntry().path).getFileNameWithoutExtension(),
                                       juce::dontSendNotification);
         else
+        {
             presetNameEditor.setText (entry.name, juce::dontSendNotification);
+            tellRenameRefused (entry, typed);
+        }
     }
 
     if (presetInfo->anyEdited())

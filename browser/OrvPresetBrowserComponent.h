@@ -36,6 +36,9 @@ public:
 
     /** Covers the parent as its topmost child; the first time also loads the list. */
     void showOverParent();
+    /** Selects the current preset's row (none when it is not shown) and shows its name and
+        metadata. */
+    void showCurrentPreset();
     /** Takes the window off its parent; it keeps its list, filters and scale. */
     void closeWindow();
 
@@ -74,6 +77,8 @@ public:
     // (no setting reads "99") keeps the opening scale.
     static float scaleFromSetting (const juce::String& text, float openingScale);
 
+    // The chips one filter panel shows at most.
+    static constexpr int kMaxChipsPerPanel = 500;
     static constexpr float kMinScale = 0.41f;
     static constexpr float kMaxScale = 1.5f;
     static constexpr float kOpeningScale = 0.9f;
@@ -103,6 +108,8 @@ public:
     std::unique_ptr<juce::Drawable> searchIcon;
     std::unique_ptr<OrvIconButtonComponent> copyButton, deleteButton, saveButton;
     std::unique_ptr<OrvDialogComponent> deleteDialog;
+    // The last message about a refused rename.
+    std::unique_ptr<OrvDialogComponent> messageDialog;
     juce::TextEditor presetNameEditor;
     juce::Font browserFont;
     float scale = kOpeningScale;
@@ -115,6 +122,8 @@ private:
     // Renames the entry's file to the typed name in its own folder; false (and nothing changed)
     // when the name is not one file name, something of that name exists or the move fails.
     bool renamePreset (const PresetListEntry& entry, const juce::String& typedName);
+    // Tells why a typed name was not given to the file, when the user could not have known.
+    void tellRenameRefused (const PresetListEntry& entry, const juce::String& typedName);
     void writeMetadata (const juce::Array<PresetListEntry>& rows);
     void rebuildChips();
 

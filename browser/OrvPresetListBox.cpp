@@ -1,10 +1,18 @@
 #include "browser/OrvPresetListBox.h"
 
 #include "browser/BrowserIcons.h"
+#include "browser/PresetFileOrder.h"
 #include "core/OrvConstants.h"
+#include "core/PresetFileAccess.h"
+#include "core/XmlText.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -16,77 +24,114 @@ std::unique_ptr<juce::Drawable> starIn (juce::Colour colour)
     return icon;
 }
 
-// Lines of the favourites file; blank lines carry nothing.
-juce::StringArray readFavouriteKeys (const juce::File& file)
+// One line of the favourites file: its bytes as they stand and the key they spell, in lower case
+// for matching. Lines are kept as bytes, so a line this list does not touch goes back to disk
+// exactly as it came, whatever it holds (a NUL, text in another encoding).
+struct FavouriteLine
 {
-    juce::StringArray keys;
-    if (file.existsAsFile())
-        keys.addTokens (file.loadFileAsString(), "\r\n", "");
-    keys.removeEmptyStrings (false);
-    return keys;
+    juce::MemoryBlock bytes;
+    juce::String key;
+};
+
+// A key is written as one line: its line breaks, and the backslash that marks them, are escaped.
+juce::String encodeFavouriteKey (const juce::String& key)
+{
+    return key.replace ("\\", "\\\\").replace ("\n", "\\n").replace ("\r", "\\r");
+}
+
+juce::String decodeFavouriteKey (const juce::String& line)
+{
+    if (! line.containsChar ('\\'))
+        return line;
+    juce::String key;
+    for (auto p = line.getCharPointer(); ! p.isEmpty();)
+    {
+        auto c = p.getAndAdvance();
+        if (c == '\\' && (*p == '\\' || *p == 'n' || *p == 'r'))
+        {
+            const auto escaped = p.getAndAdvance();
+            c = escaped == 'n' ? '\n' : (escaped == 'r' ? '\r' : '\\');
+        }
+        key += juce::String::charToString (c);
+    }
+    return key;
+}
+
+// The non-blank lines of the favourites file. Anything but a regular file reads as none.
+std::vector<FavouriteLine> readFavouriteLines (const juce::File& file)
+{
+    std::vector<FavouriteLine> lines;
+    juce::MemoryBlock bytes;
+    if (! orv::readRegularFile (file, bytes))
+        return lines;
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    size_t start = 0;
+    for (size_t i = 0; i <= size; ++i)
+    {
+        if (i < size && data[i] != '\r' && data[i] != '\n')
+            continue;
+        if (i > start)
+            lines.push_back ({ juce::MemoryBlock (data + start, i - start),
+                               decodeFavouriteKey (orv::textFromBytes (data + start, i - start)).toLowerCase() });
+        start = i + 1;
+    }
+    return lines;
 }
 
 // Keys match ignoring case; thousands of rows against thousands of lines stay one look-up each.
-std::unordered_set<juce::String> lowerCaseKeys (const juce::StringArray& keys)
+std::unordered_set<juce::String> favouriteKeysOf (const juce::Array<PresetListEntry>& rows)
 {
-    std::unordered_set<juce::String> set;
-    for (const auto& key : keys)
-        set.insert (key.toLowerCase());
-    return set;
+    std::unordered_set<juce::String> keys;
+    for (const auto& row : rows)
+        if (row.favourite)
+            keys.insert (row.getFavouriteKey().toLowerCase());
+    return keys;
 }
 } // namespace
 
-// One load: scans the folder, builds rows and hands them over, stopping early when asked.
-class OrvPresetListBox::LoaderJob : public juce::ThreadPoolJob
+// What the list and its loaders share. Each loader holds it alive; once the list is gone, `owner`
+// is null and a loader that ends late hands nothing over.
+struct OrvPresetListBox::LoadState
 {
-public:
-    LoaderJob (OrvPresetListBox& listToFill, int generationOfLoad, juce::File folder, juce::File favouritesFile)
-        : juce::ThreadPoolJob ("preset loader"), list (listToFill), generation (generationOfLoad),
-          presetsFolder (std::move (folder)), favourites (std::move (favouritesFile))
+    std::atomic<int> generation { 0 }; // the newest load asked for
+    std::mutex lock;
+    OrvPresetListBox* owner = nullptr; // guarded by lock, as is all below
+    int handedOverGeneration = 0;
+    juce::Array<PresetListEntry> handedOverRows;
+    int running = 0;
+    std::condition_variable finished;
+};
+
+void OrvPresetListBox::runLoad (std::shared_ptr<LoadState> state, int generation, juce::File folder, juce::File favouritesFile)
+{
+    const auto stale = [&] { return state->generation.load() != generation; };
+    juce::Array<PresetListEntry> rows;
     {
-    }
-
-    JobStatus runJob() override
-    {
-        juce::Array<juce::File> files;
-        if (presetsFolder.isDirectory())
-        {
-            // A link back to a parent folder must not make the scan go round for ever.
-            for (const auto& entry : juce::RangedDirectoryIterator (presetsFolder, true, "*." + orv::presetFileExtension,
-                                                                    juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
-            {
-                if (shouldExit())
-                    return jobHasFinished;
-                files.add (entry.getFile());
-            }
-        }
-
-        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-                   { return a.getFullPathName().compareNatural (b.getFullPathName(), false) < 0; });
-
-        const auto favouriteKeys = lowerCaseKeys (readFavouriteKeys (favourites));
-        juce::Array<PresetListEntry> rows;
+        // The arrows' walk and order: one rule for what is a preset, one order for both.
+        const auto files = orv::findPresetFiles (folder, orv::presetFileExtension, true, stale);
+        std::unordered_set<juce::String> favouriteKeys;
+        for (const auto& line : readFavouriteLines (favouritesFile))
+            favouriteKeys.insert (line.key);
         rows.ensureStorageAllocated (files.size());
-        for (int i = 0; i < files.size(); ++i)
+        for (int i = 0; i < files.size() && ! stale(); ++i)
         {
-            if (shouldExit())
-                return jobHasFinished;
-            auto row = PresetListEntry::fromFile (i, files.getReference (i), presetsFolder);
+            auto row = PresetListEntry::fromFile (i, files.getReference (i), folder);
             row.favourite = favouriteKeys.count (row.getFavouriteKey().toLowerCase()) > 0;
             rows.add (std::move (row));
         }
-
-        if (! shouldExit())
-            list.handOver (generation, std::move (rows));
-        return jobHasFinished;
     }
 
-private:
-    OrvPresetListBox& list;
-    const int generation;
-    const juce::File presetsFolder;
-    const juce::File favourites;
-};
+    const std::lock_guard<std::mutex> guard (state->lock);
+    if (! stale() && state->owner != nullptr && generation > state->handedOverGeneration)
+    {
+        state->handedOverGeneration = generation;
+        state->handedOverRows = std::move (rows);
+        state->owner->triggerAsyncUpdate();
+    }
+    --state->running;
+    state->finished.notify_all();
+}
 
 OrvPresetListBox::OrvPresetListBox (const juce::String& folder, const juce::String& favouritesName, float initialScale)
     : table ({}, this),
@@ -94,8 +139,9 @@ OrvPresetListBox::OrvPresetListBox (const juce::String& folder, const juce::Stri
       scale (initialScale),
       presetsFolder (folder),
       favouritesFileName (favouritesName),
-      loaderPool (juce::ThreadPoolOptions().withThreadName ("Preset loader").withNumberOfThreads (1))
+      loadState (std::make_shared<LoadState>())
 {
+    loadState->owner = this;
     listFont.setPointHeight (19.0f * scale);
     favouriteIcon = starIn (juce::Colour (favouriteColour));
     plainIcon = starIn (juce::Colour (plainStarColour));
@@ -109,9 +155,14 @@ OrvPresetListBox::OrvPresetListBox (const juce::String& folder, const juce::Stri
 
 OrvPresetListBox::~OrvPresetListBox()
 {
-    // Stops a running load between two files and waits for it; its rows are not wanted any more.
-    ++loadGeneration;
-    loaderPool.removeAllJobs (true, -1);
+    // A running load stops at its next entry; its rows are not wanted any more. It gets a moment
+    // to end, so that normally no thread outlives the editor, but a read the system holds up is
+    // left to end on its own.
+    std::unique_lock<std::mutex> guard (loadState->lock);
+    loadState->owner = nullptr;
+    ++loadState->generation;
+    loadState->finished.wait_for (guard, std::chrono::milliseconds (kLoaderGoodbyeMs), [this] { return loadState->running == 0; });
+    guard.unlock();
     cancelPendingUpdate();
 }
 
@@ -152,27 +203,18 @@ void OrvPresetListBox::loadList()
     table.updateContent();
     repaint();
 
-    // Earlier jobs stop between two files; whatever they still hand over is of an old generation.
-    const int generation = ++loadGeneration;
-    loaderPool.removeAllJobs (true, 0);
-    loaderPool.addJob (new LoaderJob (*this, generation, juce::File (presetsFolder), getFavouritesFile()), true);
+    // Earlier loads stop at their next entry; whatever they would hand over is of an old generation.
+    const int generation = ++loadState->generation;
+    {
+        const std::lock_guard<std::mutex> guard (loadState->lock);
+        ++loadState->running;
+    }
+    std::thread (runLoad, loadState, generation, juce::File (presetsFolder), getFavouritesFile()).detach();
 }
 
 bool OrvPresetListBox::isLoading() const noexcept
 {
-    return shownGeneration != loadGeneration.load();
-}
-
-void OrvPresetListBox::handOver (int generation, juce::Array<PresetListEntry> rows)
-{
-    {
-        const std::lock_guard<std::mutex> lock (handOverLock);
-        if (generation != loadGeneration.load() || generation < handedOverGeneration)
-            return;
-        handedOverGeneration = generation;
-        handedOverRows = std::move (rows);
-    }
-    triggerAsyncUpdate();
+    return shownGeneration != loadState->generation.load();
 }
 
 void OrvPresetListBox::handleAsyncUpdate()
@@ -180,14 +222,15 @@ void OrvPresetListBox::handleAsyncUpdate()
     juce::Array<PresetListEntry> rows;
     int generation = 0;
     {
-        const std::lock_guard<std::mutex> lock (handOverLock);
-        generation = handedOverGeneration;
-        rows.swapWith (handedOverRows);
+        const std::lock_guard<std::mutex> guard (loadState->lock);
+        generation = loadState->handedOverGeneration;
+        rows.swapWith (loadState->handedOverRows);
     }
-    if (generation != loadGeneration.load() || generation == shownGeneration)
+    if (generation != loadState->generation.load() || generation == shownGeneration)
         return;
 
     shownGeneration = generation;
+    favouriteBase = favouriteKeysOf (rows);
     allEntries = rows;
     shownEntries = std::move (rows);
     refreshPending = true;
@@ -219,28 +262,59 @@ void OrvPresetListBox::applyFilters (const juce::String& searchText)
     repaint();
 }
 
-void OrvPresetListBox::saveFavourites (const juce::StringArray& keysToForget)
+void OrvPresetListBox::saveFavourites()
 {
-    juce::StringArray lines, rowKeys;
+    // Another editor may have written the file since this list read it: its stars stay. What is
+    // on disk now, less the stars this list took away since it last read or wrote the file, plus
+    // those it gave; a key this list's rows no longer carry (a renamed preset, a changed tag)
+    // counts as taken away, so its star moves with the row.
+    const auto file = getFavouritesFile();
+    const auto lines = readFavouriteLines (file);
+    const auto mine = favouriteKeysOf (allEntries);
+    std::unordered_set<juce::String> favourites;
+    for (const auto& line : lines)
+        if (favouriteBase.count (line.key) == 0 || mine.count (line.key) > 0)
+            favourites.insert (line.key);
+    for (const auto& key : mine)
+        if (favouriteBase.count (key) == 0)
+            favourites.insert (key);
+
+    std::unordered_set<juce::String> rowKeys;
+    for (auto* rows : { &allEntries, &shownEntries })
+        for (auto& row : *rows)
+        {
+            const auto key = row.getFavouriteKey().toLowerCase();
+            rowKeys.insert (key);
+            row.favourite = favourites.count (key) > 0;
+        }
+    favouriteBase = favouriteKeysOf (allEntries);
+
+    // The keys of the favourite rows in row order, then the lines of presets not loaded now (on a
+    // drive that is not mounted, moved aside for a moment) exactly as they were.
+    juce::MemoryOutputStream out;
+    const auto separate = [&out]
+    {
+        if (out.getDataSize() > 0)
+            out.write ("\r\n", 2);
+    };
     for (const auto& row : allEntries)
-    {
-        rowKeys.add (row.getFavouriteKey());
         if (row.favourite)
-            lines.add (rowKeys[rowKeys.size() - 1]);
-    }
+        {
+            separate();
+            out << encodeFavouriteKey (row.getFavouriteKey());
+        }
+    for (const auto& line : lines)
+        if (rowKeys.count (line.key) == 0 && favourites.count (line.key) > 0)
+        {
+            separate();
+            out.write (line.bytes.getData(), line.bytes.getSize());
+        }
 
-    // Rows that are not loaded (a preset moved aside for the moment, a folder on a drive that is
-    // not mounted) keep their marks.
-    const auto loaded = lowerCaseKeys (rowKeys);
-    const auto forgotten = lowerCaseKeys (keysToForget);
-    for (const auto& key : readFavouriteKeys (getFavouritesFile()))
-    {
-        const auto lower = key.toLowerCase();
-        if (loaded.count (lower) == 0 && forgotten.count (lower) == 0)
-            lines.add (key);
-    }
-
-    getFavouritesFile().replaceWithText (lines.joinIntoString ("\r\n"), false, false, "\r\n");
+    if (out.getDataSize() == 0)
+        file.replaceWithText ({}, false, false, "\r\n");
+    else
+        file.replaceWithData (out.getData(), out.getDataSize());
+    repaint();
 }
 
 void OrvPresetListBox::selectRowForPath (const juce::String& path)
@@ -309,7 +383,15 @@ void OrvPresetListBox::paintCell (juce::Graphics& g, int rowNumber, int columnId
     if (columnId == nameColumn)
         text = row.name;
     else if (columnId == tagsColumn)
-        text = row.tags.joinIntoString (" ");
+    {
+        // No more than a cell can show: laying out a whole long list on every paint is slow.
+        for (const auto& tag : row.tags)
+        {
+            if (text.length() > kMaxCellCharacters)
+                break;
+            text << (text.isEmpty() ? "" : " ") << tag;
+        }
+    }
     else if (columnId == soundbankColumn)
         text = row.soundbankLabel;
 

@@ -6,16 +6,17 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
+#include <unordered_set>
 
 /*  The preset table: a favourite star, the name, the tags and the sound bank of every preset file
     below the presets folder.
 
-    Reading the files runs on one worker thread. Each load carries a generation number; its job
-    scans the folder, builds its rows in an array of its own, looks for a stop request between
-    files and hands the whole array over. The message thread takes only the newest generation's
-    rows, so two loads never mix, and destruction asks a running job to stop and waits for it
-    (one file at most).
+    Reading the files runs on a loader thread per load. Each load carries a generation number; its
+    thread walks the folder, builds its rows in an array of its own, looks for a stop request
+    before every folder entry and every file, and hands the whole array over. The message thread
+    takes only the newest generation's rows, so two loads never mix. The loader shares only a
+    small state with the list, never the list itself: destruction asks it to stop and gives it a
+    moment to end, but never waits on it, so a read the system holds up cannot hold up the host.
 
     Selecting rows loads nothing here: every selection change (and a double click) is broadcast,
     and the browser window decides what to load.
@@ -49,10 +50,10 @@ public:
         contains the text, in file order; deselects every row. */
     void applyFilters (const juce::String& searchText);
 
-    /** Writes the favourites file: the keys of the favourite rows, then every line of the file
-        that matches no row (presets missing for the moment keep their mark), except the given
-        keys of rows that no longer exist under them. */
-    void saveFavourites (const juce::StringArray& keysToForget = {});
+    /** Writes the favourites file, merged with what is on disk: the stars this list gave or took
+        since it last read or wrote the file change, every other line stays as it is. The rows
+        then show the merged stars. */
+    void saveFavourites();
 
     /** Selects the first shown row of exactly that path; nothing happens without one. */
     void selectRowForPath (const juce::String& path);
@@ -93,24 +94,24 @@ public:
     bool refreshPending = false;
     bool favouritesFilter = false;
 
+    static constexpr int kMaxCellCharacters = 300;
     static constexpr juce::uint32 favouriteColour = 0xff0ba9e3;
     static constexpr juce::uint32 plainStarColour = 0xff565656;
     static constexpr juce::uint32 selectedRowColour = 0xff3b3f40;
     static constexpr juce::uint32 oddRowColour = 0xff1a1a1a;
     static constexpr juce::uint32 evenRowColour = 0xff1f1f1f;
 
+    // How long closing lets a loader that was asked to stop end before it goes on without it.
+    static constexpr int kLoaderGoodbyeMs = 250;
+
 private:
-    class LoaderJob;
+    struct LoadState;
+    static void runLoad (std::shared_ptr<LoadState> state, int generation, juce::File folder, juce::File favouritesFile);
 
-    // Called on the worker thread with a finished load.
-    void handOver (int generation, juce::Array<PresetListEntry> rows);
-
-    std::atomic<int> loadGeneration { 0 };
     int shownGeneration = 0;
-    std::mutex handOverLock;
-    int handedOverGeneration = 0;
-    juce::Array<PresetListEntry> handedOverRows;
-    juce::ThreadPool loaderPool;
+    // The favourite keys (lower case) as this list last read or wrote them.
+    std::unordered_set<juce::String> favouriteBase;
+    std::shared_ptr<LoadState> loadState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvPresetListBox)
 };

@@ -1,17 +1,8 @@
 #include "browser/PresetAccessUtility.h"
 
-const juce::String PresetAccessUtility::dialogTitle { "Save preset." };
+#include "core/PresetFileAccess.h"
 
-namespace
-{
-// A name the processor holds may come from a host's state: it must not lead the proposed file
-// out of its folder.
-juce::String legalName (const juce::String& name)
-{
-    const auto legal = juce::File::createLegalFileName (name).trim();
-    return legal.isEmpty() || legal == "." || legal == ".." ? juce::String ("Preset") : legal;
-}
-} // namespace
+const juce::String PresetAccessUtility::dialogTitle { "Save preset." };
 
 PresetAccessUtility::PresetAccessUtility (juce::String key, IOrvLoadPresetBrowser& loader, juce::Component& p,
                                           OrvPropertiesBase& props, juce::String folder, juce::String extension)
@@ -61,7 +52,8 @@ juce::File PresetAccessUtility::proposedFile()
         folder = juce::File::isAbsolutePath (remembered) && juce::File (remembered).isDirectory() ? juce::File (remembered)
                                                                                                 : juce::File (presetsFolder);
     }
-    return folder.getChildFile (legalName (presetLoader.getCurrentPresetName()) + "." + presetExtension);
+    // The name the processor holds may come from a host's project: it never leads out of the folder.
+    return orv::childFileOf (folder, orv::legalFileStem (presetLoader.getCurrentPresetName(), "Preset") + "." + presetExtension);
 }
 
 void PresetAccessUtility::savePreset()
@@ -89,7 +81,9 @@ void PresetAccessUtility::saveChosenFile (const juce::File& chosen)
         return;
     }
 
-    const juce::File target (chosen.getFullPathName() + suffix);
+    const auto target = orv::childFileOf (chosen.getParentDirectory(), chosen.getFileName() + suffix);
+    if (target == juce::File())
+        return;
     if (! target.exists())
     {
         write (target);

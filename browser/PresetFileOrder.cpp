@@ -1,5 +1,7 @@
 #include "browser/PresetFileOrder.h"
 
+#include "core/PresetFileAccess.h"
+
 #include <algorithm>
 
 namespace orv
@@ -18,18 +20,10 @@ void sortPresetFiles (juce::Array<juce::File>& files)
                { return presetPathComesFirst (a.getFullPathName(), b.getFullPathName()); });
 }
 
-juce::Array<juce::File> findPresetFiles (const juce::File& folder, const juce::String& extension, bool recursive)
+juce::Array<juce::File> findPresetFiles (const juce::File& folder, const juce::String& extension, bool recursive,
+                                         const std::function<bool()>& shouldStop)
 {
-    juce::Array<juce::File> files;
-    if (! folder.isDirectory())
-        return files;
-
-    const auto suffix = "." + extension;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
-        if (entry.getFile().getFileName().endsWithIgnoreCase (suffix))
-            files.add (entry.getFile());
-
+    auto files = walkPresetFiles (folder, extension, recursive, shouldStop);
     sortPresetFiles (files);
     return files;
 }
@@ -40,9 +34,15 @@ juce::Array<juce::File> findSubFolders (const juce::File& folder)
     if (! folder.isDirectory())
         return folders;
 
+    // A link to a folder that holds this one (the root folder, a parent) would lead round again.
+    const auto here = realPathOf (folder);
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories,
                                                             juce::File::FollowSymlinks::noCycles))
-        folders.add (entry.getFile());
+    {
+        const auto real = realPathOf (entry.getFile());
+        if (real != here && ! here.startsWith (juce::File::addTrailingSeparator (real)))
+            folders.add (entry.getFile());
+    }
 
     sortPresetFiles (folders);
     return folders;

@@ -1,8 +1,12 @@
 #include "browser/PresetFiles.h"
 
+#include "core/PresetFileAccess.h"
+#include "core/XmlText.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orv::presetfiles
@@ -25,7 +29,9 @@ juce::File findFreePresetFile (const juce::File& file)
     const auto extension = file.getFileExtension();
     for (int n = 0; n < kMaxNumberedSiblings; ++n)
     {
-        const auto candidate = file.getSiblingFile (stem + "_" + juce::String (n).paddedLeft ('0', 3) + extension);
+        const auto candidate = orv::childFileOf (file.getParentDirectory(), stem + "_" + juce::String (n).paddedLeft ('0', 3) + extension);
+        if (candidate == juce::File())
+            return {};
         if (! somethingAt (candidate))
             return candidate;
     }
@@ -71,7 +77,7 @@ bool copyWithoutReplacing (const juce::File& source, const juce::File& target)
         return false;
 
     juce::MemoryBlock data;
-    if (! source.loadFileAsData (data))
+    if (! orv::readRegularFile (source, data))
         return false;
 
     const int fd = ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -105,7 +111,46 @@ juce::File deletedPresetTarget (const juce::File& preset)
 {
     if (preset == juce::File())
         return {};
-    return findFreePresetFile (preset.getSiblingFile (preset.getFileName() + ".deleted"));
+    const auto target = orv::childFileOf (preset.getParentDirectory(), preset.getFileName() + ".deleted");
+    return target == juce::File() ? target : findFreePresetFile (target);
+}
+
+namespace
+{
+// What says a file was replaced or written to since it was looked at.
+bool sameVersion (const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+           && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+constexpr int kRewriteAttempts = 5;
+} // namespace
+
+bool rewritePresetDocument (const juce::File& file, const std::function<void (juce::XmlElement&)>& edit)
+{
+    const auto path = file.getFullPathName();
+    for (int attempt = 0; attempt < kRewriteAttempts; ++attempt)
+    {
+        struct stat before {};
+        juce::MemoryBlock bytes;
+        if (::stat (path.toRawUTF8(), &before) != 0 || ! orv::readRegularFile (file, bytes))
+            return false;
+        auto root = orv::parseXmlBytes (bytes.getData(), bytes.getSize());
+        if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("orv"))
+            return false;
+        edit (*root);
+
+        juce::TemporaryFile written (file, juce::TemporaryFile::useHiddenFile);
+        if (! written.getFile().replaceWithText (root->toString()))
+            return false;
+        struct stat after {};
+        if (::stat (path.toRawUTF8(), &after) != 0)
+            return false;
+        if (sameVersion (before, after))
+            return written.overwriteTargetFileWithTemporary();
+    }
+    return false;
 }
 
 juce::String normaliseTags (const juce::String& typed)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /*  File operations of the preset browser. Preset files are the user's work: none of these ever
     replaces or deletes an existing file, and each reports whether it did what was asked, so the
     caller changes its lists and the processor's current preset only after a success.
@@ -31,6 +33,12 @@ bool copyWithoutReplacing (const juce::File& source, const juce::File& target);
 /** Where a preset goes when it is deleted: "<file name>.deleted" beside it, else the first free
     numbered sibling of that name; an empty File when none is free. */
 juce::File deletedPresetTarget (const juce::File& preset);
+
+/** Edits one of our preset documents in place. edit gets the document as it is on disk; the
+    result replaces the file only while the file is still the one that was read, else it is read
+    and edited again (a few times). False, and the file as it was, when it is not one of our
+    documents, cannot be read or written, or kept changing. */
+bool rewritePresetDocument (const juce::File& file, const std::function<void (juce::XmlElement&)>& edit);
 
 /** The tags text as the metadata stores it: "," and ";" count as blanks, pieces are trimmed,
     repeated ones (ignoring case) and empty ones dropped, the rest joined by single blanks. */

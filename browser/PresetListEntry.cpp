@@ -1,7 +1,7 @@
 #include "browser/PresetListEntry.h"
 
 #include "core/OrvConstants.h"
-#include "core/XmlText.h"
+#include "core/PresetFileAccess.h"
 
 juce::String PresetListEntry::getFavouriteKey() const
 {
@@ -56,7 +56,7 @@ void PresetListEntry::readMetadata()
     const juce::File file (path);
     if (! file.existsAsFile())
         return;
-    const auto root = orv::parseXmlFile (file);
+    const auto root = orv::parsePresetFile (file);
     if (root == nullptr)
         return;
 
@@ -71,6 +71,10 @@ void PresetListEntry::readMetadata()
         const auto text = root->getStringAttribute (orv::tagsKey);
         if (text.isNotEmpty())
             tags.addTokens (text, " ", "");
+        // Far more than anyone gives a preset; a file with tens of thousands would make every
+        // row, chip and field that shows them crawl.
+        if (tags.size() > kMaxTags)
+            tags.removeRange (kMaxTags, tags.size() - kMaxTags);
     }
     if (root->hasAttribute (orv::descriptionKey))
         description = root->getStringAttribute (orv::descriptionKey);

@@ -16,6 +16,9 @@ struct PresetListEntry
     juce::String description;
     bool favourite = false;
 
+    // The tags a row keeps of its file's "tags".
+    static constexpr int kMaxTags = 1000;
+
     /** "<sound-bank key> <first tag> <name>": the line that marks the row in the favourites file. */
     juce::String getFavouriteKey() const;
 

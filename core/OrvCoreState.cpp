@@ -2,6 +2,7 @@
 
 #include "core/CustomReverbSettingXml.h"
 #include "core/OrvConstants.h"
+#include "core/PresetFileAccess.h"
 #include "core/XmlText.h"
 #include "eq/EqParameterKeys.h"
 
@@ -289,6 +290,11 @@ void OrvCore::restoreHostState (const juce::XmlElement* state)
         setStateFromXml (state);
     }
 
+    // The chunk does not say which file the sound came from, and the path of whatever preset this
+    // instance opened with names another sound: keeping it would let a save in the browser rename
+    // that file to the project's program name.
+    setCurrentPresetPath ({});
+
     // JUCE 8.0.6 has no flag for changed values alone: changed parameter info is what makes each
     // wrapper's host reread the parameters (a VST2 host gets audioMasterUpdateDisplay; a VST3 host
     // rereads them anyway after IEditController::setComponentState).
@@ -333,7 +339,8 @@ bool OrvCore::loadPresetFile (juce::File file)
     if (! file.existsAsFile())
         return false;
 
-    const auto document = orv::parseXmlFile (file);
+    // A pipe, a device or a huge file under a preset's name is refused, never waited on.
+    const auto document = orv::parsePresetFile (file);
     if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("orv"))
         return false;
 
@@ -363,7 +370,7 @@ bool OrvCore::savePreset (juce::String path)
     // The state holds no metadata: a save over a preset keeps what the user gave it in the
     // browser and the sound bank a factory preset names, in the same single write.
     if (file.existsAsFile())
-        if (const auto previous = orv::parseXmlFile (file); previous != nullptr && previous->getTagName().equalsIgnoreCase ("orv"))
+        if (const auto previous = orv::parsePresetFile (file); previous != nullptr && previous->getTagName().equalsIgnoreCase ("orv"))
             for (const auto* key : { &orv::authorKey, &orv::soundbankKey, &orv::tagsKey, &orv::descriptionKey })
                 if (previous->hasAttribute (*key))
                     state->setAttribute (*key, previous->getStringAttribute (*key));
@@ -415,10 +422,9 @@ void OrvCore::loadDefaultPreset()
     // Sorted, so the choice does not depend on the order the file system lists its entries in.
     const auto wanted = "default." + orv::presetFileExtension;
     juce::Array<juce::File> found;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
-        if (entry.getFile().getFileName().equalsIgnoreCase (wanted))
-            found.add (entry.getFile());
+    for (const auto& file : orv::walkPresetFiles (folder, orv::presetFileExtension, true))
+        if (file.getFileName().equalsIgnoreCase (wanted))
+            found.add (file);
 
     if (found.isEmpty())
         return;

@@ -3,6 +3,7 @@
 #include "core/CustomReverbSettingXml.h"
 #include "core/OrvConstants.h"
 #include "core/OrvCore.h"
+#include "core/PresetFileAccess.h"
 #include "editor/OrvColourIds.h"
 
 namespace
@@ -260,7 +261,7 @@ juce::File DelayTimeEditor::proposedSaveFile() const
 {
     const juce::File folder (core.getProperties().getPresetsFolder());
     const auto stem = orv::legalFileStem (nameEditor.getText(), "Setting");
-    return folder.getChildFile (stem + "." + extensionWithoutDot());
+    return orv::childFileOf (folder, stem + "." + extensionWithoutDot());
 }
 
 void DelayTimeEditor::save()

@@ -1,5 +1,7 @@
 #include "editor/OrvSaveTarget.h"
 
+#include "core/PresetFileAccess.h"
+
 namespace orv
 {
 ReplaceQuestion makeReplaceQuestionBox (juce::Component* associatedComponent)
@@ -21,7 +23,7 @@ juce::File withExtension (const juce::File& chosen, const juce::String& extensio
 {
     if (chosen == juce::File() || chosen.hasFileExtension (extension))
         return chosen;
-    return chosen.getSiblingFile (chosen.getFileName() + "." + extension);
+    return childFileOf (chosen.getParentDirectory(), chosen.getFileName() + "." + extension);
 }
 
 void saveWithExtension (const juce::File& chosen, const juce::String& extension, const ReplaceQuestion& ask,
@@ -30,6 +32,8 @@ void saveWithExtension (const juce::File& chosen, const juce::String& extension,
     if (chosen == juce::File())
         return;
     const auto target = withExtension (chosen, extension);
+    if (target == juce::File())
+        return;
     if (target == chosen || ! target.exists() || ! ask)
     {
         if (target == chosen || ! target.exists())
@@ -41,14 +45,5 @@ void saveWithExtension (const juce::File& chosen, const juce::String& extension,
              if (replace)
                  write (target);
          });
-}
-
-juce::String legalFileStem (const juce::String& name, const juce::String& fallback)
-{
-    auto stem = juce::File::createLegalFileName (name.replaceCharacters ("/\\", "__")).trim();
-    while (stem.startsWithChar ('.') || stem.startsWithChar (' '))
-        stem = stem.substring (1);
-    stem = stem.trim();
-    return stem.isEmpty() ? fallback : stem;
 }
 } // namespace orv

@@ -24,7 +24,4 @@ juce::File withExtension (const juce::File& chosen, const juce::String& extensio
 // (a cancelled dialog) does nothing.
 void saveWithExtension (const juce::File& chosen, const juce::String& extension, const ReplaceQuestion& ask,
                         std::function<void (const juce::File& target)> write);
-
-// A file name that stays inside its folder: no separators, no leading dots or blanks, not empty.
-juce::String legalFileStem (const juce::String& name, const juce::String& fallback);
 } // namespace orv

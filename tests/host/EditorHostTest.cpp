@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace
 {
 void pump (int ms)
@@ -739,6 +741,96 @@ TEST_P (HostedEditor, AClickOnTheEqButtonsAtScaleOneReachesThem)
                                    },
                                    20000, pump));
     writeScreenshot (after, "eq-buttons-" + kindName (GetParam()).toLowerCase() + "-1.0.png");
+}
+
+namespace
+{
+// Picks of the list's text where the browser shows rows at scale 1.0 with its opening scale.
+const juce::Rectangle<int> browserList (680, 80, 400, 320);
+
+// The hosted plug-in's chunk with the program name "Default" changed to another of the same
+// length in the plug-in's own state, which JUCE's VST3 hosting keeps base64-encoded inside its
+// document (the lengths the state's wrappers record stay right); empty when there is no such name.
+juce::MemoryBlock withProgramName (const juce::MemoryBlock& state, const juce::String& sevenLetters)
+{
+    auto outer = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr || sevenLetters.length() != 7)
+        return {};
+    juce::MemoryBlock inner;
+    inner.fromBase64Encoding (component->getAllSubText());
+    std::string bytes (static_cast<const char*> (inner.getData()), inner.getSize());
+    const std::string from = "programname=\"Default\"";
+    const auto at = bytes.find (from);
+    if (at == std::string::npos)
+        return {};
+    bytes.replace (at, from.size(), "programname=\"" + sevenLetters.toStdString() + "\"");
+    component->deleteAllTextElements();
+    component->addTextElement (juce::MemoryBlock (bytes.data(), bytes.size()).toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*outer, result);
+    return result;
+}
+} // namespace
+
+// A project reopened over a presets folder that holds a pipe, a link to a device, a huge file and
+// a link to the root folder under preset names: the browser lists the real presets, saving
+// renames nothing to the project's program name, and closing the editor holds nothing up.
+TEST (HostedEditorVst3, AReopenedProjectOverAHostilePresetsFolderRenamesNothingAndClosesAtOnce)
+{
+    HostedAtDesignSize hosted (PluginKind::vst3);
+    ASSERT_NE (hosted.loaded.instance, nullptr) << hosted.loaded.error;
+    const auto presets = hosted.home.presetsFolder();
+    const auto defaultPreset = presets.getChildFile ("Default.orvnimbra");
+    ASSERT_TRUE (defaultPreset.existsAsFile());
+    juce::MemoryBlock defaultBytes;
+    defaultPreset.loadFileAsData (defaultBytes);
+
+    ASSERT_EQ (::mkfifo (presets.getChildFile ("Pipe.orvnimbra").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (presets.getChildFile ("Zero.orvnimbra"), true));
+    ASSERT_TRUE (juce::File ("/").createSymbolicLink (presets.getChildFile ("Everything"), true));
+    {
+        juce::FileOutputStream huge (presets.getChildFile ("Huge.orvnimbra"));
+        ASSERT_TRUE (huge.openedOk());
+        huge.writeRepeatedByte (' ', 50 * 1024 * 1024);
+    }
+
+    // The project's chunk: the sound of another instance under another program name.
+    juce::MemoryBlock chunk;
+    {
+        auto other = loadPlugin (PluginKind::vst3);
+        ASSERT_NE (other.instance, nullptr) << other.error;
+        other.instance->getStateInformation (chunk);
+    }
+    chunk = withProgramName (chunk, "Big Hal");
+    ASSERT_FALSE (chunk.isEmpty());
+    hosted.loaded.instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    ASSERT_TRUE (hosted.openAndWait());
+    const auto mainWindow = x11test::grab (*hosted.open->editor);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    hosted.click ({ 479, 22 });
+    juce::Image browser;
+    ASSERT_TRUE (x11test::waitFor ([&]
+                                   {
+                                       browser = x11test::grab (*hosted.open->editor);
+                                       return browser.isValid() && look (browser, browserList).nearText > 300;
+                                   },
+                                   20000, pump));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
+    writeScreenshot (browser, "browser-hostile-folder-vst3.png");
+
+    // Where the browser's save icon sits once a row is picked: nothing is picked, nothing renamed.
+    hosted.click ({ 551, 22 });
+    pump (300);
+    EXPECT_FALSE (presets.getChildFile ("Big Hal.orvnimbra").exists());
+    juce::MemoryBlock after;
+    ASSERT_TRUE (defaultPreset.loadFileAsData (after));
+    EXPECT_EQ (after, defaultBytes);
+
+    const auto closing = juce::Time::getMillisecondCounterHiRes();
+    hosted.open.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 1000.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (PluginKind::vst3, PluginKind::vst2), kindTestName);

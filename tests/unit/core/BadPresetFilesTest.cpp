@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Users' presets folders hold whatever years of copying, syncing and crashing left there. None of
@@ -308,4 +309,30 @@ TEST_F (BadPresetFilesTest, PresetWithHugeOrNanDelaysLoadsSanitised)
     restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
     expectSaneState (restored, "the host chunk");
     expectFiniteAudio (restored, "the host chunk");
+}
+
+// A pipe that sorts before the real default preset, a link to a device and a link to the root
+// folder: a new instance neither waits on the pipe nor walks the whole system, and loading any of
+// them changes nothing.
+TEST (HostilePresetFolderEntries, HoldUpNeitherConstructionNorALoad)
+{
+    ScopedTempHome home;
+    const auto folder = home.presetsFolder();
+    std::make_unique<OrvCore>().reset(); // the first instance installs the factory bank
+    ASSERT_TRUE (folder.getChildFile ("Default.orvnimbra").existsAsFile());
+    folder.getChildFile ("Aaa").createDirectory();
+    const auto pipe = folder.getChildFile ("Aaa/Default.orvnimbra");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto zero = folder.getChildFile ("Zero.orvnimbra");
+    ASSERT_EQ (::symlink ("/dev/zero", zero.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("/", folder.getChildFile ("Everything").getFullPathName().toRawUTF8()), 0);
+
+    OrvCore core;
+    EXPECT_EQ (core.getCurrentPresetPath(), folder.getChildFile ("Default.orvnimbra").getFullPathName());
+    for (const auto& file : { pipe, zero })
+    {
+        core.loadPreset (file.getFullPathName());
+        EXPECT_EQ (core.getCurrentPresetName(), "Default") << file.getFullPathName();
+    }
+    EXPECT_TRUE (pipe.exists());
 }

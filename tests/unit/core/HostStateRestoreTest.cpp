@@ -145,3 +145,25 @@ TEST_F (HostStateRestore, RemovedHostListenerHearsNothing)
     target->getParameters()[1]->setValueNotifyingHost (0.25f);
     EXPECT_EQ (other.valueCount(), 1);
 }
+
+// The chunk does not say which file its sound came from: after a restore no preset file is the
+// current one (the name is the chunk's), so nothing can be saved or renamed over the file this
+// instance happened to open with.
+TEST_F (HostStateRestore, ARestoreLeavesNoCurrentPresetFile)
+{
+    const auto file = home.get().getChildFile ("Opened With.orvnimbra");
+    ASSERT_TRUE (target->savePreset (file.getFullPathName()));
+    ASSERT_EQ (target->getCurrentPresetPath(), file.getFullPathName());
+    source->setCurrentPresetName ("Big Hall");
+    source->getStateInformation (chunk);
+
+    target->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (target->getCurrentPresetPath(), "");
+    EXPECT_EQ (target->getCurrentPresetName(), "Big Hall");
+
+    // Bytes that are no chunk at all reset the sound: no file holds that either.
+    target->loadPreset (file.getFullPathName());
+    const char junk[] = "not a chunk";
+    target->setStateInformation (junk, (int) sizeof (junk));
+    EXPECT_EQ (target->getCurrentPresetPath(), "");
+}

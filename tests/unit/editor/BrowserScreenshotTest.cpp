@@ -156,3 +156,29 @@ TEST (BrowserScreenshots, TheSortedColumnShowsItsTriangle)
     EXPECT_GT (countPixelsNear (backwards, upper, text, 30), countPixelsNear (backwards, lower, text, 30));
     EXPECT_GE (f.shownNames()[0].compareNatural (f.shownNames()[1], false), 0); // last sorted backwards
 }
+
+TEST (BrowserScreenshots, ARefusedNameIsExplained)
+{
+    for (const auto scale : { 0.6f, 1.0f })
+    {
+        FactoryBrowser b (scale);
+        auto& f = b.f;
+        auto before = folderContents (f.folder);
+        before.erase ("favorite.txt"); // written by every save
+        f.browser->presetNameEditor.setText ("Pads/Soft", true);
+        BrowserFixture::press (*f.browser->saveButton);
+        ASSERT_NE (f.browser->messageDialog, nullptr);
+        auto& dialog = *f.browser->messageDialog;
+        EXPECT_EQ (dialog.buttons.size(), 1);
+        const auto image = grab (f);
+        writePng (image, "browser-refused-name-" + scaleName (scale) + ".png");
+        const auto panel = dialog.panelBounds.reduced (10, 60);
+        EXPECT_GT (countPixelsNear (image, panel.withHeight (10), juce::Colour (OrvDialogComponent::panelColour), 2), panel.getWidth() * 8);
+
+        BrowserFixture::press (*dialog.buttons[0]);
+        EXPECT_EQ (dialog.getParentComponent(), nullptr);
+        auto after = folderContents (f.folder);
+        after.erase ("favorite.txt");
+        EXPECT_EQ (after, before);
+    }
+}

@@ -63,10 +63,16 @@ inline juce::String presetText (float size, const juce::String& rootAttributes =
            + ">\r\n  <program size=\"" + juce::String (size) + "\"/>\r\n</orv>\r\n";
 }
 
+// A path below the folder taken as it stands: getChildFile would read a leading "~" as a home.
+inline juce::File below (const juce::File& folder, const juce::String& relativePath)
+{
+    return juce::File (juce::File::addTrailingSeparator (folder.getFullPathName()) + relativePath);
+}
+
 inline juce::File writePreset (const juce::File& folder, const juce::String& relativePathWithoutExtension, float size = 0.5f,
                                const juce::String& rootAttributes = {})
 {
-    const auto file = folder.getChildFile (relativePathWithoutExtension + "." + orv::presetFileExtension);
+    const auto file = below (folder, relativePathWithoutExtension + "." + orv::presetFileExtension);
     file.getParentDirectory().createDirectory();
     file.replaceWithText (presetText (size, rootAttributes));
     return file;

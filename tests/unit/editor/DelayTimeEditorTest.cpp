@@ -357,6 +357,7 @@ TEST (DelayTimeEditor, ProposedFileStaysInThePresetsFolder)
         { "", "Setting.orvnimbraparam" },
         { "a/b", "a_b.orvnimbraparam" },
         { " .hidden", "hidden.orvnimbraparam" },
+        { "~Net", "~Net.orvnimbraparam" }, // a name, not a home folder
     };
     for (const auto& c : cases)
     {

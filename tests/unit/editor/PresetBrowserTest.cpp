@@ -1,5 +1,12 @@
 #include "BrowserTestSupport.h"
 
+#include "PresetTestSupport.h"
+
+#include "browser/PresetAccessUtility.h"
+#include "browser/PresetComponent.h"
+#include "core/PresetFileAccess.h"
+#include "editor/OrvSaveTarget.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -520,4 +527,248 @@ TEST (PresetDelete, OnScreenTheQuestionTakesTheKeysAwayFromTheTable)
     s.f.settle();
     EXPECT_TRUE (s.file ("P3.orvnimbra.deleted").existsAsFile());
     content.removeFromDesktop();
+}
+
+namespace
+{
+// The preset files below a folder with their bytes (the favourites file aside).
+std::map<juce::String, juce::MemoryBlock> presetFilesIn (const juce::File& folder)
+{
+    auto contents = folderContents (folder);
+    for (auto it = contents.begin(); it != contents.end();)
+        it = it->first.endsWithIgnoreCase ("." + orv::presetFileExtension) ? std::next (it) : contents.erase (it);
+    return contents;
+}
+
+// A host's project chunk: another instance's sound under the program name given.
+juce::MemoryBlock projectChunk (const juce::String& programName)
+{
+    OrvCore other;
+    other.setCurrentPresetName (programName);
+    juce::MemoryBlock chunk;
+    other.getStateInformation (chunk);
+    return chunk;
+}
+} // namespace
+
+TEST (BrowserAfterHostRestore, ASaveRenamesNoPresetToTheProjectsProgramName)
+{
+    BrowserFixture f (true);
+    const juce::File defaultPreset (f.processor->getCurrentPresetPath());
+    ASSERT_EQ (defaultPreset.getFileName(), "Default.orvnimbra");
+    const auto before = presetFilesIn (f.folder);
+
+    const auto chunk = projectChunk ("Big Hall");
+    f.processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    ASSERT_EQ (f.processor->getCurrentPresetName(), "Big Hall");
+
+    auto& browser = f.open();
+    EXPECT_TRUE (f.list().getSelectedEntry().path.isEmpty());
+    EXPECT_NE (browser.presetNameEditor.getText(), "Big Hall");
+    BrowserFixture::press (*browser.saveButton);
+    EXPECT_EQ (presetFilesIn (f.folder), before);
+    EXPECT_FALSE (f.folder.getChildFile ("Big Hall.orvnimbra").exists());
+
+    // The user picks the default preset: the field shows that file's own name, and a save keeps it.
+    f.select ("Default");
+    EXPECT_EQ (browser.presetNameEditor.getText(), "Default");
+    BrowserFixture::press (*browser.saveButton);
+    EXPECT_TRUE (defaultPreset.existsAsFile());
+    EXPECT_EQ (presetFilesIn (f.folder), before);
+}
+
+namespace
+{
+// The test's working directory, empty, as a host's may be; the previous one comes back after.
+struct EmptyWorkingDirectory
+{
+    EmptyWorkingDirectory()
+    {
+        folder.createDirectory();
+        folder.setAsCurrentWorkingDirectory();
+    }
+    ~EmptyWorkingDirectory()
+    {
+        previous.setAsCurrentWorkingDirectory();
+        folder.deleteRecursively();
+    }
+    juce::StringArray contents() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories
+                                                                                      | juce::File::ignoreHiddenFiles))
+            names.add (entry.getFile().getRelativePathFrom (folder));
+        return names;
+    }
+    juce::File previous = juce::File::getCurrentWorkingDirectory();
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("cwd", "", false);
+};
+
+// Every file below the home folder outside the presets folder and the settings it keeps.
+juce::StringArray filesOutside (const juce::File& home, const juce::File& presets)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFiles))
+        if (! entry.getFile().isAChildOf (presets) && ! entry.getFile().getFileName().endsWith (".xml"))
+            names.add (entry.getFile().getRelativePathFrom (home));
+    return names;
+}
+} // namespace
+
+TEST (PresetNames, AFileMadeFromANameStartingWithATildeStaysInItsFolder)
+{
+    struct Case
+    {
+        const char* name; // the preset's path below the folder without extension, or the typed name
+        const char* duplicate;
+        const char* deleted;
+        const char* renamed;  // what a rename to the name leaves, empty when it is refused
+        const char* proposed; // what the toolbar's save proposes for a sound of that name
+    };
+    const Case cases[] = {
+        { "~Pad", "~Pad_000", "~Pad.orvnimbra.deleted", "Bank/~Pad", "~Pad" },
+        { "~", "~_000", "~.orvnimbra.deleted", "Bank/~", "~" },
+        { "~root/x", "~root/x_000", "~root/x.orvnimbra.deleted", "", "~root_x" },
+    };
+    const auto outsideAtRoot = [] (const juce::String& name) { return juce::File ("/root").getChildFile (name).exists(); };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EmptyWorkingDirectory cwd;
+        const auto ext = "." + orv::presetFileExtension;
+        {
+            BrowserFixture f;
+            const auto source = writePreset (f.folder, c.name, 0.3f);
+            writePreset (f.folder, "Bank/A", 0.6f);
+            const auto outsideBefore = filesOutside (f.home.get(), f.folder);
+            auto& browser = f.open();
+
+            // Duplicate: the copy lies beside the source and is what plays.
+            f.select (source.getFileNameWithoutExtension());
+            BrowserFixture::press (*browser.copyButton);
+            f.settle();
+            const auto copy = below (f.folder, juce::String (c.duplicate) + ext);
+            EXPECT_TRUE (copy.existsAsFile());
+            EXPECT_EQ (f.processor->getCurrentPresetPath(), copy.getFullPathName());
+
+            // Delete: moved aside in its own folder.
+            f.select (source.getFileNameWithoutExtension());
+            BrowserFixture::press (*browser.deleteButton);
+            BrowserFixture::press (*browser.deleteDialog->buttons[1]);
+            f.settle();
+            EXPECT_FALSE (source.exists());
+            EXPECT_TRUE (below (f.folder, c.deleted).existsAsFile());
+
+            // Rename of another preset to the name.
+            f.select ("A");
+            browser.presetNameEditor.setText (c.name, true);
+            BrowserFixture::press (*browser.saveButton);
+            if (juce::String (c.renamed).isNotEmpty())
+            {
+                EXPECT_TRUE (below (f.folder, juce::String (c.renamed) + ext).existsAsFile());
+                EXPECT_FALSE (f.folder.getChildFile ("Bank/A" + ext).exists());
+            }
+            else
+            {
+                EXPECT_TRUE (f.folder.getChildFile ("Bank/A" + ext).existsAsFile());
+                EXPECT_EQ (browser.presetNameEditor.getText(), "A");
+                ASSERT_NE (browser.messageDialog, nullptr); // the user is told why
+                EXPECT_EQ (browser.messageDialog->getParentComponent(), &browser);
+            }
+
+            // The toolbar's save of a sound that has that name and no file.
+            f.processor->setCurrentPresetPath ({});
+            f.processor->setCurrentPresetName (c.name);
+            PresetAccessUtility save ("PreviousSampleSavePathKey", *f.processor, f.content, f.processor->getProperties(),
+                                      f.folder.getFullPathName(), orv::presetFileExtension);
+            const auto proposed = save.proposedFile();
+            EXPECT_EQ (proposed, below (f.folder, juce::String (c.proposed) + ext));
+            save.saveChosenFile (proposed);
+            EXPECT_TRUE (proposed.existsAsFile());
+
+            EXPECT_EQ (filesOutside (f.home.get(), f.folder), outsideBefore);
+        }
+        EXPECT_EQ (cwd.contents(), juce::StringArray());
+        for (const auto* name : { "x_000.orvnimbra", "x.orvnimbra.deleted", "x.orvnimbra" })
+            EXPECT_FALSE (outsideAtRoot (name)) << name;
+    }
+}
+
+TEST (BrowserReopened, SelectsTheCurrentPresetWhateverChangedItMeanwhile)
+{
+    BrowserFixture f (true);
+    const auto a = writePreset (f.folder, "Zz Reopen/A", 0.2f);
+    const auto b = writePreset (f.folder, "Zz Reopen/B", 0.4f);
+    const auto c = writePreset (f.folder, "Zz Reopen/C", 0.6f);
+    ThemedLookAndFeel lookAndFeel { defaultPalette };
+    RecordingMenu menu;
+    PresetComponent bar (menu, lookAndFeel, *f.processor);
+    bar.setBounds (0, 0, 432, 31);
+    auto& browser = f.open();
+    const auto close = [&]
+    {
+        browser.closeButton.triggerClick();
+        drainMessages();
+        EXPECT_EQ (browser.getParentComponent(), nullptr);
+    };
+    const auto reopen = [&]
+    {
+        browser.showOverParent();
+        drainMessages();
+    };
+
+    f.select ("A");
+    ASSERT_EQ (f.processor->getCurrentPresetPath(), a.getFullPathName());
+    close();
+    pressAndRelease (bar.getNextButton());
+    drainMessages();
+    ASSERT_EQ (f.processor->getCurrentPresetPath(), b.getFullPathName());
+    reopen();
+    EXPECT_EQ (f.list().getSelectedEntry().path, b.getFullPathName());
+    EXPECT_EQ (f.list().getSelectedEntries().size(), 1);
+    EXPECT_EQ (browser.presetNameEditor.getText(), "B");
+
+    // A choice in the preset menu loads through the processor the same way.
+    close();
+    f.processor->loadPreset (c.getFullPathName());
+    reopen();
+    EXPECT_EQ (f.list().getSelectedEntry().path, c.getFullPathName());
+    EXPECT_EQ (browser.presetNameEditor.getText(), "C");
+
+    // The host restores its project: no file holds that sound, so no row is picked, and save,
+    // duplicate and delete have nothing to act on.
+    close();
+    const auto chunk = projectChunk ("Big Hall");
+    f.processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    reopen();
+    EXPECT_TRUE (f.list().getSelectedEntries().isEmpty());
+    EXPECT_EQ (browser.presetNameEditor.getText(), "");
+    const auto before = presetFilesIn (f.folder);
+    const auto size = f.size();
+    for (auto* button : { browser.saveButton.get(), browser.copyButton.get(), browser.deleteButton.get() })
+        BrowserFixture::press (*button);
+    f.settle();
+    EXPECT_EQ (presetFilesIn (f.folder), before);
+    EXPECT_EQ (f.size(), size);
+    EXPECT_EQ (browser.deleteDialog, nullptr);
+}
+
+TEST (PresetNames, TheNetworkAndThemeSavesKeepANameWithATildeInTheChosenFolder)
+{
+    ScopedTempHome home;
+    EmptyWorkingDirectory cwd;
+    const auto folder = home.get().getChildFile ("chosen");
+    folder.createDirectory();
+    for (const auto* typed : { "~Net", "~", "~root" })
+    {
+        SCOPED_TRACE (typed);
+        juce::File written;
+        orv::saveWithExtension (below (folder, typed), "orvnimbraparam", {}, [&] (const juce::File& target) { written = target; });
+        EXPECT_EQ (written, below (folder, juce::String (typed) + ".orvnimbraparam"));
+        EXPECT_EQ (written.getParentDirectory(), folder);
+    }
+    for (const auto* name : { "", ".", "..", "a/b" })
+        EXPECT_EQ (orv::childFileOf (folder, name), juce::File()) << name;
+    EXPECT_EQ (cwd.contents(), juce::StringArray());
 }

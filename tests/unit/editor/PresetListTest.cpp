@@ -1,8 +1,12 @@
 #include "BrowserTestSupport.h"
 
+#include "browser/PresetAccessUtility.h"
+#include "browser/PresetComponent.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/stat.h>
 
 namespace
 {
@@ -387,4 +391,294 @@ TEST (PresetFilterChips, SelectionsSurviveNewItemsByExactKey)
     EXPECT_EQ (list.getSelectedKeys(), juce::StringArray ({ "Pads", "Bass" }));
     list.setItems ({ "Bass", "pads", "Pads" }, { "Bass", "pads", "Pads" });
     EXPECT_EQ (list.getSelectedKeys(), juce::StringArray ({ "Bass", "Pads" }));
+}
+
+namespace
+{
+// The threads of this process, as the kernel lists them.
+int threadCount()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+// Runs a step of the user's and answers how long it held the message thread; each time goes into
+// the test's XML report as step_<n>_ms.
+int nextStepNumber()
+{
+    static int count = 0;
+    static const ::testing::TestInfo* countedFor = nullptr;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    count = test == countedFor ? count + 1 : 1;
+    countedFor = test;
+    return count;
+}
+
+template <typename Step>
+double millisecondsOf (Step step)
+{
+    const auto count = nextStepNumber();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    step();
+    const auto taken = juce::Time::getMillisecondCounterHiRes() - start;
+    ::testing::Test::RecordProperty ("step_" + std::to_string (count) + "_ms", juce::String (taken, 1).toStdString());
+    return taken;
+}
+
+// A bound on a step that must not wait on anything: far above what it takes, far below a hang.
+constexpr double kStepBoundMs = 1000.0;
+} // namespace
+
+TEST (PresetLoader, PipesDevicesHugeFilesAndALinkToTheRootAreSkippedAndHoldNothingUp)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Bank/Tag/Real One", 0.3f);
+    writePreset (f.folder, "Real Two", 0.6f);
+    const auto ext = "." + orv::presetFileExtension;
+    ASSERT_EQ (::mkfifo (f.folder.getChildFile ("Pipe" + ext).getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f.folder.getChildFile ("Zero" + ext), true));
+    ASSERT_TRUE (juce::File ("/").createSymbolicLink (f.folder.getChildFile ("Everything"), true));
+    {
+        juce::FileOutputStream huge (f.folder.getChildFile ("Huge" + ext));
+        ASSERT_TRUE (huge.openedOk());
+        huge << presetText (0.9f);
+        huge.writeRepeatedByte (' ', 50 * 1024 * 1024);
+    }
+    // The favourites file may be a pipe too.
+    ASSERT_EQ (::mkfifo (f.folder.getChildFile ("favorite.txt").getFullPathName().toRawUTF8(), 0644), 0);
+    const auto threadsBefore = threadCount();
+
+    f.browser = std::make_unique<OrvPresetBrowserComponent> (f.content, *f.processor, f.processor->getProperties(),
+                                                             juce::File::addTrailingSeparator (f.folder.getFullPathName()));
+    EXPECT_LT (millisecondsOf ([&] { f.browser->showOverParent(); }), kStepBoundMs);
+    f.settle();
+    EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Real One", "Real Two" }));
+
+    // Picking each row, starring one and stepping with the arrows meet the same files only.
+    EXPECT_LT (millisecondsOf ([&]
+                               {
+                                   f.select ("Real Two");
+                                   f.list().cellClicked (f.rowOf ("Real Two"), OrvPresetListBox::favouriteColumn, mouseAt (f.list()));
+                               }),
+               kStepBoundMs);
+    EXPECT_EQ (f.processor->getCurrentPresetName(), "Real Two");
+    for (const auto* name : { "Pipe", "Zero", "Huge" })
+    {
+        f.processor->loadPreset (f.folder.getChildFile (name + ext).getFullPathName());
+        EXPECT_EQ (f.processor->getCurrentPresetName(), "Real Two") << name;
+    }
+
+    EXPECT_LT (millisecondsOf ([&] { f.browser->closeWindow(); }), kStepBoundMs);
+    EXPECT_LT (millisecondsOf ([&] { f.browser->showOverParent(); f.browser->reloadPresetList (false); }), kStepBoundMs);
+    EXPECT_LT (millisecondsOf ([&] { f.browser.reset(); }), kStepBoundMs);
+    // No loader goes on reading after the editor has closed.
+    EXPECT_TRUE (waitUntil ([&] { return threadCount() <= threadsBefore; }, 10000)) << threadCount() << " > " << threadsBefore;
+}
+
+TEST (PresetLoader, ClosingDuringTheWalkOfALargeTreeEndsTheLoader)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Real", 0.3f);
+    // A link to a large tree that is not above the presets folder is walked like any folder.
+    ASSERT_TRUE (juce::File ("/usr").createSymbolicLink (f.folder.getChildFile ("System"), true));
+    const auto threadsBefore = threadCount();
+    f.browser = std::make_unique<OrvPresetBrowserComponent> (f.content, *f.processor, f.processor->getProperties(),
+                                                             juce::File::addTrailingSeparator (f.folder.getFullPathName()));
+    f.browser->showOverParent();
+    ASSERT_TRUE (f.list().isLoading());
+    EXPECT_LT (millisecondsOf ([&] { f.browser.reset(); }), kStepBoundMs);
+    EXPECT_TRUE (waitUntil ([&] { return threadCount() <= threadsBefore; }, 10000)) << threadCount() << " > " << threadsBefore;
+}
+
+TEST (PresetLoader, TheListAndTheArrowsShareOneRuleForTheExtensionAndOneOrder)
+{
+    BrowserFixture f (true);
+    // Names that differ only in case, and numbers that sort by value.
+    for (const auto* name : { "Zz Case/pad", "Zz Case/Pad", "Zz Case/PAD", "Zz Case/pad 10", "Zz Case/Pad 9", "Zz Case/pAd 9" })
+        writePreset (f.folder, name);
+    below (f.folder, "Zz Case/Upper.ORVNIMBRA").replaceWithText (presetText (0.4f));
+    below (f.folder, "Zz Case/Gone.orvnimbra.deleted").replaceWithText (presetText (0.4f));
+
+    // The toolbar's save keeps the extension as the user typed it.
+    PresetAccessUtility save ("PreviousSampleSavePathKey", *f.processor, f.content, f.processor->getProperties(),
+                              f.folder.getFullPathName(), orv::presetFileExtension);
+    save.saveChosenFile (below (f.folder, "Zz Case/Loud.ORVNIMBRA"));
+    ASSERT_TRUE (below (f.folder, "Zz Case/Loud.ORVNIMBRA").existsAsFile());
+
+    f.open();
+    const auto shown = f.shownNames();
+    for (const auto* name : { "Loud", "Upper", "pad", "Pad", "PAD" })
+        EXPECT_TRUE (shown.contains (name)) << name;
+    EXPECT_FALSE (shown.contains ("Gone.orvnimbra"));
+
+    // From the list's first row the next arrow meets every row in the list's order.
+    juce::StringArray listOrder, arrowOrder;
+    for (const auto& row : f.list().allEntries)
+        listOrder.add (row.path);
+    f.processor->loadPreset (listOrder[0]);
+    arrowOrder.add (f.processor->getCurrentPresetPath());
+    for (int i = 1; i < listOrder.size() + 2; ++i)
+    {
+        loadAdjacentPreset (*f.processor, true, +1);
+        if (f.processor->getCurrentPresetPath() == arrowOrder[arrowOrder.size() - 1])
+            break;
+        arrowOrder.add (f.processor->getCurrentPresetPath());
+    }
+    EXPECT_EQ (arrowOrder, listOrder);
+}
+
+TEST (PresetFilterChips, AFileWithFiftyThousandTagsOpensTheBrowserAtOnce)
+{
+    BrowserFixture f;
+    juce::StringArray tags;
+    for (int i = 0; i < 50000; ++i)
+    {
+        tags.add ("tag" + juce::String (i));
+        if (i % 2 == 0)
+            tags.add ("TAG" + juce::String (i)); // every other one twice
+    }
+    writePreset (f.folder, "Bank/Many", 0.5f, " tags=\"" + tags.joinIntoString (" ") + "\"");
+    writePreset (f.folder, "Bank/Warm/Few", 0.5f);
+
+    EXPECT_LT (millisecondsOf ([&] { f.open(); }), kStepBoundMs);
+    EXPECT_LT (millisecondsOf ([&] { f.select ("Many"); }), kStepBoundMs);
+    EXPECT_EQ (f.list().getSelectedEntry().name, "Many");
+
+    auto& chips = f.browser->tagFilterView->getList().chips;
+    ASSERT_EQ (chips.size(), OrvPresetBrowserComponent::kMaxChipsPerPanel);
+    std::set<juce::String> seen;
+    for (auto* chip : chips)
+        EXPECT_TRUE (seen.insert (chip->key.toLowerCase()).second) << chip->key;
+
+    // A chip still filters.
+    EXPECT_LT (millisecondsOf ([&]
+                               {
+                                   chips[0]->mouseUp (mouseAt (*chips[0]));
+                                   drainMessages();
+                               }),
+               kStepBoundMs);
+    EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Many" }));
+}
+
+namespace
+{
+// A second editor's browser over the same presets folder.
+std::unique_ptr<OrvPresetBrowserComponent> secondBrowser (BrowserFixture& f, juce::Component& content)
+{
+    content.setSize (1314, 1000);
+    auto browser = std::make_unique<OrvPresetBrowserComponent> (content, *f.processor, f.processor->getProperties(),
+                                                                juce::File::addTrailingSeparator (f.folder.getFullPathName()));
+    browser->showOverParent();
+    EXPECT_TRUE (waitUntil ([&] { return ! browser->presetListBox->isLoading(); }));
+    browser->timerCallback();
+    drainMessages();
+    return browser;
+}
+
+int rowIn (OrvPresetListBox& list, const juce::String& name)
+{
+    for (int i = 0; i < list.shownEntries.size(); ++i)
+        if (list.shownEntries.getReference (i).name == name)
+            return i;
+    return -1;
+}
+
+void clickStar (OrvPresetListBox& list, const juce::String& name)
+{
+    list.cellClicked (rowIn (list, name), OrvPresetListBox::favouriteColumn, mouseAt (list));
+}
+
+bool starred (OrvPresetListBox& list, const juce::String& name)
+{
+    const auto row = rowIn (list, name);
+    return row >= 0 && list.shownEntries.getReference (row).favourite;
+}
+} // namespace
+
+TEST (PresetFavourites, TwoEditorsKeepEachOthersStars)
+{
+    BrowserFixture f;
+    for (const auto* name : { "Bank/Tag/One", "Bank/Tag/Two", "Bank/Tag/Three" })
+        writePreset (f.folder, name);
+    f.open();
+    juce::Component otherContent;
+    auto other = secondBrowser (f, otherContent);
+
+    clickStar (f.list(), "One");
+    clickStar (*other->presetListBox, "Two");
+    EXPECT_TRUE (starred (*other->presetListBox, "One")); // the other editor's star shows after its own write
+    clickStar (f.list(), "Three");
+    EXPECT_TRUE (starred (f.list(), "Two"));
+
+    // One editor takes a star away; the other's write does not bring it back.
+    clickStar (*other->presetListBox, "One");
+    clickStar (f.list(), "Two");
+    f.reload (true);
+    EXPECT_FALSE (starred (f.list(), "One"));
+    EXPECT_FALSE (starred (f.list(), "Two"));
+    EXPECT_TRUE (starred (f.list(), "Three"));
+    EXPECT_EQ (f.folder.getChildFile ("favorite.txt").loadFileAsString(), "Bank Tag Three");
+}
+
+TEST (PresetFavourites, KeysWithLineBreaksAndLinesWithNulsComeBackWhole)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Bank/Tag/Two\nLines");
+    writePreset (f.folder, "Bank/Tag/Back\\slash");
+    writePreset (f.folder, "Bank/Tag/Plain");
+    // A line of another program's with a NUL in it, and a line after it.
+    const char old[] = "Other\0Program Key\r\nBank Tag Gone\r\n";
+    const auto favourites = f.folder.getChildFile ("favorite.txt");
+    favourites.replaceWithData (old, sizeof (old) - 1);
+    f.open();
+
+    clickStar (f.list(), "Two\nLines");
+    clickStar (f.list(), "Back\\slash");
+    f.reload (true);
+    EXPECT_TRUE (starred (f.list(), "Two\nLines"));
+    EXPECT_TRUE (starred (f.list(), "Back\\slash"));
+    EXPECT_FALSE (starred (f.list(), "Plain"));
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (favourites.loadFileAsData (written));
+    const std::string bytes (static_cast<const char*> (written.getData()), written.getSize());
+    EXPECT_EQ (bytes, std::string ("Bank Tag Back\\\\slash\r\nBank Tag Two\\nLines\r\n") + std::string ("Other\0Program Key", 17)
+                          + "\r\nBank Tag Gone");
+}
+
+TEST (PresetFavourites, TheStarPressedWhileAResetReloadRunsFiltersItsRows)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Bank/Tag/Liked");
+    writePreset (f.folder, "Bank/Tag/Other");
+    f.folder.getChildFile ("favorite.txt").replaceWithText ("Bank Tag Liked");
+    auto& browser = f.open();
+
+    browser.reloadPresetList (false); // what RELOAD does
+    ASSERT_TRUE (browser.reloadPending.load());
+    browser.favouritesButton->setToggleState (true, juce::sendNotificationSync);
+    f.settle();
+    EXPECT_TRUE (browser.favouritesButton->getToggleState());
+    EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Liked" }));
+}
+
+TEST (PresetFiles, AMetadataWriteReadsAFileThatChangedMeanwhileAgain)
+{
+    ScopedTempHome home;
+    const auto folder = home.get().getChildFile ("presets");
+    const auto file = writePreset (folder, "Pad", 0.25f);
+    int edits = 0;
+    const bool written = orv::presetfiles::rewritePresetDocument (file, [&] (juce::XmlElement& root)
+    {
+        // Another editor saves a new sound into the file while this one is at work.
+        if (edits++ == 0)
+            file.replaceWithText (presetText (0.75f, R"( description="theirs")"));
+        root.setAttribute ("author", "mine");
+    });
+    EXPECT_TRUE (written);
+    EXPECT_EQ (edits, 2);
+    const auto root = juce::parseXML (file);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getStringAttribute ("author"), "mine");
+    EXPECT_EQ (root->getStringAttribute ("description"), "theirs");
+    EXPECT_EQ (root->getChildByName ("program")->getStringAttribute ("size"), "0.75");
 }
