@@ -7,6 +7,9 @@
 //   (c) the editor open                    noise in
 //   (d) the editor closed again            silence in
 //
+// and, for reference, (r) a plain window of the host's of the same size, without the plug-in's view
+// or audio: what the framework's window machinery costs by itself.
+//
 // The host's message loop sleeps until something is due, as a DAW's does, so what the figures show
 // is what the plug-in asks for. Needs an X display with a window manager:
 //
@@ -241,6 +244,17 @@ int main (int argc, char** argv)
         std::printf ("%s at scale %s, %d s per state; shares of one core in %%\n", format.toRawUTF8(), scale.toRawUTF8(), seconds);
         std::printf ("%-34s %8s %8s %8s %8s %8s   %s\n", "state", "host", "others", "sum", "audio", "host/s",
                      "other threads: id, name, share, wake-ups per second");
+        {
+            // What the host's own window of that size costs, for reading the figures with the
+            // editor against: a plain window, no plug-in view in it.
+            juce::Component plain;
+            plain.setOpaque (false);
+            plain.setBounds (40, 40, juce::roundToInt (1314.0 * scale.getDoubleValue()), juce::roundToInt (1000.0 * scale.getDoubleValue()));
+            plain.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            plain.setVisible (true);
+            runMessageLoop (1000);
+            measure ("(r) the host's empty window alone", seconds, 0);
+        }
         {
             AudioFeed feed (*plugin);
             runMessageLoop (2000);

@@ -71,14 +71,17 @@ TEST (EditorIdle, AnEditorLeftAloneWithSilencePlayingAsksForNoPainting)
         // Settled once a stretch of ticks (longer than the scope's fade and a slow pass of the
         // timer) goes by without a request: the opening's pictures and fades are over.
         int quietTicks = 0;
+        juce::Rectangle<int> lastAsked;
         ASSERT_TRUE (idle.runTicks (600, [&]
                                     {
                                         quietTicks = spy.count() == 0 ? quietTicks + 1 : 0;
+                                        if (spy.count() > 0)
+                                            lastAsked = spy.areas().getBounds();
                                         spy.reset();
                                         return quietTicks < 2 * OrvSubComponent::ticksPerSlowPass;
                                     }));
         EXPECT_GE (quietTicks, 2 * OrvSubComponent::ticksPerSlowPass)
-            << "grains " << (grains ? "in" : "out of") << " the mix: still repainting " << spy.areas().getBounds().toString();
+            << "grains " << (grains ? "in" : "out of") << " the mix: still repainting " << lastAsked.toString();
 
         // A change the host makes shows, and only where it is.
         spy.reset();
