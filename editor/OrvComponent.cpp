@@ -1,6 +1,7 @@
 #include "editor/OrvComponent.h"
 
 #include "core/OrvCore.h"
+#include "editor/OrvColourIds.h"
 #include "editor/OrvSubComponent.h"
 
 #include <charconv>
@@ -102,12 +103,42 @@ OrvComponent::~OrvComponent()
 
 void OrvComponent::resized()
 {
-    const auto scale = (float) getWidth() * widthToScale;
+    const auto scale = shownScale (getWidth(), getHeight());
     const auto stored = juce::jlimit (minScale, maxScale, scale);
     // Kept at once, written by the settings file's delayed save: a host dragging the window
     // would otherwise write the file at every step.
     properties->setSettingDeferred (properties->scaleKey, shortestText (stored));
 
     if (content != nullptr)
-        content->setTransform (juce::AffineTransform::scale (scale));
+    {
+        const auto area = shownArea (getWidth(), getHeight());
+        content->setTransform (juce::AffineTransform::scale (scale).translated ((float) area.getX(), (float) area.getY()));
+    }
+}
+
+float OrvComponent::shownScale (int width, int height)
+{
+    const auto byWidth = (float) width * widthToScale;
+    // A window at the design's aspect ratio is a pixel off it now and then (sizes are whole
+    // pixels): the width decides there, as it always did, and the design's bottom row may fall
+    // under the edge. Only a window clearly too low for its width is scaled by its height.
+    if ((float) designHeight * byWidth > (float) height + 1.0f)
+        return (float) height * heightToScale;
+    return byWidth;
+}
+
+juce::Rectangle<int> OrvComponent::shownArea (int width, int height)
+{
+    const auto scale = shownScale (width, height);
+    const auto shownWidth = (int) std::floor ((float) designWidth * scale);
+    const auto shownHeight = (int) std::floor ((float) designHeight * scale);
+    // Whole pixels: the content drawn half a pixel off would blur every edge.
+    return { juce::jmax (0, (width - shownWidth) / 2), juce::jmax (0, (height - shownHeight) / 2), shownWidth, shownHeight };
+}
+
+void OrvComponent::paint (juce::Graphics& g)
+{
+    // Only the bands beside the design, where a host gives a window off its aspect ratio.
+    g.excludeClipRegion (shownArea (getWidth(), getHeight()));
+    g.fillAll (lookAndFeel.findColour (OrvColourIds::backgroundColourId));
 }

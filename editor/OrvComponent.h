@@ -11,9 +11,10 @@ class OrvProperties;
 class OrvSubComponent;
 
 /*  The editor window of one plug-in instance. Its single child, the content, is laid out once at
-    the design size and scaled as a whole with a transform, so the design always fills the window;
-    the window keeps the design's aspect ratio, and the chosen scale is remembered in the user
-    settings from one opening to the next.
+    the design size and scaled as a whole with a transform. The window keeps the design's aspect
+    ratio where the host lets it; a window off that ratio shows the whole design, centred, with the
+    background colour beside it. The scale shown is remembered in the user settings from one
+    opening to the next.
 */
 class OrvComponent : public juce::AudioProcessorEditor
 {
@@ -22,6 +23,7 @@ public:
     ~OrvComponent() override;
 
     void resized() override;
+    void paint (juce::Graphics& g) override;
 
     OrvSubComponent& getContent() noexcept { return *content; }
     OrvLookAndFeel& getOrvLookAndFeel() noexcept { return lookAndFeel; }
@@ -33,11 +35,19 @@ public:
     static constexpr int minSize = 100;
     static constexpr int maxSize = 2000;
     static constexpr float widthToScale = 1.0f / 1314.0f;
+    static constexpr float heightToScale = 1.0f / 1000.0f;
     static constexpr float aspectRatio = 1.314f;
 
     // The scale the user settings give for the next opening: a missing key or a text that is not
     // a number gives the default, anything else is limited to the scale range.
     static float storedScale (const juce::String& text, float defaultScale);
+
+    // The scale the design shows at in a window of this size: the largest at which all of it
+    // fits. A host that does not ask for our constraints may give any size.
+    static float shownScale (int width, int height);
+
+    // Where the design lies in such a window: centred, whole pixels.
+    static juce::Rectangle<int> shownArea (int width, int height);
 
     // The opening size for a scale: the design times the scale, kept within the size limits (and
     // the given screen area, when there is one) at the design's aspect ratio.

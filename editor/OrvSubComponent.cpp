@@ -603,7 +603,11 @@ void OrvSubComponent::colourChanged (orv::ColourTheme newTheme)
 
     backgroundGradient = juce::ColourGradient (background, 50.0f, 50.0f, background, (float) getWidth() - 200.0f, (float) getHeight() - 50.0f, false);
     backgroundGradient.addColour (0.5, background.brighter (0.1f));
-    repaint();
+    // The shell fills the margins of a window off the design's aspect ratio with this background.
+    if (auto* shell = getParentComponent())
+        shell->repaint();
+    else
+        repaint();
 }
 
 //==============================================================================

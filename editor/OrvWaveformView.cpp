@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 void appendMirroredPath (juce::Path& path, float maxY)
 {
@@ -82,18 +83,33 @@ void OrvWaveformView::drainFeed()
         for (int i = 0; i < n; ++i)
         {
             writeIndex = (writeIndex + 1) % ringSize;
-            frames[(size_t) writeIndex] = chunk[(size_t) i];
+            const auto& frame = chunk[(size_t) i];
+            frames[(size_t) writeIndex] = frame;
+            quietFrames = isQuiet (frame) ? std::min (quietFrames + 1, ringSize) : 0;
         }
         taken += n;
         if (n < (int) chunk.size())
             break;
     }
 
-    // Without new frames nothing scrolls; the scope's trail still fades for a while, after which
-    // a stopped host costs no painting at all.
-    idleTicks = taken > 0 ? 0 : idleTicks + 1;
+    // Frames keep coming while a host plays silence, but once everything on show is silence the
+    // strip scrolls a flat line into a flat line: only the scope's trail still fades for a while,
+    // after which a stopped or silent host costs no painting at all.
+    const bool moving = taken > 0 && quietFrames <= framesOnShow();
+    idleTicks = moving ? 0 : idleTicks + 1;
     if (idleTicks <= ticksToFadeOut)
         repaint();
+}
+
+bool OrvWaveformView::isQuiet (const WaveformFeed::Frame& frame) noexcept
+{
+    return std::abs (frame.inputPeak) < quietLevel && std::abs (frame.wetPeak) < quietLevel && std::abs (frame.outLeft) < quietLevel
+           && std::abs (frame.outRight) < quietLevel;
+}
+
+int OrvWaveformView::framesOnShow() const noexcept
+{
+    return std::max (getEnvelopeArea().getWidth() * framesPerPixel, scope->getWidth());
 }
 
 juce::Path OrvWaveformView::envelopePath (float WaveformFeed::Frame::*level, float width, float height, float zoomY) const

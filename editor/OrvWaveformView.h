@@ -45,6 +45,12 @@ public:
     static constexpr int intervalMs = 40;
     // Paints of the scope until its faintest dot is gone: 0.94^38 is below 0.1.
     static constexpr int ticksToFadeOut = 40;
+    // A level that moves nothing by a tenth of a pixel at the largest zoom: the feed's peaks fall
+    // to zero below it too.
+    static constexpr float quietLevel = 1.0e-4f;
+
+    // A frame that draws as silence.
+    static bool isQuiet (const WaveformFeed::Frame& frame) noexcept;
 
     int getWriteIndex() const noexcept { return writeIndex; }
     const std::vector<WaveformFeed::Frame>& getFrames() const noexcept { return frames; }
@@ -54,9 +60,12 @@ public:
 private:
     void timerCallback() override;
     juce::Path envelopePath (float WaveformFeed::Frame::*level, float width, float height, float zoomY) const;
+    // How many of the latest frames the strip and the scope draw.
+    int framesOnShow() const noexcept;
 
     int writeIndex = 0;
     int idleTicks = 0;
+    int quietFrames = 0; // the latest frames that drew as silence, in a row
     std::vector<WaveformFeed::Frame> frames;
     WaveformFeed& feed;
     std::unique_ptr<OrvStereoScope> scope;

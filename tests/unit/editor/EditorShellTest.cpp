@@ -125,3 +125,54 @@ TEST (EditorShell, ManyEditorsOpenAndCloseInAnyOrder)
     first.close();
     EXPECT_FALSE (titleFaceName().containsIgnoreCase ("Jersey")); // the framework's default is back
 }
+
+TEST (EditorShell, AWindowOffTheAspectRatioShowsTheWholeDesignCentredOnTheBackground)
+{
+    // Sizes a host may give without asking for our constraints, and two at the aspect ratio.
+    const struct
+    {
+        int width, height;
+        float scale; // the largest at which the whole design fits
+    } cases[] = {
+        { 1250, 760, 0.76f },  { 900, 1000, 900.0f / 1314.0f }, { 2000, 600, 0.6f }, { 300, 1500, 300.0f / 1314.0f },
+        { 1314, 1000, 1.0f }, { 1000, 761, 1000.0f / 1314.0f },
+    };
+    EditorFixture fixture ("1.0");
+    auto& editor = fixture.open();
+    const auto background = editor.getOrvLookAndFeel().findColour (OrvColourIds::backgroundColourId);
+    for (const auto& c : cases)
+    {
+        const auto where = juce::String (c.width) + " x " + juce::String (c.height);
+        editor.setSize (c.width, c.height);
+        const auto transform = editor.getContent().getTransform();
+        EXPECT_NEAR (transform.mat00, c.scale, 1.0e-6f) << where;
+        EXPECT_FLOAT_EQ (transform.mat11, transform.mat00) << where;
+
+        // The whole design, centred: every control of the layout inside the window, and the
+        // margins on either side of the design equal.
+        const auto window = editor.getLocalBounds().toFloat().expanded (0.5f);
+        for (const auto& row : OrvSubComponent::layout())
+            EXPECT_TRUE (window.contains (row.bounds().toFloat().transformedBy (transform))) << row.role << " at " << where;
+        const auto design = juce::Rectangle<float> (1314.0f, 1000.0f).transformedBy (transform);
+        EXPECT_NEAR (design.getX(), (float) c.width - design.getRight(), 1.0f) << where;
+        EXPECT_NEAR (design.getY(), (float) c.height - design.getBottom(), 1.0f) << where;
+        EXPECT_TRUE (design.getWidth() >= (float) c.width - 1.0f || design.getHeight() >= (float) c.height - 1.0f) << where;
+
+        // What a later opening starts from is what shows now.
+        EXPECT_NEAR ((float) fixture.storedScale().getDoubleValue(), c.scale, 1.0e-6f) << where;
+
+        // Beside the design, the background colour: no band of anything else.
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
+        const auto shown = design.getSmallestIntegerContainer();
+        juce::RectangleList<int> bands (editor.getLocalBounds());
+        bands.subtract (shown);
+        // The corner grip stays in the window's corner, whatever lies under it.
+        for (auto* child : editor.getChildren())
+            if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+                bands.subtract (child->getBounds());
+        for (const auto& band : bands)
+            EXPECT_EQ (countPixelsNear (image, band, background, 2), band.getWidth() * band.getHeight()) << band.toString() << " at " << where;
+        if (c.width == 1250 || c.width == 900)
+            writePng (image, "editor-shell-" + juce::String (c.width) + "x" + juce::String (c.height) + ".png");
+    }
+}

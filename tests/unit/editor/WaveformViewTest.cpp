@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "RepaintSpy.h"
 
 #include "editor/OrvColourIds.h"
 #include "editor/OrvWaveformView.h"
@@ -199,4 +200,49 @@ TEST (StereoScope, DotsFadeByTheirFactorAndGoBelowATenthOfFullAlpha)
     // A resize clears the plot.
     f.view->resized();
     EXPECT_EQ (scope.getPlot().getPixelAt (20, 42).getAlpha(), 0);
+}
+
+TEST (WaveformView, PaintsWhileSomethingMovesAndStopsOnceSilenceFillsTheStrip)
+{
+    ViewFixture f;
+    f.view->setVisible (true);
+    RepaintSpy spy (*f.view);
+    // A tick of a host at 44.1 kHz: 40 ms of samples, of silence or of a signal.
+    const auto tick = [&f] (float level)
+    {
+        for (int i = 0; i < 1764; ++i)
+            f.feed.push (level, level, level, -level);
+        f.view->drainFeed();
+    };
+
+    // A signal, then silence: the strip scrolls it away and the scope's trail fades...
+    for (int i = 0; i < 10; ++i)
+        tick (0.5f);
+    int ticks = 0;
+    spy.reset();
+    while (ticks < 500)
+    {
+        tick (0.0f);
+        ++ticks;
+        if (spy.count() == 0 && ticks > 1)
+            break;
+        spy.reset();
+    }
+    EXPECT_GT (ticks, OrvWaveformView::ticksToFadeOut) << "the last signal must scroll out and fade first";
+    EXPECT_LT (ticks, 200);
+
+    // ...and while the host goes on playing silence, nothing more is painted.
+    spy.reset();
+    for (int i = 0; i < 100; ++i)
+        tick (0.0f);
+    EXPECT_EQ (spy.count(), 0);
+    // A level below what shows at the largest zoom is silence too.
+    for (int i = 0; i < 20; ++i)
+        tick (0.5f * OrvWaveformView::quietLevel);
+    EXPECT_EQ (spy.count(), 0);
+
+    // A sound starts: the strip moves again, at once.
+    tick (0.3f);
+    EXPECT_GT (spy.count(), 0);
+    EXPECT_TRUE (spy.areas().containsRectangle (f.view->getEnvelopeArea()));
 }
