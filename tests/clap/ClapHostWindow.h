@@ -237,18 +237,23 @@ public:
         return focused;
     }
 
-    // A key pressed and released, as typed; with shift held where asked.
-    void key (unsigned long keySym, bool shift = false)
+    // A key pressed and released, as typed; with shift or control held where asked.
+    void key (unsigned long keySym, bool shift = false, bool control = false)
     {
         const auto shiftCode = XKeysymToKeycode (display, XK_Shift_L);
+        const auto controlCode = XKeysymToKeycode (display, XK_Control_L);
 
         if (shift)
             XTestFakeKeyEvent (display, shiftCode, True, CurrentTime);
+        if (control)
+            XTestFakeKeyEvent (display, controlCode, True, CurrentTime);
 
         const auto code = XKeysymToKeycode (display, keySym);
         XTestFakeKeyEvent (display, code, True, CurrentTime);
         XTestFakeKeyEvent (display, code, False, CurrentTime);
 
+        if (control)
+            XTestFakeKeyEvent (display, controlCode, False, CurrentTime);
         if (shift)
             XTestFakeKeyEvent (display, shiftCode, False, CurrentTime);
 

@@ -672,5 +672,69 @@ TEST_P (TypingInTheEmbeddedEditor, AValueTextTakesTypedDigitsAgainAfterAKnobDrag
     typeIntoSizeValue ("70", 0.7);
 }
 
+// The save icon beside the preset name opens the save dialog inside the editor; a name typed into
+// its "file:" field and Return save the preset under that name.
+TEST_P (TypingInTheEmbeddedEditor, TheSaveDialogsNameFieldTakesATypedName)
+{
+    giveFocus();
+    const auto withoutDialog = hosted->window->grab();
+    click (516, 21);
+    const fs::path home (std::getenv ("HOME"));
+    const auto savedFile = [&]
+    {
+        for (const auto& entry : fs::recursive_directory_iterator (home, fs::directory_options::skip_permission_denied))
+            if (entry.path().filename().string().rfind ("Typed Name.", 0) == 0)
+                return entry.path();
+        return fs::path();
+    };
+
+    // The dialog draws its "file:" field in the lower part of the window.
+    ASSERT_TRUE (hosted->waitFor ([&]
+                                  {
+                                      const auto now = hosted->window->grab();
+                                      return now.isValid() && now.at (662, 687) != withoutDialog.at (662, 687);
+                                  },
+                                  5000));
+    click (662, 687);
+    giveFocus();
+    hosted->window->key (XK_a, false, true);
+    hosted->window->type ("Typed Name");
+    hosted->pump (200);
+    writeScreenshot (hosted->window->grab(), std::string ("save-dialog-typed-") + focusName ({ GetParam(), 0 }) + ".png");
+    hosted->window->key (XK_Return);
+    EXPECT_TRUE (hosted->waitFor ([&] { return ! savedFile().empty(); }, 5000));
+    EXPECT_FALSE (fs::exists (home / "Typed Name"));
+}
+
+// The browser's search box filters the list as the user types.
+TEST_P (TypingInTheEmbeddedEditor, TheBrowsersSearchBoxFiltersTheList)
+{
+    giveFocus();
+    click (479, 22);
+
+    // The list's lower rows, where names and tags stand while every preset is listed.
+    const Rect lowerRows { 680, 300, 600, 640 };
+    ClapGrab listed;
+    ASSERT_TRUE (hosted->waitFor ([&]
+                                  {
+                                      listed = hosted->window->grab();
+                                      return look (listed, lowerRows).lightGrey > 3000;
+                                  },
+                                  10000));
+
+    click (210, 154);
+    giveFocus();
+    hosted->window->type ("water");
+    ClapGrab filtered;
+    const bool fewer = hosted->waitFor ([&]
+                                        {
+                                            filtered = hosted->window->grab();
+                                            return look (filtered, lowerRows).lightGrey * 10 < look (listed, lowerRows).lightGrey;
+                                        },
+                                        5000);
+    writeScreenshot (filtered, std::string ("browser-search-typed-") + focusName ({ GetParam(), 0 }) + ".png");
+    EXPECT_TRUE (fewer) << look (filtered, lowerRows).lightGrey << " of " << look (listed, lowerRows).lightGrey;
+}
+
 INSTANTIATE_TEST_SUITE_P (HostFocus, TypingInTheEmbeddedEditor, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow),
                           focusName);
