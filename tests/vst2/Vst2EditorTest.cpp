@@ -9,9 +9,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,8 +126,19 @@ struct HostedVst2Editor
         if (window == nullptr)
             return;
 
-        instance.dispatch (vst24::effect::editClose);
+        if (instance.isValid())
+            instance.dispatch (vst24::effect::editClose);
+
         window.reset();
+    }
+
+    // effClose as a host sends it when it removes the plug-in, whatever the editor is doing.
+    void closeInstance()
+    {
+        instance.dispatch (vst24::effect::stopProcess);
+        instance.dispatch (vst24::effect::mainsChanged, 0, 0);
+        instance.dispatch (vst24::effect::close);
+        instance.effect = nullptr;
     }
 
     ~HostedVst2Editor() { close(); }
@@ -230,3 +243,149 @@ TEST_P (Vst2TypingOnScreen, AValueTextTakesTypedDigitsAgainAfterAKnobDrag)
 }
 
 INSTANTIATE_TEST_SUITE_P (HostFocus, Vst2TypingOnScreen, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow), focusName);
+
+//==============================================================================
+namespace
+{
+// Fails the run, rather than hanging it, when a close does not come back.
+class Watchdog
+{
+public:
+    explicit Watchdog (const char* what)
+        : thread ([this, what]
+                  {
+                      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+                      while (! done && std::chrono::steady_clock::now() < end)
+                          std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+                      if (! done)
+                      {
+                          std::fprintf (stderr, "%s did not return within 30 s\n", what);
+                          std::_Exit (3);
+                      }
+                  })
+    {
+    }
+
+    ~Watchdog()
+    {
+        done = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> done { false };
+    std::thread thread;
+};
+
+// How the editor stands when the host closes the instance from its GUI thread.
+struct CloseCase
+{
+    const char* name;
+    bool openEditor;
+    bool closeEditorFirst;
+    int clickX, clickY; // a click just before the close (0: none)
+};
+
+const CloseCase closeCases[] = {
+    { "EditorNeverOpened", false, false, 0, 0 },
+    { "EditorOpen", true, false, 0, 0 },
+    { "EditorOpenedAndClosed", true, true, 0, 0 },
+    // The next-preset arrow: a preset load on its way.
+    { "PresetLoadRunning", true, false, 439, 21 },
+    // The browser's button: the list is read on the loader's thread.
+    { "BrowserReloadRunning", true, false, 479, 22 },
+    { "BrowserReloadRunningEditorClosed", true, true, 479, 22 },
+};
+
+std::string closeCaseName (const ::testing::TestParamInfo<CloseCase>& info)
+{
+    return info.param.name;
+}
+
+class Vst2CloseOnScreen : public ::testing::TestWithParam<CloseCase>
+{
+protected:
+    // Opens the editor and, where asked, clicks into it, as the user did before the host closes.
+    void prepare (HostedVst2Editor& hosted, const CloseCase& c)
+    {
+        ASSERT_TRUE (hosted.instance.isValid());
+        hosted.instance.start (48000.0, 512);
+
+        if (! c.openEditor)
+            return;
+
+        ASSERT_TRUE (hosted.open());
+        ASSERT_TRUE (hosted.waitFor ([&]
+                                     {
+                                         const auto image = hosted.window->grab();
+                                         return image.isValid() && image.width >= 1314 && image.at (660, 500) != 0;
+                                     },
+                                     20000));
+
+        if (c.clickX != 0)
+        {
+            int x = 0, y = 0;
+            hosted.window->screenOrigin (x, y);
+            hosted.window->movePointer (x + c.clickX, y + c.clickY);
+            hosted.pump (30);
+            hosted.window->button (true);
+            hosted.pump (10);
+            hosted.window->button (false);
+            hosted.instance.dispatch (vst24::effect::editIdle);
+        }
+
+        if (c.closeEditorFirst)
+            hosted.close();
+    }
+
+    FreshHomeAtScaleOne home;
+};
+} // namespace
+
+TEST_P (Vst2CloseOnScreen, ClosingFromTheHostsGuiThreadReturns)
+{
+    HostedVst2Editor hosted;
+    prepare (hosted, GetParam());
+
+    Watchdog watchdog ("effClose");
+    hosted.closeInstance();
+    hosted.close();
+}
+
+// As Ardour runs plug-in editors: a thread of the host's own opens an instance's editor and
+// calls its idle function all the time, while the GUI thread creates and closes other instances.
+TEST (Vst2CloseBesideAnEditorThreadOnScreen, ClosingFromTheGuiThreadReturns)
+{
+    FreshHomeAtScaleOne home;
+    HostedVst2Editor other;
+    ASSERT_TRUE (other.instance.isValid());
+    std::atomic<bool> stop { false }, ready { false };
+    std::thread editorThread ([&]
+                              {
+                                  ready = other.open();
+
+                                  while (! stop)
+                                      other.pump (5);
+
+                                  other.close();
+                              });
+
+    while (! ready && ! stop)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    for (int i = 0; i < 20; ++i)
+    {
+        HostedVst2Editor hosted;
+        ASSERT_TRUE (hosted.instance.isValid());
+        hosted.instance.start (48000.0, 512);
+        Watchdog watchdog ("effClose beside an editor thread");
+        hosted.closeInstance();
+    }
+
+    stop = true;
+    editorThread.join();
+}
+
+INSTANTIATE_TEST_SUITE_P (Orders, Vst2CloseOnScreen, ::testing::ValuesIn (closeCases), closeCaseName);
