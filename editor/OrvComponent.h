@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EmbeddedKeyboardFocus.h"
 #include "editor/OrvLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -68,6 +69,8 @@ private:
     juce::SharedResourcePointer<SharedDefaultLookAndFeel> sharedDefault;
     OrvLookAndFeel lookAndFeel;
     std::unique_ptr<OrvSubComponent> content;
+    // Declared after the content, so it stops listening before the content goes.
+    EmbeddedKeyboardFocus keyboardFocus { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvComponent)
 };

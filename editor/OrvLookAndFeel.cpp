@@ -82,9 +82,39 @@ juce::Font OrvLookAndFeel::getLabelFont (juce::Label& label)
     return plainFont (small ? 15.0f : 17.0f);
 }
 
+namespace
+{
+// A value is edited as a whole: the double-click that opens a value text would otherwise leave
+// only the word under the pointer selected ("00" of "85.00%"), and typing would change a part.
+struct SelectWholeValueOnDoubleClick final : juce::MouseListener
+{
+    void mouseDoubleClick (const juce::MouseEvent& e) override
+    {
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (e.eventComponent))
+            editor->selectAll();
+    }
+};
+
+// A value text whose edit stays open while the window is without the keyboard: a DAW that embeds
+// the editor takes the focus to its own window between the click and the keys it then passes on,
+// and the edit must still be there to take them. Return, Escape or a click elsewhere in the
+// editor end it as before.
+class ValueLabel final : public juce::Label
+{
+protected:
+    void textEditorFocusLost (juce::TextEditor& editor) override
+    {
+        if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused())
+            return;
+
+        juce::Label::textEditorFocusLost (editor);
+    }
+};
+} // namespace
+
 juce::Label* OrvLookAndFeel::createSliderTextBox()
 {
-    auto* label = new juce::Label();
+    auto* label = new ValueLabel();
     label->setColour (juce::Label::textColourId,
                       findColour (OrvColourIds::textColourId).withAlpha ((juce::uint8) 0x66));
     label->setColour (juce::Label::outlineColourId, juce::Colour (0x00000000));
@@ -99,6 +129,9 @@ juce::Label* OrvLookAndFeel::createSliderTextBox()
             editor->setIndents (4, 0);
             editor->setBorder (juce::BorderSize<int> (0));
             editor->setFont (font);
+            // Told after the editor's own handling, which selected a word.
+            static SelectWholeValueOnDoubleClick selectWholeValue;
+            editor->addMouseListener (&selectWholeValue, false);
         }
     };
     return label;

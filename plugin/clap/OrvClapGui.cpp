@@ -179,18 +179,22 @@ const clap_plugin_posix_fd_support_t OrvClapGui::fdExtension {
 };
 
 //==============================================================================
-OrvClapGui::OrvClapGui (const clap_host_t& hostToUse, juce::AudioProcessor& processorToUse, bool drivesLoop)
-    : host (hostToUse), processor (processorToUse), hostDrivesLoop (drivesLoop)
+OrvClapGui::OrvClapGui (const clap_host_t& hostToUse, juce::AudioProcessor& processorToUse, std::function<bool()> takeLoop)
+    : host (hostToUse), processor (processorToUse), takeHostLoop (std::move (takeLoop))
 {
-    const auto hostExtension = [this] (const char* id)
-    { return host.get_extension != nullptr ? host.get_extension (&host, id) : nullptr; };
+    hostGui = static_cast<const clap_host_gui_t*> (host.get_extension != nullptr ? host.get_extension (&host, CLAP_EXT_GUI) : nullptr);
+    watchHostFds();
+}
 
-    hostGui = static_cast<const clap_host_gui_t*> (hostExtension (CLAP_EXT_GUI));
-
+void OrvClapGui::watchHostFds()
+{
 #if JUCE_LINUX || JUCE_BSD
     // Descriptors are served on the host's main thread, so only while that thread is JUCE's.
-    if (auto* support = static_cast<const clap_host_posix_fd_support_t*> (hostExtension (CLAP_EXT_POSIX_FD_SUPPORT));
-        hostDrivesLoop && support != nullptr && support->register_fd != nullptr && support->unregister_fd != nullptr)
+    if (fds != nullptr || host.get_extension == nullptr || takeHostLoop == nullptr || ! takeHostLoop())
+        return;
+
+    if (auto* support = static_cast<const clap_host_posix_fd_support_t*> (host.get_extension (&host, CLAP_EXT_POSIX_FD_SUPPORT));
+        support != nullptr && support->register_fd != nullptr && support->unregister_fd != nullptr)
         fds = std::make_unique<OrvClapEventLoopFds> (host, *support);
 #endif
 }
@@ -215,8 +219,7 @@ const void* OrvClapGui::getExtension (const char* id) const
 bool OrvClapGui::isApiSupported (const char* api, bool isFloating) const
 {
 #if JUCE_LINUX || JUCE_BSD
-    return hostDrivesLoop && processor.hasEditor() && ! isFloating && api != nullptr
-           && std::strcmp (api, CLAP_WINDOW_API_X11) == 0;
+    return processor.hasEditor() && ! isFloating && api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0;
 #else
     juce::ignoreUnused (api, isFloating);
     return false;
@@ -242,6 +245,12 @@ bool OrvClapGui::create (const char* api, bool isFloating)
     if (editor != nullptr || ! isApiSupported (api, isFloating))
         return false;
 
+    // The host may have offered its timer only after this instance's init: take it now. Without
+    // it no editor is made, and the host keeps its own window for the parameters.
+    if (takeHostLoop == nullptr || ! takeHostLoop())
+        return false;
+
+    watchHostFds();
     editor.reset (processor.createEditorIfNeeded());
 
     if (editor == nullptr)

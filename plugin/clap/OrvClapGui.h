@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 class OrvClapEventLoopFds;
@@ -15,9 +16,13 @@ class OrvClapEventLoopFds;
 // The processor's editor inside a CLAP host's window, and the host's event loop serving JUCE's
 // file descriptors, for one plug-in instance.
 //
-// Only X11 windows embedded in a host window are offered, and only while the host's timer makes
-// its main thread JUCE's message thread: without a host timer JUCE's own background thread
-// dispatches the messages, and components built on the host's thread would race with it.
+// X11 windows embedded in a host window are offered. The editor is made only while the host's
+// timer makes its main thread JUCE's message thread: without a host timer JUCE's own background
+// thread dispatches the messages, and components built on the host's thread would race with it.
+// Hosts may ask what is supported before they offer their timer (some ask a first instance that
+// sees none of their extensions), so the answer is given for the window system alone and
+// create() decides: it takes the host's timer if the instance has none yet, and fails cleanly
+// where the host still offers none, leaving the host its generic parameter window.
 //
 // When the host watches file descriptors for us (posix-fd-support), the X connection and JUCE's
 // message queue are served the moment they are ready rather than at the next timer tick.
@@ -26,7 +31,9 @@ class OrvClapEventLoopFds;
 class OrvClapGui final : private juce::ComponentListener
 {
 public:
-    OrvClapGui (const clap_host_t& host, juce::AudioProcessor& processor, bool hostDrivesLoop);
+    // takeHostLoop makes the host's timer drive JUCE's message loop if it does not yet, and says
+    // whether it does.
+    OrvClapGui (const clap_host_t& host, juce::AudioProcessor& processor, std::function<bool()> takeHostLoop);
     ~OrvClapGui() override;
 
     // The extension this object answers for the given id, or null.
@@ -49,6 +56,7 @@ public:
     juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
 
 private:
+    void watchHostFds();
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     static const clap_plugin_gui_t guiExtension;
@@ -57,7 +65,7 @@ private:
     const clap_host_t& host;
     const clap_host_gui_t* hostGui = nullptr;
     juce::AudioProcessor& processor;
-    const bool hostDrivesLoop;
+    std::function<bool()> takeHostLoop;
 
     std::unique_ptr<OrvClapEventLoopFds> fds;
     std::unique_ptr<juce::AudioProcessorEditor> editor;

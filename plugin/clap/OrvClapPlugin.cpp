@@ -148,13 +148,7 @@ bool OrvClapPlugin::init()
     juceLibrary.emplace();
     messageLoop.emplace();
 
-    hostDrivesLoop = hostTimerSupport != nullptr && hostTimerSupport->register_timer != nullptr
-                     && hostTimerSupport->unregister_timer != nullptr
-                     && hostTimerSupport->register_timer (&host, kMessageTimerPeriodMs, &timerId);
-
-    if (! hostDrivesLoop)
-        timerId = CLAP_INVALID_ID;
-
+    hostDrivesLoop = registerHostTimer();
     (*messageLoop)->attach (hostDrivesLoop);
 
     try
@@ -177,7 +171,7 @@ bool OrvClapPlugin::init()
     collectPorts (false, outputPorts, outputChannels);
     parameters = std::make_unique<OrvClapParameters> (*processor);
     processor->addListener (this);
-    gui = std::make_unique<OrvClapGui> (host, *processor, hostDrivesLoop);
+    gui = std::make_unique<OrvClapGui> (host, *processor, [this] { return takeHostLoop(); });
 
     if (hostTrackInfo != nullptr)
         trackInfoChanged();
@@ -639,6 +633,36 @@ void OrvClapPlugin::trackInfoChanged()
         properties.colour = juce::Colour (info.color.red, info.color.green, info.color.blue, info.color.alpha);
 
     processor->updateTrackProperties (properties);
+}
+
+bool OrvClapPlugin::registerHostTimer()
+{
+    const bool registered = hostTimerSupport != nullptr && hostTimerSupport->register_timer != nullptr
+                            && hostTimerSupport->unregister_timer != nullptr
+                            && hostTimerSupport->register_timer (&host, kMessageTimerPeriodMs, &timerId);
+
+    if (! registered)
+        timerId = CLAP_INVALID_ID;
+
+    return registered;
+}
+
+bool OrvClapPlugin::takeHostLoop()
+{
+    if (hostDrivesLoop || ! messageLoop.has_value())
+        return hostDrivesLoop;
+
+    // The host offers its timer later than at init(): the instance moves from JUCE's background
+    // thread to the host's main thread, which is where this call comes from.
+    hostTimerSupport = static_cast<const clap_host_timer_support_t*> (getHostExtension (CLAP_EXT_TIMER_SUPPORT));
+
+    if (! registerHostTimer())
+        return false;
+
+    (*messageLoop)->attach (true);
+    (*messageLoop)->detach (false);
+    hostDrivesLoop = true;
+    return true;
 }
 
 void OrvClapPlugin::onTimer (clap_id id)

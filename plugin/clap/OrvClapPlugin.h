@@ -78,6 +78,8 @@ private:
     uint32_t tail() const;
     void trackInfoChanged();
     void onTimer (clap_id id);
+    bool registerHostTimer();
+    bool takeHostLoop();
 
     void addNoteEvent (const clap_event_header_t& event, int samplePosition);
     void renderSubBlock (const clap_process_t& block, uint32_t start, uint32_t end);

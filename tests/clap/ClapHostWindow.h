@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <png.h>
 
@@ -217,6 +218,64 @@ public:
     {
         XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
         XFlush (display);
+    }
+
+    // Gives the keyboard focus to a window, as a host does: to the plug-in's window once the user
+    // clicks into it, or to its own window, from which X hands keys on to the window under the
+    // pointer.
+    void focus (unsigned long target)
+    {
+        XSetInputFocus (display, target, RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
+
+    unsigned long focusedWindow()
+    {
+        ::Window focused = 0;
+        int revert = 0;
+        XGetInputFocus (display, &focused, &revert);
+        return focused;
+    }
+
+    // A key pressed and released, as typed; with shift or control held where asked.
+    void key (unsigned long keySym, bool shift = false, bool control = false)
+    {
+        const auto shiftCode = XKeysymToKeycode (display, XK_Shift_L);
+        const auto controlCode = XKeysymToKeycode (display, XK_Control_L);
+
+        if (shift)
+            XTestFakeKeyEvent (display, shiftCode, True, CurrentTime);
+        if (control)
+            XTestFakeKeyEvent (display, controlCode, True, CurrentTime);
+
+        const auto code = XKeysymToKeycode (display, keySym);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+
+        if (control)
+            XTestFakeKeyEvent (display, controlCode, False, CurrentTime);
+        if (shift)
+            XTestFakeKeyEvent (display, shiftCode, False, CurrentTime);
+
+        XFlush (display);
+    }
+
+    // Letters, digits, '.', '-' and spaces as a person types them.
+    void type (const std::string& text)
+    {
+        for (const char c : text)
+        {
+            if (c >= 'A' && c <= 'Z')
+                key ((unsigned long) (XK_a + (c - 'A')), true);
+            else if (c == ' ')
+                key (XK_space);
+            else if (c == '.')
+                key (XK_period);
+            else if (c == '-')
+                key (XK_minus);
+            else
+                key ((unsigned long) (unsigned char) c);
+        }
     }
 
 private:

@@ -270,7 +270,10 @@ TEST (OrvClapGui, OffersEmbeddedX11WindowsOnly)
     EXPECT_FALSE (hosted.gui->create (hosted.plugin, CLAP_WINDOW_API_X11, true));
 }
 
-TEST (OrvClapGui, RefusesWindowsWhenTheHostOffersNoTimer)
+// A host that never offers its timer hears that embedded X11 windows are supported (some hosts
+// ask before they offer anything), but no editor is made: create fails and leaves nothing behind,
+// so the host shows its own window for the parameters.
+TEST (OrvClapGui, CreateFailsCleanlyWhenTheHostNeverOffersATimer)
 {
     FreshHome home;
     ClapHost host (false);
@@ -279,11 +282,59 @@ TEST (OrvClapGui, RefusesWindowsWhenTheHostOffersNoTimer)
     auto* gui = instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
     ASSERT_NE (gui, nullptr);
 
-    EXPECT_FALSE (gui->is_api_supported (instance.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_TRUE (gui->is_api_supported (instance.plugin, CLAP_WINDOW_API_X11, false));
     const char* api = nullptr;
-    bool floating = false;
-    EXPECT_FALSE (gui->get_preferred_api (instance.plugin, &api, &floating));
-    EXPECT_FALSE (gui->create (instance.plugin, CLAP_WINDOW_API_X11, false));
+    bool floating = true;
+    EXPECT_TRUE (gui->get_preferred_api (instance.plugin, &api, &floating));
+    EXPECT_STREQ (api, CLAP_WINDOW_API_X11);
+    EXPECT_FALSE (floating);
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        EXPECT_FALSE (gui->create (instance.plugin, CLAP_WINDOW_API_X11, false)) << attempt;
+        uint32_t width = 0, height = 0;
+        EXPECT_FALSE (gui->get_size (instance.plugin, &width, &height));
+        clap_window_t parent {};
+        parent.api = CLAP_WINDOW_API_X11;
+        parent.x11 = 1;
+        EXPECT_FALSE (gui->set_parent (instance.plugin, &parent));
+        EXPECT_FALSE (gui->show (instance.plugin));
+        gui->destroy (instance.plugin);
+    }
+
+    EXPECT_TRUE (host.timers.empty());
+}
+
+// A host that asks an instance before it offers its timer, and offers it by the time it opens the
+// editor: the editor opens, and the host's timer draws it.
+TEST (OrvClapGui, OpensWhenTheHostOffersItsTimerOnlyAfterAsking)
+{
+    FreshHome home;
+    HostedClapEditor hosted;
+    ASSERT_NE (hosted.gui, nullptr);
+    // The fixture's first instance saw the timer; the one under test is made without it.
+    hosted.instance.reset();
+    ASSERT_TRUE (hosted.host.timers.empty());
+
+    hosted.host.offerTimerSupport = false;
+    hosted.instance = std::make_unique<ClapInstance> (hosted.host);
+    hosted.plugin = hosted.instance->plugin;
+    ASSERT_NE (hosted.plugin, nullptr);
+    hosted.gui = hosted.instance->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (hosted.gui, nullptr);
+    EXPECT_TRUE (hosted.gui->is_api_supported (hosted.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_TRUE (hosted.host.timers.empty());
+
+    hosted.host.offerTimerSupport = true;
+    ASSERT_TRUE (hosted.open());
+    EXPECT_EQ (hosted.host.timers.size(), 1u);
+    EXPECT_GT (look (hosted.waitForPicture (0.6), titleRegionAt (0.6)).lightGrey, 50);
+
+    // Closed and opened again on the same timer.
+    hosted.close();
+    ASSERT_TRUE (hosted.open());
+    EXPECT_EQ (hosted.host.timers.size(), 1u);
+    EXPECT_GT (look (hosted.waitForPicture (0.6), titleRegionAt (0.6)).lightGrey, 50);
 }
 
 TEST (OrvClapGui, OpensAtTheDefaultScaleAndDrawsTheTitle)
@@ -517,3 +568,173 @@ TEST (OrvClapGui, OneHostWatchesTheDescriptorsAndTheWatchMovesOnWhenItsInstanceG
 
     EXPECT_TRUE (second.fds.empty());
 }
+
+//==============================================================================
+namespace
+{
+// Where the host leaves the keyboard focus once the user clicks into the editor: on the plug-in's
+// own window (a host passing the keyboard on), or on its own window with the pointer over the
+// editor, from where X hands the keys to the window under the pointer.
+enum class HostFocus
+{
+    pluginWindow,
+    hostWindow
+};
+
+std::string focusName (const ::testing::TestParamInfo<HostFocus>& info)
+{
+    return info.param == HostFocus::pluginWindow ? "OnThePluginsWindow" : "OnTheHostsWindow";
+}
+
+class TypingInTheEmbeddedEditor : public ::testing::TestWithParam<HostFocus>
+{
+protected:
+    void SetUp() override
+    {
+        home.storeScale ("1.0");
+        hosted = std::make_unique<HostedClapEditor>();
+        ASSERT_NE (hosted->gui, nullptr);
+        ASSERT_TRUE (hosted->open());
+        ASSERT_TRUE (hosted->waitFor ([&] { return hosted->window->embeddedChild() != 0; }, 5000));
+        hosted->waitForPicture (1.0);
+        hosted->window->screenOrigin (originX, originY);
+        size = hosted->instance->parameter ("Size").id;
+    }
+
+    void TearDown() override { hosted.reset(); }
+
+    void giveFocus()
+    {
+        hosted->window->focus (GetParam() == HostFocus::pluginWindow ? hosted->window->embeddedChild() : hosted->window->id());
+        hosted->pump (40);
+    }
+
+    // A click at a point of the design (the editor shows it at scale 1.0).
+    void click (int x, int y, int clicks = 1)
+    {
+        hosted->window->movePointer (originX + x, originY + y);
+        hosted->pump (40);
+
+        for (int i = 0; i < clicks; ++i)
+        {
+            hosted->window->button (true);
+            hosted->pump (20);
+            hosted->window->button (false);
+            hosted->pump (20);
+        }
+
+        hosted->pump (60);
+    }
+
+    void drag (int x, int y, int dy)
+    {
+        hosted->window->movePointer (originX + x, originY + y);
+        hosted->pump (40);
+        hosted->window->button (true);
+        hosted->pump (40);
+
+        for (int i = 1; i <= 10; ++i)
+        {
+            hosted->window->movePointer (originX + x, originY + y + dy * i / 10);
+            hosted->pump (25);
+        }
+
+        hosted->window->button (false);
+        hosted->pump (60);
+    }
+
+    // The value text above SIZE takes what is typed; the parameter follows on Return.
+    void typeIntoSizeValue (const std::string& digits, double expected)
+    {
+        click (87, 218, 2);
+        giveFocus();
+        hosted->window->type (digits);
+        hosted->window->key (XK_Return);
+        EXPECT_TRUE (hosted->waitFor ([&] { return std::abs (hosted->instance->value (size) - expected) < 0.001; }, 5000))
+            << "typed " << digits << ", Size is " << hosted->instance->value (size);
+    }
+
+    FreshHome home;
+    std::unique_ptr<HostedClapEditor> hosted;
+    int originX = 0, originY = 0;
+    clap_id size = CLAP_INVALID_ID;
+};
+} // namespace
+
+TEST_P (TypingInTheEmbeddedEditor, AValueTextTakesTypedDigitsAgainAfterAKnobDrag)
+{
+    giveFocus();
+    typeIntoSizeValue ("50", 0.5);
+
+    // A drag on COLOR, then a second entry into the same value text.
+    drag (317, 290, -40);
+    typeIntoSizeValue ("25", 0.25);
+    typeIntoSizeValue ("70", 0.7);
+}
+
+// The save icon beside the preset name opens the save dialog inside the editor; a name typed into
+// its "file:" field and Return save the preset under that name.
+TEST_P (TypingInTheEmbeddedEditor, TheSaveDialogsNameFieldTakesATypedName)
+{
+    giveFocus();
+    const auto withoutDialog = hosted->window->grab();
+    click (516, 21);
+    const fs::path home (std::getenv ("HOME"));
+    const auto savedFile = [&]
+    {
+        for (const auto& entry : fs::recursive_directory_iterator (home, fs::directory_options::skip_permission_denied))
+            if (entry.path().filename().string().rfind ("Typed Name.", 0) == 0)
+                return entry.path();
+        return fs::path();
+    };
+
+    // The dialog draws its "file:" field in the lower part of the window.
+    ASSERT_TRUE (hosted->waitFor ([&]
+                                  {
+                                      const auto now = hosted->window->grab();
+                                      return now.isValid() && now.at (662, 687) != withoutDialog.at (662, 687);
+                                  },
+                                  5000));
+    click (662, 687);
+    giveFocus();
+    hosted->window->key (XK_a, false, true);
+    hosted->window->type ("Typed Name");
+    hosted->pump (200);
+    writeScreenshot (hosted->window->grab(), std::string ("save-dialog-typed-") + focusName ({ GetParam(), 0 }) + ".png");
+    hosted->window->key (XK_Return);
+    EXPECT_TRUE (hosted->waitFor ([&] { return ! savedFile().empty(); }, 5000));
+    EXPECT_FALSE (fs::exists (home / "Typed Name"));
+}
+
+// The browser's search box filters the list as the user types.
+TEST_P (TypingInTheEmbeddedEditor, TheBrowsersSearchBoxFiltersTheList)
+{
+    giveFocus();
+    click (479, 22);
+
+    // The list's lower rows, where names and tags stand while every preset is listed.
+    const Rect lowerRows { 680, 300, 600, 640 };
+    ClapGrab listed;
+    ASSERT_TRUE (hosted->waitFor ([&]
+                                  {
+                                      listed = hosted->window->grab();
+                                      return look (listed, lowerRows).lightGrey > 3000;
+                                  },
+                                  10000));
+
+    click (210, 154);
+    giveFocus();
+    hosted->window->type ("water");
+    ClapGrab filtered;
+    const bool fewer = hosted->waitFor ([&]
+                                        {
+                                            filtered = hosted->window->grab();
+                                            return look (filtered, lowerRows).lightGrey * 10 < look (listed, lowerRows).lightGrey;
+                                        },
+                                        5000);
+    writeScreenshot (filtered, std::string ("browser-search-typed-") + focusName ({ GetParam(), 0 }) + ".png");
+    EXPECT_TRUE (fewer) << look (filtered, lowerRows).lightGrey << " of " << look (listed, lowerRows).lightGrey;
+}
+
+INSTANTIATE_TEST_SUITE_P (HostFocus, TypingInTheEmbeddedEditor, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow),
+                          focusName);

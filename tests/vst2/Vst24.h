@@ -85,6 +85,12 @@ constexpr int32_t kClockValid = 1 << 15;
 
 constexpr int32_t kSmpte25fps = 1;
 
+// The editor's size as effEditGetRect gives it.
+struct ERect
+{
+    int16_t top, left, bottom, right;
+};
+
 // Opcodes the plug-in answers.
 namespace effect
 {
@@ -94,6 +100,10 @@ constexpr int32_t getParamName = 8;
 constexpr int32_t setSampleRate = 10;
 constexpr int32_t setBlockSize = 11;
 constexpr int32_t mainsChanged = 12;
+constexpr int32_t editGetRect = 13;
+constexpr int32_t editOpen = 14;
+constexpr int32_t editClose = 15;
+constexpr int32_t editIdle = 19;
 constexpr int32_t getChunk = 23;
 constexpr int32_t setChunk = 24;
 constexpr int32_t setBypass = 44;
@@ -113,6 +123,7 @@ constexpr int32_t currentId = 2;
 constexpr int32_t idle = 3;
 constexpr int32_t getTime = 7;
 constexpr int32_t ioChanged = 13;
+constexpr int32_t sizeWindow = 15;
 constexpr int32_t getSampleRate = 16;
 constexpr int32_t getBlockSize = 17;
 constexpr int32_t getCurrentProcessLevel = 23;

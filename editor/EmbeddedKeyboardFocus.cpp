@@ -1,0 +1,109 @@
+#include "editor/EmbeddedKeyboardFocus.h"
+
+EmbeddedKeyboardFocus::EmbeddedKeyboardFocus (juce::Component& editorToWatch)
+    : juce::ComponentMovementWatcher (&editorToWatch), editor (editorToWatch)
+{
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    watch (editor.getPeer() != nullptr ? editor.getTopLevelComponent() : nullptr);
+}
+
+EmbeddedKeyboardFocus::~EmbeddedKeyboardFocus()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    watch (nullptr);
+}
+
+void EmbeddedKeyboardFocus::componentPeerChanged()
+{
+    watch (editor.getPeer() != nullptr ? editor.getTopLevelComponent() : nullptr);
+}
+
+void EmbeddedKeyboardFocus::watch (juce::Component* topLevel)
+{
+    if (watchedTopLevel.getComponent() == topLevel)
+        return;
+
+    if (auto* previous = watchedTopLevel.getComponent())
+        previous->removeKeyListener (this);
+
+    watchedTopLevel = topLevel;
+    field = nullptr;
+
+    if (topLevel != nullptr)
+        topLevel->addKeyListener (this);
+}
+
+void EmbeddedKeyboardFocus::rememberField (juce::Component* component)
+{
+    auto* topLevel = watchedTopLevel.getComponent();
+
+    if (topLevel == nullptr || component == nullptr || ! topLevel->isParentOf (component))
+        return;
+
+    // A click on a text's inner parts counts for the text field around them.
+    for (auto* c = component; c != nullptr && c != topLevel; c = c->getParentComponent())
+    {
+        if (auto* textEditor = dynamic_cast<juce::TextEditor*> (c))
+        {
+            field = textEditor;
+            return;
+        }
+    }
+
+    // A click elsewhere ends the choice; a value text that opens for editing comes back through
+    // the focus it takes.
+    field = nullptr;
+}
+
+void EmbeddedKeyboardFocus::mouseDown (const juce::MouseEvent& e)
+{
+    rememberField (e.eventComponent);
+}
+
+void EmbeddedKeyboardFocus::globalFocusChanged (juce::Component* focused)
+{
+    if (dynamic_cast<juce::TextEditor*> (focused) != nullptr)
+        rememberField (focused);
+}
+
+juce::Component* EmbeddedKeyboardFocus::fieldToType() const
+{
+    auto* chosen = field.getComponent();
+
+    if (chosen != nullptr && chosen->isShowing() && chosen->isEnabled() && ! chosen->isReadOnly()
+        && ! chosen->isCurrentlyBlockedByAnotherModalComponent())
+        return chosen;
+
+    return nullptr;
+}
+
+bool EmbeddedKeyboardFocus::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    auto* topLevel = watchedTopLevel.getComponent();
+    auto* peer = topLevel != nullptr ? topLevel->getPeer() : nullptr;
+
+    if (redispatching || peer == nullptr)
+        return false;
+
+    auto* target = fieldToType();
+
+    // A field that took the focus and lost it to the host before anyone was told of the change.
+    if (target == nullptr)
+    {
+        rememberField (dynamic_cast<juce::TextEditor*> (peer->getLastFocusedSubcomponent()));
+        target = fieldToType();
+    }
+
+    if (target == nullptr || target->hasKeyboardFocus (false))
+        return false;
+
+    target->grabKeyboardFocus();
+
+    if (! target->hasKeyboardFocus (false))
+        return false;
+
+    const juce::ScopedValueSetter<bool> once (redispatching, true);
+    return peer->handleKeyPress (key);
+}

@@ -1,0 +1,466 @@
+// The VST3 editor as a DAW shows it: the module loaded through its factory alone, the view
+// attached with IPlugView::attached to a plain X11 window of the host's made with Xlib, JUCE's
+// events served through the host's run loop (IRunLoop, asked of the plug frame), the keyboard focus
+// given as hosts give it and keys typed with XTest.
+
+#define INIT_CLASS_IID
+#include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/base/funknown.cpp"
+
+#include "tests/clap/ClapHostWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// The host's objects live as long as the test; their reference counts are not needed.
+#define ORV_NO_REFCOUNT                                          \
+    uint32 PLUGIN_API addRef() override { return 1; }           \
+    uint32 PLUGIN_API release() override { return 1; }
+
+class RunLoop final : public Linux::IRunLoop
+{
+public:
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.push_back ({ handler, fd });
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [&] (const auto& h) { return h.first == handler; }),
+                        handlers.end());
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval) override
+    {
+        timers.push_back (handler);
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        timers.erase (std::remove (timers.begin(), timers.end(), handler), timers.end());
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    ORV_NO_REFCOUNT
+
+    // What the host's main loop does: hands ready descriptors to their handlers and runs the timers.
+    void serve (int timeoutMs)
+    {
+        std::vector<pollfd> fds;
+
+        for (const auto& h : handlers)
+            fds.push_back ({ h.second, POLLIN, 0 });
+
+        if (! fds.empty() && poll (fds.data(), (nfds_t) fds.size(), timeoutMs) > 0)
+        {
+            const auto ready = handlers;
+
+            for (size_t i = 0; i < fds.size() && i < ready.size(); ++i)
+                if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+                    ready[i].first->onFDIsSet (ready[i].second);
+        }
+        else if (fds.empty())
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (timeoutMs));
+        }
+
+        const auto due = timers;
+
+        for (auto* t : due)
+            if (std::find (timers.begin(), timers.end(), t) != timers.end())
+                t->onTimer();
+    }
+
+    std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
+    std::vector<Linux::ITimerHandler*> timers;
+};
+
+class PlugFrame final : public IPlugFrame
+{
+public:
+    explicit PlugFrame (RunLoop& l) : loop (l) {}
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* rect) override
+    {
+        return view != nullptr && rect != nullptr ? view->onSize (rect) : kInvalidArgument;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+        {
+            *obj = &loop;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    ORV_NO_REFCOUNT
+
+private:
+    RunLoop& loop;
+};
+
+std::string moduleFile()
+{
+    const fs::path bundle (ORV_VST3_PATH);
+    return (bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so")).string();
+}
+
+// The module, its component and controller connected to each other, and the controller's view.
+struct Vst3Plugin
+{
+    Vst3Plugin()
+    {
+        module = dlopen (moduleFile().c_str(), RTLD_NOW | RTLD_LOCAL);
+
+        if (module == nullptr)
+            return;
+
+        using Entry = bool (*) (void*);
+        using GetFactory = IPluginFactory* (*) ();
+
+        if (auto entry = reinterpret_cast<Entry> (dlsym (module, "ModuleEntry")))
+            entry (module);
+
+        auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
+        factory = getFactory != nullptr ? getFactory() : nullptr;
+
+        if (factory == nullptr)
+            return;
+
+        for (int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            PClassInfo info {};
+
+            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            {
+                factory->createInstance (info.cid, Vst::IComponent::iid, (void**) &component);
+                break;
+            }
+        }
+
+        if (component == nullptr || component->initialize (nullptr) != kResultOk)
+            return;
+
+        TUID controllerId {};
+
+        if (component->getControllerClassId (controllerId) != kResultOk
+            || factory->createInstance (controllerId, Vst::IEditController::iid, (void**) &controller) != kResultOk
+            || controller == nullptr || controller->initialize (nullptr) != kResultOk)
+            return;
+
+        component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint);
+        controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint);
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+    }
+
+    ~Vst3Plugin()
+    {
+        closeView();
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+
+        if (componentPoint != nullptr)
+            componentPoint->release();
+        if (controllerPoint != nullptr)
+            controllerPoint->release();
+
+        if (controller != nullptr)
+        {
+            controller->terminate();
+            controller->release();
+        }
+
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+        // The module stays loaded: JUCE keeps process-wide state that outlives an instance.
+    }
+
+    bool openView()
+    {
+        view = controller != nullptr ? controller->createView (Vst::ViewType::kEditor) : nullptr;
+
+        if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+            return false;
+
+        view->setFrame (&frame);
+        ViewRect rect {};
+
+        if (view->getSize (&rect) != kResultOk)
+            return false;
+
+        window = std::make_unique<ClapHostWindow> (rect.getWidth(), rect.getHeight(), "ORV-Nimbra (VST3)");
+        return window->isOpen() && view->attached ((void*) (uintptr_t) window->id(), kPlatformTypeX11EmbedWindowID) == kResultOk;
+    }
+
+    void closeView()
+    {
+        if (view != nullptr)
+        {
+            view->removed();
+            view->setFrame (nullptr);
+            view->release();
+            view = nullptr;
+        }
+
+        window.reset();
+    }
+
+    void pump (int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+        do
+        {
+            loop.serve (4);
+
+            if (window != nullptr)
+                window->drainEvents();
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+
+            pump (20);
+        }
+
+        return true;
+    }
+
+    Vst::ParamID parameter (const std::string& title)
+    {
+        for (int32 i = 0; controller != nullptr && i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            controller->getParameterInfo (i, info);
+            std::string text;
+
+            for (auto c : info.title)
+            {
+                if (c == 0)
+                    break;
+                text += (char) c;
+            }
+
+            if (text == title)
+                return info.id;
+        }
+
+        ADD_FAILURE() << "no parameter titled " << title;
+        return 0;
+    }
+
+    void* module = nullptr;
+    IPluginFactory* factory = nullptr;
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    IPlugView* view = nullptr;
+    RunLoop loop;
+    PlugFrame frame { loop };
+    std::unique_ptr<ClapHostWindow> window;
+};
+
+// HOME points at a fresh folder for one test, its settings file asking for the design's scale 1.0.
+class FreshHomeAtScaleOne
+{
+public:
+    FreshHomeAtScaleOne()
+    {
+        const char* home = std::getenv ("HOME");
+        previous = home != nullptr ? home : "";
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const fs::path base = previous.empty() ? fs::temp_directory_path() : fs::path (previous);
+        folder = base / "homes" / (std::string (test->test_suite_name()) + "." + test->name());
+        fs::remove_all (folder);
+        const auto settings = folder / ".config/BilmAudioLine/ORV-Nimbra.xml";
+        fs::create_directories (settings.parent_path());
+        std::ofstream (settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                    "  <VALUE name=\"scale\" val=\"1.0\"/>\n</PROPERTIES>\n";
+        setenv ("HOME", folder.c_str(), 1);
+    }
+
+    ~FreshHomeAtScaleOne()
+    {
+        if (previous.empty())
+            unsetenv ("HOME");
+        else
+            setenv ("HOME", previous.c_str(), 1);
+    }
+
+private:
+    std::string previous;
+    fs::path folder;
+};
+
+enum class HostFocus
+{
+    pluginWindow,
+    hostWindow
+};
+
+std::string focusName (const ::testing::TestParamInfo<HostFocus>& info)
+{
+    return info.param == HostFocus::pluginWindow ? "OnThePluginsWindow" : "OnTheHostsWindow";
+}
+
+class Vst3TypingOnScreen : public ::testing::TestWithParam<HostFocus>
+{
+protected:
+    void SetUp() override
+    {
+        plugin = std::make_unique<Vst3Plugin>();
+        ASSERT_NE (plugin->controller, nullptr);
+        size = plugin->parameter ("Size");
+        ASSERT_TRUE (plugin->openView());
+        ASSERT_TRUE (plugin->waitFor ([&]
+                                      {
+                                          const auto image = plugin->window->grab();
+                                          return plugin->window->embeddedChild() != 0 && image.isValid() && image.width >= 1314
+                                                 && image.at (660, 500) != 0;
+                                      },
+                                      20000));
+        plugin->window->screenOrigin (originX, originY);
+    }
+
+    void TearDown() override { plugin.reset(); }
+
+    void giveFocus()
+    {
+        plugin->window->focus (GetParam() == HostFocus::pluginWindow ? plugin->window->embeddedChild() : plugin->window->id());
+        plugin->pump (40);
+    }
+
+    void click (int x, int y, int clicks = 1)
+    {
+        plugin->window->movePointer (originX + x, originY + y);
+        plugin->pump (40);
+
+        for (int i = 0; i < clicks; ++i)
+        {
+            plugin->window->button (true);
+            plugin->pump (20);
+            plugin->window->button (false);
+            plugin->pump (20);
+        }
+
+        plugin->pump (60);
+    }
+
+    void drag (int x, int y, int dy)
+    {
+        plugin->window->movePointer (originX + x, originY + y);
+        plugin->pump (40);
+        plugin->window->button (true);
+        plugin->pump (40);
+
+        for (int i = 1; i <= 10; ++i)
+        {
+            plugin->window->movePointer (originX + x, originY + y + dy * i / 10);
+            plugin->pump (25);
+        }
+
+        plugin->window->button (false);
+        plugin->pump (60);
+    }
+
+    void typeIntoSizeValue (const std::string& digits, double expected)
+    {
+        click (87, 218, 2);
+        giveFocus();
+        plugin->window->type (digits);
+        plugin->window->key (XK_Return);
+        EXPECT_TRUE (plugin->waitFor ([&] { return std::abs (plugin->controller->getParamNormalized (size) - expected) < 0.001; }, 5000))
+            << "typed " << digits << ", Size is " << plugin->controller->getParamNormalized (size);
+    }
+
+    FreshHomeAtScaleOne home;
+    std::unique_ptr<Vst3Plugin> plugin;
+    int originX = 0, originY = 0;
+    Vst::ParamID size = 0;
+};
+} // namespace
+
+TEST_P (Vst3TypingOnScreen, AValueTextTakesTypedDigitsAgainAfterAKnobDrag)
+{
+    giveFocus();
+    typeIntoSizeValue ("50", 0.5);
+
+    drag (317, 290, -40);
+    typeIntoSizeValue ("25", 0.25);
+    typeIntoSizeValue ("70", 0.7);
+}
+
+INSTANTIATE_TEST_SUITE_P (HostFocus, Vst3TypingOnScreen, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow), focusName);

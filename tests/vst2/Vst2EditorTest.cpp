@@ -1,0 +1,391 @@
+// The VST2 editor as a DAW shows it: effEditOpen with a plain X11 window of the host's, made with
+// Xlib, the host's GUI thread calling effEditIdle between its own work, the keyboard focus given
+// as hosts give it and keys typed with XTest.
+
+#include "tests/clap/ClapHostWindow.h"
+#include "tests/vst2/Vst2TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// HOME points at a fresh folder for one test, its settings file asking for the design's scale 1.0.
+class FreshHomeAtScaleOne
+{
+public:
+    FreshHomeAtScaleOne()
+    {
+        const char* home = std::getenv ("HOME");
+        previous = home != nullptr ? home : "";
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const fs::path base = previous.empty() ? fs::temp_directory_path() : fs::path (previous);
+        folder = base / "homes" / (std::string (test->test_suite_name()) + "." + test->name());
+        fs::remove_all (folder);
+        const auto settings = folder / ".config/BilmAudioLine/ORV-Nimbra.xml";
+        fs::create_directories (settings.parent_path());
+        std::ofstream (settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                    "  <VALUE name=\"scale\" val=\"1.0\"/>\n</PROPERTIES>\n";
+        setenv ("HOME", folder.c_str(), 1);
+    }
+
+    ~FreshHomeAtScaleOne()
+    {
+        if (previous.empty())
+            unsetenv ("HOME");
+        else
+            setenv ("HOME", previous.c_str(), 1);
+
+        std::error_code ignored;
+        fs::remove_all (folder, ignored);
+    }
+
+private:
+    std::string previous;
+    fs::path folder;
+};
+
+int parameterIndex (Vst2Instance& instance, const std::string& name)
+{
+    for (int i = 0; i < instance.numParameters(); ++i)
+    {
+        char text[256] {};
+        instance.dispatch (vst24::effect::getParamName, i, 0, text);
+
+        if (name == text)
+            return i;
+    }
+
+    ADD_FAILURE() << "no parameter named " << name;
+    return 0;
+}
+
+// One instance with its editor in a window of the host's.
+struct HostedVst2Editor
+{
+    // What a host's GUI thread does between its own work: the plug-in's idle call and the
+    // window's own events.
+    void pump (int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+        do
+        {
+            if (window != nullptr)
+            {
+                instance.dispatch (vst24::effect::editIdle);
+                window->drainEvents();
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (4));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+
+            pump (20);
+        }
+
+        return true;
+    }
+
+    bool open()
+    {
+        vst24::ERect* rect = nullptr;
+        instance.dispatch (vst24::effect::editGetRect, 0, 0, &rect);
+
+        if (rect == nullptr)
+            return false;
+
+        window = std::make_unique<ClapHostWindow> (rect->right - rect->left, rect->bottom - rect->top, "ORV-Nimbra (VST2)");
+        return window->isOpen() && instance.dispatch (vst24::effect::editOpen, 0, 0, (void*) (uintptr_t) window->id()) != 0;
+    }
+
+    void close()
+    {
+        if (window == nullptr)
+            return;
+
+        if (instance.isValid())
+            instance.dispatch (vst24::effect::editClose);
+
+        window.reset();
+    }
+
+    // effClose as a host sends it when it removes the plug-in, whatever the editor is doing.
+    void closeInstance()
+    {
+        instance.dispatch (vst24::effect::stopProcess);
+        instance.dispatch (vst24::effect::mainsChanged, 0, 0);
+        instance.dispatch (vst24::effect::close);
+        instance.effect = nullptr;
+    }
+
+    ~HostedVst2Editor() { close(); }
+
+    Vst2Instance instance;
+    std::unique_ptr<ClapHostWindow> window;
+};
+
+enum class HostFocus
+{
+    pluginWindow,
+    hostWindow
+};
+
+std::string focusName (const ::testing::TestParamInfo<HostFocus>& info)
+{
+    return info.param == HostFocus::pluginWindow ? "OnThePluginsWindow" : "OnTheHostsWindow";
+}
+
+class Vst2TypingOnScreen : public ::testing::TestWithParam<HostFocus>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (hosted.instance.isValid());
+        size = parameterIndex (hosted.instance, "Size");
+        ASSERT_TRUE (hosted.open());
+        ASSERT_TRUE (hosted.waitFor ([&] { return hosted.window->embeddedChild() != 0 && hosted.window->isViewable(); }, 10000));
+        // The editor has drawn: the window shows more than its black background.
+        ASSERT_TRUE (hosted.waitFor ([&]
+                                     {
+                                         const auto image = hosted.window->grab();
+                                         return image.isValid() && image.width >= 1314 && image.at (660, 500) != 0;
+                                     },
+                                     20000));
+        hosted.window->screenOrigin (originX, originY);
+    }
+
+    void giveFocus()
+    {
+        hosted.window->focus (GetParam() == HostFocus::pluginWindow ? hosted.window->embeddedChild() : hosted.window->id());
+        hosted.pump (40);
+    }
+
+    void click (int x, int y, int clicks = 1)
+    {
+        hosted.window->movePointer (originX + x, originY + y);
+        hosted.pump (40);
+
+        for (int i = 0; i < clicks; ++i)
+        {
+            hosted.window->button (true);
+            hosted.pump (20);
+            hosted.window->button (false);
+            hosted.pump (20);
+        }
+
+        hosted.pump (60);
+    }
+
+    void drag (int x, int y, int dy)
+    {
+        hosted.window->movePointer (originX + x, originY + y);
+        hosted.pump (40);
+        hosted.window->button (true);
+        hosted.pump (40);
+
+        for (int i = 1; i <= 10; ++i)
+        {
+            hosted.window->movePointer (originX + x, originY + y + dy * i / 10);
+            hosted.pump (25);
+        }
+
+        hosted.window->button (false);
+        hosted.pump (60);
+    }
+
+    void typeIntoSizeValue (const std::string& digits, float expected)
+    {
+        click (87, 218, 2);
+        giveFocus();
+        hosted.window->type (digits);
+        hosted.window->key (XK_Return);
+        EXPECT_TRUE (hosted.waitFor ([&] { return std::abs (hosted.instance.getParameter (size) - expected) < 0.001f; }, 5000))
+            << "typed " << digits << ", Size is " << hosted.instance.getParameter (size);
+    }
+
+    FreshHomeAtScaleOne home;
+    HostedVst2Editor hosted;
+    int originX = 0, originY = 0, size = 0;
+};
+} // namespace
+
+TEST_P (Vst2TypingOnScreen, AValueTextTakesTypedDigitsAgainAfterAKnobDrag)
+{
+    giveFocus();
+    typeIntoSizeValue ("50", 0.5f);
+
+    drag (317, 290, -40);
+    typeIntoSizeValue ("25", 0.25f);
+    typeIntoSizeValue ("70", 0.7f);
+}
+
+INSTANTIATE_TEST_SUITE_P (HostFocus, Vst2TypingOnScreen, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow), focusName);
+
+//==============================================================================
+namespace
+{
+// Fails the run, rather than hanging it, when a close does not come back.
+class Watchdog
+{
+public:
+    explicit Watchdog (const char* what)
+        : thread ([this, what]
+                  {
+                      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+                      while (! done && std::chrono::steady_clock::now() < end)
+                          std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+                      if (! done)
+                      {
+                          std::fprintf (stderr, "%s did not return within 30 s\n", what);
+                          std::_Exit (3);
+                      }
+                  })
+    {
+    }
+
+    ~Watchdog()
+    {
+        done = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> done { false };
+    std::thread thread;
+};
+
+// How the editor stands when the host closes the instance from its GUI thread.
+struct CloseCase
+{
+    const char* name;
+    bool openEditor;
+    bool closeEditorFirst;
+    int clickX, clickY; // a click just before the close (0: none)
+};
+
+const CloseCase closeCases[] = {
+    { "EditorNeverOpened", false, false, 0, 0 },
+    { "EditorOpen", true, false, 0, 0 },
+    { "EditorOpenedAndClosed", true, true, 0, 0 },
+    // The next-preset arrow: a preset load on its way.
+    { "PresetLoadRunning", true, false, 439, 21 },
+    // The browser's button: the list is read on the loader's thread.
+    { "BrowserReloadRunning", true, false, 479, 22 },
+    { "BrowserReloadRunningEditorClosed", true, true, 479, 22 },
+};
+
+std::string closeCaseName (const ::testing::TestParamInfo<CloseCase>& info)
+{
+    return info.param.name;
+}
+
+class Vst2CloseOnScreen : public ::testing::TestWithParam<CloseCase>
+{
+protected:
+    // Opens the editor and, where asked, clicks into it, as the user did before the host closes.
+    void prepare (HostedVst2Editor& hosted, const CloseCase& c)
+    {
+        ASSERT_TRUE (hosted.instance.isValid());
+        hosted.instance.start (48000.0, 512);
+
+        if (! c.openEditor)
+            return;
+
+        ASSERT_TRUE (hosted.open());
+        ASSERT_TRUE (hosted.waitFor ([&]
+                                     {
+                                         const auto image = hosted.window->grab();
+                                         return image.isValid() && image.width >= 1314 && image.at (660, 500) != 0;
+                                     },
+                                     20000));
+
+        if (c.clickX != 0)
+        {
+            int x = 0, y = 0;
+            hosted.window->screenOrigin (x, y);
+            hosted.window->movePointer (x + c.clickX, y + c.clickY);
+            hosted.pump (30);
+            hosted.window->button (true);
+            hosted.pump (10);
+            hosted.window->button (false);
+            hosted.instance.dispatch (vst24::effect::editIdle);
+        }
+
+        if (c.closeEditorFirst)
+            hosted.close();
+    }
+
+    FreshHomeAtScaleOne home;
+};
+} // namespace
+
+TEST_P (Vst2CloseOnScreen, ClosingFromTheHostsGuiThreadReturns)
+{
+    HostedVst2Editor hosted;
+    prepare (hosted, GetParam());
+
+    Watchdog watchdog ("effClose");
+    hosted.closeInstance();
+    hosted.close();
+}
+
+// As Ardour runs plug-in editors: a thread of the host's own opens an instance's editor and
+// calls its idle function all the time, while the GUI thread creates and closes other instances.
+TEST (Vst2CloseBesideAnEditorThreadOnScreen, ClosingFromTheGuiThreadReturns)
+{
+    FreshHomeAtScaleOne home;
+    HostedVst2Editor other;
+    ASSERT_TRUE (other.instance.isValid());
+    std::atomic<bool> stop { false }, ready { false };
+    std::thread editorThread ([&]
+                              {
+                                  ready = other.open();
+
+                                  while (! stop)
+                                      other.pump (5);
+
+                                  other.close();
+                              });
+
+    while (! ready && ! stop)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    for (int i = 0; i < 20; ++i)
+    {
+        HostedVst2Editor hosted;
+        ASSERT_TRUE (hosted.instance.isValid());
+        hosted.instance.start (48000.0, 512);
+        Watchdog watchdog ("effClose beside an editor thread");
+        hosted.closeInstance();
+    }
+
+    stop = true;
+    editorThread.join();
+}
+
+INSTANTIATE_TEST_SUITE_P (Orders, Vst2CloseOnScreen, ::testing::ValuesIn (closeCases), closeCaseName);
