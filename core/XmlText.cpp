@@ -181,7 +181,9 @@ juce::String textFromBytes (const void* data, size_t size)
 std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size)
 {
     const auto text = withoutProcessingInstructions (textFromBytes (data, size));
-    if (! hasOnlyCharacterReferences (text))
+    // JUCE's parser takes a text cut off inside the start tag of its document element
+    // ("<orv version=\"3\"") for a whole document without children; a whole one ends at a '>'.
+    if (! text.trimEnd().endsWithChar ('>') || ! hasOnlyCharacterReferences (text))
         return nullptr;
     return juce::XmlDocument::parse (text);
 }

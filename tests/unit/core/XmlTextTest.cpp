@@ -97,6 +97,23 @@ TEST (XmlText, TextEndingInsideAReferenceIsNotADocument)
             }
 }
 
+// JUCE's parser reads a text cut off inside its document element's start tag as a whole document
+// without children; it is not one, whatever follows the end.
+TEST (XmlText, TextEndingInsideATagIsNotADocument)
+{
+    const char* cutOff[] = { "<o", "<o ", "<o a", "<o a=", "<o a=\"1\"", "<o a=\"1\" \r\n", "<o a=\"1\"/",
+                             "<?xml version=\"1.0\"?>\r\n<orv version=\"3\"" };
+    for (const char* text : cutOff)
+        for (const auto& after : { std::string(), std::string ("\0/>", 3) })
+        {
+            const auto bytes = text + after;
+            EXPECT_EQ (orv::parseXmlBytes (bytes.data(), bytes.size()), nullptr) << text << " + " << after.size();
+        }
+
+    const char* whole = "<o a=\"1\"/>\r\n <!-- c --> <?p?>\n";
+    EXPECT_NE (orv::parseXmlBytes (whole, std::strlen (whole)), nullptr);
+}
+
 // What the parser would read wrong, or not finish reading, is refused too; the references JUCE's
 // writer produces all read back as written, including the code points past U+10FFFF a string can
 // hold.
