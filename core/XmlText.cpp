@@ -82,6 +82,72 @@ juce::String withoutProcessingInstructions (const juce::String& text)
     }
     return result + text.substring (from);
 }
+
+// JUCE's writer saves every character outside ASCII as a reference, whatever the string holds:
+// a surrogate, or past U+10FFFF a code point of up to 22 bits, which is what its UTF-8 strings
+// carry. Each of those reads back as written, so they stay; beyond them the parser would cut the
+// value, and 0 is no character at all.
+bool isCharacter (juce::int64 c) noexcept
+{
+    return c > 0 && c <= 0x3fffff;
+}
+
+// Steps p over the reference that follows an '&', in the order the parser tries its forms.
+bool skipReference (juce::String::CharPointerType& p) noexcept
+{
+    for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+    {
+        const auto length = (int) std::strlen (name);
+        if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+        {
+            p += length;
+            return true;
+        }
+    }
+
+    if (*p != '#')
+        return false;
+    ++p;
+
+    const bool hex = *p == 'x' || *p == 'X';
+    if (hex)
+        ++p;
+    const int maxDigits = hex ? 8 : 12; // what the parser reads before it gives up
+    juce::int64 code = 0;
+    int digits = 0;
+    for (;; ++p)
+    {
+        const auto c = *p;
+        const int value = hex ? juce::CharacterFunctions::getHexDigitValue (c)
+                              : (c >= '0' && c <= '9' ? (int) (c - '0') : -1);
+        if (value < 0)
+            break;
+        if (++digits > maxDigits)
+            return false;
+        code = code * (hex ? 16 : 10) + value;
+    }
+
+    if (digits == 0 || *p != ';' || ! isCharacter (code))
+        return false;
+    ++p;
+    return true;
+}
+
+// JUCE's parser reads a reference by rules that do not all hold near the end of the text: "&#x"
+// and up to eight hex digits right before the end make it step over the terminator and read on
+// past the text. Others it reads into a wrong character (decimal digits it does not check, more
+// hex digits than it keeps, a code point too large for a string), and any other name goes to its
+// DTD entity expansion, which can loop for ever or recurse without end. Our documents carry the
+// five predefined entities and references to characters only, as JUCE's writer produces them, so
+// a text with any other '&' is not one of ours. Every '&' counts, in a comment or CDATA section
+// too, where XML would let a bare one stand: no file of ours has either.
+bool hasOnlyCharacterReferences (const juce::String& text) noexcept
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (p.getAndAdvance() == '&' && ! skipReference (p))
+            return false;
+    return true;
+}
 } // namespace
 
 juce::String textFromBytes (const void* data, size_t size)
@@ -114,7 +180,12 @@ juce::String textFromBytes (const void* data, size_t size)
 
 std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size)
 {
-    return juce::XmlDocument::parse (withoutProcessingInstructions (textFromBytes (data, size)));
+    const auto text = withoutProcessingInstructions (textFromBytes (data, size));
+    // JUCE's parser takes a text cut off inside the start tag of its document element
+    // ("<orv version=\"3\"") for a whole document without children; a whole one ends at a '>'.
+    if (! text.trimEnd().endsWithChar ('>') || ! hasOnlyCharacterReferences (text))
+        return nullptr;
+    return juce::XmlDocument::parse (text);
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)

@@ -15,7 +15,11 @@
     accents. Text with a UTF-16 byte-order mark is left to JUCE, whose UTF-16 reading is safe.
 
     Before parsing, processing instructions (<?...?>) are taken out: JUCE's parser loops for ever
-    on one that text follows inside an element.
+    on one that text follows inside an element. A text that does not end at a '>' (after white
+    space) is cut off and does not parse, nor does one in which an '&' starts anything but one of
+    the five predefined entities or a complete reference to a character: JUCE's parser reads past
+    the end of a text that ends inside "&#x", and sends other names to an entity expansion that
+    can loop for ever.
 */
 namespace orv
 {

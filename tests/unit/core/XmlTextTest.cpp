@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 // Bytes from outside become text and XML without reading past their end, whatever they hold.
 namespace
@@ -74,6 +75,85 @@ TEST (XmlText, ParsesTheSettingFuzzerFindingWithoutReadingPastTheText)
 
     const auto shortest = bytesOf ({ '<', 'o', 'r', 'v', ' ', 'a', '=', '"', 0xc4, 0 });
     EXPECT_EQ (orv::parseXmlBytes (shortest.getData(), shortest.getSize()), nullptr);
+}
+
+// A text that ends inside a reference or a tag: JUCE's parser stepped over the terminator after
+// "&#x" and its hex digits (the fuzzers' find was "<o>&#x") and read on past the text; the
+// sanitizer build of this test catches any such read. Whatever follows the end, a NUL and more
+// text after it included, the text is not a document.
+TEST (XmlText, TextEndingInsideAReferenceIsNotADocument)
+{
+    const char* starts[] = { "<o>", "<o a=\"", "<o>text ", "<o a=\"b\">&#x41;", "<o a=\"&amp;" };
+    const char* endings[] = { "&", "&#", "&#x", "&#X", "&#x4", "&#x41", "&#x0000004", "&#4", "&#65",
+                              "&a", "&am", "&amp", "&lt", "&quot", "&#x41;&#x" };
+    const std::string afterTheEnd[] = { "", std::string (1, '\0'), std::string ("\0\0\0</o>", 7),
+                                        std::string ("\0;\"/>", 4) };
+    for (const char* start : starts)
+        for (const char* ending : endings)
+            for (const auto& after : afterTheEnd)
+            {
+                const auto bytes = std::string (start) + ending + after;
+                EXPECT_EQ (orv::parseXmlBytes (bytes.data(), bytes.size()), nullptr) << bytes.c_str() << " + " << after.size();
+            }
+}
+
+// JUCE's parser reads a text cut off inside its document element's start tag as a whole document
+// without children; it is not one, whatever follows the end.
+TEST (XmlText, TextEndingInsideATagIsNotADocument)
+{
+    const char* cutOff[] = { "<o", "<o ", "<o a", "<o a=", "<o a=\"1\"", "<o a=\"1\" \r\n", "<o a=\"1\"/",
+                             "<?xml version=\"1.0\"?>\r\n<orv version=\"3\"" };
+    for (const char* text : cutOff)
+        for (const auto& after : { std::string(), std::string ("\0/>", 3) })
+        {
+            const auto bytes = text + after;
+            EXPECT_EQ (orv::parseXmlBytes (bytes.data(), bytes.size()), nullptr) << text << " + " << after.size();
+        }
+
+    const char* whole = "<o a=\"1\"/>\r\n <!-- c --> <?p?>\n";
+    EXPECT_NE (orv::parseXmlBytes (whole, std::strlen (whole)), nullptr);
+}
+
+// What the parser would read wrong, or not finish reading, is refused too; the references JUCE's
+// writer produces all read back as written, including the code points past U+10FFFF a string can
+// hold.
+TEST (XmlText, ReadsReferencesOnlyInTheFormsThatReadBackAsWritten)
+{
+    const char* refused[] = {
+        "<o>&#x41</o>",            // the hex loop stepped over the '<'
+        "<o>&#x;</o>",             // no digits
+        "<o>&#1a;</o>",            // decimal digits are not checked
+        "<o>&#x000000041;</o>",    // nine hex digits, of which the parser keeps eight
+        "<o>&#1234567890123;</o>", // thirteen decimal digits
+        "<o>&#0;</o>",             // no character
+        "<o>&#x400000;</o>",       // more than a string can hold
+        "<o>&nbsp;</o>",           // a name without a definition
+        "<o a=\"x & y\"/>",
+        "<o><!-- & --></o>",
+        // The DTD's entities: expanding the first loops for ever, the second refers to itself.
+        "<!DOCTYPE o [<!ENTITY e \"ab;&\">]><o>&e;</o>",
+        "<!DOCTYPE o [<!ENTITY e \"a&e;\">]><o>&e;</o>",
+    };
+    for (const char* text : refused)
+        EXPECT_EQ (orv::parseXmlBytes (text, std::strlen (text)), nullptr) << text;
+
+    const char* accepted = "<o a=\"&AMP;&lt;&gt;&quot;&apos;&#x41;&#X4a;&#66;&#x00000043;&#000000000068;\">&amp;&#10;</o>";
+    const auto document = orv::parseXmlBytes (accepted, std::strlen (accepted));
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getStringAttribute ("a"), "&<>\"'AJBCD");
+    EXPECT_EQ (document->getAllSubText(), "&\n");
+
+    juce::String name ("Tab\t, line\r\n, \x01, &<>\"', ");
+    for (const juce::juce_wchar c : { 0xe9, 0xfffe, 0xd800, 0x1f3b5, 0x10ffff, 0x110000, 0x3fffff })
+        name += juce::String::charToString (c);
+    juce::XmlElement original ("orv");
+    original.setAttribute ("programname", name);
+    original.addTextElement (name);
+    const auto written = original.toString();
+    const auto readBack = orv::parseXmlBytes (written.toRawUTF8(), written.getNumBytesAsUTF8());
+    ASSERT_NE (readBack, nullptr) << written;
+    EXPECT_EQ (readBack->getStringAttribute ("programname"), name);
+    EXPECT_EQ (readBack->getAllSubText(), name.replace ("\r\n", "\n")); // text keeps its line ends as such
 }
 
 // The setting fuzzer's second finding: JUCE's parser loops for ever on a processing instruction
