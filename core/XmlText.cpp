@@ -1,5 +1,7 @@
 #include "core/XmlText.h"
 
+#include "core/PresetFileAccess.h"
+
 #include <cstring>
 #include <limits>
 
@@ -190,8 +192,10 @@ std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size)
 
 std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
 {
+    // A regular file of a sane size only: a pipe or a device under a setting's name must not hold
+    // the caller up.
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    if (! readRegularFile (file, bytes))
         return nullptr;
     return parseXmlBytes (bytes.getData(), bytes.getSize());
 }

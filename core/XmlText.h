@@ -28,6 +28,8 @@ juce::String textFromBytes (const void* data, size_t size);
 /** The document element, or null when the text does not parse. */
 std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size);
 
-/** The file's document element, or null when it cannot be read (a folder, no file) or parsed. */
+/** The file's document element, or null when it cannot be read or parsed. Only a regular file
+    of at most kMaxPresetFileBytes is read (see PresetFileAccess.h): a folder, a missing file, a
+    pipe, a device or a huge file gives null without waiting. */
 std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file);
 } // namespace orv

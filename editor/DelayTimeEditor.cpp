@@ -4,6 +4,7 @@
 #include "core/OrvConstants.h"
 #include "core/OrvCore.h"
 #include "core/PresetFileAccess.h"
+#include "core/XmlText.h"
 #include "editor/OrvColourIds.h"
 
 namespace
@@ -318,7 +319,7 @@ void DelayTimeEditor::loadChosen (const juce::File& chosen)
 {
     if (chosen == juce::File())
         return;
-    const auto document = juce::parseXML (chosen);
+    const auto document = orv::parseXmlFile (chosen);
     if (document == nullptr)
         return;
     readCustomReverbSettingXml (*document, workingSetting);

@@ -5,6 +5,7 @@
 #include "core/CustomReverbSettingXml.h"
 #include "core/OrvConstants.h"
 #include "core/OrvCore.h"
+#include "core/XmlText.h"
 #include "editor/DelayTimeEditor.h"
 #include "editor/OrvColourDialog.h"
 #include "editor/OrvColourIds.h"
@@ -640,7 +641,7 @@ void OrvSubComponent::settingChosen()
     if (id < 2 || id - 2 >= settingFiles.size())
         return;
     const auto file = settingFiles[id - 2];
-    const auto document = juce::XmlDocument::parse (file);
+    const auto document = orv::parseXmlFile (file);
     if (document == nullptr)
         return;
 

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Bytes from outside become text and XML without reading past their end, whatever they hold.
 namespace
@@ -197,4 +203,41 @@ TEST (XmlText, ProcessorSurvivesBrokenUtf8InChunkAndPresetFile)
     ASSERT_TRUE (file.replaceWithData (latin1, std::strlen (latin1)));
     ASSERT_TRUE (core.loadPresetFile (file));
     EXPECT_FLOAT_EQ (size->getValue(), 0.25f);
+}
+
+// A setting or preset file is read only when it is a regular file of a sane size: a pipe, a device
+// or a folder under a setting's name gives no document at once instead of holding the caller up.
+TEST (XmlText, ReadsADocumentFromRegularFilesOnly)
+{
+    const juce::TemporaryFile folderFile;
+    const auto folder = folderFile.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto regular = folder.getChildFile ("Room.orvnimbraparam");
+    ASSERT_TRUE (regular.replaceWithText ("<orv><customreverbsettings/></orv>"));
+    const auto pipe = folder.getChildFile ("Pipe.orvnimbraparam");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto zero = folder.getChildFile ("Zero.orvnimbraparam");
+    ASSERT_EQ (::symlink ("/dev/zero", zero.getFullPathName().toRawUTF8()), 0);
+    const auto subFolder = folder.getChildFile ("Folder.orvnimbraparam");
+    ASSERT_TRUE (subFolder.createDirectory());
+
+    const auto document = orv::parseXmlFile (regular);
+    ASSERT_NE (document, nullptr);
+    EXPECT_TRUE (document->hasTagName ("orv"));
+
+    for (const auto& file : { pipe, zero, subFolder })
+    {
+        auto reading = std::async (std::launch::async, [file] { return orv::parseXmlFile (file) == nullptr; });
+        if (reading.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
+        {
+            // A reader waiting on the pipe: a writer that comes and goes lets it end.
+            const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close (fd);
+            ADD_FAILURE() << "reading waited on " << file.getFullPathName();
+        }
+        EXPECT_TRUE (reading.get()) << file.getFullPathName();
+    }
+    folder.deleteRecursively();
 }
