@@ -1,6 +1,7 @@
 #include "HostFixture.h"
 
 #include "support/MessagePump.h"
+#include "support/ScaleSetting.h"
 #include "support/TempHome.h"
 #include "support/X11Desktop.h"
 
@@ -131,7 +132,7 @@ TEST_P (HostedEditor, OpensAtTheStoredScaleAndDrawsTheTitle)
     }
 
     // A scale chosen in one session opens the next editor at that size.
-    const auto settings = home.get().getChildFile (".config/BilmAudioLine/ORV-Nimbra.xml");
+    const auto settings = settingsFileBelow (home.get());
     ASSERT_TRUE (settings.existsAsFile());
     {
         auto xml = juce::XmlDocument::parse (settings);
@@ -253,27 +254,6 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
         for (int x = region.getX(); x < region.getRight(); ++x)
             n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
     return n;
-}
-
-// The settings file a new instance reads its scale from.
-void storeScale (const juce::File& home, const juce::String& scale)
-{
-    const auto settings = home.getChildFile (".config/BilmAudioLine/ORV-Nimbra.xml");
-    auto xml = juce::XmlDocument::parse (settings);
-    if (xml == nullptr)
-        xml = std::make_unique<juce::XmlElement> ("PROPERTIES");
-    juce::XmlElement* entry = nullptr;
-    for (auto* value : xml->getChildIterator())
-        if (value->getStringAttribute ("name") == "scale")
-            entry = value;
-    if (entry == nullptr)
-    {
-        entry = xml->createNewChildElement ("VALUE");
-        entry->setAttribute ("name", "scale");
-    }
-    entry->setAttribute ("val", scale);
-    settings.getParentDirectory().createDirectory();
-    xml->writeTo (settings);
 }
 
 // The plug-in loaded with `scale` stored: a first load installs the banks and the settings file,

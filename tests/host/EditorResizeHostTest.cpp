@@ -3,6 +3,7 @@
 #include "HostFixture.h"
 
 #include "support/MessagePump.h"
+#include "support/ScaleSetting.h"
 #include "support/TempHome.h"
 #include "support/X11Desktop.h"
 
@@ -19,36 +20,6 @@ void pump (int ms)
     x11test::keepForgivingErrorHandler();
     pumpMessages (ms);
     x11test::keepForgivingErrorHandler();
-}
-
-void storeScale (const juce::File& home, const juce::String& scale)
-{
-    const auto settings = home.getChildFile (".config/BilmAudioLine/ORV-Nimbra.xml");
-    auto xml = juce::XmlDocument::parse (settings);
-    if (xml == nullptr)
-        xml = std::make_unique<juce::XmlElement> ("PROPERTIES");
-    juce::XmlElement* entry = nullptr;
-    for (auto* value : xml->getChildIterator())
-        if (value->getStringAttribute ("name") == "scale")
-            entry = value;
-    if (entry == nullptr)
-    {
-        entry = xml->createNewChildElement ("VALUE");
-        entry->setAttribute ("name", "scale");
-    }
-    entry->setAttribute ("val", scale);
-    settings.getParentDirectory().createDirectory();
-    xml->writeTo (settings);
-}
-
-juce::String storedScale (const juce::File& home)
-{
-    const auto xml = juce::XmlDocument::parse (home.getChildFile (".config/BilmAudioLine/ORV-Nimbra.xml"));
-    if (xml != nullptr)
-        for (auto* value : xml->getChildIterator())
-            if (value->getStringAttribute ("name") == "scale")
-                return value->getStringAttribute ("val");
-    return {};
 }
 
 // The windows that embed the plug-in below the host's top level, outermost first: each covers its
