@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "HostedWindowSupport.h"
 
 #include "support/MessagePump.h"
 #include "support/ScaleSetting.h"
@@ -14,13 +15,6 @@
 
 namespace
 {
-void pump (int ms)
-{
-    x11test::keepForgivingErrorHandler();
-    pumpMessages (ms);
-    x11test::keepForgivingErrorHandler();
-}
-
 struct Pixels
 {
     int distinctColours = 0;
@@ -55,17 +49,6 @@ Pixels look (const juce::Image& image, juce::Rectangle<int> titleRegion)
 juce::Rectangle<int> titleRegionAt (float scale)
 {
     return juce::Rectangle<float> (830.0f, 40.0f, 484.0f, 117.0f).transformedBy (juce::AffineTransform::scale (scale)).toNearestInt();
-}
-
-void writeScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const juce::File folder (ORV_SCREENSHOT_DIR);
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
 // The plug-in's editor in a top-level window of its own, as a host shows it.
@@ -600,6 +583,23 @@ std::string hostedReverbSetting (juce::AudioPluginInstance& instance)
     const auto end = text.find ("customreverbsettings", start + 21);
     return text.substr (start, end == std::string::npos ? std::string::npos : end - start);
 }
+
+// Opens the delay-network editor with its icon beside the setting list and waits until it covers
+// the main window's sliders; returns what the window shows then, or a null image when it never did.
+juce::Image openDelayNetworkEditor (HostedAtDesignSize& hosted)
+{
+    const auto mainWindow = x11test::grab (*hosted.open->editor);
+    const juce::Rectangle<int> sliders (20, 170, 700, 320);
+    hosted.click ({ 293, 77 });
+    juce::Image shown;
+    const auto opened = x11test::waitFor ([&]
+                                          {
+                                              shown = x11test::grab (*hosted.open->editor);
+                                              return shown.isValid() && differingPixels (mainWindow, shown, sliders) > 20000;
+                                          },
+                                          20000, pump);
+    return opened ? shown : juce::Image();
+}
 } // namespace
 
 TEST (HostedEditorVst3, TheDelayNetworkEditorAppliesADraggedDelayToTheRunningReverb)
@@ -609,18 +609,10 @@ TEST (HostedEditorVst3, TheDelayNetworkEditorAppliesADraggedDelayToTheRunningRev
     ASSERT_TRUE (hosted.openAndWait());
     const auto before = hostedReverbSetting (*hosted.loaded.instance);
     ASSERT_FALSE (before.empty());
-    const auto mainWindow = x11test::grab (*hosted.open->editor);
-    const juce::Rectangle<int> sliders (20, 170, 700, 320);
 
     // Its icon beside the setting list opens the editor over the window.
-    hosted.click ({ 293, 77 });
-    juce::Image shown;
-    ASSERT_TRUE (x11test::waitFor ([&]
-                                   {
-                                       shown = x11test::grab (*hosted.open->editor);
-                                       return shown.isValid() && differingPixels (mainWindow, shown, sliders) > 20000;
-                                   },
-                                   20000, pump));
+    const auto shown = openDelayNetworkEditor (hosted);
+    ASSERT_TRUE (shown.isValid());
     writeScreenshot (shown, "network-editor-hosted-vst3.png");
 
     // The first delay of the first row, dragged upwards, then APPLY.
@@ -655,14 +647,7 @@ TEST (HostedEditorVst3, TheDelayNetworkSlidersMoveWithTheDragFromWhereTheyArePre
     while (gain < 7 && settingValue (before, "output1" + juce::String (gain).paddedLeft ('0', 2).toStdString()) > 0.8)
         ++gain;
     const auto gainName = "output1" + juce::String (gain).paddedLeft ('0', 2).toStdString();
-    const auto mainWindow = x11test::grab (*hosted.open->editor);
-    hosted.click ({ 293, 77 });
-    ASSERT_TRUE (x11test::waitFor ([&]
-                                   {
-                                       const auto shown = x11test::grab (*hosted.open->editor);
-                                       return shown.isValid() && differingPixels (mainWindow, shown, { 20, 170, 700, 320 }) > 20000;
-                                   },
-                                   20000, pump));
+    ASSERT_TRUE (openDelayNetworkEditor (hosted).isValid());
 
     // The panel lies 44 px below the window's top. Presses without a move: on the top end of the
     // second delay and on the bottom end of the third input gain.

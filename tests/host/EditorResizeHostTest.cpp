@@ -1,6 +1,7 @@
 // A host that sizes the plug-in's window as it likes, without asking the plug-in what it accepts:
 // the whole design shows, centred, on the editor's background colour.
 #include "HostFixture.h"
+#include "HostedWindowSupport.h"
 
 #include "support/MessagePump.h"
 #include "support/ScaleSetting.h"
@@ -15,13 +16,6 @@
 
 namespace
 {
-void pump (int ms)
-{
-    x11test::keepForgivingErrorHandler();
-    pumpMessages (ms);
-    x11test::keepForgivingErrorHandler();
-}
-
 // The windows that embed the plug-in below the host's top level, outermost first: each covers its
 // parent exactly (smaller windows below the plug-in's, such as a keyboard proxy, are its own business).
 std::vector<::Window> embeddingChain (::Window topLevel)
@@ -104,16 +98,6 @@ BandLook lookAtBand (const juce::Image& image, juce::Rectangle<int> region)
     return look;
 }
 
-void writeScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const juce::File folder (ORV_SCREENSHOT_DIR);
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
-}
 } // namespace
 
 TEST (HostedEditorVst3, AWindowSizedOffTheAspectRatioShowsTheWholeDesign)
