@@ -35,14 +35,7 @@ Pixels look (const juce::Image& image, juce::Rectangle<int> titleRegion)
                 seen.addIfNotAlreadyThere (image.getPixelAt (x, y).getARGB());
     result.distinctColours = seen.size();
 
-    const auto region = titleRegion.getIntersection (image.getBounds());
-    for (int y = region.getY(); y < region.getBottom(); ++y)
-        for (int x = region.getX(); x < region.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            if (p.getRed() > 140 && std::abs (p.getRed() - p.getBlue()) < 30 && std::abs (p.getRed() - p.getGreen()) < 30)
-                ++result.nearText;
-        }
+    result.nearText = lightPixels (image, titleRegion);
     return result;
 }
 

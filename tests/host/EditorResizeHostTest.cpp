@@ -48,20 +48,6 @@ std::vector<::Window> embeddingChain (::Window topLevel)
     }
 }
 
-// Light grey pixels, as the title and the section titles are drawn in the default palette.
-int lightPixels (const juce::Image& image, juce::Rectangle<int> region)
-{
-    int n = 0;
-    region = region.getIntersection (image.getBounds());
-    for (int y = region.getY(); y < region.getBottom(); ++y)
-        for (int x = region.getX(); x < region.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            n += p.getRed() > 140 && std::abs (p.getRed() - p.getBlue()) < 30 && std::abs (p.getRed() - p.getGreen()) < 30 ? 1 : 0;
-        }
-    return n;
-}
-
 // Pixels of the region that stray from its commonest colour, and those that are black.
 struct BandLook
 {

@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+
 // The host's message loop for a while. The plug-in's copy of the framework may put Xlib's
 // process-ending error handler back at any turn of the loop: the forgiving one goes back in place
 // on both sides of it.
@@ -16,6 +18,21 @@ inline void pump (int ms)
     x11test::keepForgivingErrorHandler();
     pumpMessages (ms);
     x11test::keepForgivingErrorHandler();
+}
+
+// Light grey pixels of a region, as the title and the section titles are drawn in the default
+// palette.
+inline int lightPixels (const juce::Image& image, juce::Rectangle<int> region)
+{
+    int n = 0;
+    region = region.getIntersection (image.getBounds());
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            n += p.getRed() > 140 && std::abs (p.getRed() - p.getBlue()) < 30 && std::abs (p.getRed() - p.getGreen()) < 30 ? 1 : 0;
+        }
+    return n;
 }
 
 // A picture for people to look at, in the screenshot folder.
