@@ -15,6 +15,7 @@
 //
 //   xvfb-run -a -s "-screen 0 2560x1600x24" bash scripts/with-window-manager.sh \
 //       build/benchmarks/orv_editor_cpu_benchmark [vst3|vst2] [seconds per state, default 20] [scale, default 1.0]
+#include "support/ScaleSetting.h"
 #include "support/X11Desktop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -154,26 +155,6 @@ std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& format, con
     if (instance == nullptr)
         std::fprintf (stderr, "%s\n", error.toRawUTF8());
     return instance;
-}
-
-void storeScale (const juce::File& home, const juce::String& scale)
-{
-    const auto settings = home.getChildFile (".config/BilmAudioLine/ORV-Nimbra.xml");
-    auto xml = juce::XmlDocument::parse (settings);
-    if (xml == nullptr)
-        xml = std::make_unique<juce::XmlElement> ("PROPERTIES");
-    juce::XmlElement* entry = nullptr;
-    for (auto* value : xml->getChildIterator())
-        if (value->getStringAttribute ("name") == "scale")
-            entry = value;
-    if (entry == nullptr)
-    {
-        entry = xml->createNewChildElement ("VALUE");
-        entry->setAttribute ("name", "scale");
-    }
-    entry->setAttribute ("val", scale);
-    settings.getParentDirectory().createDirectory();
-    xml->writeTo (settings);
 }
 
 // One state's figures: shares of one core over the span, per thread and summed.

@@ -3,7 +3,7 @@
 // event loop. Pictures for people go to ORV_SCREENSHOT_DIR; the tests assert on sizes and on
 // pixel regions.
 
-#include "tests/clap/ClapHostWindow.h"
+#include "tests/clap/EmbeddedEditorSupport.h"
 #include "tests/clap/ClapTestSupport.h"
 
 #include <clap/ext/gui.h>
@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -25,48 +24,6 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr double kAspect = 1.314;
-
-// HOME points at a fresh folder for one test (the plug-in keeps its settings below it).
-class FreshHome
-{
-public:
-    FreshHome()
-    {
-        const char* home = std::getenv ("HOME");
-        previous = home != nullptr ? home : "";
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const fs::path base = previous.empty() ? fs::temp_directory_path() : fs::path (previous);
-        folder = base / "homes" / (std::string (test->test_suite_name()) + "." + test->name());
-        fs::remove_all (folder);
-        fs::create_directories (folder);
-        setenv ("HOME", folder.c_str(), 1);
-    }
-
-    ~FreshHome()
-    {
-        if (previous.empty())
-            unsetenv ("HOME");
-        else
-            setenv ("HOME", previous.c_str(), 1);
-
-        std::error_code ignored;
-        fs::remove_all (folder, ignored);
-    }
-
-    fs::path settingsFile() const { return folder / ".config/BilmAudioLine/ORV-Nimbra.xml"; }
-
-    void storeScale (const char* scale) const
-    {
-        fs::create_directories (settingsFile().parent_path());
-        std::ofstream out (settingsFile());
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"scale\" val=\"" << scale
-            << "\"/>\n</PROPERTIES>\n";
-    }
-
-private:
-    std::string previous;
-    fs::path folder;
-};
 
 struct Rect
 {
@@ -156,35 +113,24 @@ struct HostedClapEditor
     // timers and read the window's own events.
     void pump (int milliseconds)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+        runHostLoopFor (milliseconds,
+                        [this]
+                        {
+                            if (host.offerFdSupport && ! host.fds.empty())
+                                host.serviceFds (plugin, 4);
+                            else
+                                std::this_thread::sleep_for (std::chrono::milliseconds (4));
 
-        do
-        {
-            if (host.offerFdSupport && ! host.fds.empty())
-                host.serviceFds (plugin, 4);
-            else
-                std::this_thread::sleep_for (std::chrono::milliseconds (4));
+                            host.runMainThreadWork (plugin);
 
-            host.runMainThreadWork (plugin);
-
-            if (window != nullptr)
-                window->drainEvents();
-        } while (std::chrono::steady_clock::now() < end);
+                            if (window != nullptr)
+                                window->drainEvents();
+                        });
     }
 
     bool waitFor (const std::function<bool()>& condition, int timeoutMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-
-            pump (20);
-        }
-
-        return true;
+        return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pump (ms); });
     }
 
     // create, get_size, a host window of that size, set_parent, show: as a host opens an editor.
@@ -572,104 +518,35 @@ TEST (OrvClapGui, OneHostWatchesTheDescriptorsAndTheWatchMovesOnWhenItsInstanceG
 //==============================================================================
 namespace
 {
-// Where the host leaves the keyboard focus once the user clicks into the editor: on the plug-in's
-// own window (a host passing the keyboard on), or on its own window with the pointer over the
-// editor, from where X hands the keys to the window under the pointer.
-enum class HostFocus
-{
-    pluginWindow,
-    hostWindow
-};
-
-std::string focusName (const ::testing::TestParamInfo<HostFocus>& info)
-{
-    return info.param == HostFocus::pluginWindow ? "OnThePluginsWindow" : "OnTheHostsWindow";
-}
-
-class TypingInTheEmbeddedEditor : public ::testing::TestWithParam<HostFocus>
+class TypingInTheEmbeddedEditor : public TypingIntoAnEmbeddedEditor
 {
 protected:
     void SetUp() override
     {
-        home.storeScale ("1.0");
         hosted = std::make_unique<HostedClapEditor>();
         ASSERT_NE (hosted->gui, nullptr);
         ASSERT_TRUE (hosted->open());
         ASSERT_TRUE (hosted->waitFor ([&] { return hosted->window->embeddedChild() != 0; }, 5000));
         hosted->waitForPicture (1.0);
-        hosted->window->screenOrigin (originX, originY);
+        rememberWhereTheWindowIs();
         size = hosted->instance->parameter ("Size").id;
     }
 
     void TearDown() override { hosted.reset(); }
 
-    void giveFocus()
-    {
-        hosted->window->focus (GetParam() == HostFocus::pluginWindow ? hosted->window->embeddedChild() : hosted->window->id());
-        hosted->pump (40);
-    }
+    ClapHostWindow& hostWindow() override { return *hosted->window; }
+    void pump (int milliseconds) override { hosted->pump (milliseconds); }
+    double sizeValue() override { return hosted->instance->value (size); }
 
-    // A click at a point of the design (the editor shows it at scale 1.0).
-    void click (int x, int y, int clicks = 1)
-    {
-        hosted->window->movePointer (originX + x, originY + y);
-        hosted->pump (40);
-
-        for (int i = 0; i < clicks; ++i)
-        {
-            hosted->window->button (true);
-            hosted->pump (20);
-            hosted->window->button (false);
-            hosted->pump (20);
-        }
-
-        hosted->pump (60);
-    }
-
-    void drag (int x, int y, int dy)
-    {
-        hosted->window->movePointer (originX + x, originY + y);
-        hosted->pump (40);
-        hosted->window->button (true);
-        hosted->pump (40);
-
-        for (int i = 1; i <= 10; ++i)
-        {
-            hosted->window->movePointer (originX + x, originY + y + dy * i / 10);
-            hosted->pump (25);
-        }
-
-        hosted->window->button (false);
-        hosted->pump (60);
-    }
-
-    // The value text above SIZE takes what is typed; the parameter follows on Return.
-    void typeIntoSizeValue (const std::string& digits, double expected)
-    {
-        click (87, 218, 2);
-        giveFocus();
-        hosted->window->type (digits);
-        hosted->window->key (XK_Return);
-        EXPECT_TRUE (hosted->waitFor ([&] { return std::abs (hosted->instance->value (size) - expected) < 0.001; }, 5000))
-            << "typed " << digits << ", Size is " << hosted->instance->value (size);
-    }
-
-    FreshHome home;
+    FreshHomeAtScaleOne home;
     std::unique_ptr<HostedClapEditor> hosted;
-    int originX = 0, originY = 0;
     clap_id size = CLAP_INVALID_ID;
 };
 } // namespace
 
 TEST_P (TypingInTheEmbeddedEditor, AValueTextTakesTypedDigitsAgainAfterAKnobDrag)
 {
-    giveFocus();
-    typeIntoSizeValue ("50", 0.5);
-
-    // A drag on COLOR, then a second entry into the same value text.
-    drag (317, 290, -40);
-    typeIntoSizeValue ("25", 0.25);
-    typeIntoSizeValue ("70", 0.7);
+    typeDigitsAgainAfterAKnobDrag();
 }
 
 // The save icon beside the preset name opens the save dialog inside the editor; a name typed into

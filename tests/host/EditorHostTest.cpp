@@ -1,6 +1,8 @@
 #include "HostFixture.h"
+#include "HostedWindowSupport.h"
 
 #include "support/MessagePump.h"
+#include "support/ScaleSetting.h"
 #include "support/TempHome.h"
 #include "support/X11Desktop.h"
 
@@ -13,13 +15,6 @@
 
 namespace
 {
-void pump (int ms)
-{
-    x11test::keepForgivingErrorHandler();
-    pumpMessages (ms);
-    x11test::keepForgivingErrorHandler();
-}
-
 struct Pixels
 {
     int distinctColours = 0;
@@ -40,31 +35,13 @@ Pixels look (const juce::Image& image, juce::Rectangle<int> titleRegion)
                 seen.addIfNotAlreadyThere (image.getPixelAt (x, y).getARGB());
     result.distinctColours = seen.size();
 
-    const auto region = titleRegion.getIntersection (image.getBounds());
-    for (int y = region.getY(); y < region.getBottom(); ++y)
-        for (int x = region.getX(); x < region.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            if (p.getRed() > 140 && std::abs (p.getRed() - p.getBlue()) < 30 && std::abs (p.getRed() - p.getGreen()) < 30)
-                ++result.nearText;
-        }
+    result.nearText = lightPixels (image, titleRegion);
     return result;
 }
 
 juce::Rectangle<int> titleRegionAt (float scale)
 {
     return juce::Rectangle<float> (830.0f, 40.0f, 484.0f, 117.0f).transformedBy (juce::AffineTransform::scale (scale)).toNearestInt();
-}
-
-void writeScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const juce::File folder (ORV_SCREENSHOT_DIR);
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
 // The plug-in's editor in a top-level window of its own, as a host shows it.
@@ -131,7 +108,7 @@ TEST_P (HostedEditor, OpensAtTheStoredScaleAndDrawsTheTitle)
     }
 
     // A scale chosen in one session opens the next editor at that size.
-    const auto settings = home.get().getChildFile (".config/BilmAudioLine/ORV-Nimbra.xml");
+    const auto settings = settingsFileBelow (home.get());
     ASSERT_TRUE (settings.existsAsFile());
     {
         auto xml = juce::XmlDocument::parse (settings);
@@ -253,27 +230,6 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
         for (int x = region.getX(); x < region.getRight(); ++x)
             n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
     return n;
-}
-
-// The settings file a new instance reads its scale from.
-void storeScale (const juce::File& home, const juce::String& scale)
-{
-    const auto settings = home.getChildFile (".config/BilmAudioLine/ORV-Nimbra.xml");
-    auto xml = juce::XmlDocument::parse (settings);
-    if (xml == nullptr)
-        xml = std::make_unique<juce::XmlElement> ("PROPERTIES");
-    juce::XmlElement* entry = nullptr;
-    for (auto* value : xml->getChildIterator())
-        if (value->getStringAttribute ("name") == "scale")
-            entry = value;
-    if (entry == nullptr)
-    {
-        entry = xml->createNewChildElement ("VALUE");
-        entry->setAttribute ("name", "scale");
-    }
-    entry->setAttribute ("val", scale);
-    settings.getParentDirectory().createDirectory();
-    xml->writeTo (settings);
 }
 
 // The plug-in loaded with `scale` stored: a first load installs the banks and the settings file,
@@ -620,6 +576,23 @@ std::string hostedReverbSetting (juce::AudioPluginInstance& instance)
     const auto end = text.find ("customreverbsettings", start + 21);
     return text.substr (start, end == std::string::npos ? std::string::npos : end - start);
 }
+
+// Opens the delay-network editor with its icon beside the setting list and waits until it covers
+// the main window's sliders; returns what the window shows then, or a null image when it never did.
+juce::Image openDelayNetworkEditor (HostedAtDesignSize& hosted)
+{
+    const auto mainWindow = x11test::grab (*hosted.open->editor);
+    const juce::Rectangle<int> sliders (20, 170, 700, 320);
+    hosted.click ({ 293, 77 });
+    juce::Image shown;
+    const auto opened = x11test::waitFor ([&]
+                                          {
+                                              shown = x11test::grab (*hosted.open->editor);
+                                              return shown.isValid() && differingPixels (mainWindow, shown, sliders) > 20000;
+                                          },
+                                          20000, pump);
+    return opened ? shown : juce::Image();
+}
 } // namespace
 
 TEST (HostedEditorVst3, TheDelayNetworkEditorAppliesADraggedDelayToTheRunningReverb)
@@ -629,18 +602,10 @@ TEST (HostedEditorVst3, TheDelayNetworkEditorAppliesADraggedDelayToTheRunningRev
     ASSERT_TRUE (hosted.openAndWait());
     const auto before = hostedReverbSetting (*hosted.loaded.instance);
     ASSERT_FALSE (before.empty());
-    const auto mainWindow = x11test::grab (*hosted.open->editor);
-    const juce::Rectangle<int> sliders (20, 170, 700, 320);
 
     // Its icon beside the setting list opens the editor over the window.
-    hosted.click ({ 293, 77 });
-    juce::Image shown;
-    ASSERT_TRUE (x11test::waitFor ([&]
-                                   {
-                                       shown = x11test::grab (*hosted.open->editor);
-                                       return shown.isValid() && differingPixels (mainWindow, shown, sliders) > 20000;
-                                   },
-                                   20000, pump));
+    const auto shown = openDelayNetworkEditor (hosted);
+    ASSERT_TRUE (shown.isValid());
     writeScreenshot (shown, "network-editor-hosted-vst3.png");
 
     // The first delay of the first row, dragged upwards, then APPLY.
@@ -675,14 +640,7 @@ TEST (HostedEditorVst3, TheDelayNetworkSlidersMoveWithTheDragFromWhereTheyArePre
     while (gain < 7 && settingValue (before, "output1" + juce::String (gain).paddedLeft ('0', 2).toStdString()) > 0.8)
         ++gain;
     const auto gainName = "output1" + juce::String (gain).paddedLeft ('0', 2).toStdString();
-    const auto mainWindow = x11test::grab (*hosted.open->editor);
-    hosted.click ({ 293, 77 });
-    ASSERT_TRUE (x11test::waitFor ([&]
-                                   {
-                                       const auto shown = x11test::grab (*hosted.open->editor);
-                                       return shown.isValid() && differingPixels (mainWindow, shown, { 20, 170, 700, 320 }) > 20000;
-                                   },
-                                   20000, pump));
+    ASSERT_TRUE (openDelayNetworkEditor (hosted).isValid());
 
     // The panel lies 44 px below the window's top. Presses without a move: on the top end of the
     // second delay and on the bottom end of the third input gain.

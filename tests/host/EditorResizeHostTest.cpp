@@ -1,8 +1,10 @@
 // A host that sizes the plug-in's window as it likes, without asking the plug-in what it accepts:
 // the whole design shows, centred, on the editor's background colour.
 #include "HostFixture.h"
+#include "HostedWindowSupport.h"
 
 #include "support/MessagePump.h"
+#include "support/ScaleSetting.h"
 #include "support/TempHome.h"
 #include "support/X11Desktop.h"
 
@@ -14,43 +16,6 @@
 
 namespace
 {
-void pump (int ms)
-{
-    x11test::keepForgivingErrorHandler();
-    pumpMessages (ms);
-    x11test::keepForgivingErrorHandler();
-}
-
-void storeScale (const juce::File& home, const juce::String& scale)
-{
-    const auto settings = home.getChildFile (".config/BilmAudioLine/ORV-Nimbra.xml");
-    auto xml = juce::XmlDocument::parse (settings);
-    if (xml == nullptr)
-        xml = std::make_unique<juce::XmlElement> ("PROPERTIES");
-    juce::XmlElement* entry = nullptr;
-    for (auto* value : xml->getChildIterator())
-        if (value->getStringAttribute ("name") == "scale")
-            entry = value;
-    if (entry == nullptr)
-    {
-        entry = xml->createNewChildElement ("VALUE");
-        entry->setAttribute ("name", "scale");
-    }
-    entry->setAttribute ("val", scale);
-    settings.getParentDirectory().createDirectory();
-    xml->writeTo (settings);
-}
-
-juce::String storedScale (const juce::File& home)
-{
-    const auto xml = juce::XmlDocument::parse (home.getChildFile (".config/BilmAudioLine/ORV-Nimbra.xml"));
-    if (xml != nullptr)
-        for (auto* value : xml->getChildIterator())
-            if (value->getStringAttribute ("name") == "scale")
-                return value->getStringAttribute ("val");
-    return {};
-}
-
 // The windows that embed the plug-in below the host's top level, outermost first: each covers its
 // parent exactly (smaller windows below the plug-in's, such as a keyboard proxy, are its own business).
 std::vector<::Window> embeddingChain (::Window topLevel)
@@ -81,20 +46,6 @@ std::vector<::Window> embeddingChain (::Window topLevel)
         chain.push_back (same);
         window = same;
     }
-}
-
-// Light grey pixels, as the title and the section titles are drawn in the default palette.
-int lightPixels (const juce::Image& image, juce::Rectangle<int> region)
-{
-    int n = 0;
-    region = region.getIntersection (image.getBounds());
-    for (int y = region.getY(); y < region.getBottom(); ++y)
-        for (int x = region.getX(); x < region.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            n += p.getRed() > 140 && std::abs (p.getRed() - p.getBlue()) < 30 && std::abs (p.getRed() - p.getGreen()) < 30 ? 1 : 0;
-        }
-    return n;
 }
 
 // Pixels of the region that stray from its commonest colour, and those that are black.
@@ -133,16 +84,6 @@ BandLook lookAtBand (const juce::Image& image, juce::Rectangle<int> region)
     return look;
 }
 
-void writeScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const juce::File folder (ORV_SCREENSHOT_DIR);
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
-}
 } // namespace
 
 TEST (HostedEditorVst3, AWindowSizedOffTheAspectRatioShowsTheWholeDesign)

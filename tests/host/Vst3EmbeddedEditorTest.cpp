@@ -13,7 +13,7 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/base/funknown.cpp"
 
-#include "tests/clap/ClapHostWindow.h"
+#include "tests/clap/EmbeddedEditorSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -272,30 +271,19 @@ struct Vst3Plugin
 
     void pump (int milliseconds)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+        runHostLoopFor (milliseconds,
+                        [this]
+                        {
+                            loop.serve (4);
 
-        do
-        {
-            loop.serve (4);
-
-            if (window != nullptr)
-                window->drainEvents();
-        } while (std::chrono::steady_clock::now() < end);
+                            if (window != nullptr)
+                                window->drainEvents();
+                        });
     }
 
     bool waitFor (const std::function<bool()>& condition, int timeoutMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-
-            pump (20);
-        }
-
-        return true;
+        return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pump (ms); });
     }
 
     Vst::ParamID parameter (const std::string& title)
@@ -333,50 +321,7 @@ struct Vst3Plugin
     std::unique_ptr<ClapHostWindow> window;
 };
 
-// HOME points at a fresh folder for one test, its settings file asking for the design's scale 1.0.
-class FreshHomeAtScaleOne
-{
-public:
-    FreshHomeAtScaleOne()
-    {
-        const char* home = std::getenv ("HOME");
-        previous = home != nullptr ? home : "";
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const fs::path base = previous.empty() ? fs::temp_directory_path() : fs::path (previous);
-        folder = base / "homes" / (std::string (test->test_suite_name()) + "." + test->name());
-        fs::remove_all (folder);
-        const auto settings = folder / ".config/BilmAudioLine/ORV-Nimbra.xml";
-        fs::create_directories (settings.parent_path());
-        std::ofstream (settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
-                                    "  <VALUE name=\"scale\" val=\"1.0\"/>\n</PROPERTIES>\n";
-        setenv ("HOME", folder.c_str(), 1);
-    }
-
-    ~FreshHomeAtScaleOne()
-    {
-        if (previous.empty())
-            unsetenv ("HOME");
-        else
-            setenv ("HOME", previous.c_str(), 1);
-    }
-
-private:
-    std::string previous;
-    fs::path folder;
-};
-
-enum class HostFocus
-{
-    pluginWindow,
-    hostWindow
-};
-
-std::string focusName (const ::testing::TestParamInfo<HostFocus>& info)
-{
-    return info.param == HostFocus::pluginWindow ? "OnThePluginsWindow" : "OnTheHostsWindow";
-}
-
-class Vst3TypingOnScreen : public ::testing::TestWithParam<HostFocus>
+class Vst3TypingOnScreen : public TypingIntoAnEmbeddedEditor
 {
 protected:
     void SetUp() override
@@ -385,82 +330,26 @@ protected:
         ASSERT_NE (plugin->controller, nullptr);
         size = plugin->parameter ("Size");
         ASSERT_TRUE (plugin->openView());
-        ASSERT_TRUE (plugin->waitFor ([&]
-                                      {
-                                          const auto image = plugin->window->grab();
-                                          return plugin->window->embeddedChild() != 0 && image.isValid() && image.width >= 1314
-                                                 && image.at (660, 500) != 0;
-                                      },
+        ASSERT_TRUE (plugin->waitFor ([&] { return plugin->window->embeddedChild() != 0 && showsTheEditorAtScaleOne (plugin->window->grab()); },
                                       20000));
-        plugin->window->screenOrigin (originX, originY);
+        rememberWhereTheWindowIs();
     }
 
     void TearDown() override { plugin.reset(); }
 
-    void giveFocus()
-    {
-        plugin->window->focus (GetParam() == HostFocus::pluginWindow ? plugin->window->embeddedChild() : plugin->window->id());
-        plugin->pump (40);
-    }
-
-    void click (int x, int y, int clicks = 1)
-    {
-        plugin->window->movePointer (originX + x, originY + y);
-        plugin->pump (40);
-
-        for (int i = 0; i < clicks; ++i)
-        {
-            plugin->window->button (true);
-            plugin->pump (20);
-            plugin->window->button (false);
-            plugin->pump (20);
-        }
-
-        plugin->pump (60);
-    }
-
-    void drag (int x, int y, int dy)
-    {
-        plugin->window->movePointer (originX + x, originY + y);
-        plugin->pump (40);
-        plugin->window->button (true);
-        plugin->pump (40);
-
-        for (int i = 1; i <= 10; ++i)
-        {
-            plugin->window->movePointer (originX + x, originY + y + dy * i / 10);
-            plugin->pump (25);
-        }
-
-        plugin->window->button (false);
-        plugin->pump (60);
-    }
-
-    void typeIntoSizeValue (const std::string& digits, double expected)
-    {
-        click (87, 218, 2);
-        giveFocus();
-        plugin->window->type (digits);
-        plugin->window->key (XK_Return);
-        EXPECT_TRUE (plugin->waitFor ([&] { return std::abs (plugin->controller->getParamNormalized (size) - expected) < 0.001; }, 5000))
-            << "typed " << digits << ", Size is " << plugin->controller->getParamNormalized (size);
-    }
+    ClapHostWindow& hostWindow() override { return *plugin->window; }
+    void pump (int milliseconds) override { plugin->pump (milliseconds); }
+    double sizeValue() override { return plugin->controller->getParamNormalized (size); }
 
     FreshHomeAtScaleOne home;
     std::unique_ptr<Vst3Plugin> plugin;
-    int originX = 0, originY = 0;
     Vst::ParamID size = 0;
 };
 } // namespace
 
 TEST_P (Vst3TypingOnScreen, AValueTextTakesTypedDigitsAgainAfterAKnobDrag)
 {
-    giveFocus();
-    typeIntoSizeValue ("50", 0.5);
-
-    drag (317, 290, -40);
-    typeIntoSizeValue ("25", 0.25);
-    typeIntoSizeValue ("70", 0.7);
+    typeDigitsAgainAfterAKnobDrag();
 }
 
 INSTANTIATE_TEST_SUITE_P (HostFocus, Vst3TypingOnScreen, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow), focusName);

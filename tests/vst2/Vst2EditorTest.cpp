@@ -2,7 +2,7 @@
 // Xlib, the host's GUI thread calling effEditIdle between its own work, the keyboard focus given
 // as hosts give it and keys typed with XTest.
 
-#include "tests/clap/ClapHostWindow.h"
+#include "tests/clap/EmbeddedEditorSupport.h"
 #include "tests/vst2/Vst2TestHost.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -21,43 +19,6 @@
 
 namespace
 {
-namespace fs = std::filesystem;
-
-// HOME points at a fresh folder for one test, its settings file asking for the design's scale 1.0.
-class FreshHomeAtScaleOne
-{
-public:
-    FreshHomeAtScaleOne()
-    {
-        const char* home = std::getenv ("HOME");
-        previous = home != nullptr ? home : "";
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const fs::path base = previous.empty() ? fs::temp_directory_path() : fs::path (previous);
-        folder = base / "homes" / (std::string (test->test_suite_name()) + "." + test->name());
-        fs::remove_all (folder);
-        const auto settings = folder / ".config/BilmAudioLine/ORV-Nimbra.xml";
-        fs::create_directories (settings.parent_path());
-        std::ofstream (settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
-                                    "  <VALUE name=\"scale\" val=\"1.0\"/>\n</PROPERTIES>\n";
-        setenv ("HOME", folder.c_str(), 1);
-    }
-
-    ~FreshHomeAtScaleOne()
-    {
-        if (previous.empty())
-            unsetenv ("HOME");
-        else
-            setenv ("HOME", previous.c_str(), 1);
-
-        std::error_code ignored;
-        fs::remove_all (folder, ignored);
-    }
-
-private:
-    std::string previous;
-    fs::path folder;
-};
-
 int parameterIndex (Vst2Instance& instance, const std::string& name)
 {
     for (int i = 0; i < instance.numParameters(); ++i)
@@ -80,33 +41,22 @@ struct HostedVst2Editor
     // window's own events.
     void pump (int milliseconds)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+        runHostLoopFor (milliseconds,
+                        [this]
+                        {
+                            if (window != nullptr)
+                            {
+                                instance.dispatch (vst24::effect::editIdle);
+                                window->drainEvents();
+                            }
 
-        do
-        {
-            if (window != nullptr)
-            {
-                instance.dispatch (vst24::effect::editIdle);
-                window->drainEvents();
-            }
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (4));
-        } while (std::chrono::steady_clock::now() < end);
+                            std::this_thread::sleep_for (std::chrono::milliseconds (4));
+                        });
     }
 
     bool waitFor (const std::function<bool()>& condition, int timeoutMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-
-            pump (20);
-        }
-
-        return true;
+        return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pump (ms); });
     }
 
     bool open()
@@ -147,18 +97,7 @@ struct HostedVst2Editor
     std::unique_ptr<ClapHostWindow> window;
 };
 
-enum class HostFocus
-{
-    pluginWindow,
-    hostWindow
-};
-
-std::string focusName (const ::testing::TestParamInfo<HostFocus>& info)
-{
-    return info.param == HostFocus::pluginWindow ? "OnThePluginsWindow" : "OnTheHostsWindow";
-}
-
-class Vst2TypingOnScreen : public ::testing::TestWithParam<HostFocus>
+class Vst2TypingOnScreen : public TypingIntoAnEmbeddedEditor
 {
 protected:
     void SetUp() override
@@ -167,79 +106,23 @@ protected:
         size = parameterIndex (hosted.instance, "Size");
         ASSERT_TRUE (hosted.open());
         ASSERT_TRUE (hosted.waitFor ([&] { return hosted.window->embeddedChild() != 0 && hosted.window->isViewable(); }, 10000));
-        // The editor has drawn: the window shows more than its black background.
-        ASSERT_TRUE (hosted.waitFor ([&]
-                                     {
-                                         const auto image = hosted.window->grab();
-                                         return image.isValid() && image.width >= 1314 && image.at (660, 500) != 0;
-                                     },
-                                     20000));
-        hosted.window->screenOrigin (originX, originY);
+        ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
+        rememberWhereTheWindowIs();
     }
 
-    void giveFocus()
-    {
-        hosted.window->focus (GetParam() == HostFocus::pluginWindow ? hosted.window->embeddedChild() : hosted.window->id());
-        hosted.pump (40);
-    }
-
-    void click (int x, int y, int clicks = 1)
-    {
-        hosted.window->movePointer (originX + x, originY + y);
-        hosted.pump (40);
-
-        for (int i = 0; i < clicks; ++i)
-        {
-            hosted.window->button (true);
-            hosted.pump (20);
-            hosted.window->button (false);
-            hosted.pump (20);
-        }
-
-        hosted.pump (60);
-    }
-
-    void drag (int x, int y, int dy)
-    {
-        hosted.window->movePointer (originX + x, originY + y);
-        hosted.pump (40);
-        hosted.window->button (true);
-        hosted.pump (40);
-
-        for (int i = 1; i <= 10; ++i)
-        {
-            hosted.window->movePointer (originX + x, originY + y + dy * i / 10);
-            hosted.pump (25);
-        }
-
-        hosted.window->button (false);
-        hosted.pump (60);
-    }
-
-    void typeIntoSizeValue (const std::string& digits, float expected)
-    {
-        click (87, 218, 2);
-        giveFocus();
-        hosted.window->type (digits);
-        hosted.window->key (XK_Return);
-        EXPECT_TRUE (hosted.waitFor ([&] { return std::abs (hosted.instance.getParameter (size) - expected) < 0.001f; }, 5000))
-            << "typed " << digits << ", Size is " << hosted.instance.getParameter (size);
-    }
+    ClapHostWindow& hostWindow() override { return *hosted.window; }
+    void pump (int milliseconds) override { hosted.pump (milliseconds); }
+    double sizeValue() override { return hosted.instance.getParameter (size); }
 
     FreshHomeAtScaleOne home;
     HostedVst2Editor hosted;
-    int originX = 0, originY = 0, size = 0;
+    int size = 0;
 };
 } // namespace
 
 TEST_P (Vst2TypingOnScreen, AValueTextTakesTypedDigitsAgainAfterAKnobDrag)
 {
-    giveFocus();
-    typeIntoSizeValue ("50", 0.5f);
-
-    drag (317, 290, -40);
-    typeIntoSizeValue ("25", 0.25f);
-    typeIntoSizeValue ("70", 0.7f);
+    typeDigitsAgainAfterAKnobDrag();
 }
 
 INSTANTIATE_TEST_SUITE_P (HostFocus, Vst2TypingOnScreen, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow), focusName);
@@ -317,12 +200,7 @@ protected:
             return;
 
         ASSERT_TRUE (hosted.open());
-        ASSERT_TRUE (hosted.waitFor ([&]
-                                     {
-                                         const auto image = hosted.window->grab();
-                                         return image.isValid() && image.width >= 1314 && image.at (660, 500) != 0;
-                                     },
-                                     20000));
+        ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
 
         if (c.clickX != 0)
         {

@@ -1,0 +1,205 @@
+#pragma once
+
+// What the tests of an editor embedded in a host's own X11 window share, whatever the plug-in
+// format: a fresh HOME, the host's loop run until a state holds, and a person clicking, dragging and
+// typing into the editor while the host keeps its loop going between the steps.
+
+#include "tests/clap/ClapHostWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+// HOME points at a fresh folder for one test (the plug-in keeps its settings below it); the
+// previous HOME comes back afterwards and the folder goes.
+class FreshHome
+{
+public:
+    FreshHome()
+    {
+        const char* home = std::getenv ("HOME");
+        previous = home != nullptr ? home : "";
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::filesystem::path base = previous.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path (previous);
+        folder = base / "homes" / (std::string (test->test_suite_name()) + "." + test->name());
+        std::filesystem::remove_all (folder);
+        std::filesystem::create_directories (folder);
+        setenv ("HOME", folder.c_str(), 1);
+    }
+
+    ~FreshHome()
+    {
+        if (previous.empty())
+            unsetenv ("HOME");
+        else
+            setenv ("HOME", previous.c_str(), 1);
+
+        std::error_code ignored;
+        std::filesystem::remove_all (folder, ignored);
+    }
+
+    FreshHome (const FreshHome&) = delete;
+    FreshHome& operator= (const FreshHome&) = delete;
+
+    std::filesystem::path settingsFile() const { return folder / ".config/BilmAudioLine/ORV-Nimbra.xml"; }
+
+    // The scale the next editor opens at.
+    void storeScale (const char* scale) const
+    {
+        std::filesystem::create_directories (settingsFile().parent_path());
+        std::ofstream out (settingsFile());
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"scale\" val=\"" << scale
+            << "\"/>\n</PROPERTIES>\n";
+    }
+
+private:
+    std::string previous;
+    std::filesystem::path folder;
+};
+
+// A fresh HOME whose settings ask for the design's own scale, 1.0, so that points of the design are
+// points of the window.
+class FreshHomeAtScaleOne : public FreshHome
+{
+public:
+    FreshHomeAtScaleOne() { storeScale ("1.0"); }
+};
+
+// Runs one step of the host's loop over and over, at least once, until the time is up.
+inline void runHostLoopFor (int milliseconds, const std::function<void()>& step)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+    do
+        step();
+    while (std::chrono::steady_clock::now() < end);
+}
+
+// Runs the host's loop until the condition holds or the time is up; returns the condition.
+inline bool runHostLoopUntil (const std::function<bool()>& condition, int timeoutMs, const std::function<void (int)>& pump)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+
+        pump (20);
+    }
+
+    return true;
+}
+
+// The editor has drawn at the design's size: the window shows more than its black background.
+inline bool showsTheEditorAtScaleOne (const ClapGrab& image)
+{
+    return image.isValid() && image.width >= 1314 && image.at (660, 500) != 0;
+}
+
+// Where the host leaves the keyboard focus once the user clicks into the editor: on the plug-in's
+// own window (a host passing the keyboard on), or on its own window with the pointer over the
+// editor, from where X hands the keys to the window under the pointer.
+enum class HostFocus
+{
+    pluginWindow,
+    hostWindow
+};
+
+inline std::string focusName (const ::testing::TestParamInfo<HostFocus>& info)
+{
+    return info.param == HostFocus::pluginWindow ? "OnThePluginsWindow" : "OnTheHostsWindow";
+}
+
+// A person at an editor shown at scale 1.0 in a host's window, the keyboard focus given as the
+// test's parameter says. A format's fixture opens its editor, calls rememberWhereTheWindowIs() and
+// says how its host runs its loop and reads the Size parameter.
+class TypingIntoAnEmbeddedEditor : public ::testing::TestWithParam<HostFocus>
+{
+protected:
+    virtual ClapHostWindow& hostWindow() = 0;
+    // One turn of the host's loop for the given time.
+    virtual void pump (int milliseconds) = 0;
+    // The Size parameter's normalised value as the host reads it.
+    virtual double sizeValue() = 0;
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pump (ms); });
+    }
+
+    void rememberWhereTheWindowIs() { hostWindow().screenOrigin (originX, originY); }
+
+    void giveFocus()
+    {
+        auto& window = hostWindow();
+        window.focus (GetParam() == HostFocus::pluginWindow ? window.embeddedChild() : window.id());
+        pump (40);
+    }
+
+    // A click at a point of the design.
+    void click (int x, int y, int clicks = 1)
+    {
+        auto& window = hostWindow();
+        window.movePointer (originX + x, originY + y);
+        pump (40);
+
+        for (int i = 0; i < clicks; ++i)
+        {
+            window.button (true);
+            pump (20);
+            window.button (false);
+            pump (20);
+        }
+
+        pump (60);
+    }
+
+    void drag (int x, int y, int dy)
+    {
+        auto& window = hostWindow();
+        window.movePointer (originX + x, originY + y);
+        pump (40);
+        window.button (true);
+        pump (40);
+
+        for (int i = 1; i <= 10; ++i)
+        {
+            window.movePointer (originX + x, originY + y + dy * i / 10);
+            pump (25);
+        }
+
+        window.button (false);
+        pump (60);
+    }
+
+    // The value text above SIZE takes what is typed; the parameter follows on Return.
+    void typeIntoSizeValue (const std::string& digits, double expected)
+    {
+        click (87, 218, 2);
+        giveFocus();
+        hostWindow().type (digits);
+        hostWindow().key (XK_Return);
+        EXPECT_TRUE (waitFor ([&] { return std::abs (sizeValue() - expected) < 0.001; }, 5000))
+            << "typed " << digits << ", Size is " << sizeValue();
+    }
+
+    // A value typed, a drag on COLOR, then two more entries into the same value text.
+    void typeDigitsAgainAfterAKnobDrag()
+    {
+        giveFocus();
+        typeIntoSizeValue ("50", 0.5);
+
+        drag (317, 290, -40);
+        typeIntoSizeValue ("25", 0.25);
+        typeIntoSizeValue ("70", 0.7);
+    }
+
+    int originX = 0, originY = 0;
+};
