@@ -201,15 +201,7 @@ void OrvPresetBrowserComponent::showCurrentPreset()
     // The arrows, the preset menu or the host may have changed the preset while the window was
     // away: the row, the name and the metadata shown, and what save, duplicate and delete act on,
     // are the current preset's, or nothing when it is not among the shown rows.
-    const auto current = presetLoader.getCurrentPresetPath();
-    int row = -1;
-    for (int i = 0; i < presetListBox->shownEntries.size() && row < 0 && current.isNotEmpty(); ++i)
-        if (presetListBox->shownEntries.getReference (i).path == current)
-            row = i;
-
-    if (row >= 0)
-        presetListBox->table.selectRow (row);
-    else
+    if (! presetListBox->selectRowForPath (presetLoader.getCurrentPresetPath()))
         presetListBox->table.deselectAllRows();
 
     const auto entry = presetListBox->getSelectedEntry();

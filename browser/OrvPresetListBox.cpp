@@ -317,16 +317,17 @@ void OrvPresetListBox::saveFavourites()
     repaint();
 }
 
-void OrvPresetListBox::selectRowForPath (const juce::String& path)
+bool OrvPresetListBox::selectRowForPath (const juce::String& path)
 {
     if (path.isEmpty())
-        return;
+        return false;
     for (int i = 0; i < shownEntries.size(); ++i)
         if (shownEntries.getReference (i).path == path)
         {
             table.selectRow (i);
-            return;
+            return true;
         }
+    return false;
 }
 
 juce::String OrvPresetListBox::getRelativeFolder (const juce::String& filePath) const

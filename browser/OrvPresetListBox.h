@@ -55,8 +55,9 @@ public:
         then show the merged stars. */
     void saveFavourites();
 
-    /** Selects the first shown row of exactly that path; nothing happens without one. */
-    void selectRowForPath (const juce::String& path);
+    /** Selects the first shown row of exactly that path and says whether there was one; nothing
+        changes without one. */
+    bool selectRowForPath (const juce::String& path);
 
     juce::String getRelativeFolder (const juce::String& filePath) const;
 

@@ -133,10 +133,9 @@ bool rewritePresetDocument (const juce::File& file, const std::function<void (ju
     for (int attempt = 0; attempt < kRewriteAttempts; ++attempt)
     {
         struct stat before {};
-        juce::MemoryBlock bytes;
-        if (::stat (path.toRawUTF8(), &before) != 0 || ! orv::readRegularFile (file, bytes))
+        if (::stat (path.toRawUTF8(), &before) != 0)
             return false;
-        auto root = orv::parseXmlBytes (bytes.getData(), bytes.getSize());
+        auto root = orv::parseXmlFile (file);
         if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("orv"))
             return false;
         edit (*root);

@@ -1,7 +1,7 @@
 #include "browser/PresetListEntry.h"
 
 #include "core/OrvConstants.h"
-#include "core/PresetFileAccess.h"
+#include "core/XmlText.h"
 
 juce::String PresetListEntry::getFavouriteKey() const
 {
@@ -56,7 +56,7 @@ void PresetListEntry::readMetadata()
     const juce::File file (path);
     if (! file.existsAsFile())
         return;
-    const auto root = orv::parsePresetFile (file);
+    const auto root = orv::parseXmlFile (file);
     if (root == nullptr)
         return;
 

@@ -340,7 +340,7 @@ bool OrvCore::loadPresetFile (juce::File file)
         return false;
 
     // A pipe, a device or a huge file under a preset's name is refused, never waited on.
-    const auto document = orv::parsePresetFile (file);
+    const auto document = orv::parseXmlFile (file);
     if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("orv"))
         return false;
 
@@ -370,7 +370,7 @@ bool OrvCore::savePreset (juce::String path)
     // The state holds no metadata: a save over a preset keeps what the user gave it in the
     // browser and the sound bank a factory preset names, in the same single write.
     if (file.existsAsFile())
-        if (const auto previous = orv::parsePresetFile (file); previous != nullptr && previous->getTagName().equalsIgnoreCase ("orv"))
+        if (const auto previous = orv::parseXmlFile (file); previous != nullptr && previous->getTagName().equalsIgnoreCase ("orv"))
             for (const auto* key : { &orv::authorKey, &orv::soundbankKey, &orv::tagsKey, &orv::descriptionKey })
                 if (previous->hasAttribute (*key))
                     state->setAttribute (*key, previous->getStringAttribute (*key));

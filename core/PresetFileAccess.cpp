@@ -82,14 +82,6 @@ bool readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, juce::in
     return ok;
 }
 
-std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    if (! readRegularFile (file, bytes))
-        return nullptr;
-    return parseXmlBytes (bytes.getData(), bytes.getSize());
-}
-
 bool hasPresetExtension (const juce::String& fileName, const juce::String& extension)
 {
     const auto suffix = "." + extension;

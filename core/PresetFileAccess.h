@@ -24,9 +24,6 @@ bool isRegularFileWithin (const juce::File& file, juce::int64 maxBytes = kMaxPre
     larger file) is not read and gives false; nothing here waits on a writer. */
 bool readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, juce::int64 maxBytes = kMaxPresetFileBytes);
 
-/** The document element of a preset file read as above; null when it cannot be read or parsed. */
-std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file);
-
 /** True when the file name ends in "." followed by the extension (given without its dot), in any
     letter case. */
 bool hasPresetExtension (const juce::String& fileName, const juce::String& extension);
