@@ -23,6 +23,15 @@ OrvDialogComponent::OrvDialogComponent (juce::Component& ownerComponent, const j
         grabKeyboardFocus();
 }
 
+void OrvDialogComponent::showMessage (std::unique_ptr<OrvDialogComponent>& slot, juce::Component& owner,
+                                      const juce::String& message, float scale)
+{
+    slot.reset();
+    slot = std::make_unique<OrvDialogComponent> (owner, message, (int) (messageWidth * scale), (int) (messageHeight * scale),
+                                                 juce::StringArray { "OK" }, messageTextHeight * scale);
+    slot->onResult = [] (int) {};
+}
+
 OrvDialogComponent::~OrvDialogComponent()
 {
     for (auto* button : buttons)

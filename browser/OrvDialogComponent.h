@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 /*  A question over the whole of its owner: a veil, a dark panel with the message and one button
     per answer. Pressing an answer calls onResult with its index and takes the dialog off the
@@ -18,6 +19,12 @@ public:
     OrvDialogComponent (juce::Component& owner, const juce::String& message, int panelWidth, int panelHeight,
                         const juce::StringArray& answers, float textHeight);
     ~OrvDialogComponent() override;
+
+    /** The one way the editor tells the user something went wrong: a short message and "OK" over
+        the whole owner, held in `slot` (whatever it held goes). Sizes follow `scale`, 1 being the
+        browser's design size. */
+    static void showMessage (std::unique_ptr<OrvDialogComponent>& slot, juce::Component& owner, const juce::String& message,
+                             float scale);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -36,4 +43,5 @@ public:
     static constexpr juce::uint32 veilColour = 0x66000000;
     static constexpr juce::uint32 panelColour = 0xff121212;
     static constexpr juce::uint32 messageColour = 0xffaaaaaa;
+    static constexpr float messageWidth = 600.0f, messageHeight = 300.0f, messageTextHeight = 19.0f;
 };

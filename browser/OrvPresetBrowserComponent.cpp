@@ -162,6 +162,14 @@ OrvPresetBrowserComponent::OrvPresetBrowserComponent (juce::Component& parentCom
     presetInfo = std::make_unique<PresetInfoComponent> (*presetListBox, browserFont, scale, *saveButton, *this);
     addAndMakeVisible (*presetInfo);
 
+    juce::Component::SafePointer<OrvPresetBrowserComponent> self (this);
+    folderRevealer.onFailure = [self] (const juce::String& why)
+    {
+        if (self != nullptr)
+            self->tellUser (why);
+    };
+    presetListBox->tellUser = [this] (const juce::String& why) { tellUser (why); };
+
     setScale (scaleFromSetting (properties.getSetting (orv::browserScaleKey, "99"), scale));
     startTimer (200);
 }
@@ -201,7 +209,7 @@ void OrvPresetBrowserComponent::showCurrentPreset()
     // The arrows, the preset menu or the host may have changed the preset while the window was
     // away: the row, the name and the metadata shown, and what save, duplicate and delete act on,
     // are the current preset's, or nothing when it is not among the shown rows.
-    if (! presetListBox->selectRowForPath (presetLoader.getCurrentPresetPath()))
+    if (! selectCurrentPresetRow())
         presetListBox->table.deselectAllRows();
 
     const auto entry = presetListBox->getSelectedEntry();
@@ -212,6 +220,37 @@ void OrvPresetBrowserComponent::showCurrentPreset()
 void OrvPresetBrowserComponent::closeWindow()
 {
     parent.removeChildComponent (this);
+}
+
+void OrvPresetBrowserComponent::tellUser (const juce::String& message)
+{
+    OrvDialogComponent::showMessage (messageDialog, *this, message, scale);
+}
+
+bool OrvPresetBrowserComponent::selectCurrentPresetRow()
+{
+    const auto currentPath = presetLoader.getCurrentPresetPath();
+    if (presetListBox->selectRowForPath (currentPath))
+        return true;
+    if (currentPath.isNotEmpty())
+        return false;
+    // The walk's order: the arrows step from the same file.
+    juce::StringArray paths;
+    for (const auto& row : presetListBox->allEntries)
+        paths.add (row.path);
+    const auto index = orv::indexOfCurrentPreset (paths, {}, presetLoader.getCurrentPresetName());
+    return index >= 0 && presetListBox->selectRowForPath (paths[index]);
+}
+
+bool OrvPresetBrowserComponent::standsInForRestoredPreset (const PresetListEntry& entry)
+{
+    if (entry.path.isEmpty() || presetLoader.getCurrentPresetPath().isNotEmpty())
+        return false;
+    juce::StringArray paths;
+    for (const auto& row : presetListBox->allEntries)
+        paths.add (row.path);
+    const auto index = orv::indexOfCurrentPreset (paths, {}, presetLoader.getCurrentPresetName());
+    return index >= 0 && paths[index] == entry.path;
 }
 
 void OrvPresetBrowserComponent::setScale (float newScale)
@@ -365,7 +404,7 @@ void OrvPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster*
             presetListBox->closeAfterLoad = false;
             return;
         }
-        if (presetLoader.getCurrentPresetPath() != entry.path)
+        if (presetLoader.getCurrentPresetPath() != entry.path && ! standsInForRestoredPreset (entry))
             presetLoader.loadPreset (entry.path);
         presetInfo->refresh();
         // Always the row's own name: the processor's may come from elsewhere (a file it refused,
@@ -423,9 +462,8 @@ void OrvPresetBrowserComponent::buttonClicked (juce::Button* button)
     }
     else if (button == &openFolderButton)
     {
-        const juce::File folder (presetsFolder);
-        if (openFolderButton.getToggleState() && folder.isDirectory())
-            folder.startAsProcess();
+        if (openFolderButton.getToggleState())
+            folderRevealer.reveal (juce::File (presetsFolder));
     }
 }
 
@@ -451,7 +489,7 @@ void OrvPresetBrowserComponent::updateListFilter()
     presetListBox->soundbankFilter = soundbankFilterView->getList().getSelectedKeys();
     presetListBox->tagFilter = tagFilterView->getList().getSelectedKeys();
     presetListBox->applyFilters (searchBox->getText());
-    presetListBox->selectRowForPath (presetLoader.getCurrentPresetPath());
+    selectCurrentPresetRow();
 }
 
 void OrvPresetBrowserComponent::rebuildChips()
@@ -528,16 +566,38 @@ void OrvPresetBrowserComponent::timerCallback()
     reloadPending.store (false);
 }
 
-bool OrvPresetBrowserComponent::renamePreset (const PresetListEntry& entry, const juce::String& typedName)
+bool OrvPresetBrowserComponent::renamePreset (const PresetListEntry& entry, const juce::String& typedName, juce::String& why)
 {
-    const auto name = orv::presetfiles::legalPresetName (typedName);
-    const juce::File oldFile (entry.path);
-    if (name.isEmpty() || entry.path.isEmpty() || ! oldFile.existsAsFile())
+    // A field emptied by mistake goes back without a word; every other refusal says why.
+    const auto name = typedName.trim();
+    if (name.isEmpty())
+        return false;
+    if (why = orv::whyNotAName (name, "preset"); why.isNotEmpty())
         return false;
 
-    const auto newFile = orv::childFileOf (oldFile.getParentDirectory(), name + oldFile.getFileExtension());
-    if (newFile == juce::File() || ! orv::presetfiles::moveWithoutReplacing (oldFile, newFile))
+    const juce::File oldFile (entry.path);
+    if (entry.path.isEmpty() || ! oldFile.existsAsFile())
+    {
+        why = "The preset \"" + entry.name + "\" is not there any more.";
         return false;
+    }
+    const auto newFile = orv::childFileOf (oldFile.getParentDirectory(), name + oldFile.getFileExtension());
+    if (newFile == juce::File())
+    {
+        why = orv::whyNotAName ({}, "preset");
+        return false;
+    }
+    if (newFile.exists() || newFile.isSymbolicLink())
+    {
+        why = "A preset named \"" + name + "\" exists already.";
+        return false;
+    }
+    juce::String moveFailure;
+    if (! orv::presetfiles::moveWithoutReplacing (oldFile, newFile, &moveFailure))
+    {
+        why = "\"" + entry.name + "\" could not be renamed to \"" + name + "\": " + moveFailure + ".";
+        return false;
+    }
 
     const auto oldPath = entry.path;
     const auto newPath = newFile.getFullPathName();
@@ -560,31 +620,10 @@ bool OrvPresetBrowserComponent::renamePreset (const PresetListEntry& entry, cons
     return true;
 }
 
-void OrvPresetBrowserComponent::tellRenameRefused (const PresetListEntry& entry, const juce::String& typedName)
-{
-    // A name the field simply cannot hold (empty, "." or "..") goes back without a word; a name
-    // that looks right to the user gets told why the file keeps its old one.
-    juce::String why;
-    const juce::File oldFile (entry.path);
-    if (typedName.containsAnyOf ("/\\"))
-        why = "A preset name cannot contain \"/\" or \"\\\".";
-    else if (const auto name = orv::presetfiles::legalPresetName (typedName); name.isNotEmpty())
-        if (const auto taken = orv::childFileOf (oldFile.getParentDirectory(), name + oldFile.getFileExtension());
-            taken != juce::File() && (taken.exists() || taken.isSymbolicLink()))
-            why = "A preset named \"" + name + "\" exists already.";
-    if (why.isEmpty())
-        return;
-
-    messageDialog.reset();
-    messageDialog = std::make_unique<OrvDialogComponent> (*this, why, (int) (design::dialogWidth * scale),
-                                                          (int) (design::dialogHeight * scale), juce::StringArray { "OK" },
-                                                          browserFont.getHeightInPoints());
-    messageDialog->onResult = [] (int) {};
-}
-
 void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry>& rows)
 {
     const auto tags = orv::presetfiles::normaliseTags (presetInfo->tagsEditor.getText());
+    juce::StringArray failures;
     for (const auto& selected : rows)
     {
         const juce::File file (selected.path);
@@ -593,7 +632,8 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
 
         // Only our own documents are written, each as it is on disk at the moment of writing (a
         // sound another editor saved into it meanwhile stays); anything else stays as it is.
-        orv::presetfiles::rewritePresetDocument (file, [&] (juce::XmlElement& root)
+        juce::String why;
+        const bool written = orv::presetfiles::rewritePresetDocument (file, [&] (juce::XmlElement& root)
         {
             if (presetInfo->authorEdited)
                 root.setAttribute (orv::authorKey, presetInfo->authorEditor.getText().trim());
@@ -603,7 +643,10 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
                 root.setAttribute (orv::tagsKey, tags);
             if (presetInfo->descriptionEdited)
                 root.setAttribute (orv::descriptionKey, presetInfo->descriptionEditor.getText());
-        });
+        }, &why);
+        // The rows are read again below either way: what shows is what the file holds.
+        if (! written)
+            failures.add ("\"" + selected.name + "\": " + why);
 
         const juce::File folder (presetsFolder);
         for (auto* list : { &presetListBox->shownEntries, &presetListBox->allEntries })
@@ -614,6 +657,9 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
                     row.readMetadata();
                 }
     }
+    if (! failures.isEmpty())
+        tellUser ("The details could not be saved to " + failures.joinIntoString ("; ", 0, 3)
+                  + (failures.size() > 3 ? "; and " + juce::String (failures.size() - 3) + " more." : "."));
 }
 
 void OrvPresetBrowserComponent::saveSelectedPreset()
@@ -622,13 +668,15 @@ void OrvPresetBrowserComponent::saveSelectedPreset()
     const auto typed = presetNameEditor.getText().trim();
     if (entry.path.isNotEmpty() && typed != entry.name.trim())
     {
-        if (renamePreset (entry, typed))
+        juce::String why;
+        if (renamePreset (entry, typed, why))
             presetNameEditor.setText (juce::File (presetListBox->getSelectedEntry().path).getFileNameWithoutExtension(),
                                       juce::dontSendNotification);
         else
         {
             presetNameEditor.setText (entry.name, juce::dontSendNotification);
-            tellRenameRefused (entry, typed);
+            if (why.isNotEmpty())
+                tellUser (why);
         }
     }
 
@@ -660,6 +708,8 @@ void OrvPresetBrowserComponent::duplicateSelectedPreset()
     reloadPresetList (true);
     if (copied)
         presetLoader.loadPreset (target.getFullPathName());
+    else
+        tellUser ("\"" + entry.name + "\" could not be duplicated: " + orv::whyCannotWrite (target) + ".");
 }
 
 void OrvPresetBrowserComponent::requestDeleteSelectedPreset()
@@ -684,12 +734,19 @@ void OrvPresetBrowserComponent::confirmDelete (const juce::String& askedPath, in
 
     const juce::File preset (askedPath);
     const auto target = orv::presetfiles::deletedPresetTarget (preset);
+    const auto name = preset.getFileNameWithoutExtension();
     if (target == juce::File())
-        return; // a thousand earlier deletes of this name: nothing is moved
-    if (! orv::presetfiles::moveWithoutReplacing (preset, target))
+    {
+        // A thousand earlier deletes of this name: nothing is moved.
+        tellUser ("\"" + name + "\" was not deleted: the names it would be put aside under are all taken.");
+        return;
+    }
+    juce::String why;
+    if (! orv::presetfiles::moveWithoutReplacing (preset, target, &why))
     {
         // Show what is on disk, change nothing else.
         reloadPresetList (true);
+        tellUser ("\"" + name + "\" was not deleted: " + why + ".");
         return;
     }
 

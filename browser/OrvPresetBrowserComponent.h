@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/FolderRevealer.h"
 #include "browser/OrvDialogComponent.h"
 #include "browser/OrvFileBrowserTextButtonComponent.h"
 #include "browser/OrvFilterView.h"
@@ -41,6 +42,8 @@ public:
     void showCurrentPreset();
     /** Takes the window off its parent; it keeps its list, filters and scale. */
     void closeWindow();
+    /** Tells the user something did not happen as asked, in the window's message style. */
+    void tellUser (const juce::String& message);
 
     void setScale (float newScale);
     float getScale() const noexcept { return scale; }
@@ -108,8 +111,9 @@ public:
     std::unique_ptr<juce::Drawable> searchIcon;
     std::unique_ptr<OrvIconButtonComponent> copyButton, deleteButton, saveButton;
     std::unique_ptr<OrvDialogComponent> deleteDialog;
-    // The last message about a refused rename.
+    // The last message about something that did not happen (a refused rename, a failed write).
     std::unique_ptr<OrvDialogComponent> messageDialog;
+    FolderRevealer folderRevealer;
     juce::TextEditor presetNameEditor;
     juce::Font browserFont;
     float scale = kOpeningScale;
@@ -120,11 +124,16 @@ public:
 
 private:
     // Renames the entry's file to the typed name in its own folder; false (and nothing changed)
-    // when the name is not one file name, something of that name exists or the move fails.
-    bool renamePreset (const PresetListEntry& entry, const juce::String& typedName);
-    // Tells why a typed name was not given to the file, when the user could not have known.
-    void tellRenameRefused (const PresetListEntry& entry, const juce::String& typedName);
+    // when the name breaks the name rule, something of that name exists or the move fails. `why`
+    // then says so, or stays empty for a field that simply holds no name.
+    bool renamePreset (const PresetListEntry& entry, const juce::String& typedName, juce::String& why);
     void writeMetadata (const juce::Array<PresetListEntry>& rows);
+    // Selects the row that stands for the current preset (see orv::indexOfCurrentPreset); false,
+    // and nothing selected, when no shown row does.
+    bool selectCurrentPresetRow();
+    // True for the row that stands for a preset a host restored: it is shown as current, but its
+    // file is not what plays, and selecting it loads nothing over the restored sound.
+    bool standsInForRestoredPreset (const PresetListEntry& entry);
     void rebuildChips();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvPresetBrowserComponent)

@@ -1,7 +1,6 @@
 #include "browser/OrvPresetListBox.h"
 
 #include "browser/BrowserIcons.h"
-#include "browser/PresetFileOrder.h"
 #include "core/OrvConstants.h"
 #include "core/PresetFileAccess.h"
 #include "core/XmlText.h"
@@ -262,7 +261,7 @@ void OrvPresetListBox::applyFilters (const juce::String& searchText)
     repaint();
 }
 
-void OrvPresetListBox::saveFavourites()
+bool OrvPresetListBox::saveFavourites()
 {
     // Another editor may have written the file since this list read it: its stars stay. What is
     // on disk now, less the stars this list took away since it last read or wrote the file, plus
@@ -310,11 +309,24 @@ void OrvPresetListBox::saveFavourites()
             out.write (line.bytes.getData(), line.bytes.getSize());
         }
 
-    if (out.getDataSize() == 0)
-        file.replaceWithText ({}, false, false, "\r\n");
-    else
-        file.replaceWithData (out.getData(), out.getDataSize());
+    const bool written = out.getDataSize() == 0 ? file.replaceWithText ({}, false, false, "\r\n")
+                                                : file.replaceWithData (out.getData(), out.getDataSize());
+    if (! written)
+    {
+        // The stars shown are the ones kept: those on disk.
+        const auto why = orv::whyCannotWrite (file);
+        std::unordered_set<juce::String> kept;
+        for (const auto& line : readFavouriteLines (file))
+            kept.insert (line.key);
+        for (auto* rows : { &allEntries, &shownEntries })
+            for (auto& row : *rows)
+                row.favourite = kept.count (row.getFavouriteKey().toLowerCase()) > 0;
+        favouriteBase = favouriteKeysOf (allEntries);
+        if (tellUser != nullptr)
+            tellUser ("The favourites could not be saved to " + file.getFullPathName() + ": " + why + ".");
+    }
     repaint();
+    return written;
 }
 
 bool OrvPresetListBox::selectRowForPath (const juce::String& path)

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 
@@ -52,8 +53,12 @@ public:
 
     /** Writes the favourites file, merged with what is on disk: the stars this list gave or took
         since it last read or wrote the file change, every other line stays as it is. The rows
-        then show the merged stars. */
-    void saveFavourites();
+        then show the merged stars; when the file cannot be written they show the stars on disk,
+        the user is told, and the result is false. */
+    bool saveFavourites();
+
+    // Told why something the user did was not kept (set by the window).
+    std::function<void (const juce::String& why)> tellUser;
 
     /** Selects the first shown row of exactly that path and says whether there was one; nothing
         changes without one. */

@@ -25,17 +25,18 @@ PresetAccessUtility::PresetAccessUtility (juce::String key, IOrvLoadPresetBrowse
     };
     tellSaveFailed = [this] (const juce::File& target)
     {
-        const auto options = juce::MessageBoxOptions::makeOptionsOk (
-            juce::MessageBoxIconType::WarningIcon, dialogTitle,
-            "The preset could not be saved to " + target.getFullPathName() + ".", "OK", &parent);
-        juce::AlertWindow::showAsync (options, nullptr);
+        OrvDialogComponent::showMessage (message, parent,
+                                         "The preset could not be saved to " + target.getFullPathName() + ": "
+                                             + orv::whyCannotWrite (target) + ".",
+                                         1.0f);
     };
 }
 
 PresetAccessUtility::~PresetAccessUtility()
 {
     *alive = nullptr;
-    fileChooser.reset();
+    message.reset();
+    saveDialog.reset();
 }
 
 juce::File PresetAccessUtility::proposedFile()
@@ -58,14 +59,12 @@ juce::File PresetAccessUtility::proposedFile()
 
 void PresetAccessUtility::savePreset()
 {
-    fileChooser = std::make_unique<juce::FileChooser> (dialogTitle, proposedFile(), "*." + presetExtension, true, false, &parent);
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::warnAboutOverwriting;
-    fileChooser->launchAsync (flags, [weak = std::weak_ptr<PresetAccessUtility*> (alive)] (const juce::FileChooser& chooser)
-                              {
-                                  if (auto self = weak.lock(); self != nullptr && *self != nullptr)
-                                      (*self)->saveChosenFile (chooser.getResult());
-                              });
+    saveDialog = std::make_unique<OrvSaveDialog> (dialogTitle, proposedFile(), "*." + presetExtension, &parent, "preset");
+    saveDialog->launch ([weak = std::weak_ptr<PresetAccessUtility*> (alive)] (const juce::File& chosen)
+                        {
+                            if (auto self = weak.lock(); self != nullptr && *self != nullptr)
+                                (*self)->saveChosenFile (chosen);
+                        });
 }
 
 void PresetAccessUtility::saveChosenFile (const juce::File& chosen)
@@ -74,14 +73,9 @@ void PresetAccessUtility::saveChosenFile (const juce::File& chosen)
         return;
 
     const auto suffix = "." + presetExtension;
-    if (chosen.getFileExtension().equalsIgnoreCase (suffix))
-    {
-        // The dialog has asked about this very file already.
-        write (chosen);
-        return;
-    }
-
-    const auto target = orv::childFileOf (chosen.getParentDirectory(), chosen.getFileName() + suffix);
+    const auto target = chosen.getFileExtension().equalsIgnoreCase (suffix)
+                            ? chosen
+                            : orv::childFileOf (chosen.getParentDirectory(), chosen.getFileName() + suffix);
     if (target == juce::File())
         return;
     if (! target.exists())

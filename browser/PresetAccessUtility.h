@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/OrvDialogComponent.h"
+#include "browser/OrvSaveDialog.h"
 #include "core/IOrvProcessorInterface.h"
 #include "core/OrvPropertiesBase.h"
 
@@ -11,9 +13,10 @@
 /*  Saves the sound as a preset file under a name the user picks in a save dialog, and remembers
     the folder of the last save for the next dialog.
 
-    Saving never replaces a file unasked: the dialog asks about the file it was given, and when
-    the preset extension is appended afterwards and that file exists, this asks again. A save that
-    cannot be written is told, and leaves the remembered folder as it was.
+    Saving never replaces a file unasked: when the file to be written (the chosen name with the
+    preset extension) exists, this asks, once. The dialog reads a typed name as a name in the folder
+    it shows (OrvSaveDialog), so the remembered folder is always one the user chose in it. A save
+    that cannot be written is told with why, and leaves the remembered folder as it was.
 */
 class PresetAccessUtility
 {
@@ -35,11 +38,12 @@ public:
     // Asked before an existing file is replaced; the answer is true for OK. By default an
     // asynchronous OK / Cancel box over the parent.
     std::function<void (const juce::File& existing, std::function<void (bool replace)> answer)> askToReplace;
-    // Told when a save could not be written. By default an asynchronous message box.
+    // Told when a save could not be written. By default a message over the parent saying why.
     std::function<void (const juce::File& target)> tellSaveFailed;
 
     const juce::String& getSettingKey() const noexcept { return settingKey; }
-    juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
+    OrvSaveDialog* getSaveDialog() const noexcept { return saveDialog.get(); }
+    const OrvDialogComponent* getMessage() const noexcept { return message.get(); }
 
     static const juce::String dialogTitle;
 
@@ -47,7 +51,8 @@ private:
     void write (const juce::File& target);
 
     const juce::String settingKey;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<OrvSaveDialog> saveDialog;
+    std::unique_ptr<OrvDialogComponent> message;
     IOrvLoadPresetBrowser& presetLoader;
     juce::Component& parent;
     OrvPropertiesBase& properties;

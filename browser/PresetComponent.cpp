@@ -1,6 +1,6 @@
 #include "browser/PresetComponent.h"
 
-#include "browser/PresetFileOrder.h"
+#include "core/PresetFileAccess.h"
 #include "core/OrvConstants.h"
 #include "editor/OrvFonts.h"
 
@@ -10,21 +10,16 @@ void loadAdjacentPreset (IOrvProcessorInterface& processor, bool recursive, int 
     if (! juce::File::isAbsolutePath (folderPath))
         return;
     const auto files = orv::findPresetFiles (juce::File (folderPath), orv::presetFileExtension, recursive);
+    juce::StringArray paths;
+    for (const auto& file : files)
+        paths.add (file.getFullPathName());
 
-    // Exactly first: with "Pad" and "pad" side by side a case-blind match would find the first
-    // of the two from either, and stepping would never get past them.
-    const auto current = processor.getCurrentPresetPath();
-    int index = -1;
-    for (int i = 0; i < files.size() && index < 0; ++i)
-        if (files.getReference (i).getFullPathName() == current)
-            index = i;
-    for (int i = 0; i < files.size() && index < 0; ++i)
-        if (files.getReference (i).getFullPathName().equalsIgnoreCase (current))
-            index = i;
-
+    // After a host restore there is no path, but the file the project's preset came from (if it is
+    // here under that name) is where the user stands.
+    const auto index = orv::indexOfCurrentPreset (paths, processor.getCurrentPresetPath(), processor.getCurrentPresetName());
     const auto target = index + step;
     if (target >= 0 && target < files.size())
-        processor.loadPreset (files.getReference (target).getFullPathName());
+        processor.loadPreset (paths[target]);
 }
 
 PresetComponent::PresetComponent (IOrvPresetPopupMenu& menu, IOrvLookAndFeel& lf, IOrvProcessorInterface& p)

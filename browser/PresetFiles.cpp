@@ -41,16 +41,21 @@ juce::File findFreePresetFile (const juce::File& file)
 juce::String legalPresetName (const juce::String& typed)
 {
     const auto name = typed.trim();
-    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\")
-        || name.containsChar (0))
-        return {};
-    return name;
+    return orv::whyNotAName (name, "preset").isEmpty() ? name : juce::String();
 }
 
-bool moveWithoutReplacing (const juce::File& source, const juce::File& target)
+bool moveWithoutReplacing (const juce::File& source, const juce::File& target, juce::String* why)
 {
-    if (source == juce::File() || target == juce::File() || ! source.existsAsFile() || somethingAt (target))
+    const auto fail = [why] (int error)
+    {
+        if (why != nullptr)
+            *why = orv::describeFileError (error);
         return false;
+    };
+    if (source == juce::File() || target == juce::File() || ! source.existsAsFile())
+        return fail (ENOENT);
+    if (somethingAt (target))
+        return fail (EEXIST);
 
     const auto from = source.getFullPathName();
     const auto to = target.getFullPathName();
@@ -58,15 +63,16 @@ bool moveWithoutReplacing (const juce::File& source, const juce::File& target)
     if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
-        return false;
+        return fail (errno);
 
     // A file system without that flag: a hard link fails when the target exists.
     if (::link (from.toRawUTF8(), to.toRawUTF8()) != 0)
-        return false;
+        return fail (errno);
     if (::unlink (from.toRawUTF8()) != 0)
     {
+        const auto error = errno;
         ::unlink (to.toRawUTF8());
-        return false;
+        return fail (error);
     }
     return true;
 }
@@ -127,29 +133,39 @@ bool sameVersion (const struct stat& a, const struct stat& b)
 constexpr int kRewriteAttempts = 5;
 } // namespace
 
-bool rewritePresetDocument (const juce::File& file, const std::function<void (juce::XmlElement&)>& edit)
+bool rewritePresetDocument (const juce::File& file, const std::function<void (juce::XmlElement&)>& edit, juce::String* why)
 {
+    const auto fail = [why] (const juce::String& reason)
+    {
+        if (why != nullptr)
+            *why = reason;
+        return false;
+    };
     const auto path = file.getFullPathName();
     for (int attempt = 0; attempt < kRewriteAttempts; ++attempt)
     {
         struct stat before {};
         if (::stat (path.toRawUTF8(), &before) != 0)
-            return false;
+            return fail (orv::describeFileError (errno));
         auto root = orv::parseXmlFile (file);
         if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("orv"))
-            return false;
+            return fail ("it is not a preset this plug-in can read");
         edit (*root);
 
         juce::TemporaryFile written (file, juce::TemporaryFile::useHiddenFile);
         if (! written.getFile().replaceWithText (root->toString()))
-            return false;
+            return fail (orv::whyCannotWrite (written.getFile()));
         struct stat after {};
         if (::stat (path.toRawUTF8(), &after) != 0)
-            return false;
+            return fail (orv::describeFileError (errno));
         if (sameVersion (before, after))
-            return written.overwriteTargetFileWithTemporary();
+        {
+            if (written.overwriteTargetFileWithTemporary())
+                return true;
+            return fail (orv::whyCannotWrite (file));
+        }
     }
-    return false;
+    return fail ("it kept changing while it was written");
 }
 
 juce::String normaliseTags (const juce::String& typed)

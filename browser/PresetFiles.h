@@ -18,13 +18,14 @@ constexpr int kMaxNumberedSiblings = 1000;
     when the names 000 to 999 are all taken. */
 juce::File findFreePresetFile (const juce::File& file);
 
-/** A name a user typed for a preset, trimmed; empty when it cannot be one file name in the
-    preset's own folder (empty, ".", "..", or holding a path separator or a NUL). */
+/** A name a user typed for a preset, trimmed; empty when the one name rule refuses it (see
+    orv::whyNotAName: empty, holding a path separator or a NUL, or starting with "."). */
 juce::String legalPresetName (const juce::String& typed);
 
 /** Moves the file to the target without ever replacing what exists there. False when the target
-    exists (also a dangling link), the source is missing or the move fails; nothing then changed. */
-bool moveWithoutReplacing (const juce::File& source, const juce::File& target);
+    exists (also a dangling link), the source is missing or the move fails; nothing then changed,
+    and why, when asked, says what stood in the way. */
+bool moveWithoutReplacing (const juce::File& source, const juce::File& target, juce::String* why = nullptr);
 
 /** Copies the file to a target that must not exist yet. False when the target exists, the source
     cannot be read or the copy cannot be written; a partial copy is removed again. */
@@ -37,8 +38,9 @@ juce::File deletedPresetTarget (const juce::File& preset);
 /** Edits one of our preset documents in place. edit gets the document as it is on disk; the
     result replaces the file only while the file is still the one that was read, else it is read
     and edited again (a few times). False, and the file as it was, when it is not one of our
-    documents, cannot be read or written, or kept changing. */
-bool rewritePresetDocument (const juce::File& file, const std::function<void (juce::XmlElement&)>& edit);
+    documents, cannot be read or written, or kept changing; why, when asked, then says which. */
+bool rewritePresetDocument (const juce::File& file, const std::function<void (juce::XmlElement&)>& edit,
+                            juce::String* why = nullptr);
 
 /** The tags text as the metadata stores it: "," and ";" count as blanks, pieces are trimmed,
     repeated ones (ignoring case) and empty ones dropped, the rest joined by single blanks. */

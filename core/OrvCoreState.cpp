@@ -419,16 +419,14 @@ void OrvCore::loadDefaultPreset()
     if (! folder.isDirectory())
         return;
 
-    // Sorted, so the choice does not depend on the order the file system lists its entries in.
+    // The walk's rule and order, as the browser and the arrows list the folder.
     const auto wanted = "default." + orv::presetFileExtension;
     juce::Array<juce::File> found;
-    for (const auto& file : orv::walkPresetFiles (folder, orv::presetFileExtension, true))
+    for (const auto& file : orv::findPresetFiles (folder, orv::presetFileExtension, true))
         if (file.getFileName().equalsIgnoreCase (wanted))
             found.add (file);
 
     if (found.isEmpty())
         return;
-    std::sort (found.begin(), found.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
     loadPresetFile (found.getFirst());
 }

@@ -1,5 +1,6 @@
 #include "core/OrvPropertiesBase.h"
 
+#include "core/PresetFileAccess.h"
 #include "core/XmlText.h"
 
 #include <cstdlib>
@@ -151,9 +152,8 @@ void OrvPropertiesBase::installPresetsFromXmlBank (const char* text, int length)
 void OrvPropertiesBase::buildBankFromPresetsFolder()
 {
     const juce::File folder (getPresetsFolder());
-    auto files = folder.findChildFiles (juce::File::findFiles, true, "*." + presetExtension,
-                                        juce::File::FollowSymlinks::noCycles);
-    files.sort();
+    // What the browser lists, in its order.
+    const auto files = orv::findPresetFiles (folder, presetExtension, true);
 
     juce::XmlElement bank (kBankRootTag);
     for (const auto& file : files)

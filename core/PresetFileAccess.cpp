@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -96,32 +98,55 @@ juce::String realPathOf (const juce::File& folder)
     return folder.getFullPathName();
 }
 
-juce::Array<juce::File> walkPresetFiles (const juce::File& folder, const juce::String& extension, bool recursive,
-                                         const std::function<bool()>& shouldStop)
+bool presetPathComesFirst (const juce::String& a, const juce::String& b)
 {
-    juce::Array<juce::File> found;
-    if (folder == juce::File() || ! folder.isDirectory())
-        return found;
+    const auto natural = a.compareNatural (b, false);
+    if (natural != 0)
+        return natural < 0;
+    return a.compare (b) < 0;
+}
 
-    const auto start = realPathOf (folder);
+void sortPresetFiles (juce::Array<juce::File>& files)
+{
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               { return presetPathComesFirst (a.getFullPathName(), b.getFullPathName()); });
+}
+
+namespace
+{
+struct TreeWalk
+{
+    const juce::String& extension;
+    const std::function<bool()>& shouldStop;
+    const int maxFolders;
+    const juce::String start;
     std::set<juce::String> seen { start };
-    std::vector<juce::File> pending { folder };
-    while (! pending.empty())
-    {
-        const auto current = pending.back();
-        pending.pop_back();
+    int foldersRead = 0;
+    bool stopped = false;
 
-        auto* dir = ::opendir (current.getFullPathName().toRawUTF8());
+    bool stopNow()
+    {
+        stopped = stopped || (shouldStop != nullptr && shouldStop());
+        return stopped;
+    }
+
+    // Reads one folder's entries; its sub-folders are entered by the caller, in order.
+    void read (PresetFolderTree& node, bool recursive)
+    {
+        if (stopNow() || foldersRead >= maxFolders)
+            return;
+        ++foldersRead;
+        node.read = true;
+
+        auto* dir = ::opendir (node.folder.getFullPathName().toRawUTF8());
         if (dir == nullptr)
-            continue;
-        const auto prefix = juce::File::addTrailingSeparator (current.getFullPathName());
+            return;
+        const auto prefix = juce::File::addTrailingSeparator (node.folder.getFullPathName());
+        juce::Array<juce::File> folders;
         while (auto* entry = ::readdir (dir))
         {
-            if (shouldStop != nullptr && shouldStop())
-            {
-                ::closedir (dir);
-                return found;
-            }
+            if (stopNow())
+                break;
             const auto name = juce::String::fromUTF8 (entry->d_name);
             if (name.startsWithChar ('.'))
                 continue; // hidden, "." and ".."
@@ -133,21 +158,75 @@ juce::Array<juce::File> walkPresetFiles (const juce::File& folder, const juce::S
             const juce::File child (prefix + name);
             if (S_ISDIR (info.st_mode))
             {
-                if (! recursive)
-                    continue;
-                const auto real = realPathOf (child);
-                if (holds (real, start) || ! seen.insert (real).second)
-                    continue;
-                pending.push_back (child);
+                if (recursive)
+                    folders.add (child);
             }
             else if (isRegularWithin (info, kMaxPresetFileBytes) && hasPresetExtension (name, extension))
             {
-                found.add (child);
+                node.presets.add (child);
             }
         }
         ::closedir (dir);
+        sortPresetFiles (node.presets);
+        sortPresetFiles (folders);
+
+        for (const auto& folder : folders)
+        {
+            if (stopNow())
+                return;
+            const auto real = realPathOf (folder);
+            if (holds (real, start) || ! seen.insert (real).second)
+                continue;
+            node.subFolders.push_back ({ folder, {}, {}, false });
+            read (node.subFolders.back(), true);
+        }
     }
-    return found;
+};
+
+void collect (const PresetFolderTree& node, juce::Array<juce::File>& into)
+{
+    into.addArray (node.presets);
+    for (const auto& sub : node.subFolders)
+        collect (sub, into);
+}
+} // namespace
+
+PresetFolderTree readPresetFolderTree (const juce::File& folder, const juce::String& extension, bool recursive,
+                                       const std::function<bool()>& shouldStop, int maxFolders)
+{
+    PresetFolderTree root { folder, {}, {}, false };
+    if (folder == juce::File() || ! folder.isDirectory())
+        return root;
+    TreeWalk walk { extension, shouldStop, maxFolders, realPathOf (folder) };
+    walk.read (root, recursive);
+    return root;
+}
+
+juce::Array<juce::File> findPresetFiles (const juce::File& folder, const juce::String& extension, bool recursive,
+                                         const std::function<bool()>& shouldStop)
+{
+    juce::Array<juce::File> files;
+    collect (readPresetFolderTree (folder, extension, recursive, shouldStop), files);
+    sortPresetFiles (files);
+    return files;
+}
+
+int indexOfCurrentPreset (const juce::StringArray& paths, const juce::String& currentPath, const juce::String& currentName)
+{
+    if (currentPath.isNotEmpty())
+    {
+        // Exactly first: with "Pad" and "pad" side by side a case-blind match would find the first
+        // of the two from either, and stepping would never get past them.
+        if (const auto exact = paths.indexOf (currentPath, false); exact >= 0)
+            return exact;
+        return paths.indexOf (currentPath, true);
+    }
+    if (currentName.isEmpty())
+        return -1;
+    for (int i = 0; i < paths.size(); ++i)
+        if (juce::File (paths[i]).getFileNameWithoutExtension() == currentName)
+            return i;
+    return -1;
 }
 
 juce::String legalFileStem (const juce::String& name, const juce::String& fallback)
@@ -167,5 +246,108 @@ juce::File childFileOf (const juce::File& folder, const juce::String& fileName)
     // Joined as text: getChildFile would expand a leading "~".
     const juce::File child (juce::File::addTrailingSeparator (folder.getFullPathName()) + fileName);
     return child.getParentDirectory() == folder ? child : juce::File();
+}
+juce::String whyNotAName (const juce::String& name, const juce::String& noun)
+{
+    const auto what = "A " + noun + " name";
+    if (name.isEmpty())
+        return what + " cannot be empty.";
+    if (name.containsAnyOf ("/\\"))
+        return what + " cannot contain \"/\" or \"\\\".";
+    if (name.containsChar (0))
+        return what + " cannot contain a NUL character.";
+    if (name.startsWithChar ('.'))
+        return what + " cannot start with \".\": the file would be hidden and no list would show it.";
+    return {};
+}
+
+TypedSaveTarget fileForTypedName (const juce::File& shownFolder, const juce::String& typed, const juce::String& noun)
+{
+    const auto text = typed.trim();
+    if (text.isEmpty())
+        return { {}, whyNotAName (text, noun) };
+
+    juce::File folder;
+    juce::StringArray parts;
+    if (text.startsWithChar ('/') || text.startsWith ("~/"))
+    {
+        // A path the user typed on purpose: the framework reads these as the shell does.
+        const juce::File path (text);
+        folder = path.getParentDirectory();
+        parts.add (path.getFileName());
+    }
+    else
+    {
+        folder = shownFolder;
+        parts = juce::StringArray::fromTokens (text, "/", "");
+    }
+
+    // Every folder on the way must be there already: a save makes files, not folders.
+    for (int i = 0; i < parts.size() - 1; ++i)
+    {
+        const auto part = parts[i];
+        const auto next = childFileOf (folder, part);
+        if (next == juce::File() || ! next.isDirectory())
+            return { {}, "There is no folder \"" + part + "\" in " + folder.getFullPathName() + "." };
+        folder = next;
+    }
+    const auto name = parts[parts.size() - 1];
+    if (const auto why = whyNotAName (name, noun); why.isNotEmpty())
+        return { {}, why };
+    if (! folder.isDirectory())
+        return { {}, "There is no folder " + folder.getFullPathName() + "." };
+    const auto file = childFileOf (folder, name);
+    if (file == juce::File())
+        return { {}, whyNotAName ({}, noun) };
+    if (file.isDirectory())
+        return { {}, "\"" + name + "\" is a folder in " + folder.getFullPathName() + "." };
+    return { file, {} };
+}
+
+juce::String describeFileError (int error)
+{
+    switch (error)
+    {
+        case EACCES:
+        case EPERM: return "there is no permission to change it";
+        case ENAMETOOLONG: return "the name is too long for the file system";
+        case EROFS: return "the disk is read-only";
+        case ENOSPC:
+        case EDQUOT: return "the disk is full";
+        case ENOENT: return "it is not there any more";
+        case EEXIST: return "a file of that name exists already";
+        case EISDIR: return "a folder stands where the file should be";
+        case ENOTDIR: return "a file stands where a folder should be";
+        case EXDEV: return "it would have to move to another disk";
+        case EBUSY: return "it is in use";
+        default: break;
+    }
+    return juce::String (std::strerror (error)).toLowerCase();
+}
+
+juce::String whyCannotWrite (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    if (target.getFileName().toUTF8().sizeInBytes() - 1 > NAME_MAX)
+        return describeFileError (ENAMETOOLONG);
+    if (! folder.exists())
+        return "the folder " + folder.getFullPathName() + " does not exist";
+    if (! folder.isDirectory())
+        return describeFileError (ENOTDIR);
+    if (target.isDirectory())
+        return describeFileError (EISDIR);
+
+    // What the system says to a new file beside it (read-only disk, no permission, disk full).
+    auto pattern = juce::File::addTrailingSeparator (folder.getFullPathName()).toStdString() + ".orv-write-check-XXXXXX";
+    std::vector<char> path (pattern.begin(), pattern.end());
+    path.push_back (0);
+    const int fd = ::mkstemp (path.data());
+    if (fd < 0)
+        return describeFileError (errno);
+    ::close (fd);
+    ::unlink (path.data());
+    if (target.exists() && ! target.hasWriteAccess())
+        return "the file is read-only";
+    return "the system refused to write it";
 }
 } // namespace orv

@@ -268,20 +268,19 @@ juce::File DelayTimeEditor::proposedSaveFile() const
 void DelayTimeEditor::save()
 {
     readControls();
-    fileChooser = std::make_unique<juce::FileChooser> ("Save File", proposedSaveFile(), orv::customSettingFileWildcard, true,
-                                                       false, this);
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::warnAboutOverwriting;
+    fileChooser.reset();
+    saveDialog = std::make_unique<OrvSaveDialog> ("Save File", proposedSaveFile(), orv::customSettingFileWildcard, this, "file");
     juce::Component::SafePointer<DelayTimeEditor> self (this);
-    fileChooser->launchAsync (flags, [self] (const juce::FileChooser& chooser)
-                              {
-                                  if (self != nullptr)
-                                      self->saveChosen (chooser.getResult());
-                              });
+    saveDialog->launch ([self] (const juce::File& chosen)
+                        {
+                            if (self != nullptr)
+                                self->saveChosen (chosen);
+                        });
 }
 
 void DelayTimeEditor::load()
 {
+    saveDialog.reset();
     fileChooser = std::make_unique<juce::FileChooser> ("Load File", juce::File (core.getProperties().getPresetsFolder()),
                                                        orv::customSettingFileWildcard, true, false, this);
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
@@ -298,13 +297,16 @@ void DelayTimeEditor::saveChosen (const juce::File& chosen)
     readControls();
     const auto saved = workingSetting.sanitised();
     juce::Component::SafePointer<DelayTimeEditor> self (this);
-    orv::saveWithExtension (chosen, extensionWithoutDot(), askBeforeReplacing, [self, saved] (const juce::File& target)
+    orv::saveWithExtension (
+        chosen, extensionWithoutDot(), askBeforeReplacing,
+        [self, saved] (const juce::File& target)
                             {
                                 if (self == nullptr)
-                                    return;
+                                    return true;
                                 juce::XmlElement root ("orv");
                                 writeCustomReverbSettingXml (root, saved);
-                                root.writeTo (target);
+                                if (! root.writeTo (target))
+                                    return false;
 
                                 // The running setting takes the file's name only when it runs
                                 // exactly what was saved; else the name would describe other values.
@@ -312,7 +314,15 @@ void DelayTimeEditor::saveChosen (const juce::File& chosen)
                                 if (runsValuesOf (running, saved))
                                     running.setCustomSettingName (target.getFileNameWithoutExtension());
                                 self->settingListener.newSettingAdded();
-                            });
+                                return true;
+                            },
+        [self] (const juce::File& target, const juce::String& why)
+        {
+            if (self != nullptr)
+                OrvDialogComponent::showMessage (self->message, *self,
+                                                 "The setting could not be saved to " + target.getFullPathName() + ": " + why + ".",
+                                                 1.0f);
+        });
 }
 
 void DelayTimeEditor::loadChosen (const juce::File& chosen)

@@ -2,6 +2,8 @@
 
 #include "editor/INewSettingAdded.h"
 #include "editor/OrvFdnVisualizer.h"
+#include "browser/OrvDialogComponent.h"
+#include "browser/OrvSaveDialog.h"
 #include "editor/OrvSaveTarget.h"
 #include "editor/widgets/OrvKnobComponent.h"
 #include "editor/widgets/OrvTextButton.h"
@@ -67,12 +69,15 @@ public:
     std::unique_ptr<OrvKnobComponent> sizeKnob, dryKnob, wetKnob;
     juce::TextEditor nameEditor;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    // The SAVE dialog, and the last message about a save that failed.
+    std::unique_ptr<OrvSaveDialog> saveDialog;
+    std::unique_ptr<OrvDialogComponent> message;
 
     // Told when the panel goes onto the content or off it: the content hides its waveform view
     // and idles its timer while the panel covers it.
     std::function<void (bool shown)> onShowingChanged;
 
-    // Asked before SAVE... replaces a file the dialog did not warn about; tests answer it directly.
+    // Asked before SAVE... replaces a file; tests answer it directly.
     orv::ReplaceQuestion askBeforeReplacing;
 
     static constexpr int radioGroup = 1;

@@ -4,6 +4,8 @@ namespace
 {
 const juce::String kThemeExtension { "orvnimbracolor" };
 const juce::String kThemeWildcard { "*.orvnimbracolor" };
+// Messages over the dialog: it is smaller than the browser's design size.
+constexpr float kMessageScale = 0.75f;
 
 // The menus' and labels' font: Poppins Medium through the editor's look-and-feel.
 juce::Font plainFont (float pointHeight)
@@ -144,19 +146,19 @@ juce::File OrvColourDialog::startFolder()
 
 void OrvColourDialog::save()
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Save colors", startFolder(), kThemeWildcard, true, false, this);
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::warnAboutOverwriting;
+    fileChooser.reset();
+    saveDialog = std::make_unique<OrvSaveDialog> ("Save colors", startFolder(), kThemeWildcard, this, "file", kMessageScale);
     juce::Component::SafePointer<OrvColourDialog> self (this);
-    fileChooser->launchAsync (flags, [self] (const juce::FileChooser& chooser)
-                              {
-                                  if (self != nullptr)
-                                      self->saveChosen (chooser.getResult());
-                              });
+    saveDialog->launch ([self] (const juce::File& chosen)
+                        {
+                            if (self != nullptr)
+                                self->saveChosen (chosen);
+                        });
 }
 
 void OrvColourDialog::load()
 {
+    saveDialog.reset();
     fileChooser = std::make_unique<juce::FileChooser> ("Load colors", startFolder(), kThemeWildcard, true, false, this);
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     juce::Component::SafePointer<OrvColourDialog> self (this);
@@ -170,8 +172,17 @@ void OrvColourDialog::load()
 void OrvColourDialog::saveChosen (const juce::File& chosen)
 {
     const auto text = orv::coloursToText (colours);
-    orv::saveWithExtension (chosen, kThemeExtension, askBeforeReplacing,
-                            [text] (const juce::File& target) { target.replaceWithText (text, false, false, nullptr); });
+    juce::Component::SafePointer<OrvColourDialog> self (this);
+    orv::saveWithExtension (
+        chosen, kThemeExtension, askBeforeReplacing,
+        [text] (const juce::File& target) { return target.replaceWithText (text, false, false, nullptr); },
+        [self] (const juce::File& target, const juce::String& why)
+        {
+            if (self != nullptr)
+                OrvDialogComponent::showMessage (self->message, *self,
+                                                 "The colors could not be saved to " + target.getFullPathName() + ": " + why + ".",
+                                                 kMessageScale);
+        });
 }
 
 void OrvColourDialog::loadChosen (const juce::File& chosen)

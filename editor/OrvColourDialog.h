@@ -4,6 +4,8 @@
 #include "core/OrvPropertiesBase.h"
 #include "editor/IColourChanged.h"
 #include "editor/OrvColourThemeText.h"
+#include "browser/OrvDialogComponent.h"
+#include "browser/OrvSaveDialog.h"
 #include "editor/OrvSaveTarget.h"
 #include "editor/widgets/OrvTextButton.h"
 
@@ -53,8 +55,11 @@ public:
     const juce::StringArray labels { "Background", "Text", "Glow1", "Glow2" };
     orv::ColourTheme colours;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    // The SAVE dialog, and the last message about a save that failed.
+    std::unique_ptr<OrvSaveDialog> saveDialog;
+    std::unique_ptr<OrvDialogComponent> message;
 
-    // Asked before SAVE replaces a file the dialog did not warn about; tests answer it directly.
+    // Asked before SAVE replaces a file; tests answer it directly.
     orv::ReplaceQuestion askBeforeReplacing;
 
 private:

@@ -1,12 +1,11 @@
 #include "editor/OrvPresetPopupMenu.h"
 
-#include "browser/PresetFileOrder.h"
 #include "core/OrvCore.h"
+#include "core/PresetFileAccess.h"
 #include "editor/DelayTimeEditor.h"
 #include "editor/OrvColourDialog.h"
 
-#include <climits>
-#include <cstdlib>
+#include <algorithm>
 
 const juce::String OrvPresetPopupMenu::showPresetsFolderText { "Show Presets Folder..." };
 const juce::String OrvPresetPopupMenu::showColourDialogText { "Show Color Dialog..." };
@@ -14,14 +13,6 @@ const juce::String OrvPresetPopupMenu::trackColourText { "Track Color (when supp
 
 namespace
 {
-juce::String canonicalPath (const juce::File& folder)
-{
-    char resolved[PATH_MAX] {};
-    if (realpath (folder.getFullPathName().toRawUTF8(), resolved) != nullptr)
-        return juce::String::fromUTF8 (resolved);
-    return folder.getFullPathName();
-}
-
 juce::String withSeparator (juce::String path)
 {
     const auto separator = juce::File::getSeparatorString();
@@ -42,17 +33,20 @@ OrvPresetPopupMenu::OrvPresetPopupMenu (OrvCore& c, juce::Component& p, IColourC
         delayTimeEditor->setLookAndFeel (menuLookAndFeel());
     }
 
-    // On Linux the desktop's opener (xdg-open) runs as a process of its own: nothing waits for it,
-    // and without a desktop nothing opens.
-    openFolder = [] (const juce::File& folder)
-    {
-        if (folder.isDirectory())
-            folder.startAsProcess();
-    };
+    // When no file browser can be started the user is told, over the content, where the folder is.
+    folderRevealer.onFailure = [this] (const juce::String& why) { tellUser (why); };
+    openFolder = [this] (const juce::File& folder) { folderRevealer.reveal (folder); };
+}
+
+void OrvPresetPopupMenu::tellUser (const juce::String& message)
+{
+    // The content is laid out at the design size, where the browser's message size fits.
+    OrvDialogComponent::showMessage (messageDialog, parent, message, 1.0f);
 }
 
 OrvPresetPopupMenu::~OrvPresetPopupMenu()
 {
+    messageDialog.reset();
     delayTimeEditor.reset();
     colourDialog.reset();
 }
@@ -81,7 +75,6 @@ juce::PopupMenu OrvPresetPopupMenu::createMenu()
 
     int folderCount = 0;
     int idCount = 0;
-    foldersOnWalk.clear();
     addPresetFolder (menu, presetPaths, core.getProperties().getPresetsFolder(), orv::presetFileExtension,
                      currentPresetPath, folderCount, idCount);
     return menu;
@@ -93,16 +86,16 @@ void OrvPresetPopupMenu::addPresetFolder (juce::PopupMenu& menu, std::map<int, j
 {
     if (folderPath.isEmpty() || ! juce::File::isAbsolutePath (folderPath))
         return;
-    if (folderCount++ >= maxFolders)
-        return;
+    // The walk every other list of the folder takes (hidden entries, links, loops, order), bounded.
+    const auto tree = orv::readPresetFolderTree (juce::File (folderPath), extension, true, {}, std::max (0, maxFolders - folderCount));
+    addFolderTree (menu, paths, tree, currentPath, folderCount, idCount);
+}
 
-    const juce::File folder (folderPath);
-    const auto canonical = canonicalPath (folder);
-    if (foldersOnWalk.contains (canonical))
-        return;
-    foldersOnWalk.add (canonical);
-
-    for (const auto& file : orv::findPresetFiles (folder, extension, false))
+void OrvPresetPopupMenu::addFolderTree (juce::PopupMenu& menu, std::map<int, juce::String>& paths, const orv::PresetFolderTree& node,
+                                        const juce::String& currentPath, int& folderCount, int& idCount)
+{
+    ++folderCount;
+    for (const auto& file : node.presets)
     {
         const auto id = firstPresetId + idCount++;
         const auto path = file.getFullPathName();
@@ -111,23 +104,17 @@ void OrvPresetPopupMenu::addPresetFolder (juce::PopupMenu& menu, std::map<int, j
         paths[id] = path;
     }
 
-    for (const auto& subFolder : orv::findSubFolders (folder))
+    for (const auto& sub : node.subFolders)
     {
-        // A link back to a folder above: entering it would list that folder again and again.
-        if (foldersOnWalk.contains (canonicalPath (subFolder)))
-            continue;
-
         juce::PopupMenu subMenu;
         subMenu.setLookAndFeel (menuLookAndFeel());
-        addPresetFolder (subMenu, paths, subFolder.getFullPathName(), extension, currentPath, folderCount, idCount);
+        addFolderTree (subMenu, paths, sub, currentPath, folderCount, idCount);
         // The separator belongs to the compared prefix, so "Pads" is no ancestor of "Pads 2/x".
-        const auto prefix = withSeparator (subFolder.getFullPathName());
+        const auto prefix = withSeparator (sub.folder.getFullPathName());
         const bool onCurrentPath = currentPath.isNotEmpty() && currentPath.startsWith (prefix);
         // Moved in: a copy would copy every menu below it again at each level of a deep tree.
-        menu.addSubMenu (subFolder.getFileName(), std::move (subMenu), true, nullptr, onCurrentPath);
+        menu.addSubMenu (sub.folder.getFileName(), std::move (subMenu), true, nullptr, onCurrentPath);
     }
-
-    foldersOnWalk.removeString (canonical);
 }
 
 void OrvPresetPopupMenu::menuItemChosen (int itemId)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "browser/FolderRevealer.h"
 #include "browser/IOrvPresetPopupMenu.h"
+#include "browser/OrvDialogComponent.h"
 #include "core/OrvConstants.h"
+#include "core/PresetFileAccess.h"
 #include "editor/IColourChanged.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,6 +46,11 @@ public:
 
     // The folder the "Show Presets Folder..." item opens; by default it asks the desktop to open it.
     std::function<void (const juce::File&)> openFolder;
+    // Shows the folder for the default openFolder, and tells the user when it cannot.
+    FolderRevealer folderRevealer;
+    // Tells the user something did not happen, over the content, in the browser's message style.
+    void tellUser (const juce::String& message);
+    const OrvDialogComponent* getMessage() const noexcept { return messageDialog.get(); }
 
     const std::map<int, juce::String>& getPresetPaths() const noexcept { return presetPaths; }
 
@@ -63,6 +71,8 @@ public:
 
 private:
     juce::LookAndFeel* menuLookAndFeel() const;
+    void addFolderTree (juce::PopupMenu& menu, std::map<int, juce::String>& paths, const orv::PresetFolderTree& node,
+                        const juce::String& currentPath, int& folderCount, int& idCount);
 
     std::map<int, juce::String> presetPaths;
     juce::String currentPresetPath;
@@ -70,10 +80,9 @@ private:
     juce::Component& parent;
     IColourChanged& colourListener;
     std::function<orv::ColourTheme()> currentTheme;
-    // Canonical paths of the folders being walked, so a link back to one of them is not entered.
-    juce::StringArray foldersOnWalk;
     std::unique_ptr<OrvColourDialog> colourDialog;
     std::unique_ptr<DelayTimeEditor> delayTimeEditor;
+    std::unique_ptr<OrvDialogComponent> messageDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvPresetPopupMenu)
 };

@@ -27,23 +27,29 @@ juce::File withExtension (const juce::File& chosen, const juce::String& extensio
 }
 
 void saveWithExtension (const juce::File& chosen, const juce::String& extension, const ReplaceQuestion& ask,
-                        std::function<void (const juce::File&)> write)
+                        std::function<bool (const juce::File&)> write, SaveFailed failed)
 {
     if (chosen == juce::File())
         return;
     const auto target = withExtension (chosen, extension);
     if (target == juce::File())
         return;
-    if (target == chosen || ! target.exists() || ! ask)
+    auto run = [target, write = std::move (write), failed = std::move (failed)]
     {
-        if (target == chosen || ! target.exists())
-            write (target);
+        if (! write (target) && failed != nullptr)
+            failed (target, whyCannotWrite (target));
+    };
+    if (! target.exists())
+    {
+        run();
         return;
     }
-    ask (target, [target, write = std::move (write)] (bool replace)
+    if (! ask)
+        return;
+    ask (target, [run = std::move (run)] (bool replace)
          {
              if (replace)
-                 write (target);
+                 run();
          });
 }
 } // namespace orv

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-/*  Where a save dialog's answer really goes. The dialogs warn about an existing file only for the
-    name as typed, so a name typed without the extension would silently replace "<name>.<ext>";
-    the extension is appended here and that file is asked about before it is replaced.
+/*  Where a save dialog's answer really goes: the chosen name with the extension appended when it
+    lacks it. That file, the one really written, is asked about before it is replaced (the dialog
+    itself asks nothing), and a write that fails is told with why.
 */
 namespace orv
 {
@@ -19,9 +19,10 @@ ReplaceQuestion makeReplaceQuestionBox (juce::Component* associatedComponent);
 // The chosen file with the extension (given without the dot) appended when it lacks it.
 juce::File withExtension (const juce::File& chosen, const juce::String& extension);
 
-// Runs write (target) for the chosen file: at once when the dialog already warned about that very
-// file or it does not exist, else only after the question is answered with OK. An empty choice
-// (a cancelled dialog) does nothing.
+// Runs write (target) for the chosen file: at once when nothing exists at the target, else only
+// after the question is answered with OK. When write returns false, failed gets the target and
+// why. An empty choice (a cancelled dialog) does nothing.
+using SaveFailed = std::function<void (const juce::File& target, const juce::String& why)>;
 void saveWithExtension (const juce::File& chosen, const juce::String& extension, const ReplaceQuestion& ask,
-                        std::function<void (const juce::File& target)> write);
+                        std::function<bool (const juce::File& target)> write, SaveFailed failed = {});
 } // namespace orv

@@ -176,8 +176,9 @@ TEST (OrvColourDialog, SaveAppendsTheExtensionAndAsksBeforeReplacing)
         { nullptr, "Mine.txt", false, "Mine.txt.orvnimbracolor", false },
         { "Mine.orvnimbracolor", "Mine", false, nullptr, true },
         { "Mine.orvnimbracolor", "Mine", true, "Mine.orvnimbracolor", true },
-        // The dialog itself warned about this very name.
-        { "Mine.orvnimbracolor", "Mine.orvnimbracolor", false, "Mine.orvnimbracolor", false },
+        // Typed with the extension: the dialog asks nothing itself, so this does, once.
+        { "Mine.orvnimbracolor", "Mine.orvnimbracolor", false, nullptr, true },
+        { "Mine.orvnimbracolor", "Mine.orvnimbracolor", true, "Mine.orvnimbracolor", true },
         { "Mine", "Mine", false, "Mine.orvnimbracolor", false },
     };
     for (const auto& c : cases)

@@ -1,7 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "browser/PresetComponent.h"
-#include "browser/PresetFileOrder.h"
+#include "core/PresetFileAccess.h"
 #include "editor/OrvPresetPopupMenu.h"
 
 #include <gtest/gtest.h>

@@ -764,7 +764,11 @@ TEST (PresetNames, TheNetworkAndThemeSavesKeepANameWithATildeInTheChosenFolder)
     {
         SCOPED_TRACE (typed);
         juce::File written;
-        orv::saveWithExtension (below (folder, typed), "orvnimbraparam", {}, [&] (const juce::File& target) { written = target; });
+        orv::saveWithExtension (below (folder, typed), "orvnimbraparam", {}, [&] (const juce::File& target)
+                                {
+                                    written = target;
+                                    return true;
+                                });
         EXPECT_EQ (written, below (folder, juce::String (typed) + ".orvnimbraparam"));
         EXPECT_EQ (written.getParentDirectory(), folder);
     }

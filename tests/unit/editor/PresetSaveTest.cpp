@@ -73,7 +73,9 @@ TEST (PresetSaveTest, TheChosenNameBecomesOnePresetFileAndNothingIsReplacedUnask
         { "extension in capitals", {}, "pad.ORVNIMBRA", std::nullopt, false, { "pad.ORVNIMBRA" }, "pad.ORVNIMBRA" },
         { "appended name exists, Cancel", { "Pad.orvnimbra" }, "Pad", false, true, { "Pad.orvnimbra" }, nullptr },
         { "appended name exists, OK", { "Pad.orvnimbra" }, "Pad", true, true, { "Pad.orvnimbra" }, "Pad.orvnimbra" },
-        { "dialog asked already", { "Pad.orvnimbra" }, "Pad.orvnimbra", std::nullopt, false, { "Pad.orvnimbra" }, "Pad.orvnimbra" },
+        // The dialog asks nothing itself: a name typed with the extension is asked about here, once.
+        { "typed with extension exists, Cancel", { "Pad.orvnimbra" }, "Pad.orvnimbra", false, true, { "Pad.orvnimbra" }, nullptr },
+        { "typed with extension exists, OK", { "Pad.orvnimbra" }, "Pad.orvnimbra", true, true, { "Pad.orvnimbra" }, "Pad.orvnimbra" },
         { "a file of the typed name only", { "Pad" }, "Pad", std::nullopt, false, { "Pad", "Pad.orvnimbra" }, "Pad.orvnimbra" },
     };
     for (const auto& c : cases)
@@ -216,15 +218,15 @@ TEST (PresetSaveTest, TheSaveIconOpensOneDialogPerPress)
     auto& save = toolbar.getSavePresetButton();
     const auto event = mouseAt (save);
     save.mouseDown (event);
-    auto* chooser = toolbar.getPresetAccess().getFileChooser();
+    auto* chooser = toolbar.getPresetAccess().getSaveDialog();
     ASSERT_NE (chooser, nullptr);
     save.mouseUp (event);
-    EXPECT_EQ (toolbar.getPresetAccess().getFileChooser(), chooser);
+    EXPECT_EQ (toolbar.getPresetAccess().getSaveDialog(), chooser);
 
     // A second press replaces the dialog.
     save.mouseDown (event);
     save.mouseUp (event);
-    EXPECT_NE (toolbar.getPresetAccess().getFileChooser(), nullptr);
+    EXPECT_NE (toolbar.getPresetAccess().getSaveDialog(), nullptr);
 }
 
 TEST (PresetSaveTest, OnlyOurOwnDocumentsLendTheirMetadata)
