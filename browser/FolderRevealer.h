@@ -18,6 +18,8 @@ public:
     ~FolderRevealer() override;
 
     void reveal (const juce::File& folder);
+    // True while a started opener is still watched.
+    bool isWatching() const noexcept { return isTimerRunning(); }
 
     // Told, on the message thread, why nothing could show the folder.
     std::function<void (const juce::String& why)> onFailure;

@@ -42,6 +42,13 @@ constexpr float dialogWidth = 600.0f;
 constexpr float dialogHeight = 300.0f;
 } // namespace design
 
+// A name as a message quotes it: a name of hundreds of characters would squeeze the rest away.
+juce::String quoted (const juce::String& name)
+{
+    constexpr int kMaxQuoted = 60;
+    return "\"" + (name.length() > kMaxQuoted ? name.substring (0, kMaxQuoted - 3) + "..." : name) + "\"";
+}
+
 int nearest (float x)
 {
     return (int) std::nearbyint (x); // halves go to the even neighbour
@@ -578,7 +585,7 @@ bool OrvPresetBrowserComponent::renamePreset (const PresetListEntry& entry, cons
     const juce::File oldFile (entry.path);
     if (entry.path.isEmpty() || ! oldFile.existsAsFile())
     {
-        why = "The preset \"" + entry.name + "\" is not there any more.";
+        why = "The preset " + quoted (entry.name) + " is not there any more.";
         return false;
     }
     const auto newFile = orv::childFileOf (oldFile.getParentDirectory(), name + oldFile.getFileExtension());
@@ -589,13 +596,13 @@ bool OrvPresetBrowserComponent::renamePreset (const PresetListEntry& entry, cons
     }
     if (newFile.exists() || newFile.isSymbolicLink())
     {
-        why = "A preset named \"" + name + "\" exists already.";
+        why = "A preset named " + quoted (name) + " exists already.";
         return false;
     }
     juce::String moveFailure;
     if (! orv::presetfiles::moveWithoutReplacing (oldFile, newFile, &moveFailure))
     {
-        why = "\"" + entry.name + "\" could not be renamed to \"" + name + "\": " + moveFailure + ".";
+        why = quoted (entry.name) + " could not be renamed to " + quoted (name) + ": " + moveFailure + ".";
         return false;
     }
 
@@ -627,7 +634,7 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
     for (const auto& selected : rows)
     {
         const juce::File file (selected.path);
-        if (selected.path.isEmpty() || ! file.existsAsFile())
+        if (selected.path.isEmpty())
             continue;
 
         // Only our own documents are written, each as it is on disk at the moment of writing (a
@@ -646,7 +653,7 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
         }, &why);
         // The rows are read again below either way: what shows is what the file holds.
         if (! written)
-            failures.add ("\"" + selected.name + "\": " + why);
+            failures.add (quoted (selected.name) + ": " + why);
 
         const juce::File folder (presetsFolder);
         for (auto* list : { &presetListBox->shownEntries, &presetListBox->allEntries })
@@ -689,7 +696,7 @@ void OrvPresetBrowserComponent::saveSelectedPreset()
 
     // The sound being worked on stays: only another preset is loaded.
     const auto selected = presetListBox->getSelectedEntry();
-    if (selected.path.isNotEmpty() && selected.path != presetLoader.getCurrentPresetPath())
+    if (selected.path.isNotEmpty() && selected.path != presetLoader.getCurrentPresetPath() && ! standsInForRestoredPreset (selected))
         presetLoader.loadPreset (selected.path);
 }
 
@@ -709,7 +716,7 @@ void OrvPresetBrowserComponent::duplicateSelectedPreset()
     if (copied)
         presetLoader.loadPreset (target.getFullPathName());
     else
-        tellUser ("\"" + entry.name + "\" could not be duplicated: " + orv::whyCannotWrite (target) + ".");
+        tellUser (quoted (entry.name) + " could not be duplicated: " + orv::whyCannotWrite (target) + ".");
 }
 
 void OrvPresetBrowserComponent::requestDeleteSelectedPreset()
@@ -738,7 +745,7 @@ void OrvPresetBrowserComponent::confirmDelete (const juce::String& askedPath, in
     if (target == juce::File())
     {
         // A thousand earlier deletes of this name: nothing is moved.
-        tellUser ("\"" + name + "\" was not deleted: the names it would be put aside under are all taken.");
+        tellUser (quoted (name) + " was not deleted: the names it would be put aside under are all taken.");
         return;
     }
     juce::String why;
@@ -746,7 +753,7 @@ void OrvPresetBrowserComponent::confirmDelete (const juce::String& askedPath, in
     {
         // Show what is on disk, change nothing else.
         reloadPresetList (true);
-        tellUser ("\"" + name + "\" was not deleted: " + why + ".");
+        tellUser (quoted (name) + " was not deleted: " + why + ".");
         return;
     }
 

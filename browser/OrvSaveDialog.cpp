@@ -115,6 +115,9 @@ void OrvSaveDialog::launchFrameworkDialog()
     selectionChanged();
 
     box->centreWithDefaultSize (nullptr);
+    // Inside a panel smaller than the dialog (the colour dialog), all of it stays in view.
+    if (parent != nullptr)
+        box->setBounds (box->getBounds().constrainedWithin (parent->getLocalBounds()));
     box->enterModalState (true,
                           juce::ModalCallbackFunction::create ([weak = std::weak_ptr<OrvSaveDialog*> (alive)] (int result)
                                                                {

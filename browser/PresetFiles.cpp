@@ -152,7 +152,9 @@ bool rewritePresetDocument (const juce::File& file, const std::function<void (ju
             return fail ("it is not a preset this plug-in can read");
         edit (*root);
 
-        juce::TemporaryFile written (file, juce::TemporaryFile::useHiddenFile);
+        // A short name of its own beside the file: one built from a long preset name would be
+        // too long for the file system, and the details of that preset could never be saved.
+        juce::TemporaryFile written (file, file.getParentDirectory().getNonexistentChildFile (".orvnimbra-edit", ".tmp", false));
         if (! written.getFile().replaceWithText (root->toString()))
             return fail (orv::whyCannotWrite (written.getFile()));
         struct stat after {};

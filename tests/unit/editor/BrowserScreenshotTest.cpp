@@ -1,5 +1,7 @@
 #include "BrowserTestSupport.h"
 
+#include "editor/OrvFonts.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -181,4 +183,60 @@ TEST (BrowserScreenshots, ARefusedNameIsExplained)
         after.erase ("favorite.txt");
         EXPECT_EQ (after, before);
     }
+}
+
+// The messages of things that did not happen, as the user sees them: the whole text inside the
+// panel, above the OK button.
+TEST (BrowserScreenshots, EveryFailureMessageFitsItsPanel)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (BrowserFixture&)> cause;
+    } cases[] = {
+        { "leading-dot", [] (BrowserFixture& f)
+          {
+              f.browser->presetNameEditor.setText (".Hidden Pad", true);
+              BrowserFixture::press (*f.browser->saveButton);
+          } },
+        { "rename-too-long", [] (BrowserFixture& f)
+          {
+              f.browser->presetNameEditor.setText (juce::String::repeatedString ("Long ", 60), true);
+              BrowserFixture::press (*f.browser->saveButton);
+          } },
+        { "no-file-browser", [] (BrowserFixture& f)
+          {
+              f.browser->folderRevealer.opener = "no-such-opener-anywhere";
+              f.browser->openFolderButton.triggerClick();
+          } },
+        { "favourites", [] (BrowserFixture& f)
+          {
+              f.browser->tellUser ("The favourites could not be saved to " + f.list().getFavouritesFile().getFullPathName()
+                                   + ": a folder stands where the file should be.");
+          } },
+    };
+    for (const auto scale : { 0.6f, 1.0f })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (scale));
+            FactoryBrowser b (scale);
+            auto& f = b.f;
+            c.cause (f);
+            drainMessages();
+            ASSERT_NE (f.browser->messageDialog, nullptr);
+            auto& dialog = *f.browser->messageDialog;
+            ASSERT_EQ (dialog.getParentComponent(), f.browser.get());
+            writePng (grab (f), "browser-message-" + juce::String (c.name) + "-" + scaleName (scale) + ".png");
+
+            // Laid out as the dialog draws it: at most four lines in the text area, above the button.
+            juce::GlyphArrangement text;
+            const juce::Rectangle<float> area (40.0f, 40.0f, (float) dialog.panelWidth - 80.0f, (float) dialog.panelHeight - 80.0f);
+            text.addFittedText (getOrvFont (dialog.textHeight, 0, orv::defaultTypefaceName), dialog.message, area.getX(), area.getY(),
+                                area.getWidth(), area.getHeight(), juce::Justification::centredTop, 4, 0.0f);
+            const auto drawn = text.getBoundingBox (0, -1, true);
+            // Inside the panel, clear of its edges and above the button.
+            const auto panel = juce::Rectangle<float> ((float) dialog.panelWidth, (float) dialog.panelHeight).reduced (10.0f);
+            EXPECT_TRUE (panel.contains (drawn)) << drawn.toString() << " in " << panel.toString();
+            EXPECT_LT (drawn.getBottom(), (float) (dialog.panelHeight - dialog.buttonHeight));
+        }
 }

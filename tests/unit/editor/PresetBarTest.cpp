@@ -96,6 +96,9 @@ TEST (PresetBarTest, ArrowsStepThroughEveryPresetFileInNaturalOrder)
     {
         SCOPED_TRACE ((c.current + (c.step > 0 ? " next" : " previous")).toStdString());
         f.core->setCurrentPresetPath (c.current);
+        // Without a path the name decides (a host's restore names its preset): one no file has.
+        if (c.current.isEmpty())
+            f.core->setCurrentPresetName ("From A Project");
         f.processor.loads = 0;
         pressAndRelease (c.step > 0 ? (juce::Component&) f.bar.getNextButton() : (juce::Component&) f.bar.getPreviousButton());
         EXPECT_EQ (f.core->getCurrentPresetPath(), c.expected);

@@ -1,0 +1,470 @@
+#include "BrowserTestSupport.h"
+#include "PresetTestSupport.h"
+
+#include "browser/PresetComponent.h"
+#include "core/PresetFileAccess.h"
+#include "core/XmlText.h"
+#include "editor/DelayTimeEditor.h"
+#include "editor/OrvColourDialog.h"
+#include "editor/OrvPresetPopupMenu.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct NoColours : IColourChanged
+{
+    void colourChanged (orv::ColourTheme) override {}
+};
+
+// The presets folder as a user keeps it for years: ties of case and number, an upper-case
+// extension, hidden things, a link to a folder elsewhere, links that lead round.
+struct FolderFixture : PresetFixture
+{
+    FolderFixture()
+    {
+        for (const char* name : { "Bass", "pad 2", "Pad 10", "Pad 9", "X", "x", "Sub/Deep", "Sub/default", "A/default", ".Hidden",
+                                  ".hid/In" })
+            addPreset (juce::String (name) + ".orvnimbra");
+        addPreset ("Upper.ORVNIMBRA");
+        const auto elsewhere = home.get().getChildFile ("elsewhere");
+        addPreset (elsewhere.getChildFile ("Ext.orvnimbra").getFullPathName());
+        elsewhere.createSymbolicLink (presets.getChildFile ("Linked"), true);
+        presets.createSymbolicLink (presets.getChildFile ("Loop"), true);
+        presets.getParentDirectory().createSymbolicLink (presets.getChildFile ("Up"), true);
+        presets.getChildFile ("Sub").createSymbolicLink (presets.getChildFile ("Sub/Back"), true);
+    }
+
+    // The rule's answer, worked out by hand: hidden entries and what the links lead round to are
+    // left out, the extension in any case counts, natural order ignoring case, exact on a tie.
+    juce::StringArray expected() const
+    {
+        juce::StringArray paths;
+        for (const char* name : { "A/default.orvnimbra", "Bass.orvnimbra", "Linked/Ext.orvnimbra", "pad 2.orvnimbra", "Pad 9.orvnimbra",
+                                  "Pad 10.orvnimbra", "Sub/Deep.orvnimbra", "Sub/default.orvnimbra", "Upper.ORVNIMBRA", "X.orvnimbra",
+                                  "x.orvnimbra" })
+            paths.add (presets.getChildFile (name).getFullPathName());
+        return paths;
+    }
+};
+
+juce::StringArray pathsOf (const juce::Array<PresetListEntry>& rows)
+{
+    juce::StringArray paths;
+    for (const auto& row : rows)
+        paths.add (row.path);
+    return paths;
+}
+
+// The browser over a content the size of the editor's, listing the processor's presets folder.
+struct BrowserOver
+{
+    explicit BrowserOver (OrvCore& core)
+    {
+        content.setSize (1314, 1000);
+        browser = std::make_unique<OrvPresetBrowserComponent> (content, core, core.getProperties(), core.getPresetsFolder());
+        browser->showOverParent();
+        settle();
+    }
+    ~BrowserOver()
+    {
+        browser.reset();
+        drainMessages();
+    }
+    void settle()
+    {
+        EXPECT_TRUE (waitUntil ([this] { return ! browser->presetListBox->isLoading(); }));
+        browser->timerCallback();
+        drainMessages();
+    }
+    OrvPresetListBox& list() { return *browser->presetListBox; }
+
+    DefaultFaces faces;
+    juce::Component content;
+    std::unique_ptr<OrvPresetBrowserComponent> browser;
+};
+} // namespace
+
+TEST (PresetFolderWalk, EveryReaderListsTheSameFilesInTheSameOrder)
+{
+    FolderFixture f;
+    const auto expected = f.expected();
+
+    // The browser's list.
+    {
+        BrowserOver b (*f.core);
+        EXPECT_EQ (pathsOf (b.list().allEntries), expected);
+    }
+
+    // The arrows, from before the first file to past the last.
+    f.core->setCurrentPresetPath ({});
+    f.core->setCurrentPresetName ("Nothing Here");
+    juce::StringArray stepped;
+    for (int i = 0; i < expected.size() + 2; ++i)
+    {
+        loadAdjacentPreset (*f.core, true, +1);
+        stepped.addIfNotAlreadyThere (f.core->getCurrentPresetPath());
+    }
+    EXPECT_EQ (stepped, expected);
+
+    // The preset menu: a folder's own files, then its sub-folders, each in the same order.
+    {
+        NoColours colours;
+        juce::Component content;
+        OrvPresetPopupMenu menu (*f.core, content, colours, [] { return orv::defaultColourTheme; });
+        menu.createMenu();
+        juce::StringArray listed;
+        for (const auto& [id, path] : menu.getPresetPaths())
+            listed.add (path);
+        juce::StringArray menuOrder;
+        for (const char* name : { "Bass.orvnimbra", "pad 2.orvnimbra", "Pad 9.orvnimbra", "Pad 10.orvnimbra", "Upper.ORVNIMBRA",
+                                  "X.orvnimbra", "x.orvnimbra", "A/default.orvnimbra", "Linked/Ext.orvnimbra", "Sub/Deep.orvnimbra",
+                                  "Sub/default.orvnimbra" })
+            menuOrder.add (f.presets.getChildFile (name).getFullPathName());
+        EXPECT_EQ (listed, menuOrder);
+    }
+
+    // The bank built from the folder.
+    f.core->getProperties().buildBankFromPresetsFolder();
+    const auto bank = orv::parseXmlFile (f.core->getProperties().getBankFile());
+    ASSERT_NE (bank, nullptr);
+    juce::StringArray banked;
+    for (auto* entry : bank->getChildIterator())
+        banked.add (f.presets.getChildFile (entry->getStringAttribute ("path")).getFullPathName());
+    EXPECT_EQ (banked, expected);
+
+    // The default preset a new processor opens with: the first "default" in that order.
+    OrvCore next;
+    EXPECT_EQ (next.getCurrentPresetPath(), f.presets.getChildFile ("A/default.orvnimbra").getFullPathName());
+}
+
+namespace
+{
+// A preset written straight into place: the framework's replaceWithText goes through a copy named
+// "<name>_temp<hex>", which a long name would not fit.
+juce::File writeDirectly (const juce::File& folder, const juce::String& relativeWithoutExtension, float size)
+{
+    const auto file = below (folder, relativeWithoutExtension + ".orvnimbra");
+    file.getParentDirectory().createDirectory();
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        out << presetText (size);
+    return file;
+}
+
+// A and B in one folder of the browser's own, A selected.
+struct TwoPresets
+{
+    TwoPresets()
+    {
+        a = writePreset (f.folder, "Bank/A", 0.2f);
+        b = writePreset (f.folder, "Bank/B", 0.7f);
+        f.folder.getChildFile ("favorite.txt").replaceWithText ("Bank  A"); // a save writes it back as it is
+        f.open();
+        f.select ("A");
+    }
+    void saveWithName (const juce::String& typed)
+    {
+        f.browser->presetNameEditor.setText (typed, true);
+        f.browser->saveSelectedPreset();
+        drainMessages();
+    }
+    juce::String message() const
+    {
+        auto* dialog = f.browser->messageDialog.get();
+        return dialog != nullptr && dialog->getParentComponent() == f.browser.get() ? dialog->message : juce::String();
+    }
+
+    BrowserFixture f;
+    juce::File a, b;
+};
+} // namespace
+
+TEST (PresetNames, ALeadingDotIsRefusedWithAReasonLikeASeparator)
+{
+    for (const char* typed : { ".Pad", ". Pad", "..Pad", "sub/Pad" })
+    {
+        SCOPED_TRACE (typed);
+        TwoPresets s;
+        const auto before = folderContents (s.f.home.get());
+        s.saveWithName (typed);
+        EXPECT_EQ (folderContents (s.f.home.get()), before);
+        EXPECT_EQ (s.f.browser->presetNameEditor.getText(), "A");
+        EXPECT_TRUE (s.message().startsWith ("A preset name cannot")) << s.message();
+    }
+    // The proposed names already follow the rule: a host's ".Pad" is proposed as "Pad".
+    EXPECT_EQ (orv::legalFileStem (".Pad", "Preset"), "Pad");
+}
+
+TEST (BrowserFailures, ARenameTheFileSystemRefusesSaysWhyAndKeepsTheName)
+{
+    TwoPresets s;
+    const auto before = folderContents (s.f.home.get());
+    const auto tooLong = juce::String::repeatedString ("n", 300);
+    s.saveWithName (tooLong);
+    EXPECT_EQ (folderContents (s.f.home.get()), before);
+    EXPECT_EQ (s.f.browser->presetNameEditor.getText(), "A");
+    EXPECT_EQ (s.f.processor->getCurrentPresetPath(), s.a.getFullPathName());
+    EXPECT_TRUE (s.message().contains ("could not be renamed")) << s.message();
+    EXPECT_TRUE (s.message().contains ("too long")) << s.message();
+}
+
+TEST (BrowserFailures, AMetadataRewriteThatFailsIsToldAndTheFieldsShowTheFile)
+{
+    // A folder where the file was read stops root too. A long name is no failure: the copy
+    // written beside the file has a short name of its own.
+    // Long enough that a copy named after it ("<name>_temp<hex>") would not fit: written directly.
+    const auto longName = juce::String::repeatedString ("m", 235);
+    for (const bool folderInPlace : { true, false })
+    {
+        SCOPED_TRACE (folderInPlace ? "a folder in the file's place" : "a long name");
+        TwoPresets s;
+        juce::File file = s.a;
+        if (! folderInPlace)
+        {
+            file = writeDirectly (s.f.folder, "Bank/" + longName, 0.4f);
+            ASSERT_TRUE (file.existsAsFile());
+            s.f.reload (true);
+            s.f.select (longName);
+        }
+        auto& info = *s.f.browser->presetInfo;
+        info.authorEditor.setText ("Ann", true);
+        drainMessages();
+        ASSERT_TRUE (info.anyEdited());
+        if (folderInPlace)
+        {
+            // Between the typing and the save.
+            ASSERT_TRUE (s.a.deleteFile());
+            ASSERT_TRUE (s.a.createDirectory());
+        }
+        s.f.browser->saveSelectedPreset();
+        drainMessages();
+        if (folderInPlace)
+        {
+            EXPECT_TRUE (s.message().contains ("could not be saved")) << s.message();
+            EXPECT_TRUE (s.message().contains ("\"A\"")) << s.message();
+            EXPECT_EQ (info.authorEditor.getText(), ""); // what the file holds: nothing
+        }
+        else
+        {
+            EXPECT_EQ (s.message(), "");
+            EXPECT_EQ (orv::parseXmlFile (file)->getStringAttribute ("author"), "Ann");
+            EXPECT_EQ (info.authorEditor.getText(), "Ann");
+        }
+    }
+}
+
+TEST (BrowserFailures, AFavouriteThatCannotBeWrittenIsToldAndTheStarShowsTheFile)
+{
+    TwoPresets s;
+    const auto favourites = s.f.list().getFavouritesFile();
+    favourites.deleteFile();
+    // A folder where the file belongs, with something in it: not even root replaces that.
+    ASSERT_TRUE (favourites.getChildFile ("kept").create().wasOk());
+    const int row = s.f.rowOf ("B");
+    s.f.list().cellClicked (row, OrvPresetListBox::favouriteColumn, mouseAt (s.f.list()));
+    drainMessages();
+    EXPECT_FALSE (s.f.list().shownEntries[row].favourite);
+    EXPECT_TRUE (s.message().contains ("favourites could not be saved")) << s.message();
+    EXPECT_TRUE (favourites.isDirectory());
+}
+
+TEST (BrowserFailures, ADeleteThatFailsAfterYesIsToldAndTheRowStays)
+{
+    TwoPresets s;
+    // Put aside under "<name>.deleted": a name one byte too long for that.
+    const auto longName = juce::String::repeatedString ("d", 255 - 10 - 2);
+    const auto file = writeDirectly (s.f.folder, "Bank/" + longName, 0.4f);
+    ASSERT_TRUE (file.existsAsFile());
+    s.f.reload (true);
+    s.f.select (longName);
+    BrowserFixture::press (*s.f.browser->deleteButton);
+    ASSERT_NE (s.f.browser->deleteDialog, nullptr);
+    BrowserFixture::press (*s.f.browser->deleteDialog->buttons[1]);
+    s.f.settle();
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_GE (s.f.rowOf (longName), 0);
+    EXPECT_TRUE (s.message().contains ("was not deleted")) << s.message();
+    EXPECT_TRUE (s.message().contains ("too long")) << s.message();
+}
+
+TEST (BrowserFailures, OpenFolderWithoutAFileBrowserSaysWhereTheFolderIs)
+{
+    const struct
+    {
+        const char* opener;
+        bool told;
+    } cases[] = { { "no-such-opener-anywhere", true }, { "false", true }, { "true", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.opener);
+        TwoPresets s;
+        s.f.browser->folderRevealer.opener = c.opener;
+        s.f.browser->openFolderButton.triggerClick();
+        if (c.told)
+        {
+            EXPECT_TRUE (waitUntil ([&] { return s.message().isNotEmpty(); }, 15000));
+            EXPECT_TRUE (s.message().contains ("No file browser could be started")) << s.message();
+            EXPECT_TRUE (s.message().contains (s.f.folder.getFullPathName())) << s.message();
+        }
+        else
+        {
+            EXPECT_TRUE (waitUntil ([&] { return ! s.f.browser->folderRevealer.isWatching(); }, 15000));
+            EXPECT_EQ (s.message(), "");
+        }
+    }
+
+    // The preset menu's "Show Presets Folder..." tells it over the editor's content.
+    PresetFixture p;
+    NoColours colours;
+    juce::Component content;
+    content.setSize (1314, 1000);
+    OrvPresetPopupMenu menu (*p.core, content, colours, [] { return orv::defaultColourTheme; });
+    menu.folderRevealer.opener = "no-such-opener-anywhere";
+    menu.createMenu();
+    menu.menuItemChosen (OrvPresetPopupMenu::showPresetsFolderId);
+    ASSERT_NE (menu.getMessage(), nullptr);
+    EXPECT_EQ (menu.getMessage()->getParentComponent(), &content);
+    EXPECT_TRUE (menu.getMessage()->message.contains (p.presets.getFullPathName()));
+}
+
+namespace
+{
+// A project's chunk whose sound came from the preset of that name, with one knob turned after.
+juce::MemoryBlock tweakedChunkOf (const juce::File& preset, float tweakedSize)
+{
+    OrvCore other;
+    other.loadPreset (preset.getFullPathName());
+    other.getParams().getParameter ("size")->setValueNotifyingHost (tweakedSize);
+    juce::MemoryBlock chunk;
+    other.getStateInformation (chunk);
+    return chunk;
+}
+} // namespace
+
+TEST (RestoredPreset, TheArrowsStepFromThePresetOfTheRestoredName)
+{
+    PresetFixture f;
+    const auto a = f.addPreset ("Bank/A.orvnimbra", 0.2f);
+    const auto b = f.addPreset ("Bank/B.orvnimbra", 0.4f);
+    const auto c = f.addPreset ("Bank/C.orvnimbra", 0.6f);
+    const auto chunk = tweakedChunkOf (b, 0.9f);
+
+    for (const int step : { +1, -1 })
+    {
+        SCOPED_TRACE (step);
+        f.core->loadPreset (a.getFullPathName());
+        f.core->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        ASSERT_EQ (f.core->getCurrentPresetName(), "B");
+        ASSERT_EQ (f.core->getCurrentPresetPath(), "");
+        loadAdjacentPreset (*f.core, true, step);
+        EXPECT_EQ (f.core->getCurrentPresetPath(), (step > 0 ? c : a).getFullPathName());
+    }
+
+    // A name no file has: the arrows start from the top as before.
+    f.core->setCurrentPresetPath ({});
+    f.core->setCurrentPresetName ("Nowhere");
+    loadAdjacentPreset (*f.core, true, +1);
+    EXPECT_EQ (f.core->getCurrentPresetPath(), a.getFullPathName());
+}
+
+TEST (RestoredPreset, TheBrowserShowsItsRowWithoutLoadingItAndASaveRenamesNothing)
+{
+    PresetFixture f;
+    f.addPreset ("Bank/A.orvnimbra", 0.2f);
+    const auto b = f.addPreset ("Bank/B.orvnimbra", 0.4f);
+    const auto chunk = tweakedChunkOf (b, 0.9f);
+    f.core->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NEAR (f.sizeValue(), 0.9f, 1e-4f);
+    const auto presetFiles = [&f]
+    {
+        auto files = f.relativeFiles();
+        files.erase ("favorite.txt");
+        return files;
+    };
+    const auto before = presetFiles();
+
+    BrowserOver over (*f.core);
+    auto& browser = *over.browser;
+    EXPECT_EQ (over.list().getSelectedEntry().path, b.getFullPathName());
+    EXPECT_EQ (browser.presetNameEditor.getText(), "B");
+    for (auto* button : { browser.saveButton.get(), browser.copyButton.get(), browser.deleteButton.get() })
+        EXPECT_TRUE (button->isVisible());
+    // The restored tweak stays: the file was not loaded over it.
+    EXPECT_NEAR (f.sizeValue(), 0.9f, 1e-4f);
+    EXPECT_EQ (f.core->getCurrentPresetPath(), "");
+
+    BrowserFixture::press (*browser.saveButton);
+    EXPECT_EQ (presetFiles(), before);
+    EXPECT_NEAR (f.sizeValue(), 0.9f, 1e-4f);
+    EXPECT_EQ (f.core->getCurrentPresetPath(), "");
+
+    // Closed and opened again, as after a reload: still that row, still nothing loaded.
+    browser.closeWindow();
+    browser.showOverParent();
+    drainMessages();
+    EXPECT_EQ (over.list().getSelectedEntry().path, b.getFullPathName());
+    EXPECT_NEAR (f.sizeValue(), 0.9f, 1e-4f);
+}
+
+// "Show Presets Folder..." where no file browser can be started, as the editor shows it.
+TEST (PresetBarMessages, NoFileBrowserIsToldOverTheEditorAtTwoScalesAndTwoPalettes)
+{
+    for (const auto* scale : { "0.6", "1.0" })
+        for (const bool white : { false, true })
+        {
+            SCOPED_TRACE (juce::String (scale) + (white ? " white" : " default"));
+            EditorFixture w (scale);
+            auto& editor = w.open();
+            auto& content = editor.getContent();
+            if (white)
+                content.colourChanged (orv::whiteColourTheme);
+            auto& menu = content.getPresetMenu();
+            menu.folderRevealer.opener = "no-such-opener-anywhere";
+            menu.menuItemChosen (OrvPresetPopupMenu::showPresetsFolderId);
+            drainMessages();
+            ASSERT_NE (menu.getMessage(), nullptr);
+            EXPECT_EQ (menu.getMessage()->getParentComponent(), &content);
+            EXPECT_TRUE (content.getLocalBounds().contains (menu.getMessage()->getBounds()));
+            writePng (editor.createComponentSnapshot (editor.getLocalBounds()),
+                      "preset-bar-message-no-file-browser-" + juce::String (scale).replaceCharacter ('.', '_') + (white ? "-white" : "") + ".png");
+        }
+}
+
+// A theme or delay-network setting that cannot be written is told, over its panel, with why.
+TEST (SaveFailures, TheThemeAndNetworkSavesSayWhyAtTwoScalesAndTwoPalettes)
+{
+    for (const auto* scale : { "0.6", "1.0" })
+        for (const bool white : { false, true })
+        {
+            SCOPED_TRACE (juce::String (scale) + (white ? " white" : " default"));
+            EditorFixture w (scale);
+            auto& editor = w.open();
+            auto& content = editor.getContent();
+            if (white)
+                content.colourChanged (orv::whiteColourTheme);
+            auto& menu = content.getPresetMenu();
+            const auto tooLong = w.home.get().getChildFile (juce::String::repeatedString ("t", 300));
+            const auto suffix = juce::String (scale).replaceCharacter ('.', '_') + (white ? "-white" : "");
+
+            auto& colours = *menu.getColourDialog();
+            menu.menuItemChosen (OrvPresetPopupMenu::showColourDialogId);
+            colours.saveChosen (tooLong);
+            drainMessages();
+            ASSERT_NE (colours.message, nullptr);
+            EXPECT_EQ (colours.message->getParentComponent(), &colours);
+            EXPECT_TRUE (colours.message->message.contains ("too long")) << colours.message->message;
+            writePng (editor.createComponentSnapshot (editor.getLocalBounds()), "colour-dialog-save-failed-" + suffix + ".png");
+            colours.close();
+
+            auto& network = *menu.getDelayTimeEditor();
+            network.showOnParent();
+            network.saveChosen (tooLong);
+            drainMessages();
+            ASSERT_NE (network.message, nullptr);
+            EXPECT_EQ (network.message->getParentComponent(), &network);
+            EXPECT_TRUE (network.message->message.contains ("too long")) << network.message->message;
+            writePng (editor.createComponentSnapshot (editor.getLocalBounds()), "delay-network-save-failed-" + suffix + ".png");
+            network.close();
+        }
+}

@@ -1,0 +1,217 @@
+#include "BrowserTestSupport.h"
+#include "EditorTestSupport.h"
+
+#include "browser/ToolbarComponent.h"
+#include "editor/DelayTimeEditor.h"
+#include "editor/OrvColourDialog.h"
+#include "editor/OrvPresetPopupMenu.h"
+// Before the display helpers, which take back Xlib's short macro names.
+#include <X11/XKBlib.h>
+
+#include "support/X11Desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+template <typename Wanted>
+Wanted* descendantOf (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* wanted = dynamic_cast<Wanted*> (child))
+            return wanted;
+        if (auto* deeper = descendantOf<Wanted> (*child))
+            return deeper;
+    }
+    return nullptr;
+}
+
+// The editor in a window of its own on the display, driven by the pointer and keys as a person does.
+struct EditorOnScreen
+{
+    EditorOnScreen() : editor (fixture.open())
+    {
+        x11test::keepForgivingErrorHandler();
+        editor.setTopLeftPosition (20, 20);
+        editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor.setVisible (true);
+        editor.toFront (true);
+        EXPECT_TRUE (waitUntil ([this] { return editor.isShowing() && x11test::windowOf (editor) != 0; }, 10000));
+        pumpMessages (100);
+    }
+    ~EditorOnScreen() { editor.removeFromDesktop(); }
+
+    juce::Point<int> onScreen (juce::Component& c)
+    {
+        return x11test::screenOrigin (editor) + editor.getLocalPoint (&c, c.getLocalBounds().getCentre());
+    }
+
+    void click (juce::Component& c)
+    {
+        x11test::movePointer (onScreen (c));
+        pumpMessages (40);
+        x11test::button (true);
+        pumpMessages (30);
+        x11test::button (false);
+        pumpMessages (60);
+        // The keys go where the window manager puts the focus: on this window, as after a click.
+        XSetInputFocus (x11test::display(), x11test::windowOf (editor), RevertToParent, 0L);
+        XFlush (x11test::display());
+        pumpMessages (30);
+    }
+
+    // Keys as typed on a keyboard: Shift held for the characters that need it.
+    static void type (const juce::String& text)
+    {
+        auto* d = x11test::display();
+        const auto shift = XKeysymToKeycode (d, XK_Shift_L);
+        for (auto c : text)
+        {
+            const KeySym sym = c == '~' ? XK_asciitilde : c == '/' ? XK_slash : c == ' ' ? XK_space : (KeySym) c;
+            const auto code = XKeysymToKeycode (d, sym);
+            const bool shifted = XkbKeycodeToKeysym (d, code, 0, 0) != sym;
+            if (shifted)
+                XTestFakeKeyEvent (d, shift, 1, 0);
+            XTestFakeKeyEvent (d, code, 1, 0);
+            XTestFakeKeyEvent (d, code, 0, 0);
+            if (shifted)
+                XTestFakeKeyEvent (d, shift, 0, 0);
+            XFlush (d);
+            pumpMessages (15);
+        }
+    }
+
+    static void selectAll()
+    {
+        auto* d = x11test::display();
+        const auto control = XKeysymToKeycode (d, XK_Control_L);
+        XTestFakeKeyEvent (d, control, 1, 0);
+        x11test::key (XK_a);
+        XTestFakeKeyEvent (d, control, 0, 0);
+        XFlush (d);
+        pumpMessages (30);
+    }
+
+    EditorFixture fixture { "1.0" };
+    OrvComponent& editor;
+};
+
+// Every file below a folder (hidden ones too), for seeing that nothing appeared elsewhere.
+std::set<juce::String> filesBelow (const juce::File& folder, bool recursive)
+{
+    std::set<juce::String> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
+        files.insert (entry.getFile().getFullPathName());
+    return files;
+}
+} // namespace
+
+TEST (SaveDialogsOnScreen, ATypedNameIsAFileInTheShownFolderOrIsRefusedWithAMessage)
+{
+    EditorOnScreen screen;
+    auto& content = screen.editor.getContent();
+    auto& menu = content.getPresetMenu();
+    ASSERT_NE (menu.getDelayTimeEditor(), nullptr);
+    ASSERT_NE (menu.getColourDialog(), nullptr);
+
+    struct Dialog
+    {
+        const char* name;
+        const char* extension;
+        std::function<OrvSaveDialog*()> open;
+        std::function<void()> close;
+    };
+    const Dialog dialogs[] = {
+        { "preset", ".orvnimbra",
+          [&]
+          {
+              screen.click (content.getToolbar().getSavePresetButton());
+              return content.getToolbar().getPresetAccess().getSaveDialog();
+          },
+          [] {} },
+        { "delay network", ".orvnimbraparam",
+          [&]
+          {
+              auto& editor = *menu.getDelayTimeEditor();
+              editor.showOnParent();
+              pumpMessages (50);
+              screen.click (*editor.saveButton);
+              return editor.saveDialog.get();
+          },
+          [&] { menu.getDelayTimeEditor()->close(); } },
+        { "colour theme", ".orvnimbracolor",
+          [&]
+          {
+              menu.menuItemChosen (OrvPresetPopupMenu::showColourDialogId);
+              pumpMessages (50);
+              auto& dialog = *menu.getColourDialog();
+              screen.click (*dialog.saveButton);
+              return dialog.saveDialog.get();
+          },
+          [&] { menu.getColourDialog()->close(); } },
+    };
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    for (const auto& dialog : dialogs)
+        for (const char* typed : { "~Pad", "~", "~x/y" })
+        {
+            SCOPED_TRACE (juce::String (dialog.name) + " <- " + typed);
+            const auto homeBefore = filesBelow (home, true);
+            const auto rootBefore = filesBelow (juce::File ("/"), false);
+            const auto cwdBefore = filesBelow (cwd, false);
+
+            auto* save = dialog.open();
+            ASSERT_NE (save, nullptr);
+            ASSERT_TRUE (waitUntil ([save] { return save->getDialogBox() != nullptr && save->getDialogBox()->isShowing(); }, 10000));
+            auto& box = *save->getDialogBox();
+            auto* browser = descendantOf<juce::FileBrowserComponent> (box);
+            ASSERT_NE (browser, nullptr);
+            const auto shown = browser->getRoot();
+            ASSERT_NE (save->getNameField(), nullptr);
+            ASSERT_NE (save->getSaveButton(), nullptr);
+            // Save lies inside what shows the dialog, so a person can reach it.
+            auto& holder = *box.getParentComponent();
+            EXPECT_TRUE (holder.getLocalBounds().contains (holder.getLocalArea (save->getSaveButton(), save->getSaveButton()->getLocalBounds())));
+
+            screen.click (*save->getNameField());
+            EditorOnScreen::selectAll();
+            EditorOnScreen::type (typed);
+            ASSERT_TRUE (waitUntil ([&] { return save->getNameField()->getText() == typed; }, 5000)) << save->getNameField()->getText();
+            screen.click (*save->getSaveButton());
+
+            const juce::File expected (shown.getFullPathName() + "/" + typed + dialog.extension);
+            const bool refused = juce::String (typed).contains ("/");
+            if (refused)
+            {
+                ASSERT_TRUE (waitUntil ([&] { return save->getMessage() != nullptr && save->getMessage()->isShowing(); }, 10000));
+                EXPECT_TRUE (save->getMessage()->message.contains ("There is no folder \"~x\"")) << save->getMessage()->message;
+                EXPECT_TRUE (box.isShowing()); // open for another try
+                writePng (screen.editor.createComponentSnapshot (screen.editor.getLocalBounds()),
+                          juce::String ("save-dialog-refused-") + juce::String (dialog.name).replaceCharacter (' ', '-') + ".png");
+                screen.click (*save->getMessage()->buttons[0]);
+                box.exitModalState (0);
+            }
+            else
+            {
+                EXPECT_TRUE (waitUntil ([&] { return expected.existsAsFile(); }, 10000)) << expected.getFullPathName();
+            }
+            pumpMessages (100);
+
+            // Nothing appeared anywhere but the file in the shown folder.
+            auto homeAfter = filesBelow (home, true);
+            if (! refused)
+                homeAfter.erase (expected.getFullPathName());
+            for (const auto& file : homeAfter)
+                if (homeBefore.count (file) == 0 && ! file.endsWith (".xml")) // the settings file
+                    ADD_FAILURE() << "appeared: " << file;
+            EXPECT_EQ (filesBelow (juce::File ("/"), false), rootBefore);
+            EXPECT_EQ (filesBelow (cwd, false), cwdBefore);
+            expected.deleteFile();
+            dialog.close();
+            pumpMessages (50);
+        }
+}
