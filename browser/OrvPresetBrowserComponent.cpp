@@ -42,13 +42,6 @@ constexpr float dialogWidth = 600.0f;
 constexpr float dialogHeight = 300.0f;
 } // namespace design
 
-// A name as a message quotes it: a name of hundreds of characters would squeeze the rest away.
-juce::String quoted (const juce::String& name)
-{
-    constexpr int kMaxQuoted = 60;
-    return "\"" + (name.length() > kMaxQuoted ? name.substring (0, kMaxQuoted - 3) + "..." : name) + "\"";
-}
-
 int nearest (float x)
 {
     return (int) std::nearbyint (x); // halves go to the even neighbour
@@ -585,7 +578,7 @@ bool OrvPresetBrowserComponent::renamePreset (const PresetListEntry& entry, cons
     const juce::File oldFile (entry.path);
     if (entry.path.isEmpty() || ! oldFile.existsAsFile())
     {
-        why = "The preset " + quoted (entry.name) + " is not there any more.";
+        why = "The preset " + orv::quotedName (entry.name) + " is not there any more.";
         return false;
     }
     const auto newFile = orv::childFileOf (oldFile.getParentDirectory(), name + oldFile.getFileExtension());
@@ -596,13 +589,13 @@ bool OrvPresetBrowserComponent::renamePreset (const PresetListEntry& entry, cons
     }
     if (newFile.exists() || newFile.isSymbolicLink())
     {
-        why = "A preset named " + quoted (name) + " exists already.";
+        why = "A preset named " + orv::quotedName (name) + " exists already.";
         return false;
     }
     juce::String moveFailure;
     if (! orv::presetfiles::moveWithoutReplacing (oldFile, newFile, &moveFailure))
     {
-        why = quoted (entry.name) + " could not be renamed to " + quoted (name) + ": " + moveFailure + ".";
+        why = orv::quotedName (entry.name) + " could not be renamed to " + orv::quotedName (name) + ": " + moveFailure + ".";
         return false;
     }
 
@@ -653,7 +646,7 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
         }, &why);
         // The rows are read again below either way: what shows is what the file holds.
         if (! written)
-            failures.add (quoted (selected.name) + ": " + why);
+            failures.add (orv::quotedName (selected.name) + ": " + why);
 
         const juce::File folder (presetsFolder);
         for (auto* list : { &presetListBox->shownEntries, &presetListBox->allEntries })
@@ -716,7 +709,7 @@ void OrvPresetBrowserComponent::duplicateSelectedPreset()
     if (copied)
         presetLoader.loadPreset (target.getFullPathName());
     else
-        tellUser (quoted (entry.name) + " could not be duplicated: " + orv::whyCannotWrite (target) + ".");
+        tellUser (orv::quotedName (entry.name) + " could not be duplicated: " + orv::whyCannotWrite (target) + ".");
 }
 
 void OrvPresetBrowserComponent::requestDeleteSelectedPreset()
@@ -745,7 +738,7 @@ void OrvPresetBrowserComponent::confirmDelete (const juce::String& askedPath, in
     if (target == juce::File())
     {
         // A thousand earlier deletes of this name: nothing is moved.
-        tellUser (quoted (name) + " was not deleted: the names it would be put aside under are all taken.");
+        tellUser (orv::quotedName (name) + " was not deleted: the names it would be put aside under are all taken.");
         return;
     }
     juce::String why;
@@ -753,7 +746,7 @@ void OrvPresetBrowserComponent::confirmDelete (const juce::String& askedPath, in
     {
         // Show what is on disk, change nothing else.
         reloadPresetList (true);
-        tellUser (quoted (name) + " was not deleted: " + why + ".");
+        tellUser (orv::quotedName (name) + " was not deleted: " + why + ".");
         return;
     }
 

@@ -26,7 +26,8 @@ PresetAccessUtility::PresetAccessUtility (juce::String key, IOrvLoadPresetBrowse
     tellSaveFailed = [this] (const juce::File& target)
     {
         OrvDialogComponent::showMessage (message, parent,
-                                         "The preset could not be saved to " + target.getFullPathName() + ": "
+                                         "The preset could not be saved as " + orv::quotedName (target.getFileName()) + " in "
+                                             + orv::quotedName (target.getParentDirectory().getFileName()) + ": "
                                              + orv::whyCannotWrite (target) + ".",
                                          1.0f);
     };

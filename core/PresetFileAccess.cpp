@@ -288,7 +288,7 @@ TypedSaveTarget fileForTypedName (const juce::File& shownFolder, const juce::Str
         const auto part = parts[i];
         const auto next = childFileOf (folder, part);
         if (next == juce::File() || ! next.isDirectory())
-            return { {}, "There is no folder \"" + part + "\" in " + folder.getFullPathName() + "." };
+            return { {}, "There is no folder \"" + part + "\" in \"" + folder.getFileName() + "\"." };
         folder = next;
     }
     const auto name = parts[parts.size() - 1];
@@ -302,6 +302,12 @@ TypedSaveTarget fileForTypedName (const juce::File& shownFolder, const juce::Str
     if (file.isDirectory())
         return { {}, "\"" + name + "\" is a folder in " + folder.getFullPathName() + "." };
     return { file, {} };
+}
+
+juce::String quotedName (const juce::String& name)
+{
+    constexpr int kMaxQuoted = 60;
+    return "\"" + (name.length() > kMaxQuoted ? name.substring (0, kMaxQuoted - 3) + "..." : name) + "\"";
 }
 
 juce::String describeFileError (int error)

@@ -100,6 +100,10 @@ struct TypedSaveTarget
 };
 TypedSaveTarget fileForTypedName (const juce::File& shownFolder, const juce::String& typed, const juce::String& noun);
 
+/** A name in quotes as a message shows it, cut short with "..." when it is long: a name of
+    hundreds of characters would squeeze the rest of the message out of its panel. */
+juce::String quotedName (const juce::String& name);
+
 /** A short reason for a failed file operation's errno, as a user reads it ("there is no permission"). */
 juce::String describeFileError (int error);
 

@@ -320,7 +320,7 @@ void DelayTimeEditor::saveChosen (const juce::File& chosen)
         {
             if (self != nullptr)
                 OrvDialogComponent::showMessage (self->message, *self,
-                                                 "The setting could not be saved to " + target.getFullPathName() + ": " + why + ".",
+                                                 "The setting could not be saved as " + orv::quotedName (target.getFileName()) + ": " + why + ".",
                                                  1.0f);
         });
 }

@@ -1,5 +1,7 @@
 #include "editor/OrvColourDialog.h"
 
+#include "core/PresetFileAccess.h"
+
 namespace
 {
 const juce::String kThemeExtension { "orvnimbracolor" };
@@ -180,7 +182,7 @@ void OrvColourDialog::saveChosen (const juce::File& chosen)
         {
             if (self != nullptr)
                 OrvDialogComponent::showMessage (self->message, *self,
-                                                 "The colors could not be saved to " + target.getFullPathName() + ": " + why + ".",
+                                                 "The colors could not be saved as " + orv::quotedName (target.getFileName()) + ": " + why + ".",
                                                  kMessageScale);
         });
 }
