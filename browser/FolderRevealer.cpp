@@ -83,5 +83,5 @@ void FolderRevealer::timerCallback()
 void FolderRevealer::fail (const juce::String& reason)
 {
     if (onFailure != nullptr)
-        onFailure (reason + "\nThe presets are in:\n" + folder.getFullPathName());
+        onFailure (reason + " The presets are in " + folder.getFullPathName() + ".");
 }

@@ -177,10 +177,18 @@ TEST (SaveDialogsOnScreen, ATypedNameIsAFileInTheShownFolderOrIsRefusedWithAMess
             auto& holder = *box.getParentComponent();
             EXPECT_TRUE (holder.getLocalBounds().contains (holder.getLocalArea (save->getSaveButton(), save->getSaveButton()->getLocalBounds())));
 
-            screen.click (*save->getNameField());
-            EditorOnScreen::selectAll();
-            EditorOnScreen::type (typed);
-            ASSERT_TRUE (waitUntil ([&] { return save->getNameField()->getText() == typed; }, 5000)) << save->getNameField()->getText();
+            // As a person would: click into the field and type; when the keys went elsewhere (the
+            // display's focus moved meanwhile), click again and retype.
+            bool typedIn = false;
+            for (int attempt = 0; attempt < 3 && ! typedIn; ++attempt)
+            {
+                screen.click (*save->getNameField());
+                waitUntil ([&] { return save->getNameField()->hasKeyboardFocus (false); }, 2000);
+                EditorOnScreen::selectAll();
+                EditorOnScreen::type (typed);
+                typedIn = waitUntil ([&] { return save->getNameField()->getText() == typed; }, 3000);
+            }
+            ASSERT_TRUE (typedIn) << save->getNameField()->getText();
             screen.click (*save->getSaveButton());
 
             const juce::File expected (shown.getFullPathName() + "/" + typed + dialog.extension);
