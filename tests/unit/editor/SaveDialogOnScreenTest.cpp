@@ -121,37 +121,21 @@ TEST (SaveDialogsOnScreen, ATypedNameIsAFileInTheShownFolderOrIsRefusedWithAMess
     {
         const char* name;
         const char* extension;
-        std::function<OrvSaveDialog*()> open;
+        std::function<void()> show;        // the panel that holds the SAVE button, where there is one
+        std::function<juce::Component&()> saveButton;
+        std::function<OrvSaveDialog*()> current;
         std::function<void()> close;
     };
+    auto& toolbar = content.getToolbar();
+    auto& network = *menu.getDelayTimeEditor();
+    auto& colours = *menu.getColourDialog();
     const Dialog dialogs[] = {
-        { "preset", ".orvnimbra",
-          [&]
-          {
-              screen.click (content.getToolbar().getSavePresetButton());
-              return content.getToolbar().getPresetAccess().getSaveDialog();
-          },
-          [] {} },
-        { "delay network", ".orvnimbraparam",
-          [&]
-          {
-              auto& editor = *menu.getDelayTimeEditor();
-              editor.showOnParent();
-              pumpMessages (50);
-              screen.click (*editor.saveButton);
-              return editor.saveDialog.get();
-          },
-          [&] { menu.getDelayTimeEditor()->close(); } },
-        { "colour theme", ".orvnimbracolor",
-          [&]
-          {
-              menu.menuItemChosen (OrvPresetPopupMenu::showColourDialogId);
-              pumpMessages (50);
-              auto& dialog = *menu.getColourDialog();
-              screen.click (*dialog.saveButton);
-              return dialog.saveDialog.get();
-          },
-          [&] { menu.getColourDialog()->close(); } },
+        { "preset", ".orvnimbra", [] {}, [&]() -> juce::Component& { return toolbar.getSavePresetButton(); },
+          [&] { return toolbar.getPresetAccess().getSaveDialog(); }, [] {} },
+        { "delay network", ".orvnimbraparam", [&] { network.showOnParent(); }, [&]() -> juce::Component& { return *network.saveButton; },
+          [&] { return network.saveDialog.get(); }, [&] { network.close(); } },
+        { "colour theme", ".orvnimbracolor", [&] { menu.menuItemChosen (OrvPresetPopupMenu::showColourDialogId); },
+          [&]() -> juce::Component& { return *colours.saveButton; }, [&] { return colours.saveDialog.get(); }, [&] { colours.close(); } },
     };
 
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
@@ -164,9 +148,22 @@ TEST (SaveDialogsOnScreen, ATypedNameIsAFileInTheShownFolderOrIsRefusedWithAMess
             const auto rootBefore = filesBelow (juce::File ("/"), false);
             const auto cwdBefore = filesBelow (cwd, false);
 
-            auto* save = dialog.open();
-            ASSERT_NE (save, nullptr);
-            ASSERT_TRUE (waitUntil ([save] { return save->getDialogBox() != nullptr && save->getDialogBox()->isShowing(); }, 10000));
+            // A press on SAVE opens a new dialog; pressed again if the press was lost on a busy machine.
+            dialog.show();
+            pumpMessages (50);
+            auto* const before = dialog.current();
+            const auto opened = [&]
+            {
+                auto* now = dialog.current();
+                return now != before && now != nullptr && now->getDialogBox() != nullptr && now->getDialogBox()->isShowing();
+            };
+            for (int attempt = 0; attempt < 3 && ! opened(); ++attempt)
+            {
+                screen.click (dialog.saveButton());
+                waitUntil (opened, 5000);
+            }
+            ASSERT_TRUE (opened());
+            auto* save = dialog.current();
             auto& box = *save->getDialogBox();
             auto* browser = descendantOf<juce::FileBrowserComponent> (box);
             ASSERT_NE (browser, nullptr);
