@@ -29,6 +29,7 @@ void OrvDialogComponent::showMessage (std::unique_ptr<OrvDialogComponent>& slot,
     slot.reset();
     slot = std::make_unique<OrvDialogComponent> (owner, message, (int) (messageWidth * scale), (int) (messageHeight * scale),
                                                  juce::StringArray { "OK" }, messageTextHeight * scale);
+    slot->maximumLines = messageMaximumLines;
     slot->onResult = [] (int) {};
 }
 
@@ -48,7 +49,7 @@ void OrvDialogComponent::paint (juce::Graphics& g)
     g.setFont (getOrvFont (textHeight, 0, orv::defaultTypefaceName));
     const juce::Rectangle<int> textArea (panelBounds.getX() + 40, panelBounds.getY() + 40,
                                          std::max (panelBounds.getWidth(), 80) - 80, std::max (panelBounds.getHeight(), 80) - 80);
-    g.drawFittedText (message, textArea, juce::Justification::centredTop, 4, 0.0f);
+    g.drawFittedText (message, textArea, juce::Justification::centredTop, maximumLines, 0.0f);
 }
 
 void OrvDialogComponent::resized()

@@ -39,6 +39,9 @@ public:
     const float textHeight;
     const int buttonHeight;
     std::function<void (int)> onResult;
+    // A question is short; a message may name a whole path.
+    int maximumLines = 4;
+    static constexpr int messageMaximumLines = 6;
 
     static constexpr juce::uint32 veilColour = 0x66000000;
     static constexpr juce::uint32 panelColour = 0xff121212;

@@ -228,11 +228,11 @@ TEST (BrowserScreenshots, EveryFailureMessageFitsItsPanel)
             ASSERT_EQ (dialog.getParentComponent(), f.browser.get());
             writePng (grab (f), "browser-message-" + juce::String (c.name) + "-" + scaleName (scale) + ".png");
 
-            // Laid out as the dialog draws it: at most four lines in the text area, above the button.
+            // Laid out as the dialog draws it: at most its lines in the text area, above the button.
             juce::GlyphArrangement text;
             const juce::Rectangle<float> area (40.0f, 40.0f, (float) dialog.panelWidth - 80.0f, (float) dialog.panelHeight - 80.0f);
             text.addFittedText (getOrvFont (dialog.textHeight, 0, orv::defaultTypefaceName), dialog.message, area.getX(), area.getY(),
-                                area.getWidth(), area.getHeight(), juce::Justification::centredTop, 4, 0.0f);
+                                area.getWidth(), area.getHeight(), juce::Justification::centredTop, dialog.maximumLines, 0.0f);
             const auto drawn = text.getBoundingBox (0, -1, true);
             // Inside the panel, clear of its edges and above the button.
             const auto panel = juce::Rectangle<float> ((float) dialog.panelWidth, (float) dialog.panelHeight).reduced (10.0f);
