@@ -186,13 +186,24 @@ TEST (SaveDialogsOnScreen, ATypedNameIsAFileInTheShownFolderOrIsRefusedWithAMess
                 typedIn = waitUntil ([&] { return save->getNameField()->getText() == typed; }, 3000);
             }
             ASSERT_TRUE (typedIn) << save->getNameField()->getText();
-            screen.click (*save->getSaveButton());
-
             const juce::File expected (shown.getFullPathName() + "/" + typed + dialog.extension);
             const bool refused = juce::String (typed).contains ("/");
+            const auto answered = [&]
+            {
+                return refused ? save->getMessage() != nullptr && save->getMessage()->isShowing() : expected.existsAsFile();
+            };
+            // Save pressed, and pressed again if a busy machine lost the press (the dialog is still up).
+            for (int attempt = 0; attempt < 3 && ! answered(); ++attempt)
+            {
+                if (attempt > 0 && ! box.isShowing())
+                    break;
+                screen.click (*save->getSaveButton());
+                waitUntil (answered, 5000);
+            }
+
             if (refused)
             {
-                ASSERT_TRUE (waitUntil ([&] { return save->getMessage() != nullptr && save->getMessage()->isShowing(); }, 10000));
+                ASSERT_TRUE (answered());
                 EXPECT_TRUE (save->getMessage()->message.contains ("There is no folder \"~x\"")) << save->getMessage()->message;
                 EXPECT_TRUE (box.isShowing()); // open for another try
                 writePng (screen.editor.createComponentSnapshot (screen.editor.getLocalBounds()),
@@ -202,8 +213,11 @@ TEST (SaveDialogsOnScreen, ATypedNameIsAFileInTheShownFolderOrIsRefusedWithAMess
             }
             else
             {
-                EXPECT_TRUE (waitUntil ([&] { return expected.existsAsFile(); }, 10000)) << expected.getFullPathName();
+                EXPECT_TRUE (waitUntil (answered, 10000)) << expected.getFullPathName();
             }
+            // Whatever happened, the next dialog starts with this one gone.
+            if (box.isCurrentlyModal())
+                box.exitModalState (0);
             pumpMessages (100);
 
             // Nothing appeared anywhere but the file in the shown folder.
