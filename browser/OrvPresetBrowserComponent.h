@@ -7,8 +7,8 @@
 #include "browser/PresetInfoComponent.h"
 #include "core/IOrvProcessorInterface.h"
 #include "core/OrvPropertiesBase.h"
-#include "editor/OrvLookAndFeel.h"
-#include "editor/widgets/OrvIconButtonComponent.h"
+#include "uikit/OrvLookAndFeel.h"
+#include "uikit/widgets/OrvIconButtonComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

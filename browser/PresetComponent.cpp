@@ -2,7 +2,7 @@
 
 #include "browser/PresetFileOrder.h"
 #include "core/OrvConstants.h"
-#include "editor/OrvFonts.h"
+#include "uikit/OrvFonts.h"
 
 void loadAdjacentPreset (IOrvProcessorInterface& processor, bool recursive, int step)
 {

@@ -3,7 +3,7 @@
 #include "browser/IOrvPresetPopupMenu.h"
 #include "browser/OrvArrowButtonComponent.h"
 #include "core/IOrvProcessorInterface.h"
-#include "editor/IOrvLookAndFeel.h"
+#include "uikit/IOrvLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

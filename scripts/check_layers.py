@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Keeps the project's libraries depending one way, from the ground up:
 
-    eq -> engine -> core -> editor kit -> {eqeditor, browser} -> editor -> plugin
+    eq -> engine -> core -> uikit -> {eqeditor, browser} -> editor -> plugin
 
 A source may include headers of its own library and of libraries below it; eqeditor and browser
 stand side by side and include nothing of each other. A library's CMakeLists.txt links only
@@ -13,16 +13,11 @@ import pathlib
 import re
 import sys
 
-# The editor kit lives in editor/ beside the editor window (editor/CMakeLists.txt lists the same).
-KIT_FILES = {"editor/OrvFonts.h", "editor/OrvFonts.cpp", "editor/OrvLookAndFeel.h",
-             "editor/OrvLookAndFeel.cpp", "editor/OrvColourIds.h", "editor/IOrvLookAndFeel.h"}
-KIT_FOLDERS = ("editor/widgets/",)
-
 # Layer of each library; libraries on the same layer must not use each other either.
-LAYERS = {"eq": 0, "engine": 1, "core": 2, "editor kit": 3, "eqeditor": 4, "browser": 4, "editor": 5,
+LAYERS = {"eq": 0, "engine": 1, "core": 2, "uikit": 3, "eqeditor": 4, "browser": 4, "editor": 5,
           "plugin": 6}
 TARGETS = {"orv_eq": "eq", "orv_engine": "engine", "orv_banks": "core", "orv_core": "core",
-           "orv_ui_data": "editor kit", "orv_editor_kit": "editor kit", "orv_eqeditor": "eqeditor",
+           "orv_ui_data": "uikit", "orv_uikit": "uikit", "orv_eqeditor": "eqeditor",
            "orv_browser": "browser", "orv_editor": "editor", "ORV-Nimbra": "plugin"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -30,8 +25,6 @@ LINK_CALL = re.compile(r"\b(orv_add_library|target_link_libraries)\s*\(([^)]*)\)
 
 
 def library_of(path: str):
-    if path in KIT_FILES or path.startswith(KIT_FOLDERS):
-        return "editor kit"
     top = path.split("/", 1)[0]
     return top if top in LAYERS else None
 
@@ -42,7 +35,7 @@ def may_use(user: str, used: str) -> bool:
 
 def check_includes(root: pathlib.Path):
     faults = []
-    for folder in ("eq", "engine", "core", "editor", "eqeditor", "browser", "plugin"):
+    for folder in ("eq", "engine", "core", "uikit", "editor", "eqeditor", "browser", "plugin"):
         for source in sorted((root / folder).rglob("*")):
             if source.suffix not in (".h", ".cpp"):
                 continue
@@ -58,7 +51,7 @@ def check_includes(root: pathlib.Path):
 
 def check_links(root: pathlib.Path):
     faults = []
-    for folder in ("eq", "engine", "core", "editor", "eqeditor", "browser", "plugin"):
+    for folder in ("eq", "engine", "core", "uikit", "editor", "eqeditor", "browser", "plugin"):
         for lists in sorted((root / folder).rglob("CMakeLists.txt")):
             text = re.sub(r"#[^\n]*", "", lists.read_text(encoding="utf-8"))
             for _, arguments in LINK_CALL.findall(text):
@@ -81,7 +74,7 @@ def main() -> int:
         print(fault)
     if faults:
         print(f"{len(faults)} dependencies point up the library order "
-              "(eq -> engine -> core -> editor kit -> eqeditor, browser -> editor -> plugin)")
+              "(eq -> engine -> core -> uikit -> eqeditor, browser -> editor -> plugin)")
         return 1
     return 0
 

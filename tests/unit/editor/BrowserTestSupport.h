@@ -5,7 +5,7 @@
 #include "browser/OrvPresetBrowserComponent.h"
 #include "browser/PresetFiles.h"
 #include "core/OrvConstants.h"
-#include "editor/OrvLookAndFeel.h"
+#include "uikit/OrvLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
