@@ -3,7 +3,7 @@
 // event loop. Pictures for people go to ORV_SCREENSHOT_DIR; the tests assert on sizes and on
 // pixel regions.
 
-#include "tests/clap/EmbeddedEditorSupport.h"
+#include "tests/support/EmbeddedEditorDriver.h"
 #include "tests/clap/ClapTestSupport.h"
 
 #include <clap/ext/gui.h>

@@ -13,7 +13,7 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/base/funknown.cpp"
 
-#include "tests/clap/EmbeddedEditorSupport.h"
+#include "tests/support/EmbeddedEditorDriver.h"
 
 #include <gtest/gtest.h>
 

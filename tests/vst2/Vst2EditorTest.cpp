@@ -2,7 +2,7 @@
 // Xlib, the host's GUI thread calling effEditIdle between its own work, the keyboard focus given
 // as hosts give it and keys typed with XTest.
 
-#include "tests/clap/EmbeddedEditorSupport.h"
+#include "tests/support/EmbeddedEditorDriver.h"
 #include "tests/vst2/Vst2TestHost.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // format: a fresh HOME, the host's loop run until a state holds, and a person clicking, dragging and
 // typing into the editor while the host keeps its loop going between the steps.
 
-#include "tests/clap/ClapHostWindow.h"
+#include "tests/support/X11HostWindow.h"
 
 #include <gtest/gtest.h>
 
