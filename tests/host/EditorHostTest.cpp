@@ -28,13 +28,7 @@ Pixels look (const juce::Image& image, juce::Rectangle<int> titleRegion)
     Pixels result;
     if (! image.isValid())
         return result;
-    juce::Array<juce::uint32> seen;
-    for (int y = 0; y < image.getHeight(); y += 3)
-        for (int x = 0; x < image.getWidth(); x += 3)
-            if (seen.size() < 64)
-                seen.addIfNotAlreadyThere (image.getPixelAt (x, y).getARGB());
-    result.distinctColours = seen.size();
-
+    result.distinctColours = distinctColours (image);
     result.nearText = lightPixels (image, titleRegion);
     return result;
 }

@@ -252,7 +252,7 @@ struct Vst3Plugin
         if (view->getSize (&rect) != kResultOk)
             return false;
 
-        window = std::make_unique<ClapHostWindow> (rect.getWidth(), rect.getHeight(), "ORV-Nimbra (VST3)");
+        window = std::make_unique<X11HostWindow> (rect.getWidth(), rect.getHeight(), "ORV-Nimbra (VST3)");
         return window->isOpen() && view->attached ((void*) (uintptr_t) window->id(), kPlatformTypeX11EmbedWindowID) == kResultOk;
     }
 
@@ -318,7 +318,7 @@ struct Vst3Plugin
     IPlugView* view = nullptr;
     RunLoop loop;
     PlugFrame frame { loop };
-    std::unique_ptr<ClapHostWindow> window;
+    std::unique_ptr<X11HostWindow> window;
 };
 
 class Vst3TypingOnScreen : public TypingIntoAnEmbeddedEditor
@@ -337,7 +337,7 @@ protected:
 
     void TearDown() override { plugin.reset(); }
 
-    ClapHostWindow& hostWindow() override { return *plugin->window; }
+    X11HostWindow& hostWindow() override { return *plugin->window; }
     void pump (int milliseconds) override { plugin->pump (milliseconds); }
     double sizeValue() override { return plugin->controller->getParamNormalized (size); }
 

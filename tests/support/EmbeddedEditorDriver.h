@@ -98,7 +98,7 @@ inline bool runHostLoopUntil (const std::function<bool()>& condition, int timeou
 }
 
 // The editor has drawn at the design's size: the window shows more than its black background.
-inline bool showsTheEditorAtScaleOne (const ClapGrab& image)
+inline bool showsTheEditorAtScaleOne (const X11Grab& image)
 {
     return image.isValid() && image.width >= 1314 && image.at (660, 500) != 0;
 }
@@ -123,7 +123,7 @@ inline std::string focusName (const ::testing::TestParamInfo<HostFocus>& info)
 class TypingIntoAnEmbeddedEditor : public ::testing::TestWithParam<HostFocus>
 {
 protected:
-    virtual ClapHostWindow& hostWindow() = 0;
+    virtual X11HostWindow& hostWindow() = 0;
     // One turn of the host's loop for the given time.
     virtual void pump (int milliseconds) = 0;
     // The Size parameter's normalised value as the host reads it.

@@ -67,7 +67,7 @@ struct HostedVst2Editor
         if (rect == nullptr)
             return false;
 
-        window = std::make_unique<ClapHostWindow> (rect->right - rect->left, rect->bottom - rect->top, "ORV-Nimbra (VST2)");
+        window = std::make_unique<X11HostWindow> (rect->right - rect->left, rect->bottom - rect->top, "ORV-Nimbra (VST2)");
         return window->isOpen() && instance.dispatch (vst24::effect::editOpen, 0, 0, (void*) (uintptr_t) window->id()) != 0;
     }
 
@@ -94,7 +94,7 @@ struct HostedVst2Editor
     ~HostedVst2Editor() { close(); }
 
     Vst2Instance instance;
-    std::unique_ptr<ClapHostWindow> window;
+    std::unique_ptr<X11HostWindow> window;
 };
 
 class Vst2TypingOnScreen : public TypingIntoAnEmbeddedEditor
@@ -110,7 +110,7 @@ protected:
         rememberWhereTheWindowIs();
     }
 
-    ClapHostWindow& hostWindow() override { return *hosted.window; }
+    X11HostWindow& hostWindow() override { return *hosted.window; }
     void pump (int milliseconds) override { hosted.pump (milliseconds); }
     double sizeValue() override { return hosted.instance.getParameter (size); }
 
