@@ -13,8 +13,9 @@ Every project include of a library source is placed: a quoted include must name 
 (beside the source or from the root, as the compiler finds it) or a header the build generates; one
 the check cannot place is a fault. Link lines are read the way CMake reads them: the CMakeLists.txt
 files are walked from the root through add_subdirectory and include, with variables, lists,
-functions and macros (and cmake_parse_arguments) expanded, and target names are read inside
-generator expressions too. A link to a name that looks like one of the project's targets but that
+functions and macros (and cmake_parse_arguments) expanded; a link is a target named on a
+target_link_libraries or add_dependencies line, in a LINK_LIBRARIES property, or inside a generator
+expression of any target command ($<TARGET_OBJECTS:...> in target_sources, say). A link to a name that looks like one of the project's targets but that
 nothing defines is a fault as well.
 
 Prints every fault, naming the file and what it uses, and exits 1 if there is one.
@@ -45,6 +46,7 @@ INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(["<])([^">\n]+)[">]', re.MULT
 LINK_COMMANDS = {"target_link_libraries", "add_dependencies"}
 TARGET_COMMANDS = {"target_sources", "target_include_directories", "target_compile_definitions",
                    "target_compile_options", "target_link_options", "target_precompile_headers"}
+LINK_PROPERTIES = {"LINK_LIBRARIES", "INTERFACE_LINK_LIBRARIES"}
 GENEX_PIECES = re.compile(r"\$<|>|,|;|(?<!:):(?!:)")
 
 
@@ -285,6 +287,26 @@ class CMakeReader:
             elif words[0] == "REMOVE_ITEM":
                 items = [w for w in items if w not in words[2:]]
             v[words[1]] = ";".join(items)
+        elif name == "string" and len(words) >= 2 and words[0] in ("APPEND", "PREPEND", "CONCAT"):
+            if words[0] == "CONCAT":
+                v[words[1]] = "".join(words[2:])
+            elif words[0] == "APPEND":
+                v[words[1]] = v.get(words[1], "") + "".join(words[2:])
+            else:
+                v[words[1]] = "".join(words[2:]) + v.get(words[1], "")
+        elif name == "set_property" and "TARGET" in words and "PROPERTY" in words:
+            # set_property(TARGET t... [APPEND] PROPERTY [INTERFACE_]LINK_LIBRARIES items...)
+            targets = words[words.index("TARGET") + 1:words.index("PROPERTY")]
+            values = words[words.index("PROPERTY") + 1:]
+            if values and values[0] in LINK_PROPERTIES:
+                for target in (t for t in targets if t not in ("APPEND", "APPEND_STRING")):
+                    self.use(target, [piece for word in values[1:] for piece in GENEX_PIECES.split(word)])
+        elif name == "set_target_properties" and "PROPERTIES" in words:
+            targets, pairs = words[:words.index("PROPERTIES")], words[words.index("PROPERTIES") + 1:]
+            for key, value in zip(pairs[0::2], pairs[1::2]):
+                if key in LINK_PROPERTIES:
+                    for target in targets:
+                        self.use(target, GENEX_PIECES.split(value))
         elif name == "cmake_parse_arguments":
             self.parse_arguments(words, scope)
         elif name == "include" and words and words[0] and pathlib.Path(words[0]).resolve() not in self.reading:

@@ -147,6 +147,14 @@ class CheckLayers(unittest.TestCase):
             ["uikit/CMakeLists.txt:2: orv_uikit links orv_browser: browser stands above uikit"],
             appended={"uikit/CMakeLists.txt": "target_sources(orv_uikit PRIVATE $<TARGET_OBJECTS:orv_browser>)\n"})
 
+    def test_an_upward_link_set_as_a_property_is_named(self):
+        self.assertNamesFaults(
+            ["core/CMakeLists.txt:5: orv_core links orv_uikit: uikit stands above core"],
+            appended={"core/CMakeLists.txt": """
+                string(CONCAT kit_library orv_ "uikit")
+                set_property(TARGET orv_core APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${kit_library})
+                """})
+
     def test_an_upward_link_made_in_a_function_is_named_where_the_function_is_called(self):
         self.assertNamesFaults(
             ["eq/CMakeLists.txt:2: orv_eq links orv_engine: engine stands above eq"],
