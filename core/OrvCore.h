@@ -130,6 +130,8 @@ private:
     juce::CriticalSection hostListenerLock;
     std::atomic<HostListenerRelay::ThreadId> hostRestoreThread { nullptr };
     float lastSampleRate = 100.0f;
+    // Set by a prepare, on whichever thread the host prepares on; taken by the next block.
+    std::atomic<bool> settleSmoothersAtNextBlock { false };
     bool wasPlaying = false;
     bool needsReset = false;
 
