@@ -135,7 +135,6 @@ TEST (XmlText, ReadsReferencesOnlyInTheFormsThatReadBackAsWritten)
         "<o>&#x400000;</o>",       // more than a string can hold
         "<o>&nbsp;</o>",           // a name without a definition
         "<o a=\"x & y\"/>",
-        "<o><!-- & --></o>",
         // The DTD's entities: expanding the first loops for ever, the second refers to itself.
         "<!DOCTYPE o [<!ENTITY e \"ab;&\">]><o>&e;</o>",
         "<!DOCTYPE o [<!ENTITY e \"a&e;\">]><o>&e;</o>",
@@ -160,6 +159,42 @@ TEST (XmlText, ReadsReferencesOnlyInTheFormsThatReadBackAsWritten)
     ASSERT_NE (readBack, nullptr) << written;
     EXPECT_EQ (readBack->getStringAttribute ("programname"), name);
     EXPECT_EQ (readBack->getAllSubText(), name.replace ("\r\n", "\n")); // text keeps its line ends as such
+}
+
+// Where the parser reads no reference, in a comment or a CDATA section, a bare '&' is text, as in
+// a file edited by hand; everywhere else it still is not.
+TEST (XmlText, AnAmpersandInACommentOrACDataSectionIsText)
+{
+    const struct
+    {
+        const char* text;
+        const char* subText; // null: not a document
+    } cases[] = {
+        { "<o><!-- bass & drums --></o>", "" },
+        { "<!-- & --><o>x</o>", "x" },
+        { "<o><!--&--><!--&&--><!-- &e; -->y</o>", "y" },
+        { "<o><![CDATA[a & b]]></o>", "a &amp; b" }, // our state reads no CDATA
+        { "<o a=\"<!--&-->\"/>", "" },             // read as an attribute, the '&' is a reference
+        { "<o><!-- & --> & </o>", nullptr },
+        { "<o><!-- & -></o>", nullptr },              // never closed
+        { "<o><![CDATA[ & ]></o>", nullptr },
+        { "<o><!-->&e;<!-- -->z</o>", "z" },          // runs to the first "-->" after the whole "<!--", as the parser reads it
+        { "<!DOCTYPE o [<!ENTITY e \"a&e;\">]><o><!-- &e; -->&e;</o>", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const auto document = orv::parseXmlBytes (c.text, std::strlen (c.text));
+        if (c.subText == nullptr)
+        {
+            EXPECT_EQ (document, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE (document, nullptr) << c.text;
+        EXPECT_EQ (document->getAllSubText(), c.subText) << c.text;
+    }
+    // The attribute keeps what it says.
+    const char* attribute = "<o a=\"<!--&-->\"/>";
+    EXPECT_EQ (orv::parseXmlBytes (attribute, std::strlen (attribute))->getStringAttribute ("a"), "<!--&-->");
 }
 
 // The setting fuzzer's second finding: JUCE's parser loops for ever on a processing instruction
