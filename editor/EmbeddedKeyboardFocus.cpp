@@ -60,12 +60,30 @@ void EmbeddedKeyboardFocus::rememberField (juce::Component* component)
 void EmbeddedKeyboardFocus::mouseDown (const juce::MouseEvent& e)
 {
     rememberField (e.eventComponent);
+    clickedFieldHasHadFocus = field != nullptr && field->hasKeyboardFocus (false);
 }
 
 void EmbeddedKeyboardFocus::globalFocusChanged (juce::Component* focused)
 {
-    if (dynamic_cast<juce::TextEditor*> (focused) != nullptr)
-        rememberField (focused);
+    auto* textEditor = dynamic_cast<juce::TextEditor*> (focused);
+    if (textEditor == nullptr)
+        return;
+
+    // When the window gets the keyboard back, JUCE hands it to the component that had it when it
+    // was lost, not to the field the user clicked into meanwhile (a click while the host holds the
+    // keyboard focuses nothing): the search box would take the letters typed into the name field.
+    // Until the clicked field has had the focus once, it takes it back; after that, the focus
+    // moves as the user moves it (Tab).
+    auto* chosen = fieldToType();
+    if (chosen != nullptr && chosen != textEditor && ! clickedFieldHasHadFocus)
+    {
+        chosen->grabKeyboardFocus();
+        if (chosen->hasKeyboardFocus (false))
+            clickedFieldHasHadFocus = true;
+        return;
+    }
+    rememberField (focused);
+    clickedFieldHasHadFocus = true;
 }
 
 juce::Component* EmbeddedKeyboardFocus::fieldToType() const

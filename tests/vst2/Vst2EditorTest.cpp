@@ -125,6 +125,11 @@ TEST_P (Vst2TypingOnScreen, AValueTextTakesTypedDigitsAgainAfterAKnobDrag)
     typeDigitsAgainAfterAKnobDrag();
 }
 
+TEST_P (Vst2TypingOnScreen, TheBrowsersSearchThenItsNameFieldThenTheSearchAgainEachTakeTheirLetters)
+{
+    searchThenTheNameFieldThenTheSearchAgain();
+}
+
 INSTANTIATE_TEST_SUITE_P (HostFocus, Vst2TypingOnScreen, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow), focusName);
 
 //==============================================================================

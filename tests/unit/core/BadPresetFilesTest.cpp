@@ -1,4 +1,5 @@
 #include "core/OrvCore.h"
+#include "support/BlockWatchdog.h"
 #include "support/MessagePump.h"
 #include "support/TempHome.h"
 
@@ -327,6 +328,7 @@ TEST (HostilePresetFolderEntries, HoldUpNeitherConstructionNorALoad)
     ASSERT_EQ (::symlink ("/dev/zero", zero.getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("/", folder.getChildFile ("Everything").getFullPathName().toRawUTF8()), 0);
 
+    const BlockWatchdog watchdog ("a processor over a pipe, a device and a link to the root", 30000);
     OrvCore core;
     EXPECT_EQ (core.getCurrentPresetPath(), folder.getChildFile ("Default.orvnimbra").getFullPathName());
     for (const auto& file : { pipe, zero })

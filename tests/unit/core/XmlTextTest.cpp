@@ -1,5 +1,6 @@
 #include "core/OrvCore.h"
 #include "core/XmlText.h"
+#include "support/BlockWatchdog.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -263,16 +264,8 @@ TEST (XmlText, ReadsADocumentFromRegularFilesOnly)
 
     for (const auto& file : { pipe, zero, subFolder })
     {
-        auto reading = std::async (std::launch::async, [file] { return orv::parseXmlFile (file) == nullptr; });
-        if (reading.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
-        {
-            // A reader waiting on the pipe: a writer that comes and goes lets it end.
-            const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close (fd);
-            ADD_FAILURE() << "reading waited on " << file.getFullPathName();
-        }
-        EXPECT_TRUE (reading.get()) << file.getFullPathName();
+        const BlockWatchdog watchdog ("reading a pipe, a device or a folder as a document", 10000);
+        EXPECT_EQ (orv::parseXmlFile (file), nullptr) << file.getFullPathName();
     }
     folder.deleteRecursively();
 }
