@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -72,6 +74,46 @@ class FreshHomeAtScaleOne : public FreshHome
 public:
     FreshHomeAtScaleOne() { storeScale ("1.0"); }
 };
+
+// The threads of this process.
+inline int threadsOfThisProcess()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// For a test that unloads the module while a preset list's load is held up inside its walk of the
+// presets folder, as a hung network folder holds a read: the plug-in's test hook holds the walk
+// and writes the marker file once it does.
+class HeldPresetWalk
+{
+public:
+    explicit HeldPresetWalk (const std::filesystem::path& home) : marker (home / "walk-held")
+    {
+        setenv ("ORV_TEST_HOLD_PRESET_WALK", marker.c_str(), 1);
+    }
+    ~HeldPresetWalk() { unsetenv ("ORV_TEST_HOLD_PRESET_WALK"); }
+    HeldPresetWalk (const HeldPresetWalk&) = delete;
+    HeldPresetWalk& operator= (const HeldPresetWalk&) = delete;
+
+    bool isHeld() const { return std::filesystem::exists (marker); }
+
+private:
+    std::filesystem::path marker;
+};
+
+// Whether the dynamic loader still has the module mapped.
+inline bool isModuleLoaded (const char* path)
+{
+    if (void* handle = dlopen (path, RTLD_NOW | RTLD_NOLOAD))
+    {
+        dlclose (handle);
+        return true;
+    }
+    return false;
+}
 
 // Runs one step of the host's loop over and over, at least once, until the time is up.
 inline void runHostLoopFor (int milliseconds, const std::function<void()>& step)
@@ -214,7 +256,7 @@ protected:
         text << in.rdbuf();
         std::smatch found;
         const auto content = text.str();
-        if (! std::regex_search (content, found, std::regex (R"(\ssize="([^"]*)")")))
+        if (! std::regex_search (content, found, std::regex (R"re(\ssize="([^"]*)")re")))
             return -1.0;
         return std::stod (found[1].str());
     }

@@ -232,12 +232,12 @@ TEST (XmlText, ProcessorSurvivesBrokenUtf8InChunkAndPresetFile)
 
     const auto file = home.get().getChildFile ("Broken.orvnimbra");
     ASSERT_TRUE (file.replaceWithData (finding.getData(), finding.getSize()));
-    EXPECT_FALSE (core.loadPresetFile (file));
+    EXPECT_NE (core.loadPresetFile (file), orv::PresetLoadResult::loaded);
 
     // A document in Latin-1 still loads.
     const char* latin1 = "<orv version=\"3\"><program size=\"0.25\" programname=\"Salle \xe9t\xe9\"/></orv>";
     ASSERT_TRUE (file.replaceWithData (latin1, std::strlen (latin1)));
-    ASSERT_TRUE (core.loadPresetFile (file));
+    ASSERT_EQ (core.loadPresetFile (file), orv::PresetLoadResult::loaded);
     EXPECT_FLOAT_EQ (size->getValue(), 0.25f);
 }
 

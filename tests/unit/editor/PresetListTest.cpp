@@ -273,6 +273,16 @@ TEST (PresetLoader, TwentyReloadsEndWithEveryPresetExactlyOnce)
     EXPECT_FALSE (browser.reloadPending.load());
 }
 
+namespace
+{
+// The threads of this process, as the kernel lists them.
+int threadCount()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+} // namespace
+
 // A load the system holds up inside the walk (a hung network folder): closing the editor does not
 // wait for it, and the module's end stops it within its bound and leaves no thread.
 TEST (PresetLoader, ClosingTheEditorDuringAHeldUpLoadReturnsAndTheModulesEndStopsTheLoad)
@@ -430,12 +440,6 @@ TEST (PresetFilterChips, SelectionsSurviveNewItemsByExactKey)
 
 namespace
 {
-// The threads of this process, as the kernel lists them.
-int threadCount()
-{
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
-}
-
 // Runs a step of the user's and answers how long it held the message thread; each time goes into
 // the test's XML report as step_<n>_ms.
 int nextStepNumber()
@@ -480,8 +484,8 @@ TEST (PresetLoader, PipesDevicesHugeFilesAndALinkToTheRootAreSkippedAndHoldNothi
     }
     // The favourites file may be a pipe too.
     ASSERT_EQ (::mkfifo (f.folder.getChildFile ("favorite.txt").getFullPathName().toRawUTF8(), 0644), 0);
-    const auto threadsBefore = threadCount();
     const BlockWatchdog watchdog ("the browser over a pipe, a device, a huge file and a link to the root", 60000);
+    const auto threadsBefore = threadCount();
 
     f.browser = std::make_unique<OrvPresetBrowserComponent> (f.content, *f.processor, f.processor->getProperties(),
                                                              juce::File::addTrailingSeparator (f.folder.getFullPathName()));

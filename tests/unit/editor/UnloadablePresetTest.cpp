@@ -75,7 +75,6 @@ struct BrowserWithAnUnloadableRow
         f.open();
         f.select ("Good");
         u.spoil (spoilt);
-        spoilt.loadFileAsData (spoiltBytes);
     }
 
     juce::String message() const
@@ -87,7 +86,6 @@ struct BrowserWithAnUnloadableRow
     const Unloadable& unloadable;
     mutable BrowserFixture f;
     juce::File spoilt;
-    juce::MemoryBlock spoiltBytes;
 };
 } // namespace
 
@@ -141,6 +139,7 @@ TEST (UnloadablePresets, EditsOnTheFileAreRefusedWithTheReasonAndChangeNothing)
         // saving renames nothing and writes nothing into the file.
         f.browser->presetInfo->authorEditor.setText ("Someone", true);
         f.browser->presetInfo->tagsEditor.setText ("warm", true);
+        drainMessages();
         BrowserFixture::press (*f.browser->saveButton);
         EXPECT_EQ (b.message(), "The preset \"" + juce::String (u.name) + "\" was not changed: " + u.reason + ".");
         EXPECT_EQ (contentsOf (f.folder), before);
@@ -218,5 +217,28 @@ TEST (UnloadablePresets, ScreenshotsOfTheMessages)
         const auto panel = f.browser->messageDialog->panelBounds.reduced (10, 60);
         EXPECT_GT (countPixelsNear (image, panel.withHeight (10), juce::Colour (OrvDialogComponent::panelColour), 2),
                    panel.getWidth() * 8);
+    }
+
+    // The preset bar's message over the editor content, at the editor's two usual scales.
+    PresetFixture fixture;
+    juce::Component content;
+    content.setSize (1314, 1000);
+    ThemedLookAndFeel lookAndFeel { defaultPalette };
+    RecordingMenu menu;
+    PresetComponent bar { menu, lookAndFeel, *fixture.core };
+    content.addAndMakeVisible (bar);
+    bar.setBounds (24, 6, 432, 26);
+    const auto a = fixture.addPreset ("A.orvnimbra", 0.2f);
+    fixture.addPreset ("B Bare Amp.orvnimbra", 0.5f).replaceWithText (presetText (0.9f, R"( author="Bass & Drums")"));
+    ASSERT_EQ (fixture.core->loadPreset (a.getFullPathName()), orv::PresetLoadResult::loaded);
+    pressAndRelease (bar.getNextButton());
+    ASSERT_NE (bar.getMessage(), nullptr);
+    drainMessages();
+    for (const auto scale : { 0.6f, 1.0f })
+    {
+        const auto image = content.createComponentSnapshot (content.getLocalBounds(), true, scale);
+        writePng (image, "preset-bar-preset-not-loaded-" + juce::String (scale, 1).replaceCharacter ('.', '_') + ".png");
+        const auto panel = (bar.getMessage()->panelBounds.reduced (10, 60).toFloat() * scale).toNearestInt();
+        EXPECT_GT (countPixelsNear (image, panel.withHeight (4), juce::Colour (OrvDialogComponent::panelColour), 2), panel.getWidth() * 2);
     }
 }
