@@ -43,8 +43,6 @@ private:
     juce::Component::SafePointer<juce::Component> watchedTopLevel;
     juce::Component::SafePointer<juce::TextEditor> field;
     bool redispatching = false;
-    // Whether the field last clicked into has held the focus since the click.
-    bool clickedFieldHasHadFocus = true;
 
     JUCE_DECLARE_NON_COPYABLE (EmbeddedKeyboardFocus)
 };
