@@ -67,10 +67,10 @@ void writeScreenshot (const X11Grab& image, const std::string& name)
 // One plug-in instance of a host with a window: the host's main loop and the plug-in's editor.
 struct HostedClapEditor
 {
-    explicit HostedClapEditor (bool withFdSupport = true)
+    explicit HostedClapEditor (bool withFdSupport = true, const ClapModule& module = testModule())
     {
         host.offerFdSupport = withFdSupport;
-        instance = std::make_unique<ClapInstance> (host);
+        instance = std::make_unique<ClapInstance> (host, module);
         plugin = instance->plugin;
 
         if (plugin != nullptr)
@@ -595,6 +595,45 @@ TEST_P (TypingInTheEmbeddedEditor, TheBrowsersSearchBoxFiltersTheList)
                                         5000);
     writeScreenshot (filtered, std::string ("browser-search-typed-") + focusName ({ GetParam(), 0 }) + ".png");
     EXPECT_TRUE (fewer) << look (filtered, lowerRows).lightGrey << " of " << look (listed, lowerRows).lightGrey;
+}
+
+// A host unloads the module (its plug-in removed, the project closed) while the preset list's load
+// is held up in the presets folder: the module's end stops the load, and nothing of the module
+// runs or stays behind once it is gone.
+TEST (OrvClapGuiOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThreadBehind)
+{
+    FreshHomeAtScaleOne home;
+    const HeldPresetWalk held (std::getenv ("HOME"));
+    const auto threadsBefore = threadsOfThisProcess();
+    {
+        ClapModule module (ORV_CLAP_FILE);
+        HostedClapEditor hosted (true, module);
+        ASSERT_NE (hosted.gui, nullptr);
+        ASSERT_TRUE (hosted.open());
+        hosted.waitForPicture (1.0);
+        int x = 0, y = 0;
+        hosted.window->screenOrigin (x, y);
+        hosted.window->movePointer (x + 479, y + 22);
+        hosted.pump (40);
+        hosted.window->button (true);
+        hosted.pump (20);
+        hosted.window->button (false);
+        ASSERT_TRUE (hosted.waitFor ([&] { return held.isHeld(); }, 20000)) << "the browser's load never reached the walk";
+        hosted.close();
+        hosted.instance.reset();
+    }
+    // The loader may keep the library mapped (symbols it must keep unique, a thread's storage
+    // the library registered); whether it went is only noted.
+    ::testing::Test::RecordProperty ("module_unmapped", isModuleLoaded (ORV_CLAP_FILE) ? "no" : "yes");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (threadsOfThisProcess() > threadsBefore && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_LE (threadsOfThisProcess(), threadsBefore);
+}
+
+TEST_P (TypingInTheEmbeddedEditor, TheBrowsersSearchThenItsNameFieldThenTheSearchAgainEachTakeTheirLetters)
+{
+    searchThenTheNameFieldThenTheSearchAgain();
 }
 
 INSTANTIATE_TEST_SUITE_P (HostFocus, TypingInTheEmbeddedEditor, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow),

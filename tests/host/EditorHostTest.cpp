@@ -1,6 +1,7 @@
 #include "HostFixture.h"
 #include "HostedWindowSupport.h"
 
+#include "support/BlockWatchdog.h"
 #include "support/MessagePump.h"
 #include "support/ScaleSetting.h"
 #include "support/TempHome.h"
@@ -758,6 +759,7 @@ TEST (HostedEditorVst3, AReopenedProjectOverAHostilePresetsFolderRenamesNothingA
     ASSERT_FALSE (chunk.isEmpty());
     hosted.loaded.instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
 
+    const BlockWatchdog watchdog ("the hosted editor over a pipe, a device, a huge file and a link to the root", 120000);
     ASSERT_TRUE (hosted.openAndWait());
     const auto mainWindow = x11test::grab (*hosted.open->editor);
     const auto start = juce::Time::getMillisecondCounterHiRes();
