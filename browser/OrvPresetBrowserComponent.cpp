@@ -404,14 +404,26 @@ void OrvPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster*
             presetListBox->closeAfterLoad = false;
             return;
         }
+        auto result = orv::PresetLoadResult::loaded;
         if (presetLoader.getCurrentPresetPath() != entry.path && ! standsInForRestoredPreset (entry))
-            presetLoader.loadPreset (entry.path);
+            result = presetLoader.loadPreset (entry.path);
         presetInfo->refresh();
-        // Always the row's own name: the processor's may come from elsewhere (a file it refused,
-        // a host's project), and a save renames the file when the field differs from its name.
-        presetNameEditor.setText (entry.name, juce::dontSendNotification);
         for (auto* button : { saveButton.get(), deleteButton.get(), copyButton.get() })
             button->setVisible (true);
+        if (result != orv::PresetLoadResult::loaded)
+        {
+            // The row stays picked, so the file can be deleted or looked at; the name field keeps
+            // the preset that is really loaded, and nothing closes over a sound that did not change.
+            unloadablePath = entry.path;
+            presetNameEditor.setText (presetLoader.getCurrentPresetName(), juce::dontSendNotification);
+            presetListBox->closeAfterLoad = false;
+            tellUser (orv::presetNotLoadedMessage (juce::File (entry.path), result));
+            return;
+        }
+        unloadablePath.clear();
+        // Always the row's own name: the processor's may come from elsewhere (a host's project),
+        // and a save renames the file when the field differs from its name.
+        presetNameEditor.setText (entry.name, juce::dontSendNotification);
     }
 
     if (presetListBox->closeAfterLoad)
@@ -620,15 +632,31 @@ bool OrvPresetBrowserComponent::renamePreset (const PresetListEntry& entry, cons
     return true;
 }
 
+void OrvPresetBrowserComponent::loadAndTell (const juce::String& path)
+{
+    const auto result = presetLoader.loadPreset (path);
+    if (result != orv::PresetLoadResult::loaded && result != orv::PresetLoadResult::missing)
+        tellUser (orv::presetNotLoadedMessage (juce::File (path), result));
+}
+
 void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry>& rows)
 {
     const auto tags = orv::presetfiles::normaliseTags (presetInfo->tagsEditor.getText());
-    juce::StringArray failures;
+    juce::StringArray failures, refused;
     for (const auto& selected : rows)
     {
         const juce::File file (selected.path);
         if (selected.path.isEmpty())
             continue;
+
+        // A file that does not load as a preset keeps what it holds; the user is told, rather
+        // than seeing the edit vanish.
+        auto readable = orv::PresetLoadResult::loaded;
+        if (orv::readPresetDocument (file, readable) == nullptr)
+        {
+            refused.add (orv::presetNotChangedMessage (file, readable));
+            continue;
+        }
 
         // Only our own documents are written, each as it is on disk at the moment of writing (a
         // sound another editor saved into it meanwhile stays); anything else stays as it is.
@@ -660,13 +688,28 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
     if (! failures.isEmpty())
         tellUser ("The details could not be saved to " + failures.joinIntoString ("; ", 0, 3)
                   + (failures.size() > 3 ? "; and " + juce::String (failures.size() - 3) + " more." : "."));
+
+    if (! refused.isEmpty())
+    {
+        constexpr int kMostNamed = 3;
+        auto text = refused.joinIntoString ("\n", 0, kMostNamed);
+        if (refused.size() > kMostNamed)
+            text << "\n(" << (refused.size() - kMostNamed) << " more)";
+        tellUser (text);
+    }
 }
 
 void OrvPresetBrowserComponent::saveSelectedPreset()
 {
     const auto entry = presetListBox->getSelectedEntry();
     const auto typed = presetNameEditor.getText().trim();
-    if (entry.path.isNotEmpty() && typed != entry.name.trim())
+    const bool unloadable = entry.path.isNotEmpty() && entry.path == unloadablePath;
+    if (unloadable)
+    {
+        // The field shows the loaded preset's name, not this file's: nothing to rename it to.
+        presetNameEditor.setText (presetLoader.getCurrentPresetName(), juce::dontSendNotification);
+    }
+    else if (entry.path.isNotEmpty() && typed != entry.name.trim())
     {
         juce::String why;
         if (renamePreset (entry, typed, why))
@@ -689,8 +732,9 @@ void OrvPresetBrowserComponent::saveSelectedPreset()
 
     // The sound being worked on stays: only another preset is loaded.
     const auto selected = presetListBox->getSelectedEntry();
-    if (selected.path.isNotEmpty() && selected.path != presetLoader.getCurrentPresetPath() && ! standsInForRestoredPreset (selected))
-        presetLoader.loadPreset (selected.path);
+    if (selected.path.isNotEmpty() && selected.path != presetLoader.getCurrentPresetPath() && selected.path != unloadablePath
+        && ! standsInForRestoredPreset (selected))
+        loadAndTell (selected.path);
 }
 
 void OrvPresetBrowserComponent::duplicateSelectedPreset()
@@ -707,7 +751,7 @@ void OrvPresetBrowserComponent::duplicateSelectedPreset()
     const bool copied = orv::presetfiles::copyWithoutReplacing (source, target);
     reloadPresetList (true);
     if (copied)
-        presetLoader.loadPreset (target.getFullPathName());
+        loadAndTell (target.getFullPathName());
     else
         tellUser (orv::quotedName (entry.name) + " could not be duplicated: " + orv::whyCannotWrite (target) + ".");
 }
@@ -759,7 +803,7 @@ void OrvPresetBrowserComponent::confirmDelete (const juce::String& askedPath, in
                 row = i;
         const int next = row > 0 ? row - 1 : (row == 0 ? 1 : 0);
         presetListBox->table.selectRow (next);
-        presetLoader.loadPreset (rows.getReference (next).path);
+        loadAndTell (rows.getReference (next).path);
     }
     reloadPresetList (true);
 }

@@ -8,8 +8,8 @@
 #include "browser/PresetInfoComponent.h"
 #include "core/IOrvProcessorInterface.h"
 #include "core/OrvPropertiesBase.h"
-#include "editor/OrvLookAndFeel.h"
-#include "editor/widgets/OrvIconButtonComponent.h"
+#include "uikit/OrvLookAndFeel.h"
+#include "uikit/widgets/OrvIconButtonComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -114,6 +114,8 @@ public:
     // The last message about something that did not happen (a refused rename, a failed write).
     std::unique_ptr<OrvDialogComponent> messageDialog;
     FolderRevealer folderRevealer;
+    // The picked row whose file did not load: its name is not in the name field.
+    juce::String unloadablePath;
     juce::TextEditor presetNameEditor;
     juce::Font browserFont;
     float scale = kOpeningScale;
@@ -127,6 +129,8 @@ private:
     // when the name breaks the name rule, something of that name exists or the move fails. `why`
     // then says so, or stays empty for a field that simply holds no name.
     bool renamePreset (const PresetListEntry& entry, const juce::String& typedName, juce::String& why);
+    // Loads a preset and says so when the file did not load.
+    void loadAndTell (const juce::String& path);
     void writeMetadata (const juce::Array<PresetListEntry>& rows);
     // Selects the row that stands for the current preset (see orv::indexOfCurrentPreset); false,
     // and nothing selected, when no shown row does.

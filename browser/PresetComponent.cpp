@@ -2,13 +2,14 @@
 
 #include "core/PresetFileAccess.h"
 #include "core/OrvConstants.h"
-#include "editor/OrvFonts.h"
+#include "uikit/OrvFonts.h"
 
-void loadAdjacentPreset (IOrvProcessorInterface& processor, bool recursive, int step)
+AdjacentLoad loadAdjacentPreset (IOrvProcessorInterface& processor, bool recursive, int step)
 {
+    AdjacentLoad met;
     const auto folderPath = processor.getPresetsFolder();
-    if (! juce::File::isAbsolutePath (folderPath))
-        return;
+    if (! juce::File::isAbsolutePath (folderPath) || step == 0)
+        return met;
     const auto files = orv::findPresetFiles (juce::File (folderPath), orv::presetFileExtension, recursive);
     juce::StringArray paths;
     for (const auto& file : files)
@@ -17,9 +18,16 @@ void loadAdjacentPreset (IOrvProcessorInterface& processor, bool recursive, int 
     // After a host restore there is no path, but the file the project's preset came from (if it is
     // here under that name) is where the user stands.
     const auto index = orv::indexOfCurrentPreset (paths, processor.getCurrentPresetPath(), processor.getCurrentPresetName());
-    const auto target = index + step;
-    if (target >= 0 && target < files.size())
-        processor.loadPreset (paths[target]);
+
+    for (auto target = index + step; target >= 0 && target < files.size(); target += step)
+    {
+        const auto result = processor.loadPreset (paths[target]);
+        if (result == orv::PresetLoadResult::loaded)
+            break;
+        if (result != orv::PresetLoadResult::missing && met.why == orv::PresetLoadResult::loaded)
+            met = { files.getReference (target), result };
+    }
+    return met;
 }
 
 PresetComponent::PresetComponent (IOrvPresetPopupMenu& menu, IOrvLookAndFeel& lf, IOrvProcessorInterface& p)
@@ -94,9 +102,25 @@ void PresetComponent::resized()
 void PresetComponent::buttonClicked (juce::Button* button)
 {
     // Only the press loads; the release just shows the name the press gave.
+    AdjacentLoad met;
     if (button == nextButton.get() && nextButton->getToggleState())
-        loadAdjacentPreset (processor, recursiveSearch, +1);
+        met = loadAdjacentPreset (processor, recursiveSearch, +1);
     else if (button == previousButton.get() && previousButton->getToggleState())
-        loadAdjacentPreset (processor, recursiveSearch, -1);
+        met = loadAdjacentPreset (processor, recursiveSearch, -1);
     timerCallback();
+    if (met.why != orv::PresetLoadResult::loaded)
+        showMessage (orv::presetNotLoadedMessage (met.skipped, met.why));
+}
+
+void PresetComponent::showMessage (const juce::String& text)
+{
+    // Over the whole editor content the bar lies in, as the browser shows its messages over
+    // itself.
+    auto* owner = getParentComponent();
+    if (owner == nullptr)
+        return;
+    messageDialog.reset();
+    messageDialog = std::make_unique<OrvDialogComponent> (*owner, text, kMessageWidth, kMessageHeight, juce::StringArray { "OK" },
+                                                          kMessageTextHeight);
+    messageDialog->onResult = [] (int) {};
 }

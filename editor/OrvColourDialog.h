@@ -7,7 +7,7 @@
 #include "browser/OrvDialogComponent.h"
 #include "browser/OrvSaveDialog.h"
 #include "editor/OrvSaveTarget.h"
-#include "editor/widgets/OrvTextButton.h"
+#include "uikit/widgets/OrvTextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,6 +2,7 @@
 
 #include "core/OrvCore.h"
 #include "core/PresetFileAccess.h"
+#include "core/PresetLoadResult.h"
 #include "editor/DelayTimeEditor.h"
 #include "editor/OrvColourDialog.h"
 
@@ -146,7 +147,11 @@ void OrvPresetPopupMenu::menuItemChosen (int itemId)
     }
 
     // Through the processor's preset interface, which leaves everything as it is for a file
-    // that has vanished since the menu was built.
+    // that has vanished since the menu was built; one that is there but does not load is told.
     if (const auto found = presetPaths.find (itemId); found != presetPaths.end())
-        core.loadPreset (found->second);
+    {
+        const auto result = core.loadPreset (found->second);
+        if (result != orv::PresetLoadResult::loaded && result != orv::PresetLoadResult::missing)
+            tellUser (orv::presetNotLoadedMessage (juce::File (found->second), result));
+    }
 }

@@ -1,6 +1,6 @@
 #include "BrowserTestSupport.h"
 
-#include "editor/OrvFonts.h"
+#include "uikit/OrvFonts.h"
 
 #include <gtest/gtest.h>
 

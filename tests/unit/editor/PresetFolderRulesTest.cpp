@@ -241,7 +241,8 @@ TEST (BrowserFailures, AMetadataRewriteThatFailsIsToldAndTheFieldsShowTheFile)
         drainMessages();
         if (folderInPlace)
         {
-            EXPECT_TRUE (s.message().contains ("could not be saved")) << s.message();
+            // Found before the write: what stands there now is no preset it could change.
+            EXPECT_TRUE (s.message().contains ("was not changed")) << s.message();
             EXPECT_TRUE (s.message().contains ("\"A\"")) << s.message();
             EXPECT_EQ (info.authorEditor.getText(), ""); // what the file holds: nothing
         }

@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "browser/PresetComponent.h"
+#include "core/PresetLoadResult.h"
 #include "editor/OrvPresetPopupMenu.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,26 @@ TEST (PresetMenuTest, ChoosingAPresetLoadsItAndAVanishedOneChangesNothing)
     EXPECT_NEAR (f.sizeValue(), 0.3f, 1e-6f);
     EXPECT_EQ (f.core->getCurrentPresetPath(), kept.getFullPathName());
     EXPECT_EQ (f.core->getCurrentPresetName(), "Kept");
+}
+
+TEST (PresetMenuTest, ChoosingAPresetThatDoesNotLoadSaysWhyAndChangesNothing)
+{
+    MenuFixture f;
+    // Written after the menu was built, as a hand edit or a cut-short copy would leave it.
+    const auto broken = f.addPreset ("Broken.orvnimbra", 0.9f);
+    f.setSize (0.6f);
+    f.core->setCurrentPresetName ("Before");
+    f.core->setCurrentPresetPath ("/before.orvnimbra");
+    f.menu.createMenu();
+    ASSERT_TRUE (broken.replaceWithText ("<orv><program size=\"0.9\" & </orv>"));
+
+    f.menu.menuItemChosen (OrvPresetPopupMenu::firstPresetId);
+    EXPECT_NEAR (f.sizeValue(), 0.6f, 1e-6f);
+    EXPECT_EQ (f.core->getCurrentPresetName(), "Before");
+    EXPECT_EQ (f.core->getCurrentPresetPath(), "/before.orvnimbra");
+    ASSERT_NE (f.menu.getMessage(), nullptr);
+    EXPECT_EQ (f.menu.getMessage()->message,
+               orv::presetNotLoadedMessage (broken, orv::PresetLoadResult::notADocument));
 }
 
 TEST (PresetMenuTest, AtMostOneThousandAndOneFoldersAreWalked)
