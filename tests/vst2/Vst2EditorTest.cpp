@@ -359,6 +359,8 @@ TEST (Vst2CloseBesideAnotherGuiThreadsEditorCallsOnScreen, NeitherHangsNorCallsF
 
     for (int i = 0; i < 10 && ! failed; ++i)
     {
+        // Both threads' calls wait for each other here: a round that does not end is a hang.
+        Watchdog watchdog ("an instance's round beside another GUI thread's editor calls");
         HostedVst2Editor hosted;
         ASSERT_TRUE (hosted.instance.isValid());
         hosted.instance.start (48000.0, 512);
@@ -369,10 +371,7 @@ TEST (Vst2CloseBesideAnotherGuiThreadsEditorCallsOnScreen, NeitherHangsNorCallsF
 
         hosted.instance.dispatch (vst24::effect::editIdle);
         hosted.instance.setChunk (chunk);
-        {
-            Watchdog watchdog ("effClose beside another GUI thread's editor calls");
-            hosted.closeInstance();
-        }
+        hosted.closeInstance();
         hosted.close();
     }
 
