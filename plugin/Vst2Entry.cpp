@@ -1,20 +1,22 @@
 // The VST2 module's two entry points, VSTPluginMain and the older main, and the dispatcher every
 // instance gets: JUCE's, with the host's calls that run as JUCE's message thread made one at a time.
 //
-// On Linux JUCE 8.0.6's VST2 wrapper runs a message thread of its own while no editor exists. Each
-// editor call (size, open, close, idle, scale) and the creation of an instance hold a host-driven
-// loop: the first one stops JUCE's thread and makes the calling thread JUCE's message thread, and
-// an open editor holds one for its whole life, so while any editor exists JUCE's thread stays
-// stopped and messages are dispatched only inside the host's idle calls, on whichever thread made
-// the last one. effClose holds no loop. The instance's destructor takes the message manager lock
-// (at once when the closing thread is the message thread, else it waits until the message thread
-// hands it over) and then deletes the editor; when that editor held the last loop, JUCE's thread
-// starts again in the middle of the destructor and dispatches timers and paints beside it, into
-// the instance being destroyed. And JUCE serialises nothing: a host that closes an instance on one
-// thread while another of its threads makes an editor call on a second instance has both threads
-// inside JUCE's shared state (message manager, desktop, X connection) at once, an idle call on the
-// other thread dispatches messages into the instance being destroyed, and a close that waits for
-// the lock waits for that other thread's next idle call.
+// What JUCE 8.0.6's VST2 wrapper does on Linux: it runs a message thread of its own, and every
+// editor call (size, open, close, idle, scale) and the creation of an instance hold its host-driven
+// loop, one object shared by the module. Creating that object stops JUCE's thread and makes the
+// calling thread the message thread; while it exists, a further holder changes nothing, except an
+// idle call, which makes its own thread the message thread and dispatches what is pending. The
+// editor wrapper holds the loop for the editor's whole life, so while any editor exists JUCE's
+// thread stays stopped and messages are dispatched only inside the host's idle calls, on whichever
+// thread made the last one. effClose holds no loop. The instance's destructor takes the message
+// manager lock (at once when the closing thread is the message thread, else it waits until the
+// message thread hands it over) and then deletes the editor; when that editor held the last loop,
+// JUCE's thread starts again in the middle of the destructor and dispatches timers, paints and
+// notices to the host beside it, into the instance being destroyed. And JUCE serialises nothing: a
+// host that closes an instance on one thread while another of its threads makes an editor call on
+// a second instance has both threads inside JUCE's shared state (message manager, desktop, fonts,
+// X connection) at once, and an idle call on the other thread dispatches messages into the
+// instance being destroyed.
 //
 // So here every such call (creating an instance, its editor calls, closing it) takes one lock of
 // the module's, holds a host-driven loop of its own and makes the calling thread JUCE's message
