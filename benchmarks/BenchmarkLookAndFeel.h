@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/OrvConstants.h"
-#include "editor/OrvColourIds.h"
-#include "editor/OrvLookAndFeel.h"
+#include "uikit/OrvColourIds.h"
+#include "uikit/OrvLookAndFeel.h"
 
 // The editor's look-and-feel in the default palette, installed as the process default for the
 // benchmark's life (fonts resolve through the default look-and-feel).

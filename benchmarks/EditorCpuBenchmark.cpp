@@ -25,10 +25,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <cstring>
 #include <map>
 #include <thread>
 #include <unistd.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 namespace juce::detail
 {
@@ -37,6 +40,26 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+// The temporary home, for a run stopped by a signal (Ctrl-C in the middle of a long measurement):
+// the handler may only use calls that are safe there, so rm does the removing.
+char homeToRemove[4096] {};
+
+extern "C" void removeHomeAndStop (int signalNumber)
+{
+    if (homeToRemove[0] != 0)
+        if (const pid_t child = fork(); child == 0)
+        {
+            char rm[] = "/bin/rm", flags[] = "-rf";
+            char* const args[] = { rm, flags, homeToRemove, nullptr };
+            execv (rm, args);
+            _exit (127);
+        }
+        else if (child > 0)
+            waitpid (child, nullptr, 0);
+    std::signal (signalNumber, SIG_DFL);
+    std::raise (signalNumber);
+}
+
 struct ThreadTime
 {
     juce::String name;
@@ -202,10 +225,22 @@ int main (int argc, char** argv)
     const auto format = kind == "vst2" ? juce::String ("VST") : juce::String ("VST3");
     const juce::String path = argc > 4 ? juce::String (argv[4]) : juce::String (kind == "vst2" ? ORV_VST2_PATH : ORV_VST3_PATH);
 
-    // Settings and presets of a fresh user: a stored theme or scale must not skew the figures.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orv-editor-cpu", "");
-    home.createDirectory();
+    // Settings and presets of a fresh user: a stored theme or scale must not skew the figures. As
+    // in the tests, XDG_CONFIG_HOME goes, or the settings would follow it out of that home; the
+    // home goes again however the run ends.
+    struct TemporaryHome
+    {
+        TemporaryHome() { folder.createDirectory(); }
+        ~TemporaryHome() { folder.deleteRecursively(); }
+        const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orv-editor-cpu", "");
+    };
+    const TemporaryHome temporaryHome;
+    const auto& home = temporaryHome.folder;
+    std::strncpy (homeToRemove, home.getFullPathName().toRawUTF8(), sizeof (homeToRemove) - 1);
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        std::signal (signalNumber, removeHomeAndStop);
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
 
     int status = 0;
     {
@@ -272,6 +307,5 @@ int main (int argc, char** argv)
         plugin.reset();
         runMessageLoop (200);
     }
-    home.deleteRecursively();
     return status;
 }

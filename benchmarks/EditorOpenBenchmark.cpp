@@ -3,6 +3,7 @@
 // X server holds the title's pixels. Needs an X display with a window manager (see
 // scripts/with-window-manager.sh).
 #include "support/MessagePump.h"
+#include "support/PixelCounts.h"
 #include "support/X11Desktop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -32,12 +33,9 @@ bool titleShown (juce::Component& window, float scale)
     const auto image = x11test::grab (window, region);
     if (! image.isValid())
         return false;
-    int light = 0;
-    for (int y = 0; y < image.getHeight(); y += 2)
-        for (int x = 0; x < image.getWidth(); x += 2)
-            if (image.getPixelAt (x, y).getBrightness() > 0.55f)
-                ++light;
-    return light > 100;
+    return pixelcount::lightGreyPixels (image.getWidth(), image.getHeight(), 0, 0, image.getWidth(), image.getHeight(),
+                                        [&] (int x, int y) { return image.getPixelAt (x, y).getARGB() & 0xffffffu; })
+           > 100;
 }
 
 void BM_EditorOpenToFirstFrame (benchmark::State& state)

@@ -1,7 +1,7 @@
 #include "core/OrvConstants.h"
 #include "core/OrvCore.h"
-#include "editor/OrvColourIds.h"
-#include "editor/OrvLookAndFeel.h"
+#include "uikit/OrvColourIds.h"
+#include "uikit/OrvLookAndFeel.h"
 #include "eqeditor/OrvNimbraGraphicEq.h"
 
 #include "BenchmarkLookAndFeel.h"

@@ -1,9 +1,9 @@
 #include "core/OrvConstants.h"
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 #include "editor/OrvFdnVisualizer.h"
-#include "editor/OrvLookAndFeel.h"
-#include "editor/widgets/OrvKnobComponent.h"
-#include "editor/widgets/OrvMeterComponent.h"
+#include "uikit/OrvLookAndFeel.h"
+#include "uikit/widgets/OrvKnobComponent.h"
+#include "uikit/widgets/OrvMeterComponent.h"
 
 #include "BenchmarkLookAndFeel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/IOrvLookAndFeel.h"
+#include "uikit/IOrvLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

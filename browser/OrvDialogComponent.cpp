@@ -1,7 +1,7 @@
 #include "browser/OrvDialogComponent.h"
 
 #include "core/OrvConstants.h"
-#include "editor/OrvFonts.h"
+#include "uikit/OrvFonts.h"
 
 OrvDialogComponent::OrvDialogComponent (juce::Component& ownerComponent, const juce::String& question, int width, int height,
                                         const juce::StringArray& answers, float height_)

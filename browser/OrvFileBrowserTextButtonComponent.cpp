@@ -1,7 +1,7 @@
 #include "browser/OrvFileBrowserTextButtonComponent.h"
 
 #include "core/OrvConstants.h"
-#include "editor/OrvFonts.h"
+#include "uikit/OrvFonts.h"
 
 OrvFileBrowserTextButtonComponent::OrvFileBrowserTextButtonComponent() : juce::Button ("no name")
 {

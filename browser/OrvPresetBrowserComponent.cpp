@@ -365,14 +365,26 @@ void OrvPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster*
             presetListBox->closeAfterLoad = false;
             return;
         }
+        auto result = orv::PresetLoadResult::loaded;
         if (presetLoader.getCurrentPresetPath() != entry.path)
-            presetLoader.loadPreset (entry.path);
+            result = presetLoader.loadPreset (entry.path);
         presetInfo->refresh();
-        // Always the row's own name: the processor's may come from elsewhere (a file it refused,
-        // a host's project), and a save renames the file when the field differs from its name.
-        presetNameEditor.setText (entry.name, juce::dontSendNotification);
         for (auto* button : { saveButton.get(), deleteButton.get(), copyButton.get() })
             button->setVisible (true);
+        if (result != orv::PresetLoadResult::loaded)
+        {
+            // The row stays picked, so the file can be deleted or looked at; the name field keeps
+            // the preset that is really loaded, and nothing closes over a sound that did not change.
+            unloadablePath = entry.path;
+            presetNameEditor.setText (presetLoader.getCurrentPresetName(), juce::dontSendNotification);
+            presetListBox->closeAfterLoad = false;
+            showMessage (orv::presetNotLoadedMessage (juce::File (entry.path), result));
+            return;
+        }
+        unloadablePath.clear();
+        // Always the row's own name: the processor's may come from elsewhere (a host's project),
+        // and a save renames the file when the field differs from its name.
+        presetNameEditor.setText (entry.name, juce::dontSendNotification);
     }
 
     if (presetListBox->closeAfterLoad)
@@ -572,24 +584,44 @@ void OrvPresetBrowserComponent::tellRenameRefused (const PresetListEntry& entry,
         if (const auto taken = orv::childFileOf (oldFile.getParentDirectory(), name + oldFile.getFileExtension());
             taken != juce::File() && (taken.exists() || taken.isSymbolicLink()))
             why = "A preset named \"" + name + "\" exists already.";
-    if (why.isEmpty())
-        return;
+    if (why.isNotEmpty())
+        showMessage (why);
+}
 
+void OrvPresetBrowserComponent::showMessage (const juce::String& text)
+{
     messageDialog.reset();
-    messageDialog = std::make_unique<OrvDialogComponent> (*this, why, (int) (design::dialogWidth * scale),
+    messageDialog = std::make_unique<OrvDialogComponent> (*this, text, (int) (design::dialogWidth * scale),
                                                           (int) (design::dialogHeight * scale), juce::StringArray { "OK" },
                                                           browserFont.getHeightInPoints());
     messageDialog->onResult = [] (int) {};
 }
 
+void OrvPresetBrowserComponent::loadAndTell (const juce::String& path)
+{
+    const auto result = presetLoader.loadPreset (path);
+    if (result != orv::PresetLoadResult::loaded && result != orv::PresetLoadResult::missing)
+        showMessage (orv::presetNotLoadedMessage (juce::File (path), result));
+}
+
 void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry>& rows)
 {
     const auto tags = orv::presetfiles::normaliseTags (presetInfo->tagsEditor.getText());
+    juce::StringArray refused;
     for (const auto& selected : rows)
     {
         const juce::File file (selected.path);
         if (selected.path.isEmpty() || ! file.existsAsFile())
             continue;
+
+        // A file that does not load as a preset keeps what it holds; the user is told, rather
+        // than seeing the edit vanish.
+        auto readable = orv::PresetLoadResult::loaded;
+        if (orv::readPresetDocument (file, readable) == nullptr)
+        {
+            refused.add (orv::presetNotChangedMessage (file, readable));
+            continue;
+        }
 
         // Only our own documents are written, each as it is on disk at the moment of writing (a
         // sound another editor saved into it meanwhile stays); anything else stays as it is.
@@ -614,13 +646,28 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
                     row.readMetadata();
                 }
     }
+
+    if (! refused.isEmpty())
+    {
+        constexpr int kMostNamed = 3;
+        auto text = refused.joinIntoString ("\n", 0, kMostNamed);
+        if (refused.size() > kMostNamed)
+            text << "\n(" << (refused.size() - kMostNamed) << " more)";
+        showMessage (text);
+    }
 }
 
 void OrvPresetBrowserComponent::saveSelectedPreset()
 {
     const auto entry = presetListBox->getSelectedEntry();
     const auto typed = presetNameEditor.getText().trim();
-    if (entry.path.isNotEmpty() && typed != entry.name.trim())
+    const bool unloadable = entry.path.isNotEmpty() && entry.path == unloadablePath;
+    if (unloadable)
+    {
+        // The field shows the loaded preset's name, not this file's: nothing to rename it to.
+        presetNameEditor.setText (presetLoader.getCurrentPresetName(), juce::dontSendNotification);
+    }
+    else if (entry.path.isNotEmpty() && typed != entry.name.trim())
     {
         if (renamePreset (entry, typed))
             presetNameEditor.setText (juce::File (presetListBox->getSelectedEntry().path).getFileNameWithoutExtension(),
@@ -641,8 +688,8 @@ void OrvPresetBrowserComponent::saveSelectedPreset()
 
     // The sound being worked on stays: only another preset is loaded.
     const auto selected = presetListBox->getSelectedEntry();
-    if (selected.path.isNotEmpty() && selected.path != presetLoader.getCurrentPresetPath())
-        presetLoader.loadPreset (selected.path);
+    if (selected.path.isNotEmpty() && selected.path != presetLoader.getCurrentPresetPath() && selected.path != unloadablePath)
+        loadAndTell (selected.path);
 }
 
 void OrvPresetBrowserComponent::duplicateSelectedPreset()
@@ -659,7 +706,7 @@ void OrvPresetBrowserComponent::duplicateSelectedPreset()
     const bool copied = orv::presetfiles::copyWithoutReplacing (source, target);
     reloadPresetList (true);
     if (copied)
-        presetLoader.loadPreset (target.getFullPathName());
+        loadAndTell (target.getFullPathName());
 }
 
 void OrvPresetBrowserComponent::requestDeleteSelectedPreset()
@@ -702,7 +749,7 @@ void OrvPresetBrowserComponent::confirmDelete (const juce::String& askedPath, in
                 row = i;
         const int next = row > 0 ? row - 1 : (row == 0 ? 1 : 0);
         presetListBox->table.selectRow (next);
-        presetLoader.loadPreset (rows.getReference (next).path);
+        loadAndTell (rows.getReference (next).path);
     }
     reloadPresetList (true);
 }

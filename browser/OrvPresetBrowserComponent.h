@@ -7,8 +7,8 @@
 #include "browser/PresetInfoComponent.h"
 #include "core/IOrvProcessorInterface.h"
 #include "core/OrvPropertiesBase.h"
-#include "editor/OrvLookAndFeel.h"
-#include "editor/widgets/OrvIconButtonComponent.h"
+#include "uikit/OrvLookAndFeel.h"
+#include "uikit/widgets/OrvIconButtonComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -53,6 +53,9 @@ public:
     void duplicateSelectedPreset();
     void requestDeleteSelectedPreset();
     void confirmDelete (const juce::String& askedPath, int answer);
+
+    /** Shows a short message over the window, with OK to close it. */
+    void showMessage (const juce::String& text);
 
     void buttonClicked (juce::Button*) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -108,8 +111,10 @@ public:
     std::unique_ptr<juce::Drawable> searchIcon;
     std::unique_ptr<OrvIconButtonComponent> copyButton, deleteButton, saveButton;
     std::unique_ptr<OrvDialogComponent> deleteDialog;
-    // The last message about a refused rename.
+    // The last message: a refused rename, a preset that did not load, a refused edit.
     std::unique_ptr<OrvDialogComponent> messageDialog;
+    // The picked row whose file did not load: its name is not in the name field.
+    juce::String unloadablePath;
     juce::TextEditor presetNameEditor;
     juce::Font browserFont;
     float scale = kOpeningScale;
@@ -124,6 +129,8 @@ private:
     bool renamePreset (const PresetListEntry& entry, const juce::String& typedName);
     // Tells why a typed name was not given to the file, when the user could not have known.
     void tellRenameRefused (const PresetListEntry& entry, const juce::String& typedName);
+    // Loads a preset and says so when the file did not load.
+    void loadAndTell (const juce::String& path);
     void writeMetadata (const juce::Array<PresetListEntry>& rows);
     void rebuildChips();
 

@@ -2,13 +2,14 @@
 
 #include "browser/BrowserIcons.h"
 #include "browser/PresetFileOrder.h"
+#include "core/ModuleWorker.h"
 #include "core/OrvConstants.h"
 #include "core/PresetFileAccess.h"
 #include "core/XmlText.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -90,8 +91,8 @@ std::unordered_set<juce::String> favouriteKeysOf (const juce::Array<PresetListEn
 }
 } // namespace
 
-// What the list and its loaders share. Each loader holds it alive; once the list is gone, `owner`
-// is null and a loader that ends late hands nothing over.
+// What the list and its loads share. Each load holds it alive; once the list is gone, `owner` is
+// null and a load that ends late hands nothing over.
 struct OrvPresetListBox::LoadState
 {
     std::atomic<int> generation { 0 }; // the newest load asked for
@@ -99,13 +100,54 @@ struct OrvPresetListBox::LoadState
     OrvPresetListBox* owner = nullptr; // guarded by lock, as is all below
     int handedOverGeneration = 0;
     juce::Array<PresetListEntry> handedOverRows;
-    int running = 0;
-    std::condition_variable finished;
 };
 
-void OrvPresetListBox::runLoad (std::shared_ptr<LoadState> state, int generation, juce::File folder, juce::File favouritesFile)
+namespace
 {
-    const auto stale = [&] { return state->generation.load() != generation; };
+// For the tests of a module unloaded while a load is held up by the system, as a read from a hung
+// network folder is: with ORV_TEST_HOLD_PRESET_WALK naming a file, the walk of a load writes that
+// file and then waits inside the walk until the module's thread is asked to stop, or, when
+// ORV_TEST_HOLD_PRESET_WALK_MS gives a time, for that long whatever is asked (as the system would).
+struct WalkHoldForTests
+{
+    WalkHoldForTests()
+    {
+        if (const char* file = std::getenv ("ORV_TEST_HOLD_PRESET_WALK"); file != nullptr && *file != 0)
+            marker = juce::File (juce::String::fromUTF8 (file));
+        if (const char* ms = std::getenv ("ORV_TEST_HOLD_PRESET_WALK_MS"); ms != nullptr)
+            stubbornMs = std::atoi (ms);
+    }
+
+    void holdOnce (const orv::moduleworker::StopCheck& stopRequested)
+    {
+        if (marker == juce::File())
+            return;
+        marker.replaceWithText ("held");
+        marker = juce::File();
+        const auto start = std::chrono::steady_clock::now();
+        const auto heldFor = [&] { return std::chrono::steady_clock::now() - start; };
+        if (stubbornMs > 0)
+            while (heldFor() < std::chrono::milliseconds (stubbornMs))
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        else
+            while (! stopRequested() && heldFor() < std::chrono::minutes (2))
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    juce::File marker;
+    int stubbornMs = 0;
+};
+} // namespace
+
+void OrvPresetListBox::runLoad (const std::shared_ptr<LoadState>& state, int generation, const juce::File& folder,
+                                const juce::File& favouritesFile, const orv::moduleworker::StopCheck& stopRequested)
+{
+    WalkHoldForTests hold;
+    const auto stale = [&]
+    {
+        hold.holdOnce (stopRequested);
+        return stopRequested() || state->generation.load() != generation;
+    };
     juce::Array<PresetListEntry> rows;
     {
         // The arrows' walk and order: one rule for what is a preset, one order for both.
@@ -129,8 +171,6 @@ void OrvPresetListBox::runLoad (std::shared_ptr<LoadState> state, int generation
         state->handedOverRows = std::move (rows);
         state->owner->triggerAsyncUpdate();
     }
-    --state->running;
-    state->finished.notify_all();
 }
 
 OrvPresetListBox::OrvPresetListBox (const juce::String& folder, const juce::String& favouritesName, float initialScale)
@@ -155,14 +195,14 @@ OrvPresetListBox::OrvPresetListBox (const juce::String& folder, const juce::Stri
 
 OrvPresetListBox::~OrvPresetListBox()
 {
-    // A running load stops at its next entry; its rows are not wanted any more. It gets a moment
-    // to end, so that normally no thread outlives the editor, but a read the system holds up is
-    // left to end on its own.
-    std::unique_lock<std::mutex> guard (loadState->lock);
-    loadState->owner = nullptr;
-    ++loadState->generation;
-    loadState->finished.wait_for (guard, std::chrono::milliseconds (kLoaderGoodbyeMs), [this] { return loadState->running == 0; });
-    guard.unlock();
+    // A waiting load goes; a running one stops at its next entry, and its rows are not wanted any
+    // more. Nothing here waits for it: a read the system holds up must not hold up the host.
+    orv::moduleworker::cancel (loadState.get());
+    {
+        const std::lock_guard<std::mutex> guard (loadState->lock);
+        loadState->owner = nullptr;
+        ++loadState->generation;
+    }
     cancelPendingUpdate();
 }
 
@@ -204,12 +244,12 @@ void OrvPresetListBox::loadList()
     repaint();
 
     // Earlier loads stop at their next entry; whatever they would hand over is of an old generation.
+    // A load still waiting for the module's thread is replaced by this one.
     const int generation = ++loadState->generation;
-    {
-        const std::lock_guard<std::mutex> guard (loadState->lock);
-        ++loadState->running;
-    }
-    std::thread (runLoad, loadState, generation, juce::File (presetsFolder), getFavouritesFile()).detach();
+    orv::moduleworker::post (loadState.get(),
+                             [state = loadState, generation, folder = juce::File (presetsFolder), favourites = getFavouritesFile()] (
+                                 const orv::moduleworker::StopCheck& stopRequested)
+                             { runLoad (state, generation, folder, favourites, stopRequested); });
 }
 
 bool OrvPresetListBox::isLoading() const noexcept

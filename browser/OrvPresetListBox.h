@@ -5,18 +5,20 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 
 /*  The preset table: a favourite star, the name, the tags and the sound bank of every preset file
     below the presets folder.
 
-    Reading the files runs on a loader thread per load. Each load carries a generation number; its
-    thread walks the folder, builds its rows in an array of its own, looks for a stop request
-    before every folder entry and every file, and hands the whole array over. The message thread
-    takes only the newest generation's rows, so two loads never mix. The loader shares only a
-    small state with the list, never the list itself: destruction asks it to stop and gives it a
-    moment to end, but never waits on it, so a read the system holds up cannot hold up the host.
+    Reading the files runs on the module's one thread of its own (core/ModuleWorker), a load of
+    this list replacing its load still waiting. Each load carries a generation number; it walks
+    the folder, builds its rows in an array of its own, looks for a stop request before every
+    folder entry and every file, and hands the whole array over. The message thread takes only the
+    newest generation's rows, so two loads never mix. A load shares only a small state with the
+    list, never the list itself: destruction tells it to stop and never waits on it, so a read the
+    system holds up cannot hold up the host.
 
     Selecting rows loads nothing here: every selection change (and a double click) is broadcast,
     and the browser window decides what to load.
@@ -102,12 +104,10 @@ public:
     static constexpr juce::uint32 oddRowColour = 0xff1a1a1a;
     static constexpr juce::uint32 evenRowColour = 0xff1f1f1f;
 
-    // How long closing lets a loader that was asked to stop end before it goes on without it.
-    static constexpr int kLoaderGoodbyeMs = 250;
-
 private:
     struct LoadState;
-    static void runLoad (std::shared_ptr<LoadState> state, int generation, juce::File folder, juce::File favouritesFile);
+    static void runLoad (const std::shared_ptr<LoadState>& state, int generation, const juce::File& folder,
+                         const juce::File& favouritesFile, const std::function<bool()>& stopRequested);
 
     int shownGeneration = 0;
     // The favourite keys (lower case) as this list last read or wrote them.

@@ -2,13 +2,14 @@
 
 #include "browser/PresetFileOrder.h"
 #include "core/OrvConstants.h"
-#include "editor/OrvFonts.h"
+#include "uikit/OrvFonts.h"
 
-void loadAdjacentPreset (IOrvProcessorInterface& processor, bool recursive, int step)
+AdjacentLoad loadAdjacentPreset (IOrvProcessorInterface& processor, bool recursive, int step)
 {
+    AdjacentLoad met;
     const auto folderPath = processor.getPresetsFolder();
-    if (! juce::File::isAbsolutePath (folderPath))
-        return;
+    if (! juce::File::isAbsolutePath (folderPath) || step == 0)
+        return met;
     const auto files = orv::findPresetFiles (juce::File (folderPath), orv::presetFileExtension, recursive);
 
     // Exactly first: with "Pad" and "pad" side by side a case-blind match would find the first
@@ -22,9 +23,16 @@ void loadAdjacentPreset (IOrvProcessorInterface& processor, bool recursive, int 
         if (files.getReference (i).getFullPathName().equalsIgnoreCase (current))
             index = i;
 
-    const auto target = index + step;
-    if (target >= 0 && target < files.size())
-        processor.loadPreset (files.getReference (target).getFullPathName());
+    for (auto target = index + step; target >= 0 && target < files.size(); target += step)
+    {
+        const auto& file = files.getReference (target);
+        const auto result = processor.loadPreset (file.getFullPathName());
+        if (result == orv::PresetLoadResult::loaded)
+            break;
+        if (result != orv::PresetLoadResult::missing && met.why == orv::PresetLoadResult::loaded)
+            met = { file, result };
+    }
+    return met;
 }
 
 PresetComponent::PresetComponent (IOrvPresetPopupMenu& menu, IOrvLookAndFeel& lf, IOrvProcessorInterface& p)
@@ -99,9 +107,25 @@ void PresetComponent::resized()
 void PresetComponent::buttonClicked (juce::Button* button)
 {
     // Only the press loads; the release just shows the name the press gave.
+    AdjacentLoad met;
     if (button == nextButton.get() && nextButton->getToggleState())
-        loadAdjacentPreset (processor, recursiveSearch, +1);
+        met = loadAdjacentPreset (processor, recursiveSearch, +1);
     else if (button == previousButton.get() && previousButton->getToggleState())
-        loadAdjacentPreset (processor, recursiveSearch, -1);
+        met = loadAdjacentPreset (processor, recursiveSearch, -1);
     timerCallback();
+    if (met.why != orv::PresetLoadResult::loaded)
+        showMessage (orv::presetNotLoadedMessage (met.skipped, met.why));
+}
+
+void PresetComponent::showMessage (const juce::String& text)
+{
+    // Over the whole editor content the bar lies in, as the browser shows its messages over
+    // itself.
+    auto* owner = getParentComponent();
+    if (owner == nullptr)
+        return;
+    messageDialog.reset();
+    messageDialog = std::make_unique<OrvDialogComponent> (*owner, text, kMessageWidth, kMessageHeight, juce::StringArray { "OK" },
+                                                          kMessageTextHeight);
+    messageDialog->onResult = [] (int) {};
 }

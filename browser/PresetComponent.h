@@ -2,8 +2,9 @@
 
 #include "browser/IOrvPresetPopupMenu.h"
 #include "browser/OrvArrowButtonComponent.h"
+#include "browser/OrvDialogComponent.h"
 #include "core/IOrvProcessorInterface.h"
-#include "editor/IOrvLookAndFeel.h"
+#include "uikit/IOrvLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,7 +38,15 @@ public:
     bool recursiveSearch = true;
 
     static constexpr int pollIntervalMs = 10;
+    // The message panel at the browser's opening scale.
+    static constexpr int kMessageWidth = 540;
+    static constexpr int kMessageHeight = 270;
+    static constexpr float kMessageTextHeight = 17.1f;
     using juce::Timer::getTimerInterval;
+
+    // Tells the user something over the editor, in the browser's message style; the last one shown.
+    void showMessage (const juce::String& text);
+    OrvDialogComponent* getMessage() noexcept { return messageDialog.get(); }
 
 private:
     void buttonClicked (juce::Button*) override;
@@ -48,11 +57,20 @@ private:
     IOrvLookAndFeel& lookAndFeel;
     IOrvProcessorInterface& processor;
     juce::String presetName { "Default" };
+    std::unique_ptr<OrvDialogComponent> messageDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetComponent)
 };
 
+// What an arrow step met: the first file it had to step past, and why that one did not load.
+struct AdjacentLoad
+{
+    juce::File skipped;
+    orv::PresetLoadResult why = orv::PresetLoadResult::loaded;
+};
+
 // Loads the preset file `step` places after (or, negative, before) the current one in the order
 // of every preset file below the presets folder; nothing happens past either end. A current
-// preset outside the folder counts as standing before the first file.
-void loadAdjacentPreset (IOrvProcessorInterface& processor, bool recursive, int step);
+// preset outside the folder counts as standing before the first file. A file that does not load
+// is stepped past, so one bad file never stops the arrows; the first such file is returned.
+AdjacentLoad loadAdjacentPreset (IOrvProcessorInterface& processor, bool recursive, int step);

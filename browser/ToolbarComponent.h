@@ -5,8 +5,8 @@
 #include "browser/PresetComponent.h"
 #include "core/IOrvProcessorInterface.h"
 #include "core/OrvPropertiesBase.h"
-#include "editor/IOrvLookAndFeel.h"
-#include "editor/widgets/OrvIconButtonComponent.h"
+#include "uikit/IOrvLookAndFeel.h"
+#include "uikit/widgets/OrvIconButtonComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

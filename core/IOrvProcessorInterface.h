@@ -1,12 +1,15 @@
 #pragma once
 
+#include "core/PresetLoadResult.h"
+
 #include <juce_core/juce_core.h>
 
 // What the preset browser needs of the processor.
 class IOrvLoadPresetBrowser
 {
 public:
-    virtual void loadPreset (juce::String path) = 0;
+    // Says why a file did not load; nothing changes then (the sound, the name, the path).
+    virtual orv::PresetLoadResult loadPreset (juce::String path) = 0;
     // False when nothing could be written; the current name and path then stay as they were.
     virtual bool savePreset (juce::String path) = 0;
     virtual juce::String getCurrentPresetPath() = 0;

@@ -22,6 +22,7 @@ OrvCore::OrvCore()
         if (auto* raw = params->treeState->getRawParameterValue (it.getKey()))
             newEngine->parameterChanged (it.getKey(), raw->load());
     }
+    newEngine->settleSmoothers();
     engine = std::move (newEngine);
 
     busChannels = std::make_unique<BusChannelPointers>();
@@ -61,7 +62,10 @@ void OrvCore::prepareEngineFor (double sampleRate)
         return;
     lastSampleRate = (float) sampleRate;
     if (lastSampleRate > 100.0f)
+    {
         engine->prepare (lastSampleRate);
+        settleSmoothersAtNextBlock = true;
+    }
 }
 
 void OrvCore::prepareToPlay (double sampleRate, int)
@@ -70,6 +74,7 @@ void OrvCore::prepareToPlay (double sampleRate, int)
     // the delay lines; the block driver still catches a rate that changes without a prepare call.
     prepareEngineFor (sampleRate);
     resetReverb();
+    settleSmoothersAtNextBlock = true;
 }
 
 void OrvCore::releaseResources() { resetReverb(); }
@@ -124,6 +129,11 @@ void OrvCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     prepareEngineFor (getSampleRate());
     midiProcessor->startBlock (midi);
     readPlayHead();
+
+    // Nothing has played since the host prepared: the first block starts at the levels set, with
+    // whatever the host changed in between and the pre-delay of the tempo it has just reported.
+    if (settleSmoothersAtNextBlock.exchange (false, std::memory_order_acq_rel))
+        engine->settleSmoothers();
 
     auto& channels = *busChannels;
     const int numSamples = buffer.getNumSamples();

@@ -2,6 +2,7 @@
 
 #include "core/HostListenerRelay.h"
 #include "core/IOrvProcessorInterface.h"
+#include "core/ModuleWorker.h"
 #include "core/OrvMidiProcessorBase.h"
 #include "core/OrvProperties.h"
 #include "core/Params.h"
@@ -67,10 +68,10 @@ public:
     void removeListener (juce::AudioProcessorListener* listener) override;
 
     // Loads a preset file; a folder, an unreadable file or a document that is not ours changes
-    // nothing and returns false.
-    bool loadPresetFile (juce::File file);
+    // nothing and says which it was.
+    orv::PresetLoadResult loadPresetFile (juce::File file);
 
-    void loadPreset (juce::String path) override;
+    orv::PresetLoadResult loadPreset (juce::String path) override;
     bool savePreset (juce::String path) override;
     juce::String getCurrentPresetPath() override;
     juce::String getCurrentPresetName() override;
@@ -117,6 +118,8 @@ private:
     void applyEqBands (const juce::XmlElement& program);
     bool sparedByKeepFlags (const juce::String& parameterId) const;
 
+    // First, so it goes last: the module's thread ends with the last processor.
+    orv::moduleworker::Use moduleWorkerUse;
     std::unique_ptr<Params> params;
     juce::String currentPresetName;
     juce::String currentPresetPath;
@@ -130,6 +133,8 @@ private:
     juce::CriticalSection hostListenerLock;
     std::atomic<HostListenerRelay::ThreadId> hostRestoreThread { nullptr };
     float lastSampleRate = 100.0f;
+    // Set by a prepare, on whichever thread the host prepares on; taken by the next block.
+    std::atomic<bool> settleSmoothersAtNextBlock { false };
     bool wasPlaying = false;
     bool needsReset = false;
 

@@ -334,27 +334,25 @@ void OrvCore::setCurrentProgramStateInformation (const void* data, int sizeInByt
     setStateInformation (data, sizeInBytes);
 }
 
-bool OrvCore::loadPresetFile (juce::File file)
+orv::PresetLoadResult OrvCore::loadPresetFile (juce::File file)
 {
-    if (! file.existsAsFile())
-        return false;
-
     // A pipe, a device or a huge file under a preset's name is refused, never waited on.
-    const auto document = orv::parseXmlFile (file);
-    if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("orv"))
-        return false;
+    auto result = orv::PresetLoadResult::missing;
+    const auto document = orv::readPresetDocument (file, result);
+    if (document == nullptr)
+        return result;
 
     setCurrentPresetPath (file.getFullPathName());
     setStateFromXml (document.get());
     setCurrentPresetName (file.getFileNameWithoutExtension());
-    return true;
+    return orv::PresetLoadResult::loaded;
 }
 
-void OrvCore::loadPreset (juce::String path)
+orv::PresetLoadResult OrvCore::loadPreset (juce::String path)
 {
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-        return;
-    loadPresetFile (juce::File (path));
+        return orv::PresetLoadResult::missing;
+    return loadPresetFile (juce::File (path));
 }
 
 bool OrvCore::savePreset (juce::String path)

@@ -26,16 +26,25 @@ juce::File withinFolder (const juce::File& folder, const juce::String& relativeP
 
 #if JUCE_LINUX || JUCE_BSD
 // The per-user configuration folder: XDG_CONFIG_HOME when it holds an absolute path, else
-// ~/.config (a relative or empty value is to be ignored, as the convention says).
-juce::File userConfigFolder()
+// ~/.config (a relative or empty value is to be ignored, as the convention says). A user who
+// kept presets for years under ~/.config and then set XDG_CONFIG_HOME elsewhere keeps finding
+// them: until our folder exists below XDG_CONFIG_HOME, the one below ~/.config is used as it
+// is, neither moved nor copied.
+juce::File userConfigFolder (const juce::String& ownFolderName)
 {
+    const auto homeConfig = juce::File ("~").getChildFile (".config");
     if (const char* configHome = std::getenv ("XDG_CONFIG_HOME"); configHome != nullptr)
     {
         const auto path = juce::String::fromUTF8 (configHome);
         if (path.startsWithChar ('/'))
-            return juce::File (path);
+        {
+            const juce::File xdgConfig (path);
+            if (! xdgConfig.getChildFile (ownFolderName).exists() && homeConfig.getChildFile (ownFolderName).isDirectory())
+                return homeConfig;
+            return xdgConfig;
+        }
     }
-    return juce::File ("~").getChildFile (".config");
+    return homeConfig;
 }
 #endif
 } // namespace
@@ -54,7 +63,7 @@ OrvPropertiesBase::OrvPropertiesBase (const juce::String& product, const juce::S
     storageOptions.applicationName = productName;
     storageOptions.filenameSuffix = "xml";
    #if JUCE_LINUX || JUCE_BSD
-    storageOptions.folderName = userConfigFolder().getChildFile ("BilmAudioLine").getFullPathName();
+    storageOptions.folderName = userConfigFolder ("BilmAudioLine").getChildFile ("BilmAudioLine").getFullPathName();
    #else
     storageOptions.folderName = "BilmAudioLine";
    #endif

@@ -6,7 +6,8 @@
     two built-in banks (factory presets and delay-network settings).
 
     The settings file lives in the per-user configuration folder's "BilmAudioLine" (on Linux:
-    $XDG_CONFIG_HOME when it is an absolute path, else ~/.config).
+    $XDG_CONFIG_HOME when it is an absolute path, else ~/.config; while $XDG_CONFIG_HOME holds no
+    "BilmAudioLine" yet and ~/.config does, the one under ~/.config, left where it is).
 
     The presets folder is, first match wins:
         1. <folder of the plug-in module>/<product>/presets, when anything exists there;

@@ -141,14 +141,71 @@ bool skipReference (juce::String::CharPointerType& p) noexcept
 // hex digits than it keeps, a code point too large for a string), and any other name goes to its
 // DTD entity expansion, which can loop for ever or recurse without end. Our documents carry the
 // five predefined entities and references to characters only, as JUCE's writer produces them, so
-// a text with any other '&' is not one of ours. Every '&' counts, in a comment or CDATA section
-// too, where XML would let a bare one stand: no file of ours has either.
+// a text with any other '&' is not one of ours.
 bool hasOnlyCharacterReferences (const juce::String& text) noexcept
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
         if (p.getAndAdvance() == '&' && ! skipReference (p))
             return false;
     return true;
+}
+
+// In a comment or a CDATA section the parser reads no reference, so a bare '&' may stand there,
+// and a hand-edited file may hold one ("<!-- bass & drums -->"). Each such '&' is written as
+// "&amp;" before the check: where the parser takes the section for what it looks like, that
+// changes nothing it keeps (a comment is dropped, our state reads no CDATA), and wherever it
+// might read the same characters as text, the '&' is a reference it reads safely. So no '&' the
+// parser expands escapes the check, whatever it makes of the markup around it.
+juce::String withAmpersandsOfCommentsAndCDataEscaped (const juce::String& text)
+{
+    if (! text.containsChar ('&'))
+        return text;
+
+    struct Section
+    {
+        const char* start;
+        const char* end;
+    };
+    static constexpr Section sections[] = { { "<!--", "-->" }, { "<![CDATA[", "]]>" } };
+
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+    auto p = text.getCharPointer();
+    auto copiedUpTo = p;
+    const auto copyUpTo = [&] (juce::String::CharPointerType until)
+    {
+        result.appendCharPointer (copiedUpTo, until);
+        copiedUpTo = until;
+    };
+    while (! p.isEmpty())
+    {
+        const Section* section = nullptr;
+        if (*p == '<')
+            for (const auto& candidate : sections)
+                if (p.compareUpTo (juce::CharPointer_ASCII (candidate.start), (int) std::strlen (candidate.start)) == 0)
+                    section = &candidate;
+        if (section == nullptr)
+        {
+            ++p;
+            continue;
+        }
+
+        // The parser looks for the end after the whole opening, as here.
+        p += (int) std::strlen (section->start);
+        const auto close = p.indexOf (juce::CharPointer_ASCII (section->end));
+        if (close < 0)
+            break; // never closed: not a document, and the check below sees every '&' in it
+        const auto end = p + close;
+        for (; p != end; ++p)
+            if (*p == '&')
+            {
+                copyUpTo (p + 1);
+                result << "amp;";
+            }
+        p += (int) std::strlen (section->end);
+    }
+    copyUpTo (text.getCharPointer().findTerminatingNull());
+    return result;
 }
 } // namespace
 
@@ -182,7 +239,7 @@ juce::String textFromBytes (const void* data, size_t size)
 
 std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size)
 {
-    const auto text = withoutProcessingInstructions (textFromBytes (data, size));
+    const auto text = withAmpersandsOfCommentsAndCDataEscaped (withoutProcessingInstructions (textFromBytes (data, size)));
     // JUCE's parser takes a text cut off inside the start tag of its document element
     // ("<orv version=\"3\"") for a whole document without children; a whole one ends at a '>'.
     if (! text.trimEnd().endsWithChar ('>') || ! hasOnlyCharacterReferences (text))

@@ -19,7 +19,8 @@
     space) is cut off and does not parse, nor does one in which an '&' starts anything but one of
     the five predefined entities or a complete reference to a character: JUCE's parser reads past
     the end of a text that ends inside "&#x", and sends other names to an entity expansion that
-    can loop for ever.
+    can loop for ever. Inside a comment or a CDATA section, where the parser reads no reference,
+    a bare '&' may stand.
 */
 namespace orv
 {

@@ -5,7 +5,7 @@
 #include "core/OrvCore.h"
 #include "core/PresetFileAccess.h"
 #include "core/XmlText.h"
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 
 namespace
 {

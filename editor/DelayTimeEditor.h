@@ -3,9 +3,9 @@
 #include "editor/INewSettingAdded.h"
 #include "editor/OrvFdnVisualizer.h"
 #include "editor/OrvSaveTarget.h"
-#include "editor/widgets/OrvKnobComponent.h"
-#include "editor/widgets/OrvTextButton.h"
-#include "editor/widgets/SimpleSlider.h"
+#include "uikit/widgets/OrvKnobComponent.h"
+#include "uikit/widgets/OrvTextButton.h"
+#include "uikit/widgets/SimpleSlider.h"
 #include "engine/CustomReverbSetting.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

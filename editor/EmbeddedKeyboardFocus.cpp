@@ -64,8 +64,24 @@ void EmbeddedKeyboardFocus::mouseDown (const juce::MouseEvent& e)
 
 void EmbeddedKeyboardFocus::globalFocusChanged (juce::Component* focused)
 {
-    if (dynamic_cast<juce::TextEditor*> (focused) != nullptr)
-        rememberField (focused);
+    // The focus lies on a text field's inner part; the field is around it.
+    juce::TextEditor* textEditor = nullptr;
+    for (auto* c = focused; c != nullptr && textEditor == nullptr; c = c->getParentComponent())
+        textEditor = dynamic_cast<juce::TextEditor*> (c);
+    if (textEditor == nullptr)
+        return;
+
+    // When the window gets the keyboard (back), JUCE gives it to the component that had it the
+    // last time the window lost it, not to the field the user clicked into since: the search box
+    // would take the letters typed into the name field. The field clicked last takes it back;
+    // only Tab moves the keys on to another field.
+    auto* chosen = fieldToType();
+    if (chosen != nullptr && chosen != textEditor)
+    {
+        chosen->grabKeyboardFocus();
+        return;
+    }
+    rememberField (textEditor);
 }
 
 juce::Component* EmbeddedKeyboardFocus::fieldToType() const
@@ -86,6 +102,14 @@ bool EmbeddedKeyboardFocus::keyPressed (const juce::KeyPress& key, juce::Compone
 
     if (redispatching || peer == nullptr)
         return false;
+
+    // Tab moves the focus on (JUCE does that once nobody took the key): the next field is the
+    // user's choice now.
+    if (key.getKeyCode() == juce::KeyPress::tabKey)
+    {
+        field = nullptr;
+        return false;
+    }
 
     auto* target = fieldToType();
 

@@ -1,7 +1,7 @@
 #include "editor/GrainTuneSlider.h"
 
-#include "editor/OrvColourIds.h"
-#include "editor/widgets/StackShadow.h"
+#include "uikit/OrvColourIds.h"
+#include "uikit/widgets/StackShadow.h"
 
 #include <cstdlib>
 

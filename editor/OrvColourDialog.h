@@ -5,7 +5,7 @@
 #include "editor/IColourChanged.h"
 #include "editor/OrvColourThemeText.h"
 #include "editor/OrvSaveTarget.h"
-#include "editor/widgets/OrvTextButton.h"
+#include "uikit/widgets/OrvTextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "editor/OrvComponent.h"
 
 #include "core/OrvCore.h"
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 #include "editor/OrvSubComponent.h"
 
 #include <charconv>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/EmbeddedKeyboardFocus.h"
-#include "editor/OrvLookAndFeel.h"
+#include "uikit/OrvLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #include "editor/OrvFdnVisualizer.h"
 
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "editor/OrvGrainInputButton.h"
 
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 
 #include <OrvUiData.h>
 

@@ -1,6 +1,6 @@
 #include "editor/OrvGrainWindowKnobComponent.h"
 
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 
 OrvGrainWindowKnobComponent::OrvGrainWindowKnobComponent()
     : OrvKnobComponent ("SHAPE"),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/widgets/MelatoninShadow.h"
-#include "editor/widgets/OrvKnobComponent.h"
+#include "uikit/widgets/MelatoninShadow.h"
+#include "uikit/widgets/OrvKnobComponent.h"
 #include "engine/GrainWindowBank.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "editor/OrvStereoScope.h"
 
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 
 #include <cmath>
 

@@ -8,9 +8,9 @@
 #include "core/XmlText.h"
 #include "editor/DelayTimeEditor.h"
 #include "editor/OrvColourDialog.h"
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 #include "editor/OrvColourThemeText.h"
-#include "editor/OrvFonts.h"
+#include "uikit/OrvFonts.h"
 #include "editor/OrvPresetPopupMenu.h"
 #include "eqeditor/OrvNimbraGraphicEq.h"
 

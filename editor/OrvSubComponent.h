@@ -7,15 +7,15 @@
 #include "editor/INewSettingAdded.h"
 #include "editor/OrvGrainInputButton.h"
 #include "editor/OrvGrainWindowKnobComponent.h"
-#include "editor/OrvLookAndFeel.h"
+#include "uikit/OrvLookAndFeel.h"
 #include "editor/OrvSplashScreen.h"
 #include "editor/OrvWaveformView.h"
-#include "editor/widgets/ImageSlider.h"
-#include "editor/widgets/OrvIconButtonComponent.h"
-#include "editor/widgets/OrvKnobComponent.h"
-#include "editor/widgets/OrvMeterComponent.h"
-#include "editor/widgets/OrvSimpleComboBox.h"
-#include "editor/widgets/OrvTextButton.h"
+#include "uikit/widgets/ImageSlider.h"
+#include "uikit/widgets/OrvIconButtonComponent.h"
+#include "uikit/widgets/OrvKnobComponent.h"
+#include "uikit/widgets/OrvMeterComponent.h"
+#include "uikit/widgets/OrvSimpleComboBox.h"
+#include "uikit/widgets/OrvTextButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #include "editor/OrvWaveformView.h"
 
-#include "editor/OrvColourIds.h"
-#include "editor/widgets/OrvKnobComponent.h"
+#include "uikit/OrvColourIds.h"
+#include "uikit/widgets/OrvKnobComponent.h"
 
 #include <algorithm>
 #include <array>

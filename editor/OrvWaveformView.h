@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/OrvStereoScope.h"
-#include "editor/widgets/MelatoninShadow.h"
+#include "uikit/widgets/MelatoninShadow.h"
 #include "engine/WaveformFeed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

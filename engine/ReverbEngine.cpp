@@ -164,6 +164,7 @@ void ReverbEngine::prepare (float sr)
     for (auto* s : { &wetSmoother, &drySmoother, &grainDelayTimeSmoother, &grainDelayFeedbackSmoother, &sizeSmoother,
                      &preDelaySmoother })
         s->setSampleRate (sr);
+    settleSmoothers();
 
     meterDecay = std::min (1.0f - 1.0f / sr, kMeterDecayCeiling);
 
@@ -191,6 +192,18 @@ void ReverbEngine::prepare (float sr)
     grain.syncSampleRate = sr;
     quietSamples = 0;
     resting = false;
+}
+
+void ReverbEngine::settleSmoothers() noexcept
+{
+    wetSmoother.setCurrentValue (values.wetTarget);
+    drySmoother.setCurrentValue (values.dryTarget);
+    grainDelayTimeSmoother.setCurrentValue (values.grainDelayTimeFactorTarget);
+    grainDelayFeedbackSmoother.setCurrentValue (values.grainDelayFeedbackTarget);
+    sizeSmoother.setCurrentValue (values.sizeTarget);
+    preDelaySmoother.setCurrentValue (preDelaySeconds);
+    grain.delayTimeFactor = grainDelayTimeSmoother.getCurrentValue();
+    grain.delayFeedback = grainDelayFeedbackSmoother.getCurrentValue();
 }
 
 float ReverbEngine::sanitiseTempo (double bpm) noexcept

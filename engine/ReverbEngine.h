@@ -48,7 +48,12 @@ public:
     explicit ReverbEngine (EngineParameters& params);
     ~ReverbEngine() override;
 
+    // Prepares every part for the rate; the smoothers start at their targets.
     void prepare (float sampleRate);
+    // Puts each of the six smoothers (wet, dry, grain delay time and feedback, size, pre-delay) at
+    // its target, so the next sample is at the set levels. Nothing plays before a prepare, so there
+    // is no step to soften: a glide from anywhere else would fade the dry signal and the reverb in.
+    void settleSmoothers() noexcept;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     void processSample (float& left, float& right, float sideChainLeft, float sideChainRight) noexcept;

@@ -1,8 +1,8 @@
 #include "eqeditor/OrvGraphicEq.h"
 
 #include "core/OrvConstants.h"
-#include "editor/OrvFonts.h"
-#include "editor/widgets/MelatoninShadow.h"
+#include "uikit/OrvFonts.h"
+#include "uikit/widgets/MelatoninShadow.h"
 #include "eq/EqFilterAdvanced.h"
 #include "eqeditor/GraphicEqAxis.h"
 #include "eqeditor/ScopedUserBandEdit.h"

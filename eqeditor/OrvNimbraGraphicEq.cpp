@@ -1,6 +1,6 @@
 #include "eqeditor/OrvNimbraGraphicEq.h"
 
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 
 OrvNimbraGraphicEq::OrvNimbraGraphicEq (juce::Array<EqSetting>& bandsToEdit)
     : OrvGraphicEq<EqFilterAdvanced> (bandsToEdit)

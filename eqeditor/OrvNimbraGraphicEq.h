@@ -1,7 +1,7 @@
 #pragma once
 
 #include "eq/EqFilterAdvanced.h"
-#include "editor/widgets/MelatoninShadow.h"
+#include "uikit/widgets/MelatoninShadow.h"
 #include "eqeditor/OrvGraphicEq.h"
 
 #include <array>

@@ -36,6 +36,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 
 namespace
@@ -53,7 +55,8 @@ struct Effect
 
 namespace opcode
 {
-constexpr int32_t close = 1, editGetRect = 13, editOpen = 14, editClose = 15, editIdle = 19, vendorSpecific = 50;
+constexpr int32_t close = 1, setSampleRate = 10, setBlockSize = 11, mainsChanged = 12, editGetRect = 13, editOpen = 14,
+                  editClose = 15, editIdle = 19, vendorSpecific = 50;
 }
 
 constexpr int32_t fourCharCode (const char (&c)[5])
@@ -98,8 +101,100 @@ auto callAsMessageThread (Call&& call)
 // Every instance of the module shares JUCE's one dispatcher function.
 std::atomic<Dispatcher> juceDispatcher { nullptr };
 
+// JUCE's VST2 wrapper only stores a sample rate or block size that the host sets, and hands it to
+// the processor at the next switch-on. Hosts may set them after switching the plug-in on (Audacity
+// switches on at 44.1 kHz, then sets the project's rate, then processes), which would leave every
+// time and frequency of the reverb off by the ratio of the two rates. A new value while switched
+// on therefore switches the instance off and on again, on the host's thread that set it, just as
+// a host that sets it first would have; VST 2.4 hosts make these calls between blocks.
+class RateAndBlockSize
+{
+public:
+    intptr_t dispatch (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
+    {
+        const auto juce = juceDispatcher.load (std::memory_order_relaxed);
+        const auto result = juce (effect, code, index, value, ptr, opt);
+
+        if (code == opcode::mainsChanged)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            auto& instance = instances[effect];
+            instance.switchedOn = value != 0;
+            instance.switchedOnWith = instance.set;
+            return result;
+        }
+
+        if (changedWhileSwitchedOn (effect, code, value, opt))
+        {
+            juce (effect, opcode::mainsChanged, 0, 0, nullptr, 0.0f);
+            juce (effect, opcode::mainsChanged, 0, 1, nullptr, 0.0f);
+        }
+
+        return result;
+    }
+
+    static bool handles (int32_t code)
+    {
+        return code == opcode::mainsChanged || code == opcode::setSampleRate || code == opcode::setBlockSize;
+    }
+
+    void forget (Effect* effect)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        instances.erase (effect);
+    }
+
+private:
+    // As the host set them; a value not set yet differs from any the host sets later.
+    struct Settings
+    {
+        float sampleRate = 0.0f;
+        intptr_t blockSize = 0;
+        bool operator== (const Settings& other) const
+        {
+            return std::equal_to<float>() (sampleRate, other.sampleRate) && blockSize == other.blockSize;
+        }
+    };
+
+    struct Instance
+    {
+        bool switchedOn = false;
+        Settings set, switchedOnWith;
+    };
+
+    bool changedWhileSwitchedOn (Effect* effect, int32_t code, intptr_t value, float opt)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        auto& instance = instances[effect];
+        if (code == opcode::setSampleRate)
+            instance.set.sampleRate = opt;
+        else
+            instance.set.blockSize = value;
+
+        if (! instance.switchedOn || instance.set == instance.switchedOnWith)
+            return false;
+
+        instance.switchedOnWith = instance.set;
+        return true;
+    }
+
+    std::mutex mutex;
+    std::map<Effect*, Instance> instances;
+};
+
+RateAndBlockSize& rateAndBlockSize()
+{
+    static RateAndBlockSize tracked;
+    return tracked;
+}
+
 intptr_t dispatch (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
 {
+    if (RateAndBlockSize::handles (code))
+        return rateAndBlockSize().dispatch (effect, code, index, value, ptr, opt);
+    if (code == opcode::close)
+        rateAndBlockSize().forget (effect);
+
     const auto juce = juceDispatcher.load (std::memory_order_relaxed);
 
     if (runsAsMessageThread (code, index, value))

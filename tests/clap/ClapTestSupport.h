@@ -35,7 +35,10 @@ inline ClapModule& testModule()
 // A plug-in instance, created and initialised by a test host, destroyed with the scope.
 struct ClapInstance
 {
-    explicit ClapInstance (ClapHost& h) : host (h), instance (testModule(), h.get(), kPluginId), plugin (instance.get()) {}
+    explicit ClapInstance (ClapHost& h, const ClapModule& module = testModule())
+        : host (h), instance (module, h.get(), kPluginId), plugin (instance.get())
+    {
+    }
 
     template <typename Extension>
     const Extension* extension (const char* id) const

@@ -3,7 +3,8 @@
 // event loop. Pictures for people go to ORV_SCREENSHOT_DIR; the tests assert on sizes and on
 // pixel regions.
 
-#include "tests/clap/EmbeddedEditorSupport.h"
+#include "tests/support/EmbeddedEditorDriver.h"
+#include "tests/support/PixelCounts.h"
 #include "tests/clap/ClapTestSupport.h"
 
 #include <clap/ext/gui.h>
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <thread>
 
 namespace
@@ -43,37 +43,21 @@ struct Look
     int lightGrey = 0;
 };
 
-// How many colours the window shows, and how many pixels of the title's region are light grey
-// (the title is drawn in 0xbbcccccc at alpha 0xcc on a dark background).
-Look look (const ClapGrab& image, Rect title)
+// How many colours the window shows, and how many pixels of the title's region are light grey.
+Look look (const X11Grab& image, Rect title)
 {
     Look result;
 
     if (! image.isValid())
         return result;
 
-    std::set<uint32_t> seen;
-
-    for (int y = 0; y < image.height && seen.size() < 64; y += 3)
-        for (int x = 0; x < image.width && seen.size() < 64; x += 3)
-            seen.insert (image.at (x, y));
-
-    result.distinctColours = (int) seen.size();
-
-    for (int y = std::max (0, title.y); y < std::min (image.height, title.y + title.h); ++y)
-        for (int x = std::max (0, title.x); x < std::min (image.width, title.x + title.w); ++x)
-        {
-            const auto p = image.at (x, y);
-            const int r = (int) (p >> 16) & 0xff, g = (int) (p >> 8) & 0xff, b = (int) p & 0xff;
-
-            if (r > 140 && std::abs (r - g) < 30 && std::abs (r - b) < 30)
-                ++result.lightGrey;
-        }
-
+    const auto rgbAt = [&] (int x, int y) { return image.at (x, y); };
+    result.distinctColours = pixelcount::distinctColours (image.width, image.height, rgbAt);
+    result.lightGrey = pixelcount::lightGreyPixels (image.width, image.height, title.x, title.y, title.w, title.h, rgbAt);
     return result;
 }
 
-void writeScreenshot (const ClapGrab& image, const std::string& name)
+void writeScreenshot (const X11Grab& image, const std::string& name)
 {
     const fs::path folder (ORV_SCREENSHOT_DIR);
     fs::create_directories (folder);
@@ -83,10 +67,10 @@ void writeScreenshot (const ClapGrab& image, const std::string& name)
 // One plug-in instance of a host with a window: the host's main loop and the plug-in's editor.
 struct HostedClapEditor
 {
-    explicit HostedClapEditor (bool withFdSupport = true)
+    explicit HostedClapEditor (bool withFdSupport = true, const ClapModule& module = testModule())
     {
         host.offerFdSupport = withFdSupport;
-        instance = std::make_unique<ClapInstance> (host);
+        instance = std::make_unique<ClapInstance> (host, module);
         plugin = instance->plugin;
 
         if (plugin != nullptr)
@@ -144,7 +128,7 @@ struct HostedClapEditor
         if (! gui->get_size (plugin, &width, &height))
             return false;
 
-        window = std::make_unique<ClapHostWindow> ((int) width, (int) height, "ORV-Nimbra (CLAP)");
+        window = std::make_unique<X11HostWindow> ((int) width, (int) height, "ORV-Nimbra (CLAP)");
 
         if (! window->isOpen())
             return false;
@@ -174,9 +158,9 @@ struct HostedClapEditor
     }
 
     // Waits until the host window shows the drawn editor at its current size.
-    ClapGrab waitForPicture (double scale, int timeoutMs = 15000)
+    X11Grab waitForPicture (double scale, int timeoutMs = 15000)
     {
-        ClapGrab image;
+        X11Grab image;
         waitFor ([&]
                  {
                      image = window->grab();
@@ -191,7 +175,7 @@ struct HostedClapEditor
     std::unique_ptr<ClapInstance> instance;
     const clap_plugin_t* plugin = nullptr;
     const clap_plugin_gui_t* gui = nullptr;
-    std::unique_ptr<ClapHostWindow> window;
+    std::unique_ptr<X11HostWindow> window;
 };
 } // namespace
 
@@ -399,7 +383,7 @@ TEST (OrvClapGui, TheHostResizesToWidth1000AndTheHeightFollows)
     EXPECT_EQ (hosted.host.resizeRequests.load(), 0);
 
     const double scale = 1000.0 / 1314.0;
-    ClapGrab image;
+    X11Grab image;
     ASSERT_TRUE (hosted.waitFor ([&]
                                  {
                                      image = hosted.window->grab();
@@ -534,7 +518,7 @@ protected:
 
     void TearDown() override { hosted.reset(); }
 
-    ClapHostWindow& hostWindow() override { return *hosted->window; }
+    X11HostWindow& hostWindow() override { return *hosted->window; }
     void pump (int milliseconds) override { hosted->pump (milliseconds); }
     double sizeValue() override { return hosted->instance->value (size); }
 
@@ -591,7 +575,7 @@ TEST_P (TypingInTheEmbeddedEditor, TheBrowsersSearchBoxFiltersTheList)
 
     // The list's lower rows, where names and tags stand while every preset is listed.
     const Rect lowerRows { 680, 300, 600, 640 };
-    ClapGrab listed;
+    X11Grab listed;
     ASSERT_TRUE (hosted->waitFor ([&]
                                   {
                                       listed = hosted->window->grab();
@@ -602,7 +586,7 @@ TEST_P (TypingInTheEmbeddedEditor, TheBrowsersSearchBoxFiltersTheList)
     click (210, 154);
     giveFocus();
     hosted->window->type ("water");
-    ClapGrab filtered;
+    X11Grab filtered;
     const bool fewer = hosted->waitFor ([&]
                                         {
                                             filtered = hosted->window->grab();
@@ -611,6 +595,45 @@ TEST_P (TypingInTheEmbeddedEditor, TheBrowsersSearchBoxFiltersTheList)
                                         5000);
     writeScreenshot (filtered, std::string ("browser-search-typed-") + focusName ({ GetParam(), 0 }) + ".png");
     EXPECT_TRUE (fewer) << look (filtered, lowerRows).lightGrey << " of " << look (listed, lowerRows).lightGrey;
+}
+
+// A host unloads the module (its plug-in removed, the project closed) while the preset list's load
+// is held up in the presets folder: the module's end stops the load, and nothing of the module
+// runs or stays behind once it is gone.
+TEST (OrvClapGuiOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThreadBehind)
+{
+    FreshHomeAtScaleOne home;
+    const HeldPresetWalk held (std::getenv ("HOME"));
+    const auto threadsBefore = threadsOfThisProcess();
+    {
+        ClapModule module (ORV_CLAP_FILE);
+        HostedClapEditor hosted (true, module);
+        ASSERT_NE (hosted.gui, nullptr);
+        ASSERT_TRUE (hosted.open());
+        hosted.waitForPicture (1.0);
+        int x = 0, y = 0;
+        hosted.window->screenOrigin (x, y);
+        hosted.window->movePointer (x + 479, y + 22);
+        hosted.pump (40);
+        hosted.window->button (true);
+        hosted.pump (20);
+        hosted.window->button (false);
+        ASSERT_TRUE (hosted.waitFor ([&] { return held.isHeld(); }, 20000)) << "the browser's load never reached the walk";
+        hosted.close();
+        hosted.instance.reset();
+    }
+    // The loader may keep the library mapped (symbols it must keep unique, a thread's storage
+    // the library registered); whether it went is only noted.
+    ::testing::Test::RecordProperty ("module_unmapped", isModuleLoaded (ORV_CLAP_FILE) ? "no" : "yes");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (threadsOfThisProcess() > threadsBefore && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_LE (threadsOfThisProcess(), threadsBefore);
+}
+
+TEST_P (TypingInTheEmbeddedEditor, TheBrowsersSearchThenItsNameFieldThenTheSearchAgainEachTakeTheirLetters)
+{
+    searchThenTheNameFieldThenTheSearchAgain();
 }
 
 INSTANTIATE_TEST_SUITE_P (HostFocus, TypingInTheEmbeddedEditor, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow),

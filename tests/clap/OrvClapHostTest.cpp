@@ -2,6 +2,7 @@
 // factory, descriptor, instance, ports, parameters, processing, state and teardown.
 
 #include "tests/clap/ClapTestSupport.h"
+#include "tests/support/DecayTime.h"
 
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/latency.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -405,6 +407,70 @@ TEST_P (OrvClapProcess, RunsWithoutATransportOrEvents)
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, OrvClapProcess, testing::Values (44100.0, 96000.0),
                           [] (const auto& info) { return std::to_string ((int) info.param) + "Hz"; });
+
+// A host that moves its project to another rate deactivates the plug-in and activates it again at
+// the new one: the reverb then rings as long as in an instance activated at that rate from the start.
+TEST (OrvClapProcess, ActivatedAgainAtANewRateRingsAsAtThatRateFromTheStart)
+{
+    constexpr double rate = 96000.0;
+    const auto impulseTail = [&] (const clap_plugin_t* plugin) {
+        ClapAudioBlock audio;
+        ClapInputEvents in;
+        ClapOutputEvents out;
+        std::vector<float> tail;
+        for (int b = 0; b < (int) (2.0 * rate) / (int) kMaxFrames; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                std::fill (audio.mainIn[c].begin(), audio.mainIn[c].end(), 0.0f);
+                std::fill (audio.sideIn[c].begin(), audio.sideIn[c].end(), 0.0f);
+                audio.mainIn[c][0] = b == 0 ? 1.0f : 0.0f;
+            }
+            const auto block = audio.process (kMaxFrames, nullptr, in, out);
+            EXPECT_EQ (plugin->process (plugin, &block), CLAP_PROCESS_CONTINUE);
+            for (uint32_t i = 0; i < kMaxFrames; ++i)
+                tail.push_back (0.5f * (audio.out[0][i] + audio.out[1][i]));
+        }
+        return orv::test::decaySeconds (tail, rate, 0.3);
+    };
+
+    // The engine draws its random modulation from rand(): both instances draw the same.
+    ClapHost host;
+    std::srand (3);
+    ClapInstance fromTheStart (host);
+    ASSERT_NE (fromTheStart.plugin, nullptr);
+    ASSERT_TRUE (fromTheStart.plugin->activate (fromTheStart.plugin, rate, 1, kMaxFrames));
+    ASSERT_TRUE (fromTheStart.plugin->start_processing (fromTheStart.plugin));
+    const double expected = impulseTail (fromTheStart.plugin);
+    fromTheStart.plugin->stop_processing (fromTheStart.plugin);
+    fromTheStart.plugin->deactivate (fromTheStart.plugin);
+    ASSERT_GT (expected, 1.0);
+    ASSERT_LT (expected, 60.0) << "no tail to measure";
+
+    std::srand (3);
+    ClapInstance moved (host);
+    ASSERT_NE (moved.plugin, nullptr);
+    auto* plugin = moved.plugin;
+    ASSERT_TRUE (plugin->activate (plugin, 44100.0, 1, kMaxFrames));
+    ASSERT_TRUE (plugin->start_processing (plugin));
+    {
+        ClapAudioBlock audio;
+        ClapInputEvents in;
+        ClapOutputEvents out;
+        const auto block = audio.process (kMaxFrames, nullptr, in, out);
+        EXPECT_EQ (plugin->process (plugin, &block), CLAP_PROCESS_CONTINUE);
+    }
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+
+    ASSERT_TRUE (plugin->activate (plugin, rate, 1, kMaxFrames));
+    ASSERT_TRUE (plugin->start_processing (plugin));
+    const double decay = impulseTail (plugin);
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+
+    EXPECT_NEAR (decay / expected, 1.0, 0.05) << "decay " << decay << " s against " << expected << " s";
+}
 
 //==============================================================================
 TEST (OrvClapState, SavedStateLoadsIntoAFreshInstanceAndSavesTheSame)

@@ -40,7 +40,7 @@ int main (int argc, char** argv)
                                   "Factory ORV/FX/FX Sync Offsets 16.orvnimbra" })
         {
             const auto file = presets.getChildFile (name);
-            if (! core.loadPresetFile (file))
+            if (core.loadPresetFile (file) != orv::PresetLoadResult::loaded)
             {
                 std::fprintf (stderr, "missing factory preset %s\n", name);
                 return 1;

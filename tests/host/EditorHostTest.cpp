@@ -1,6 +1,7 @@
 #include "HostFixture.h"
 #include "HostedWindowSupport.h"
 
+#include "support/BlockWatchdog.h"
 #include "support/MessagePump.h"
 #include "support/ScaleSetting.h"
 #include "support/TempHome.h"
@@ -28,13 +29,7 @@ Pixels look (const juce::Image& image, juce::Rectangle<int> titleRegion)
     Pixels result;
     if (! image.isValid())
         return result;
-    juce::Array<juce::uint32> seen;
-    for (int y = 0; y < image.getHeight(); y += 3)
-        for (int x = 0; x < image.getWidth(); x += 3)
-            if (seen.size() < 64)
-                seen.addIfNotAlreadyThere (image.getPixelAt (x, y).getARGB());
-    result.distinctColours = seen.size();
-
+    result.distinctColours = distinctColours (image);
     result.nearText = lightPixels (image, titleRegion);
     return result;
 }
@@ -764,6 +759,7 @@ TEST (HostedEditorVst3, AReopenedProjectOverAHostilePresetsFolderRenamesNothingA
     ASSERT_FALSE (chunk.isEmpty());
     hosted.loaded.instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
 
+    const BlockWatchdog watchdog ("the hosted editor over a pipe, a device, a huge file and a link to the root", 120000);
     ASSERT_TRUE (hosted.openAndWait());
     const auto mainWindow = x11test::grab (*hosted.open->editor);
     const auto start = juce::Time::getMillisecondCounterHiRes();

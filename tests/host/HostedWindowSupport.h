@@ -4,6 +4,7 @@
 // host runs it, and pictures for people.
 
 #include "support/MessagePump.h"
+#include "support/PixelCounts.h"
 #include "support/X11Desktop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,15 +25,15 @@ inline void pump (int ms)
 // palette.
 inline int lightPixels (const juce::Image& image, juce::Rectangle<int> region)
 {
-    int n = 0;
-    region = region.getIntersection (image.getBounds());
-    for (int y = region.getY(); y < region.getBottom(); ++y)
-        for (int x = region.getX(); x < region.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            n += p.getRed() > 140 && std::abs (p.getRed() - p.getBlue()) < 30 && std::abs (p.getRed() - p.getGreen()) < 30 ? 1 : 0;
-        }
-    return n;
+    return pixelcount::lightGreyPixels (image.getWidth(), image.getHeight(), region.getX(), region.getY(), region.getWidth(),
+                                        region.getHeight(), [&] (int x, int y) { return image.getPixelAt (x, y).getARGB() & 0xffffffu; });
+}
+
+// How many colours the picture shows, counted up to 64.
+inline int distinctColours (const juce::Image& image)
+{
+    return pixelcount::distinctColours (image.getWidth(), image.getHeight(),
+                                        [&] (int x, int y) { return image.getPixelAt (x, y).getARGB() & 0xffffffu; });
 }
 
 // A picture for people to look at, in the screenshot folder.

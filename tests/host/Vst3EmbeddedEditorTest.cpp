@@ -13,7 +13,7 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/base/funknown.cpp"
 
-#include "tests/clap/EmbeddedEditorSupport.h"
+#include "tests/support/EmbeddedEditorDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -252,7 +252,7 @@ struct Vst3Plugin
         if (view->getSize (&rect) != kResultOk)
             return false;
 
-        window = std::make_unique<ClapHostWindow> (rect.getWidth(), rect.getHeight(), "ORV-Nimbra (VST3)");
+        window = std::make_unique<X11HostWindow> (rect.getWidth(), rect.getHeight(), "ORV-Nimbra (VST3)");
         return window->isOpen() && view->attached ((void*) (uintptr_t) window->id(), kPlatformTypeX11EmbedWindowID) == kResultOk;
     }
 
@@ -318,7 +318,7 @@ struct Vst3Plugin
     IPlugView* view = nullptr;
     RunLoop loop;
     PlugFrame frame { loop };
-    std::unique_ptr<ClapHostWindow> window;
+    std::unique_ptr<X11HostWindow> window;
 };
 
 class Vst3TypingOnScreen : public TypingIntoAnEmbeddedEditor
@@ -337,7 +337,7 @@ protected:
 
     void TearDown() override { plugin.reset(); }
 
-    ClapHostWindow& hostWindow() override { return *plugin->window; }
+    X11HostWindow& hostWindow() override { return *plugin->window; }
     void pump (int milliseconds) override { plugin->pump (milliseconds); }
     double sizeValue() override { return plugin->controller->getParamNormalized (size); }
 
@@ -350,6 +350,49 @@ protected:
 TEST_P (Vst3TypingOnScreen, AValueTextTakesTypedDigitsAgainAfterAKnobDrag)
 {
     typeDigitsAgainAfterAKnobDrag();
+}
+
+// A host unloads the module (ModuleExit, then the library goes) while the preset list's load is
+// held up in the presets folder: the module's end stops the load, and nothing of the module runs or
+// stays behind once it is gone.
+TEST (Vst3UnloadOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThreadBehind)
+{
+    FreshHomeAtScaleOne home;
+    const HeldPresetWalk held (std::getenv ("HOME"));
+    const auto threadsBefore = threadsOfThisProcess();
+    void* module = nullptr;
+    {
+        auto plugin = std::make_unique<Vst3Plugin>();
+        module = plugin->module;
+        ASSERT_NE (plugin->controller, nullptr);
+        ASSERT_TRUE (plugin->openView());
+        ASSERT_TRUE (plugin->waitFor ([&] { return plugin->window->embeddedChild() != 0 && showsTheEditorAtScaleOne (plugin->window->grab()); },
+                                      20000));
+        int x = 0, y = 0;
+        plugin->window->screenOrigin (x, y);
+        plugin->window->movePointer (x + 479, y + 22);
+        plugin->pump (40);
+        plugin->window->button (true);
+        plugin->pump (20);
+        plugin->window->button (false);
+        ASSERT_TRUE (plugin->waitFor ([&] { return held.isHeld(); }, 20000)) << "the browser's load never reached the walk";
+    }
+    ASSERT_NE (module, nullptr);
+    if (auto exit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit")))
+        exit();
+    dlclose (module);
+    // The loader may keep the library mapped (symbols it must keep unique, a thread's storage
+    // the library registered); whether it went is only noted.
+    ::testing::Test::RecordProperty ("module_unmapped", isModuleLoaded (moduleFile().c_str()) ? "no" : "yes");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (threadsOfThisProcess() > threadsBefore && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_LE (threadsOfThisProcess(), threadsBefore);
+}
+
+TEST_P (Vst3TypingOnScreen, TheBrowsersSearchThenItsNameFieldThenTheSearchAgainEachTakeTheirLetters)
+{
+    searchThenTheNameFieldThenTheSearchAgain();
 }
 
 INSTANTIATE_TEST_SUITE_P (HostFocus, Vst3TypingOnScreen, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow), focusName);

@@ -7,7 +7,8 @@
 #include <cstdlib>
 
 // Points HOME at a fresh folder for one test (the processor keeps its settings and presets below
-// it) and puts the previous HOME back afterwards.
+// it) and puts the previous HOME back afterwards. XDG_CONFIG_HOME is unset meanwhile, as for every
+// test: settings would follow it out of the fresh home.
 class ScopedTempHome
 {
 public:
@@ -15,6 +16,10 @@ public:
     {
         const char* home = std::getenv ("HOME");
         previous = home != nullptr ? juce::String::fromUTF8 (home) : juce::String();
+        if (const char* configHome = std::getenv ("XDG_CONFIG_HOME"); configHome != nullptr)
+            previousConfigHome = juce::String::fromUTF8 (configHome);
+        hadConfigHome = std::getenv ("XDG_CONFIG_HOME") != nullptr;
+        unsetenv ("XDG_CONFIG_HOME");
         const auto base = juce::File::isAbsolutePath (previous) ? juce::File (previous)
                                                                 : juce::File::getSpecialLocation (juce::File::tempDirectory);
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -30,6 +35,8 @@ public:
             setenv ("HOME", previous.toRawUTF8(), 1);
         else
             unsetenv ("HOME");
+        if (hadConfigHome)
+            setenv ("XDG_CONFIG_HOME", previousConfigHome.toRawUTF8(), 1);
         folder.deleteRecursively();
     }
 
@@ -38,6 +45,8 @@ public:
 
 private:
     juce::String previous;
+    juce::String previousConfigHome;
+    bool hadConfigHome = false;
     juce::File folder;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedTempHome)

@@ -2,7 +2,7 @@
 // Xlib, the host's GUI thread calling effEditIdle between its own work, the keyboard focus given
 // as hosts give it and keys typed with XTest.
 
-#include "tests/clap/EmbeddedEditorSupport.h"
+#include "tests/support/EmbeddedEditorDriver.h"
 #include "tests/vst2/Vst2TestHost.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +70,7 @@ struct HostedVst2Editor
         if (rect == nullptr)
             return false;
 
-        window = std::make_unique<ClapHostWindow> (rect->right - rect->left, rect->bottom - rect->top, "ORV-Nimbra (VST2)");
+        window = std::make_unique<X11HostWindow> (rect->right - rect->left, rect->bottom - rect->top, "ORV-Nimbra (VST2)");
         return window->isOpen() && instance.dispatch (vst24::effect::editOpen, 0, 0, (void*) (uintptr_t) window->id()) != 0;
     }
 
@@ -97,7 +97,7 @@ struct HostedVst2Editor
     ~HostedVst2Editor() { close(); }
 
     Vst2Instance instance;
-    std::unique_ptr<ClapHostWindow> window;
+    std::unique_ptr<X11HostWindow> window;
 };
 
 class Vst2TypingOnScreen : public TypingIntoAnEmbeddedEditor
@@ -113,7 +113,7 @@ protected:
         rememberWhereTheWindowIs();
     }
 
-    ClapHostWindow& hostWindow() override { return *hosted.window; }
+    X11HostWindow& hostWindow() override { return *hosted.window; }
     void pump (int milliseconds) override { hosted.pump (milliseconds); }
     double sizeValue() override { return hosted.instance.getParameter (size); }
 
@@ -126,6 +126,49 @@ protected:
 TEST_P (Vst2TypingOnScreen, AValueTextTakesTypedDigitsAgainAfterAKnobDrag)
 {
     typeDigitsAgainAfterAKnobDrag();
+}
+
+// A host unloads the module (the instance closed, then the library goes) while the preset list's
+// load is held up in the presets folder: the module's end stops the load, and nothing of the
+// module runs or stays behind once it is gone.
+TEST (Vst2UnloadOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThreadBehind)
+{
+    FreshHomeAtScaleOne home;
+    const HeldPresetWalk held (std::getenv ("HOME"));
+    const auto threadsBefore = threadsOfThisProcess();
+    {
+        HostedVst2Editor hosted;
+        ASSERT_TRUE (hosted.instance.isValid());
+        ASSERT_TRUE (hosted.open());
+        ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
+        int x = 0, y = 0;
+        hosted.window->screenOrigin (x, y);
+        hosted.window->movePointer (x + 479, y + 22);
+        hosted.pump (40);
+        hosted.window->button (true);
+        hosted.pump (20);
+        hosted.window->button (false);
+        ASSERT_TRUE (hosted.waitFor ([&] { return held.isHeld(); }, 20000)) << "the browser's load never reached the walk";
+        hosted.close();
+        hosted.closeInstance();
+    }
+    // The test host opened the library once for the whole process: closed here as a host closes it.
+    void* module = dlopen (ORV_VST2_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE (module, nullptr);
+    dlclose (module);
+    dlclose (module);
+    // The loader may keep the library mapped (symbols it must keep unique, a thread's storage
+    // the library registered); whether it went is only noted.
+    ::testing::Test::RecordProperty ("module_unmapped", isModuleLoaded (ORV_VST2_PATH) ? "no" : "yes");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (threadsOfThisProcess() > threadsBefore && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_LE (threadsOfThisProcess(), threadsBefore);
+}
+
+TEST_P (Vst2TypingOnScreen, TheBrowsersSearchThenItsNameFieldThenTheSearchAgainEachTakeTheirLetters)
+{
+    searchThenTheNameFieldThenTheSearchAgain();
 }
 
 INSTANTIATE_TEST_SUITE_P (HostFocus, Vst2TypingOnScreen, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow), focusName);

@@ -329,7 +329,7 @@ TEST (NoAllocation, HeavyPresetsAndANewDelayNetworkSettingAllocateNothing)
         configure (core, 48000, kBlock);
         core.prepareToPlay (48000, kBlock);
         const auto file = juce::File (core.getPresetsFolder()).getChildFile ("Factory ORV").getChildFile (preset);
-        ASSERT_TRUE (core.loadPresetFile (file));
+        ASSERT_EQ (core.loadPresetFile (file), orv::PresetLoadResult::loaded);
 
         juce::AudioBuffer<float> buffer (4, kBlock);
         juce::MidiBuffer midi;

@@ -1,10 +1,13 @@
 #include "core/OrvCore.h"
+#include "core/PresetFileAccess.h"
+#include "support/BlockWatchdog.h"
 #include "support/MessagePump.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include <sys/stat.h>
@@ -297,7 +300,7 @@ TEST_F (BadPresetFilesTest, PresetWithHugeOrNanDelaysLoadsSanitised)
     ASSERT_TRUE (folder.getChildFile ("Sub").createDirectory().wasOk());
 
     OrvCore core;
-    ASSERT_TRUE (core.loadPresetFile (file));
+    ASSERT_EQ (core.loadPresetFile (file), orv::PresetLoadResult::loaded);
     EXPECT_EQ (core.getCurrentPresetName(), "Huge Delays");
     expectSaneState (core, "loading");
     expectFiniteAudio (core, "loading");
@@ -327,6 +330,7 @@ TEST (HostilePresetFolderEntries, HoldUpNeitherConstructionNorALoad)
     ASSERT_EQ (::symlink ("/dev/zero", zero.getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("/", folder.getChildFile ("Everything").getFullPathName().toRawUTF8()), 0);
 
+    const BlockWatchdog watchdog ("a processor over a pipe, a device and a link to the root", 30000);
     OrvCore core;
     EXPECT_EQ (core.getCurrentPresetPath(), folder.getChildFile ("Default.orvnimbra").getFullPathName());
     for (const auto& file : { pipe, zero })
@@ -335,4 +339,61 @@ TEST (HostilePresetFolderEntries, HoldUpNeitherConstructionNorALoad)
         EXPECT_EQ (core.getCurrentPresetName(), "Default") << file.getFullPathName();
     }
     EXPECT_TRUE (pipe.exists());
+}
+
+// Every way a file under a preset's name can fail to load gives its reason, and changes nothing:
+// not the sound, not the name, not the path.
+TEST (PresetLoadResults, EachFileThatDoesNotLoadSaysWhyAndChangesNothing)
+{
+    ScopedTempHome home;
+    OrvCore core;
+    const auto folder = home.presetsFolder();
+    const auto good = folder.getChildFile ("Good.orvnimbra");
+    ASSERT_TRUE (good.replaceWithText (core.createStateXml()->toString()));
+    ASSERT_EQ (core.loadPreset (good.getFullPathName()), orv::PresetLoadResult::loaded);
+    const auto state = core.createStateXml()->toString();
+
+    const auto valid = core.createStateXml()->toString();
+    const struct
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        orv::PresetLoadResult expected;
+    } cases[] = {
+        { "Bare Amp", [&] (const juce::File& f) { f.replaceWithText (valid.replace ("<program ", "<program author=\"Bass & Drums\" ")); },
+          orv::PresetLoadResult::notADocument },
+        { "Cut Short", [&] (const juce::File& f) { f.replaceWithText (valid.substring (0, valid.length() / 2)); },
+          orv::PresetLoadResult::notADocument },
+        { "Not Ours", [] (const juce::File& f) { f.replaceWithText ("<PROPERTIES/>"); }, orv::PresetLoadResult::notADocument },
+        { "Huge",
+          [&] (const juce::File& f)
+          {
+              juce::FileOutputStream out (f);
+              out << valid;
+              out.writeRepeatedByte (' ', (size_t) orv::kMaxPresetFileBytes);
+          },
+          orv::PresetLoadResult::tooLarge },
+        { "Pipe", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0644); }, orv::PresetLoadResult::cannotBeRead },
+        { "Folder", [] (const juce::File& f) { f.createDirectory(); }, orv::PresetLoadResult::cannotBeRead },
+        { "Dangling", [] (const juce::File& f) { ::symlink ("/nonexistent/x.orvnimbra", f.getFullPathName().toRawUTF8()); },
+          orv::PresetLoadResult::cannotBeRead },
+        { "Missing", [] (const juce::File&) {}, orv::PresetLoadResult::missing },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (juce::String (c.name) + ".orvnimbra");
+        c.make (file);
+        const BlockWatchdog watchdog ("loading a file that is not a preset", 10000);
+        EXPECT_EQ (core.loadPreset (file.getFullPathName()), c.expected);
+        EXPECT_EQ (core.getCurrentPresetPath(), good.getFullPathName());
+        EXPECT_EQ (core.getCurrentPresetName(), "Good");
+        EXPECT_EQ (core.createStateXml()->toString(), state);
+        if (c.expected != orv::PresetLoadResult::missing)
+            EXPECT_EQ (orv::presetNotLoadedMessage (file, c.expected),
+                       "The preset \"" + juce::String (c.name) + "\" was not loaded: " + orv::reasonText (c.expected) + ".");
+    }
+    EXPECT_EQ (orv::reasonText (orv::PresetLoadResult::notADocument), "not a document");
+    EXPECT_EQ (orv::reasonText (orv::PresetLoadResult::tooLarge), "too large");
+    EXPECT_EQ (orv::reasonText (orv::PresetLoadResult::cannotBeRead), "cannot be read");
 }

@@ -1,5 +1,7 @@
 #include "ProcessorTestHelpers.h"
 
+#include "engine/MixGain.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,6 +93,68 @@ TEST (BlockDriver, PreparesTheEngineOncePerNewHostRate)
         EXPECT_EQ (core.getEngine().getSampleRate(), lastRate);
         EXPECT_EQ (core.getEngine().getReverbCore().preDelayLeft.getLength(),
                    (int) lastRate == 48000 ? 480013 : 960017); // ten seconds, rounded up to a prime
+    }
+}
+
+//==============================================================================
+// Offline hosts prepare before every render; the render starts at the levels set, however the
+// host orders its calls. With the wet knob at 0 the output is the input at the dry knob's gain
+// from the first sample of the first block.
+TEST (BlockDriver, FirstBlockAfterAPrepareIsAtTheDryLevel)
+{
+    constexpr double rate = 48000.0;
+    constexpr float dryKnob = 0.7f;
+    using Step = std::function<void (OrvCore&, juce::AudioBuffer<float>&)>;
+    const Step setLevels = [] (OrvCore& core, juce::AudioBuffer<float>&) {
+        setParameter (core, "wet", 0.0f);
+        setParameter (core, "dry", dryKnob);
+    };
+    const Step prepare = [] (OrvCore& core, juce::AudioBuffer<float>&) { core.prepareToPlay (rate, kBlock); };
+    const Step runAtOtherLevels = [] (OrvCore& core, juce::AudioBuffer<float>& buffer) {
+        setParameter (core, "wet", 1.0f);
+        setParameter (core, "dry", 0.2f);
+        juce::Random random (8);
+        for (int b = 0; b < 50; ++b)
+            processNoiseBlock (core, buffer, random, 0.5f);
+    };
+
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        { "levels set, then prepareToPlay", { setLevels, prepare } },
+        { "prepareToPlay, then the levels set before the first block", { prepare, setLevels } },
+        { "no prepareToPlay: the first block prepares", { setLevels } },
+        { "a run at other levels, then prepared again at the same rate",
+          { prepare, runAtOtherLevels, setLevels, prepare } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DeterministicSeeds seeds;
+        OrvCore core;
+        usePlainReverb (core);
+        configure (core, rate, kBlock);
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        for (const auto& step : c.steps)
+            step (core, buffer);
+
+        juce::Random random (21);
+        buffer.clear();
+        fillNoise (buffer, random, 0.5f);
+        const juce::AudioBuffer<float> input (buffer);
+        juce::MidiBuffer midi;
+        core.processBlock (buffer, midi);
+
+        const float gain = mixGain (dryKnob);
+        int wrong = 0, firstWrong = -1;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kBlock; ++i)
+                if (std::abs (buffer.getSample (ch, i) - gain * input.getSample (ch, i)) > 1.0e-6f && wrong++ == 0)
+                    firstWrong = i;
+        EXPECT_EQ (wrong, 0) << "first at sample " << firstWrong;
     }
 }
 

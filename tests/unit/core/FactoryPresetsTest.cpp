@@ -51,7 +51,7 @@ TEST (FactoryPresets, EveryPresetLoadsAndRendersFiniteSound)
     for (const auto& preset : presets)
     {
         SCOPED_TRACE (preset.getFileName().toStdString());
-        ASSERT_TRUE (core.loadPresetFile (preset));
+        ASSERT_EQ (core.loadPresetFile (preset), orv::PresetLoadResult::loaded);
         core.reset();
 
         juce::Random random (1);

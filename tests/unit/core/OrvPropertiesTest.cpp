@@ -638,29 +638,33 @@ TEST_F (OrvPropertiesTest, BankBuiltFromThePresetsFolderInstallsTheSameFiles)
     }
 }
 
+namespace
+{
+// Sets XDG_CONFIG_HOME (null: unsets it) for a scope.
+struct ScopedConfigHome
+{
+    explicit ScopedConfigHome (const char* value)
+    {
+        if (const char* old = std::getenv ("XDG_CONFIG_HOME"); old != nullptr)
+            previous = std::string (old);
+        if (value != nullptr)
+            setenv ("XDG_CONFIG_HOME", value, 1);
+        else
+            unsetenv ("XDG_CONFIG_HOME");
+    }
+    ~ScopedConfigHome()
+    {
+        if (previous.has_value())
+            setenv ("XDG_CONFIG_HOME", previous->c_str(), 1);
+        else
+            unsetenv ("XDG_CONFIG_HOME");
+    }
+    std::optional<std::string> previous;
+};
+} // namespace
+
 TEST_F (OrvPropertiesTest, SettingsAndPresetsFollowXdgConfigHomeWhenItIsAnAbsolutePath)
 {
-    struct ScopedConfigHome
-    {
-        explicit ScopedConfigHome (const char* value)
-        {
-            if (const char* old = std::getenv ("XDG_CONFIG_HOME"); old != nullptr)
-                previous = std::string (old);
-            if (value != nullptr)
-                setenv ("XDG_CONFIG_HOME", value, 1);
-            else
-                unsetenv ("XDG_CONFIG_HOME");
-        }
-        ~ScopedConfigHome()
-        {
-            if (previous.has_value())
-                setenv ("XDG_CONFIG_HOME", previous->c_str(), 1);
-            else
-                unsetenv ("XDG_CONFIG_HOME");
-        }
-        std::optional<std::string> previous;
-    };
-
     const auto elsewhere = testHome.getChildFile ("elsewhere/config");
     const auto elsewherePath = elsewhere.getFullPathName().toStdString();
     const struct
@@ -677,6 +681,10 @@ TEST_F (OrvPropertiesTest, SettingsAndPresetsFollowXdgConfigHomeWhenItIsAnAbsolu
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        // Each case starts without settings anywhere: a folder a case before made would be
+        // found again.
+        testHome.getChildFile (".config").deleteRecursively();
+        elsewhere.deleteRecursively();
         const ScopedConfigHome configHome (c.value);
         OrvProperties properties;
         properties.setSetting ("scale", "0.8");
@@ -688,4 +696,40 @@ TEST_F (OrvPropertiesTest, SettingsAndPresetsFollowXdgConfigHomeWhenItIsAnAbsolu
     }
     // Nothing went below the working folder for the relative value.
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("elsewhere/config").exists());
+}
+
+TEST_F (OrvPropertiesTest, WithXdgConfigHomeSetLaterTheSettingsUnderDotConfigStayInUse)
+{
+    // Years of presets under ~/.config, then XDG_CONFIG_HOME pointed elsewhere.
+    const auto dotConfig = testHome.getChildFile (".config/BilmAudioLine");
+    {
+        const ScopedConfigHome unset (nullptr);
+        OrvProperties properties;
+        properties.setSetting ("scale", "0.8");
+    }
+    const auto myPreset = dotConfig.getChildFile ("ORV-Nimbra/presets/Mine/Pad.orvnimbra");
+    ASSERT_TRUE (myPreset.getParentDirectory().createDirectory());
+    ASSERT_TRUE (myPreset.replaceWithText ("<orv/>"));
+
+    const auto elsewhere = testHome.getChildFile ("elsewhere/config");
+    const ScopedConfigHome configHome (elsewhere.getFullPathName().toRawUTF8());
+    {
+        OrvProperties properties;
+        EXPECT_EQ (properties.getSettingsFile(), dotConfig.getChildFile ("ORV-Nimbra.xml"));
+        EXPECT_EQ (properties.getSetting ("scale", {}), "0.8");
+        EXPECT_EQ (properties.getPresetsFolder(), withSeparator (dotConfig.getChildFile ("ORV-Nimbra/presets")));
+        properties.setSetting ("scale", "0.7");
+    }
+    // Nothing moved or copied: the user's files are where they were, and nothing was made below
+    // XDG_CONFIG_HOME.
+    EXPECT_EQ (myPreset.loadFileAsString(), "<orv/>");
+    EXPECT_FALSE (elsewhere.getChildFile ("BilmAudioLine").exists());
+
+    // Once the folder below XDG_CONFIG_HOME exists (the user made it, or moved theirs there), it is
+    // the one in use.
+    ASSERT_TRUE (elsewhere.getChildFile ("BilmAudioLine").createDirectory());
+    OrvProperties properties;
+    EXPECT_EQ (properties.getSettingsFile(), elsewhere.getChildFile ("BilmAudioLine/ORV-Nimbra.xml"));
+    EXPECT_EQ (properties.getPresetsFolder(), withSeparator (elsewhere.getChildFile ("BilmAudioLine/ORV-Nimbra/presets")));
+    EXPECT_TRUE (myPreset.existsAsFile());
 }

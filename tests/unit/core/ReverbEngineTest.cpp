@@ -1,4 +1,5 @@
 #include "core/Params.h"
+#include "engine/MixGain.h"
 #include "engine/ReverbEngine.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,119 @@ TEST_F (ReverbEngineTest, PreparingAgainAtTheSameRateKeepsLengthsAndEmptiesThePr
     for (int i = 0; i < length - 1; ++i)
         nonZero += std::abs (line.process (0.0f, length - 1)) > 0.0f ? 1 : 0;
     EXPECT_EQ (nonZero, 0);
+}
+
+//==============================================================================
+// A prepare comes before any sound, so the mix starts at its knobs: the dry signal is not faded
+// in, and neither is the reverb. Rows: the rate of the prepare, and whether the engine ran with
+// other levels before it (a host preparing again for the next render).
+TEST_F (ReverbEngineTest, MixIsAtItsLevelsFromTheFirstSampleAfterAPrepare)
+{
+    const struct
+    {
+        float rate;
+        bool ranBefore;
+    } rows[] = { { 44100.0f, false }, { 96000.0f, false }, { 48000.0f, true } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.rate) + (row.ranBefore ? " after a run" : ""));
+        usePlainReverb();
+        if (row.ranBefore)
+        {
+            set ("wet", 1.0f);
+            set ("dry", 1.0f);
+            for (int i = 0; i < 48000; ++i)
+            {
+                float l = 0.5f, r = -0.5f;
+                engine.processSample (l, r, 0.0f, 0.0f);
+            }
+        }
+
+        // No wet signal at all: what comes out is the dry signal at the dry knob's gain.
+        constexpr float dryKnob = 0.7f;
+        set ("wet", 0.0f);
+        set ("dry", dryKnob);
+        set ("graindelaytimefactor", 0.9f);
+        set ("graindelayfeedback", 0.3f);
+        engine.prepare (row.rate);
+
+        const auto& grain = engine.getGrainParameters();
+        EXPECT_EQ (grain.delayTimeFactor, engine.values.grainDelayTimeFactorTarget.load());
+        EXPECT_EQ (grain.delayFeedback, engine.values.grainDelayFeedbackTarget.load());
+
+        const float gain = mixGain (dryKnob);
+        juce::Random random (3);
+        int wrong = 0, firstWrong = -1;
+        for (int i = 0; i < 4096; ++i)
+        {
+            const float inL = random.nextFloat() - 0.5f, inR = random.nextFloat() - 0.5f;
+            float l = inL, r = inR;
+            engine.processSample (l, r, 0.0f, 0.0f);
+            // A smoother at its target stays there to within the rounding of its step.
+            const auto off = [gain] (float out, float in) { return std::abs (out - gain * in) > 1.0e-5f * std::abs (gain * in) + 1.0e-7f; };
+            if ((off (l, inL) || off (r, inR)) && wrong++ == 0)
+                firstWrong = i;
+        }
+        EXPECT_EQ (wrong, 0) << "first at sample " << firstWrong;
+
+        // The smoothed grain delay values have not moved either.
+        EXPECT_NEAR (grain.delayTimeFactor, engine.values.grainDelayTimeFactorTarget.load(), 1.0e-5f * 3.4f);
+        EXPECT_NEAR (grain.delayFeedback, engine.values.grainDelayFeedbackTarget.load(), 1.0e-5f);
+    }
+}
+
+// The wet level too: wet solo leaves the wet knob out, so two engines that draw the same seeds,
+// one in wet solo, differ by the wet gain alone, from the first sample the reverb gives.
+TEST (ReverbEngineSmoothers, WetIsAtItsLevelFromTheFirstSampleAfterAPrepare)
+{
+    constexpr float wetKnob = 0.6f;
+    constexpr float rate = 48000.0f;
+    const auto makeEngine = [] (Params& params, bool wetSolo) {
+        std::srand (99u);
+        auto engine = std::make_unique<ReverbEngine> (params);
+        for (auto it = params.parameterMap.begin(); it != params.parameterMap.end(); ++it)
+            if (auto* raw = params.treeState->getRawParameterValue (it.getKey()))
+                engine->parameterChanged (it.getKey(), raw->load());
+        engine->parameterChanged ("wet", wetKnob);
+        engine->parameterChanged ("dry", 0.0f);
+        engine->parameterChanged ("grainreverbmix", 0.0f);
+        engine->parameterChanged ("wetSolo", wetSolo ? 1.0f : 0.0f);
+        engine->prepare (rate);
+        return engine;
+    };
+
+    BareProcessor withMixProcessor, soloProcessor;
+    Params withMixParams { withMixProcessor }, soloParams { soloProcessor };
+    auto withMix = makeEngine (withMixParams, false);
+    auto solo = makeEngine (soloParams, true);
+
+    // 100 ms, about one time constant of the smoothers: a glide would still be far from its end.
+    // Compared in 5 ms windows, as the two mixes round differently where the sides cancel.
+    const float gain = mixGain (wetKnob);
+    constexpr int window = 240;
+    juce::Random random (5);
+    int compared = 0, firstFar = -1;
+    for (int w = 0; w < (int) (0.1f * rate) / window; ++w)
+    {
+        double mixedEnergy = 0.0, soloEnergy = 0.0;
+        for (int i = 0; i < window; ++i)
+        {
+            const float inL = random.nextFloat() - 0.5f, inR = random.nextFloat() - 0.5f;
+            float l1 = inL, r1 = inR, l2 = inL, r2 = inR;
+            withMix->processSample (l1, r1, 0.0f, 0.0f);
+            solo->processSample (l2, r2, 0.0f, 0.0f);
+            mixedEnergy += (double) l1 * l1 + (double) r1 * r1;
+            soloEnergy += (double) l2 * l2 + (double) r2 * r2;
+        }
+        if (soloEnergy < window * 1.0e-12)
+            continue;
+        ++compared;
+        if (std::abs (std::sqrt (mixedEnergy / soloEnergy) - gain) > 1.0e-4 * gain && firstFar < 0)
+            firstFar = w * window;
+    }
+    EXPECT_GE (compared, 15);
+    EXPECT_EQ (firstFar, -1) << "the wet gain is off its level at sample " << firstFar;
 }
 
 TEST_F (ReverbEngineTest, ResetSilencesTheTailAtOnceAndKeepsTheSizes)

@@ -1,5 +1,6 @@
 #include "core/OrvCore.h"
 #include "core/XmlText.h"
+#include "support/BlockWatchdog.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,6 @@ TEST (XmlText, ReadsReferencesOnlyInTheFormsThatReadBackAsWritten)
         "<o>&#x400000;</o>",       // more than a string can hold
         "<o>&nbsp;</o>",           // a name without a definition
         "<o a=\"x & y\"/>",
-        "<o><!-- & --></o>",
         // The DTD's entities: expanding the first loops for ever, the second refers to itself.
         "<!DOCTYPE o [<!ENTITY e \"ab;&\">]><o>&e;</o>",
         "<!DOCTYPE o [<!ENTITY e \"a&e;\">]><o>&e;</o>",
@@ -160,6 +160,42 @@ TEST (XmlText, ReadsReferencesOnlyInTheFormsThatReadBackAsWritten)
     ASSERT_NE (readBack, nullptr) << written;
     EXPECT_EQ (readBack->getStringAttribute ("programname"), name);
     EXPECT_EQ (readBack->getAllSubText(), name.replace ("\r\n", "\n")); // text keeps its line ends as such
+}
+
+// Where the parser reads no reference, in a comment or a CDATA section, a bare '&' is text, as in
+// a file edited by hand; everywhere else it still is not.
+TEST (XmlText, AnAmpersandInACommentOrACDataSectionIsText)
+{
+    const struct
+    {
+        const char* text;
+        const char* subText; // null: not a document
+    } cases[] = {
+        { "<o><!-- bass & drums --></o>", "" },
+        { "<!-- & --><o>x</o>", "x" },
+        { "<o><!--&--><!--&&--><!-- &e; -->y</o>", "y" },
+        { "<o><![CDATA[a & b]]></o>", "a &amp; b" }, // our state reads no CDATA
+        { "<o a=\"<!--&-->\"/>", "" },             // read as an attribute, the '&' is a reference
+        { "<o><!-- & --> & </o>", nullptr },
+        { "<o><!-- & -></o>", nullptr },              // never closed
+        { "<o><![CDATA[ & ]></o>", nullptr },
+        { "<o><!-->&e;<!-- -->z</o>", "z" },          // runs to the first "-->" after the whole "<!--", as the parser reads it
+        { "<!DOCTYPE o [<!ENTITY e \"a&e;\">]><o><!-- &e; -->&e;</o>", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const auto document = orv::parseXmlBytes (c.text, std::strlen (c.text));
+        if (c.subText == nullptr)
+        {
+            EXPECT_EQ (document, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE (document, nullptr) << c.text;
+        EXPECT_EQ (document->getAllSubText(), c.subText) << c.text;
+    }
+    // The attribute keeps what it says.
+    const char* attribute = "<o a=\"<!--&-->\"/>";
+    EXPECT_EQ (orv::parseXmlBytes (attribute, std::strlen (attribute))->getStringAttribute ("a"), "<!--&-->");
 }
 
 // The setting fuzzer's second finding: JUCE's parser loops for ever on a processing instruction
@@ -196,12 +232,12 @@ TEST (XmlText, ProcessorSurvivesBrokenUtf8InChunkAndPresetFile)
 
     const auto file = home.get().getChildFile ("Broken.orvnimbra");
     ASSERT_TRUE (file.replaceWithData (finding.getData(), finding.getSize()));
-    EXPECT_FALSE (core.loadPresetFile (file));
+    EXPECT_NE (core.loadPresetFile (file), orv::PresetLoadResult::loaded);
 
     // A document in Latin-1 still loads.
     const char* latin1 = "<orv version=\"3\"><program size=\"0.25\" programname=\"Salle \xe9t\xe9\"/></orv>";
     ASSERT_TRUE (file.replaceWithData (latin1, std::strlen (latin1)));
-    ASSERT_TRUE (core.loadPresetFile (file));
+    ASSERT_EQ (core.loadPresetFile (file), orv::PresetLoadResult::loaded);
     EXPECT_FLOAT_EQ (size->getValue(), 0.25f);
 }
 
@@ -228,16 +264,8 @@ TEST (XmlText, ReadsADocumentFromRegularFilesOnly)
 
     for (const auto& file : { pipe, zero, subFolder })
     {
-        auto reading = std::async (std::launch::async, [file] { return orv::parseXmlFile (file) == nullptr; });
-        if (reading.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
-        {
-            // A reader waiting on the pipe: a writer that comes and goes lets it end.
-            const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close (fd);
-            ADD_FAILURE() << "reading waited on " << file.getFullPathName();
-        }
-        EXPECT_TRUE (reading.get()) << file.getFullPathName();
+        const BlockWatchdog watchdog ("reading a pipe, a device or a folder as a document", 10000);
+        EXPECT_EQ (orv::parseXmlFile (file), nullptr) << file.getFullPathName();
     }
     folder.deleteRecursively();
 }

@@ -5,7 +5,7 @@
 #include "browser/OrvPresetBrowserComponent.h"
 #include "browser/PresetFiles.h"
 #include "core/OrvConstants.h"
-#include "editor/OrvLookAndFeel.h"
+#include "uikit/OrvLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -113,6 +113,31 @@ struct ReadOnlyFolder
     bool ok = false;
 };
 
+// Sets an environment variable for a scope and puts back what was there.
+struct ScopedEnvironment
+{
+    ScopedEnvironment (const char* variableName, const juce::String& value) : name (variableName)
+    {
+        if (const char* old = std::getenv (name); old != nullptr)
+            previous = juce::String::fromUTF8 (old);
+        hadValue = std::getenv (name) != nullptr;
+        setenv (name, value.toRawUTF8(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (hadValue)
+            setenv (name, previous.toRawUTF8(), 1);
+        else
+            unsetenv (name);
+    }
+    ScopedEnvironment (const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
+
+    const char* name;
+    juce::String previous;
+    bool hadValue = false;
+};
+
 // A processor in a home of its own and the browser over a component the size of the editor
 // content. By default the browser lists a folder of the test's own; the factory bank that the
 // processor installs lies in its presets folder.
@@ -132,12 +157,14 @@ struct BrowserFixture
         drainMessages();
     }
 
-    OrvPresetBrowserComponent& open()
+    // Shows a new browser; waits for its first load's rows unless told not to.
+    OrvPresetBrowserComponent& open (bool waitForTheRows = true)
     {
         browser = std::make_unique<OrvPresetBrowserComponent> (content, *processor, processor->getProperties(),
                                                                juce::File::addTrailingSeparator (folder.getFullPathName()));
         browser->showOverParent();
-        settle();
+        if (waitForTheRows)
+            settle();
         return *browser;
     }
 

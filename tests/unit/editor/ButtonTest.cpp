@@ -1,8 +1,8 @@
 #include "WidgetTestSupport.h"
 
-#include "editor/widgets/OrvButton.h"
-#include "editor/widgets/OrvIconButtonComponent.h"
-#include "editor/widgets/OrvTextButton.h"
+#include "uikit/widgets/OrvButton.h"
+#include "uikit/widgets/OrvIconButtonComponent.h"
+#include "uikit/widgets/OrvTextButton.h"
 
 #include <gtest/gtest.h>
 

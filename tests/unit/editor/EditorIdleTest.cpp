@@ -3,7 +3,7 @@
 #include "EditorTestSupport.h"
 #include "RepaintSpy.h"
 
-#include "editor/OrvLookAndFeel.h"
+#include "uikit/OrvLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "core/OrvConstants.h"
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "editor/GrainTuneSlider.h"
 #include "editor/OrvGrainWindowKnobComponent.h"
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 #include "editor/OrvGrainInputButton.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "EditorTestSupport.h"
 
 #include "core/OrvConstants.h"
-#include "editor/OrvColourIds.h"
-#include "editor/OrvLookAndFeel.h"
+#include "uikit/OrvColourIds.h"
+#include "uikit/OrvLookAndFeel.h"
 #include "eq/EqParameterKeys.h"
 #include "eqeditor/OrvNimbraGraphicEq.h"
 

@@ -1,8 +1,8 @@
 #include "EditorTestSupport.h"
 
-#include "editor/OrvColourIds.h"
-#include "editor/OrvFonts.h"
-#include "editor/OrvLookAndFeel.h"
+#include "uikit/OrvColourIds.h"
+#include "uikit/OrvFonts.h"
+#include "uikit/OrvLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 
 #include "core/CustomReverbSettingXml.h"
 #include "core/OrvConstants.h"
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 #include "editor/OrvColourThemeText.h"
 #include "editor/OrvGrainWindowKnobComponent.h"
 #include "editor/OrvPresetPopupMenu.h"
-#include "editor/widgets/ImageSlider.h"
-#include "editor/widgets/OrvKnobComponent.h"
-#include "editor/widgets/OrvTextButton.h"
+#include "uikit/widgets/ImageSlider.h"
+#include "uikit/widgets/OrvKnobComponent.h"
+#include "uikit/widgets/OrvTextButton.h"
 
 #include <gtest/gtest.h>
 

@@ -101,8 +101,7 @@ TEST (PresetRename, AReadOnlyFolderChangesNothing)
     const auto before = folderContents (s.f.home.get());
     {
         ReadOnlyFolder readOnly (s.a.getParentDirectory());
-        if (! readOnly.ok)
-            GTEST_SKIP() << "the folder cannot be made read-only here";
+        ASSERT_TRUE (readOnly.ok) << "the folder could not be made read-only";
         s.saveWithName ("C");
     }
     EXPECT_EQ (folderContents (s.f.home.get()), before);
@@ -336,8 +335,7 @@ TEST (PresetDelete, AFailedMoveChangesNothingElse)
     const auto before = folderContents (s.f.folder);
     {
         ReadOnlyFolder readOnly (s.file ("P3.orvnimbra").getParentDirectory());
-        if (! readOnly.ok)
-            GTEST_SKIP() << "the folder cannot be made read-only here";
+        ASSERT_TRUE (readOnly.ok) << "the folder could not be made read-only";
         DeleteSetUp::answer (dialog, 1);
         EXPECT_EQ (s.f.processor->getCurrentPresetName(), "P3");
         s.f.settle();
@@ -493,8 +491,8 @@ TEST (PresetDelete, WithEveryDeletedNameTakenNothingHappens)
     EXPECT_FALSE (s.f.browser->reloadPending.load());
 }
 
-// On a display that other tests share, a window may lose the focus at any time: the test then
-// skips rather than guessing.
+// The window takes its turn on the display (no other test shows one meanwhile): each focus it
+// asks for is given within the bound, and a question that does not take the keys is the fault.
 TEST (PresetDelete, OnScreenTheQuestionTakesTheKeysAwayFromTheTable)
 {
     DeleteSetUp s;
@@ -505,19 +503,17 @@ TEST (PresetDelete, OnScreenTheQuestionTakesTheKeysAwayFromTheTable)
     ASSERT_TRUE (waitUntil ([&] { return content.isShowing() && content.getPeer() != nullptr; }, 10000));
     s.f.select ("P3");
     s.f.list().table.grabKeyboardFocus();
-    if (! waitUntil ([&] { return s.f.list().table.hasKeyboardFocus (true); }, 10000))
-        GTEST_SKIP() << "the window manager gives the test window no focus";
+    ASSERT_TRUE (waitUntil ([&] { return s.f.list().table.hasKeyboardFocus (true); }, 10000))
+        << "the window manager gave the test window no focus";
     // Without a question the key moves the selection.
     content.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
     drainMessages();
-    if (s.f.list().getSelectedEntry().name != "P4")
-        GTEST_SKIP() << "another window took the focus";
+    ASSERT_EQ (s.f.list().getSelectedEntry().name, "P4") << "the table did not take the key";
     s.f.select ("P3");
 
     BrowserFixture::press (*s.f.browser->deleteButton);
     auto& dialog = *s.f.browser->deleteDialog;
-    if (! waitUntil ([&] { return dialog.hasKeyboardFocus (true); }, 10000))
-        GTEST_SKIP() << "another window took the focus";
+    ASSERT_TRUE (waitUntil ([&] { return dialog.hasKeyboardFocus (true); }, 10000)) << "the question did not take the keys";
     content.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
     drainMessages();
     EXPECT_EQ (s.f.list().getSelectedEntry().name, "P3");

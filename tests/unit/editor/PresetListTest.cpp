@@ -2,9 +2,11 @@
 
 #include "browser/PresetAccessUtility.h"
 #include "browser/PresetComponent.h"
+#include "support/BlockWatchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 
@@ -271,18 +273,61 @@ TEST (PresetLoader, TwentyReloadsEndWithEveryPresetExactlyOnce)
     EXPECT_FALSE (browser.reloadPending.load());
 }
 
-TEST (PresetLoader, ClosingTheEditorDuringALoadStopsTheLoaderAtOnce)
+namespace
+{
+// The threads of this process, as the kernel lists them.
+int threadCount()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+} // namespace
+
+// A load the system holds up inside the walk (a hung network folder): closing the editor does not
+// wait for it, and the module's end stops it within its bound and leaves no thread.
+TEST (PresetLoader, ClosingTheEditorDuringAHeldUpLoadReturnsAndTheModulesEndStopsTheLoad)
 {
     BrowserFixture f;
-    for (int i = 0; i < 2000; ++i)
-        writePreset (f.folder, "Bank/Tag/Preset " + juce::String (i));
-    auto& browser = f.open();
+    writePreset (f.folder, "Bank/Tag/Pad");
+    const auto marker = f.home.get().getChildFile ("walk-held");
+    ScopedEnvironment hold ("ORV_TEST_HOLD_PRESET_WALK", marker.getFullPathName());
+    const auto threadsBefore = threadCount();
+    auto& browser = f.open (false);
+    ASSERT_TRUE (waitUntil ([&] { return marker.existsAsFile(); }, 30000)) << "the load never reached the walk";
+    ASSERT_TRUE (browser.presetListBox->isLoading());
 
-    browser.reloadPresetList (false);
-    ASSERT_TRUE (f.list().isLoading());
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // Held: the list's closing must not wait for it (a wait would last as long as the hold).
     f.browser.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 200.0);
+    EXPECT_FALSE (orv::moduleworker::isIdle());
+
+    // The last processor ends the module's thread: the held walk sees the stop.
+    f.processor.reset();
+    EXPECT_FALSE (orv::moduleworker::isRunning());
+    EXPECT_TRUE (orv::moduleworker::isIdle());
+    EXPECT_TRUE (waitUntil ([&] { return threadCount() <= threadsBefore; }, 10000)) << threadCount() << " > " << threadsBefore;
+}
+
+// Loads of one list never pile up: every load waiting behind a held one is replaced by the next.
+TEST (PresetLoader, ReloadsBehindAHeldUpLoadReplaceEachOther)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Bank/Tag/Pad");
+    const auto marker = f.home.get().getChildFile ("walk-held");
+    std::optional<ScopedEnvironment> hold (std::in_place, "ORV_TEST_HOLD_PRESET_WALK", marker.getFullPathName());
+    const auto threadsBefore = threadCount();
+    auto& browser = f.open (false);
+    ASSERT_TRUE (waitUntil ([&] { return marker.existsAsFile(); }, 30000));
+    hold.reset();
+    for (int i = 0; i < 50; ++i)
+        browser.reloadPresetList (false);
+    EXPECT_LE (threadCount(), threadsBefore + 1);
+
+    // Stopping ends the held load; the one reload still waiting was dropped with it, and the next
+    // reload runs on a new thread and shows the rows.
+    EXPECT_TRUE (orv::moduleworker::stop());
+    browser.reloadPresetList (false);
+    f.settle();
+    EXPECT_EQ (f.shownNames(), juce::StringArray ({ "Pad" }));
 }
 
 TEST (PresetLoader, ALinkBackToAParentFolderIsListedOnce)
@@ -395,12 +440,6 @@ TEST (PresetFilterChips, SelectionsSurviveNewItemsByExactKey)
 
 namespace
 {
-// The threads of this process, as the kernel lists them.
-int threadCount()
-{
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
-}
-
 // Runs a step of the user's and answers how long it held the message thread; each time goes into
 // the test's XML report as step_<n>_ms.
 int nextStepNumber()
@@ -445,6 +484,7 @@ TEST (PresetLoader, PipesDevicesHugeFilesAndALinkToTheRootAreSkippedAndHoldNothi
     }
     // The favourites file may be a pipe too.
     ASSERT_EQ (::mkfifo (f.folder.getChildFile ("favorite.txt").getFullPathName().toRawUTF8(), 0644), 0);
+    const BlockWatchdog watchdog ("the browser over a pipe, a device, a huge file and a link to the root", 60000);
     const auto threadsBefore = threadCount();
 
     f.browser = std::make_unique<OrvPresetBrowserComponent> (f.content, *f.processor, f.processor->getProperties(),
@@ -470,7 +510,11 @@ TEST (PresetLoader, PipesDevicesHugeFilesAndALinkToTheRootAreSkippedAndHoldNothi
     EXPECT_LT (millisecondsOf ([&] { f.browser->closeWindow(); }), kStepBoundMs);
     EXPECT_LT (millisecondsOf ([&] { f.browser->showOverParent(); f.browser->reloadPresetList (false); }), kStepBoundMs);
     EXPECT_LT (millisecondsOf ([&] { f.browser.reset(); }), kStepBoundMs);
-    // No loader goes on reading after the editor has closed.
+    // No load goes on reading after the editor has closed, and the module's thread ends with the
+    // processor.
+    EXPECT_TRUE (waitUntil ([] { return orv::moduleworker::isIdle(); }, 10000));
+    f.processor.reset();
+    EXPECT_FALSE (orv::moduleworker::isRunning());
     EXPECT_TRUE (waitUntil ([&] { return threadCount() <= threadsBefore; }, 10000)) << threadCount() << " > " << threadsBefore;
 }
 
@@ -486,6 +530,8 @@ TEST (PresetLoader, ClosingDuringTheWalkOfALargeTreeEndsTheLoader)
     f.browser->showOverParent();
     ASSERT_TRUE (f.list().isLoading());
     EXPECT_LT (millisecondsOf ([&] { f.browser.reset(); }), kStepBoundMs);
+    EXPECT_TRUE (waitUntil ([] { return orv::moduleworker::isIdle(); }, 10000));
+    f.processor.reset();
     EXPECT_TRUE (waitUntil ([&] { return threadCount() <= threadsBefore; }, 10000)) << threadCount() << " > " << threadsBefore;
 }
 

@@ -69,10 +69,10 @@ struct CountingProcessor : IOrvProcessorInterface
 {
     explicit CountingProcessor (OrvCore& c) : core (c) {}
 
-    void loadPreset (juce::String path) override
+    orv::PresetLoadResult loadPreset (juce::String path) override
     {
         ++loads;
-        core.loadPreset (path);
+        return core.loadPreset (path);
     }
     bool savePreset (juce::String path) override { return core.savePreset (path); }
     juce::String getCurrentPresetPath() override { return core.getCurrentPresetPath(); }

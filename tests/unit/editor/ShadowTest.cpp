@@ -1,7 +1,7 @@
 #include "WidgetTestSupport.h"
 
-#include "editor/widgets/MelatoninShadow.h"
-#include "editor/widgets/StackShadow.h"
+#include "uikit/widgets/MelatoninShadow.h"
+#include "uikit/widgets/StackShadow.h"
 
 #include <gtest/gtest.h>
 

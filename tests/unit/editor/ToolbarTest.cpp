@@ -3,7 +3,7 @@
 #include "browser/ToolbarComponent.h"
 #include "editor/OrvPresetPopupMenu.h"
 #include "editor/OrvSubComponent.h"
-#include "editor/widgets/OrvKnobComponent.h"
+#include "uikit/widgets/OrvKnobComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "WidgetTestSupport.h"
 
-#include "editor/widgets/ImageSlider.h"
-#include "editor/widgets/OrvKnobComponent.h"
-#include "editor/widgets/OrvMeterComponent.h"
-#include "editor/widgets/OrvSimpleComboBox.h"
-#include "editor/widgets/SimpleSlider.h"
+#include "uikit/widgets/ImageSlider.h"
+#include "uikit/widgets/OrvKnobComponent.h"
+#include "uikit/widgets/OrvMeterComponent.h"
+#include "uikit/widgets/OrvSimpleComboBox.h"
+#include "uikit/widgets/SimpleSlider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 #include "RepaintSpy.h"
 
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 #include "editor/OrvWaveformView.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 #include "WidgetTestSupport.h"
 
-#include "editor/OrvFonts.h"
-#include "editor/widgets/ImageSlider.h"
-#include "editor/widgets/OrvButton.h"
-#include "editor/widgets/OrvIconButtonComponent.h"
-#include "editor/widgets/OrvKnobComponent.h"
-#include "editor/widgets/OrvMeterComponent.h"
-#include "editor/widgets/OrvSimpleComboBox.h"
-#include "editor/widgets/OrvTextButton.h"
-#include "editor/widgets/SimpleSlider.h"
+#include "uikit/OrvFonts.h"
+#include "uikit/widgets/ImageSlider.h"
+#include "uikit/widgets/OrvButton.h"
+#include "uikit/widgets/OrvIconButtonComponent.h"
+#include "uikit/widgets/OrvKnobComponent.h"
+#include "uikit/widgets/OrvMeterComponent.h"
+#include "uikit/widgets/OrvSimpleComboBox.h"
+#include "uikit/widgets/OrvTextButton.h"
+#include "uikit/widgets/SimpleSlider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "editor/widgets/SimpleSlider.h"
+#include "uikit/widgets/SimpleSlider.h"
 
-#include "editor/OrvColourIds.h"
-#include "editor/widgets/StackShadow.h"
+#include "uikit/OrvColourIds.h"
+#include "uikit/widgets/StackShadow.h"
 
 #include <cmath>
 

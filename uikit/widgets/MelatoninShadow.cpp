@@ -1,6 +1,6 @@
-#include "editor/widgets/MelatoninShadow.h"
+#include "uikit/widgets/MelatoninShadow.h"
 
-#include "editor/widgets/StackShadow.h"
+#include "uikit/widgets/StackShadow.h"
 
 #include <cmath>
 

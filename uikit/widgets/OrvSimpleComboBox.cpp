@@ -1,6 +1,6 @@
-#include "editor/widgets/OrvSimpleComboBox.h"
+#include "uikit/widgets/OrvSimpleComboBox.h"
 
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 
 namespace
 {

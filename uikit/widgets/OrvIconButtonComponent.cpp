@@ -1,4 +1,4 @@
-#include "editor/widgets/OrvIconButtonComponent.h"
+#include "uikit/widgets/OrvIconButtonComponent.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "editor/OrvLookAndFeel.h"
+#include "uikit/OrvLookAndFeel.h"
 
 #include "core/OrvConstants.h"
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 
 OrvLookAndFeelBase::OrvLookAndFeelBase()
 {

@@ -1,8 +1,8 @@
-#include "editor/widgets/ImageSlider.h"
+#include "uikit/widgets/ImageSlider.h"
 
-#include "editor/OrvColourIds.h"
-#include "editor/widgets/OrvKnobComponent.h"
-#include "editor/widgets/StackShadow.h"
+#include "uikit/OrvColourIds.h"
+#include "uikit/widgets/OrvKnobComponent.h"
+#include "uikit/widgets/StackShadow.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "editor/widgets/StackShadow.h"
+#include "uikit/widgets/StackShadow.h"
 
 #include <array>
 #include <cmath>

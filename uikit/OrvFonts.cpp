@@ -1,4 +1,4 @@
-#include "editor/OrvFonts.h"
+#include "uikit/OrvFonts.h"
 
 #include <OrvUiData.h>
 

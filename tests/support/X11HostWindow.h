@@ -1,7 +1,8 @@
 #pragma once
 
-// The window a CLAP host gives a plug-in's editor: a plain top-level X11 window on the display,
-// made with Xlib on a connection of the test's own. The grab reads the pixels back from the X
+// The window a host gives a plug-in's editor to embed itself in (CLAP's set_parent, VST2's
+// effEditOpen, VST3's IPlugView::attached): a plain top-level X11 window on the display, made with
+// Xlib on a connection of the test's own. The grab reads the pixels back from the X
 // server, the embedded editor's window included; the pointer goes through XTest, as a real mouse.
 
 #include <X11/Xlib.h>
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-struct ClapGrab
+struct X11Grab
 {
     int width = 0, height = 0;
     std::vector<uint32_t> rgb; // 0xRRGGBB, row by row
@@ -73,24 +74,24 @@ struct ClapGrab
 // last window system goes, puts back what it found: Xlib's default, which ends the process on any
 // error (a property read of a window that just went away, say). Hosts carry on after such errors:
 // so does this one, and it counts them.
-inline int& clapHostXErrors()
+inline int& hostXErrors()
 {
     static int count = 0;
     return count;
 }
 
-inline int clapHostForgivingXErrorHandler (Display*, XErrorEvent*)
+inline int hostForgivingXErrorHandler (Display*, XErrorEvent*)
 {
-    ++clapHostXErrors();
+    ++hostXErrors();
     return 0;
 }
 
-class ClapHostWindow
+class X11HostWindow
 {
 public:
-    ClapHostWindow (int width, int height, const char* title)
+    X11HostWindow (int width, int height, const char* title)
     {
-        XSetErrorHandler (clapHostForgivingXErrorHandler);
+        XSetErrorHandler (hostForgivingXErrorHandler);
         display = XOpenDisplay (nullptr);
 
         if (display == nullptr)
@@ -107,7 +108,7 @@ public:
         XSync (display, False);
     }
 
-    ~ClapHostWindow()
+    ~X11HostWindow()
     {
         if (display == nullptr)
             return;
@@ -120,8 +121,8 @@ public:
         XCloseDisplay (display);
     }
 
-    ClapHostWindow (const ClapHostWindow&) = delete;
-    ClapHostWindow& operator= (const ClapHostWindow&) = delete;
+    X11HostWindow (const X11HostWindow&) = delete;
+    X11HostWindow& operator= (const X11HostWindow&) = delete;
 
     bool isOpen() const noexcept { return window != 0; }
     unsigned long id() const noexcept { return window; }
@@ -175,9 +176,9 @@ public:
 
     // The window's pixels as the X server holds them, inferiors included; invalid while the
     // window is not viewable. Callers wait for the picture they expect rather than take the first.
-    ClapGrab grab()
+    X11Grab grab()
     {
-        ClapGrab result;
+        X11Grab result;
         XSync (display, False);
         XWindowAttributes attributes {};
 

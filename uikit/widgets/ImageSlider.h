@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/widgets/MelatoninShadow.h"
+#include "uikit/widgets/MelatoninShadow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

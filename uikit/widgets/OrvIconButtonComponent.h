@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/widgets/OrvButton.h"
+#include "uikit/widgets/OrvButton.h"
 
 #include <memory>
 

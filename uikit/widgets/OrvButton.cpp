@@ -1,7 +1,7 @@
-#include "editor/widgets/OrvButton.h"
+#include "uikit/widgets/OrvButton.h"
 
 #include "core/OrvConstants.h"
-#include "editor/OrvFonts.h"
+#include "uikit/OrvFonts.h"
 
 juce::Colour orvLighter (juce::Colour colour, float remaining)
 {

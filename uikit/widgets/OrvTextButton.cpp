@@ -1,7 +1,7 @@
-#include "editor/widgets/OrvTextButton.h"
+#include "uikit/widgets/OrvTextButton.h"
 
-#include "editor/OrvColourIds.h"
-#include "editor/widgets/OrvButton.h"
+#include "uikit/OrvColourIds.h"
+#include "uikit/widgets/OrvButton.h"
 
 namespace
 {

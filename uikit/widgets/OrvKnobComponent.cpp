@@ -1,6 +1,6 @@
-#include "editor/widgets/OrvKnobComponent.h"
+#include "uikit/widgets/OrvKnobComponent.h"
 
-#include "editor/OrvColourIds.h"
+#include "uikit/OrvColourIds.h"
 
 #include <cmath>
 

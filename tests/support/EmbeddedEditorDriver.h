@@ -4,9 +4,11 @@
 // format: a fresh HOME, the host's loop run until a state holds, and a person clicking, dragging and
 // typing into the editor while the host keeps its loop going between the steps.
 
-#include "tests/clap/ClapHostWindow.h"
+#include "tests/support/X11HostWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 
 // HOME points at a fresh folder for one test (the plug-in keeps its settings below it); the
@@ -71,6 +75,46 @@ public:
     FreshHomeAtScaleOne() { storeScale ("1.0"); }
 };
 
+// The threads of this process.
+inline int threadsOfThisProcess()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// For a test that unloads the module while a preset list's load is held up inside its walk of the
+// presets folder, as a hung network folder holds a read: the plug-in's test hook holds the walk
+// and writes the marker file once it does.
+class HeldPresetWalk
+{
+public:
+    explicit HeldPresetWalk (const std::filesystem::path& home) : marker (home / "walk-held")
+    {
+        setenv ("ORV_TEST_HOLD_PRESET_WALK", marker.c_str(), 1);
+    }
+    ~HeldPresetWalk() { unsetenv ("ORV_TEST_HOLD_PRESET_WALK"); }
+    HeldPresetWalk (const HeldPresetWalk&) = delete;
+    HeldPresetWalk& operator= (const HeldPresetWalk&) = delete;
+
+    bool isHeld() const { return std::filesystem::exists (marker); }
+
+private:
+    std::filesystem::path marker;
+};
+
+// Whether the dynamic loader still has the module mapped.
+inline bool isModuleLoaded (const char* path)
+{
+    if (void* handle = dlopen (path, RTLD_NOW | RTLD_NOLOAD))
+    {
+        dlclose (handle);
+        return true;
+    }
+    return false;
+}
+
 // Runs one step of the host's loop over and over, at least once, until the time is up.
 inline void runHostLoopFor (int milliseconds, const std::function<void()>& step)
 {
@@ -98,7 +142,7 @@ inline bool runHostLoopUntil (const std::function<bool()>& condition, int timeou
 }
 
 // The editor has drawn at the design's size: the window shows more than its black background.
-inline bool showsTheEditorAtScaleOne (const ClapGrab& image)
+inline bool showsTheEditorAtScaleOne (const X11Grab& image)
 {
     return image.isValid() && image.width >= 1314 && image.at (660, 500) != 0;
 }
@@ -123,7 +167,7 @@ inline std::string focusName (const ::testing::TestParamInfo<HostFocus>& info)
 class TypingIntoAnEmbeddedEditor : public ::testing::TestWithParam<HostFocus>
 {
 protected:
-    virtual ClapHostWindow& hostWindow() = 0;
+    virtual X11HostWindow& hostWindow() = 0;
     // One turn of the host's loop for the given time.
     virtual void pump (int milliseconds) = 0;
     // The Size parameter's normalised value as the host reads it.
@@ -199,6 +243,76 @@ protected:
         drag (317, 290, -40);
         typeIntoSizeValue ("25", 0.25);
         typeIntoSizeValue ("70", 0.7);
+    }
+
+    // The normalised Size a factory preset of the fresh home sets (the factory files hold values as
+    // the parameters take them).
+    static double factorySize (const std::string& relativePath)
+    {
+        const std::filesystem::path file = std::filesystem::path (std::getenv ("HOME")) / ".config/BilmAudioLine/ORV-Nimbra/presets"
+                                           / relativePath;
+        std::ifstream in (file);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::smatch found;
+        const auto content = text.str();
+        if (! std::regex_search (content, found, std::regex (R"re(\ssize="([^"]*)")re")))
+            return -1.0;
+        return std::stod (found[1].str());
+    }
+
+    static std::filesystem::path presetFile (const std::string& relativePath)
+    {
+        return std::filesystem::path (std::getenv ("HOME")) / ".config/BilmAudioLine/ORV-Nimbra/presets" / relativePath;
+    }
+
+    // In the browser, at its opening scale: a search, a row picked, the name field clicked and
+    // typed into, then the search box again. Each text field the user clicked takes what is typed
+    // next, whichever had the keys before.
+    void searchThenTheNameFieldThenTheSearchAgain()
+    {
+        const double waterSize = factorySize ("Factory ORV/FX/FX Water.orvnimbra");
+        const double preDelaySize = factorySize ("Factory ORV/Drums/Drum Pre-Delay.orvnimbra");
+        ASSERT_GE (waterSize, 0.0);
+        ASSERT_GE (preDelaySize, 0.0);
+        ASSERT_GT (std::abs (waterSize - preDelaySize), 0.01);
+
+        giveFocus();
+        click (479, 22);
+        click (210, 154);
+        giveFocus();
+        hostWindow().type ("water");
+        // The first row is FX Water once the list is read and filtered: picking it loads it.
+        const auto pickFirstRowUntil = [this] (double expectedSize)
+        {
+            return waitFor ([&]
+                            {
+                                click (800, 60);
+                                return std::abs (sizeValue() - expectedSize) < 0.001;
+                            },
+                            20000);
+        };
+        ASSERT_TRUE (pickFirstRowUntil (waterSize)) << "FX Water was never the first row to pick; Size is " << sizeValue();
+
+        // The name field, clicked right of its text: the letters go after "FX Water", and the
+        // browser's save icon renames the file.
+        click (400, 22);
+        giveFocus();
+        hostWindow().type ("Qx");
+        click (551, 22);
+        const auto renamed = presetFile ("Factory ORV/FX/FX WaterQx.orvnimbra");
+        EXPECT_TRUE (waitFor ([&] { return std::filesystem::exists (renamed); }, 5000))
+            << "the letters typed into the name field did not rename the preset";
+        EXPECT_FALSE (std::filesystem::exists (presetFile ("Factory ORV/FX/FX Water.orvnimbra")));
+
+        // The search box again: emptied and given another search, whose first row loads.
+        click (210, 154);
+        giveFocus();
+        for (int i = 0; i < 8; ++i)
+            hostWindow().key (XK_BackSpace);
+        hostWindow().type ("pre-delay");
+        EXPECT_TRUE (pickFirstRowUntil (preDelaySize)) << "the search typed again did not reach the search box; Size is " << sizeValue();
+        EXPECT_TRUE (std::filesystem::exists (renamed));
     }
 
     int originX = 0, originY = 0;

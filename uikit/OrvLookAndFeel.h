@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/IOrvLookAndFeel.h"
-#include "editor/OrvFonts.h"
+#include "uikit/IOrvLookAndFeel.h"
+#include "uikit/OrvFonts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

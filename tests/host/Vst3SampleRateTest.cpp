@@ -1,0 +1,180 @@
+// A VST3 host may call setupProcessing with a new sample rate while the plug-in is active (the
+// interface asks hosts not to, some do). The reverb must then ring as long as in an instance set
+// up at that rate from the start. The module is loaded through its factory alone, as a DAW does.
+
+#define INIT_CLASS_IID
+#include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/base/funknown.cpp"
+
+#include "tests/support/DecayTime.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+constexpr double kRate = 96000.0;
+constexpr int32 kBlock = 512;
+constexpr unsigned int kSeed = 3;
+
+std::string moduleFile()
+{
+    const std::filesystem::path bundle (ORV_VST3_PATH);
+    return (bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so")).string();
+}
+
+// Loaded once and kept: JUCE keeps process-wide state that outlives an instance.
+void* loadedModule()
+{
+    static void* module = [] {
+        void* m = dlopen (moduleFile().c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (m != nullptr)
+            if (auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (m, "ModuleEntry")))
+                entry (m);
+        return m;
+    }();
+    return module;
+}
+
+// One audio component of the module, with its processing interface.
+struct Vst3Processor
+{
+    Vst3Processor()
+    {
+        void* module = loadedModule();
+        if (module == nullptr)
+            return;
+
+        auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory"));
+        auto* factory = getFactory != nullptr ? getFactory() : nullptr;
+        for (int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
+        {
+            PClassInfo info {};
+            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            {
+                factory->createInstance (info.cid, Vst::IComponent::iid, (void**) &component);
+                break;
+            }
+        }
+
+        if (component == nullptr || component->initialize (nullptr) != kResultOk)
+            return;
+        component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
+    }
+
+    ~Vst3Processor()
+    {
+        if (processor != nullptr)
+        {
+            processor->setProcessing (false);
+            component->setActive (false);
+            processor->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+    }
+
+    bool setup (double rate)
+    {
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, kBlock, rate };
+        return processor->setupProcessing (setup) == kResultOk;
+    }
+
+    // The main buses on, the side chain off, as a host sets them up for an insert effect.
+    bool start()
+    {
+        return component->activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultOk
+               && component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultOk
+               && component->setActive (true) == kResultOk && processor->setProcessing (true) != kInternalError;
+    }
+
+    // The tail of a full-scale click in both channels, the two channels mixed.
+    std::vector<float> impulseTail (double seconds)
+    {
+        std::vector<float> main[2], side[2], out[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            main[c].assign (kBlock, 0.0f);
+            side[c].assign (kBlock, 0.0f);
+            out[c].assign (kBlock, 0.0f);
+        }
+        float* mainPointers[2] { main[0].data(), main[1].data() };
+        float* sidePointers[2] { side[0].data(), side[1].data() };
+        float* outPointers[2] { out[0].data(), out[1].data() };
+
+        Vst::AudioBusBuffers inputs[2], outputs[1];
+        inputs[0].numChannels = 2;
+        inputs[0].channelBuffers32 = mainPointers;
+        inputs[1].numChannels = 2;
+        inputs[1].channelBuffers32 = sidePointers;
+        outputs[0].numChannels = 2;
+        outputs[0].channelBuffers32 = outPointers;
+
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = kBlock;
+        data.numInputs = component->getBusCount (Vst::kAudio, Vst::kInput);
+        data.numOutputs = 1;
+        data.inputs = inputs;
+        data.outputs = outputs;
+
+        std::vector<float> tail;
+        for (int b = 0; b < (int) (seconds * kRate) / kBlock; ++b)
+        {
+            main[0][0] = main[1][0] = b == 0 ? 1.0f : 0.0f;
+            EXPECT_EQ (processor->process (data), kResultOk);
+            for (int i = 0; i < kBlock; ++i)
+                tail.push_back (0.5f * (out[0][(size_t) i] + out[1][(size_t) i]));
+        }
+        return tail;
+    }
+
+    Vst::IComponent* component = nullptr;
+    Vst::IAudioProcessor* processor = nullptr;
+};
+} // namespace
+
+TEST (Vst3SampleRate, SetUpAgainWhileActiveRingsAsWhenSetUpFirst)
+{
+    // The engine draws its random modulation from rand(), and the module draws from it while it
+    // loads: with the module loaded first, both instances draw the same.
+    ASSERT_NE (loadedModule(), nullptr) << dlerror();
+    double expected = 0.0;
+    {
+        std::srand (kSeed);
+        Vst3Processor plugin;
+        ASSERT_NE (plugin.processor, nullptr);
+        ASSERT_TRUE (plugin.setup (kRate));
+        ASSERT_TRUE (plugin.start());
+        expected = orv::test::decaySeconds (plugin.impulseTail (2.0), kRate, 0.3);
+    }
+    ASSERT_GT (expected, 1.0);
+    ASSERT_LT (expected, 60.0) << "no tail to measure";
+
+    std::srand (kSeed);
+    Vst3Processor plugin;
+    ASSERT_NE (plugin.processor, nullptr);
+    ASSERT_TRUE (plugin.setup (44100.0));
+    ASSERT_TRUE (plugin.start());
+    ASSERT_TRUE (plugin.setup (kRate));
+    const double decay = orv::test::decaySeconds (plugin.impulseTail (2.0), kRate, 0.3);
+
+    EXPECT_NEAR (decay / expected, 1.0, 0.05) << "decay " << decay << " s against " << expected << " s";
+}
