@@ -15,6 +15,7 @@
 //
 //   xvfb-run -a -s "-screen 0 2560x1600x24" bash scripts/with-window-manager.sh \
 //       build/benchmarks/orv_editor_cpu_benchmark [vst3|vst2] [seconds per state, default 20] [scale, default 1.0]
+//       [module, default the one this build made: another build's, for a before and after]
 #include "support/ScaleSetting.h"
 #include "support/X11Desktop.h"
 
@@ -222,7 +223,7 @@ int main (int argc, char** argv)
     const int seconds = argc > 2 ? juce::jmax (1, std::atoi (argv[2])) : 20;
     const juce::String scale = argc > 3 ? juce::String (argv[3]) : "1.0";
     const auto format = kind == "vst2" ? juce::String ("VST") : juce::String ("VST3");
-    const juce::String path = kind == "vst2" ? ORV_VST2_PATH : ORV_VST3_PATH;
+    const juce::String path = argc > 4 ? juce::String (argv[4]) : juce::String (kind == "vst2" ? ORV_VST2_PATH : ORV_VST3_PATH);
 
     // Settings and presets of a fresh user: a stored theme or scale must not skew the figures. As
     // in the tests, XDG_CONFIG_HOME goes, or the settings would follow it out of that home; the

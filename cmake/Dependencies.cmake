@@ -6,9 +6,15 @@ if(CCACHE_PROGRAM)
 endif()
 
 # A build folder configured before a dependency joined the script lacks its path, and one configured
-# before the script last changed lacks its fixes to the cached sources: run it again.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/fetch-deps.sh")
-file(SHA256 "${CMAKE_CURRENT_LIST_DIR}/fetch-deps.sh" orv_deps_recipe)
+# before the script or a patch it applies last changed lacks its fixes to the cached sources: run it
+# again (a patch changed without its pin in the script then stops the build at the pin).
+file(GLOB orv_deps_patches "${CMAKE_CURRENT_LIST_DIR}/patches/*.patch")
+set(orv_deps_recipe "")
+foreach(file IN ITEMS "${CMAKE_CURRENT_LIST_DIR}/fetch-deps.sh" ${orv_deps_patches})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+    file(SHA256 "${file}" orv_file_hash)
+    string(APPEND orv_deps_recipe "${orv_file_hash}")
+endforeach()
 if(NOT ORV_JUCE_DIR OR NOT ORV_CLAP_INCLUDE_DIR OR NOT ORV_DEPS_RECIPE STREQUAL orv_deps_recipe)
     execute_process(
         COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/fetch-deps.sh"

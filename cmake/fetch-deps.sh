@@ -88,9 +88,21 @@ fetch_binary() { # dir pkg=version file sha
 }
 
 # ---- JUCE 8.0.6 with Debian's patches for the system image and compression libraries ------
+# and two of the project's own (cmake/patches, each file says what and why), pinned by sha256:
+#   juce-message-thread-waits.patch  the VST2 plug-in message thread blocks until a message, an
+#                                    X event or a stop request instead of looking every 1 ms
+#   juce-vst2-entry-points.patch     the module exports VSTPluginMain and main itself
+# The patched tree's folder carries the patches' hash, so trees with other patches live beside it.
 juce_ver=8.0.6+ds
-juce_dir="$cache/juce-$juce_ver-2"
+juce_patches=(
+    juce-message-thread-waits.patch:2c78bbc0778876ba57cfff517986fc600eac6ba7f44403af1b4ddc7dcdb00899
+    juce-vst2-entry-points.patch:852966257b4c9643779128efe00b3b07320491ed4d85ae85c7b003162a36a046)
+juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)
+juce_dir="$cache/juce-$juce_ver-2-p$juce_patch_id"
 if [ ! -f "$juce_dir/.ready" ]; then
+    for pair in "${juce_patches[@]}"; do
+        check_sha "$here/patches/${pair%%:*}" "${pair##*:}" || exit 1
+    done
     fetch_source "$cache/dl/juce" "juce=8.0.6+ds-2" \
         "juce_${juce_ver}.orig.tar.xz:4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358ef" \
         "juce_${juce_ver}-2.debian.tar.xz:98f781365d85d35639b5c47416b769c3d68ad9858c8559fc6c80bb95710976a1"
@@ -102,6 +114,10 @@ if [ ! -f "$juce_dir/.ready" ]; then
         f=$(ls "$juce_dir.tmp/debian/patches/" | grep -E "^([0-9]+-)?$p(\.patch|\.diff)?$" | head -n1)
         [ -n "$f" ] || { log "JUCE patch $p not found"; exit 1; }
         (cd "$juce_dir.tmp" && patch -p1 -s --forward < "debian/patches/$f") >&2
+    done
+    for pair in "${juce_patches[@]}"; do
+        (cd "$juce_dir.tmp" && patch -p1 -s --forward < "$here/patches/${pair%%:*}") >&2 \
+            || { log "JUCE patch ${pair%%:*} does not apply"; exit 1; }
     done
     mv "$juce_dir.tmp" "$juce_dir"; touch "$juce_dir/.ready"
 fi

@@ -1,11 +1,28 @@
-// The VST2 module's entry point: JUCE's, with the close of an instance run on the host's thread.
+// The VST2 module's two entry points, VSTPluginMain and the older main, and the dispatcher every
+// instance gets: JUCE's, with the host's calls that run as JUCE's message thread made one at a time.
 //
-// On Linux JUCE's VST2 wrapper has a message thread of its own that dispatches whenever the host
-// is not inside an editor call, and the instance's destructor waits for a lock that only the
-// message thread can grant, while that thread may still be painting the instance's open editor.
-// A host closing an instance from its GUI thread could so wait for ever, or see the editor
-// painted while it goes. The close runs as the editor calls do: the host's thread is JUCE's
-// message thread for its duration, and JUCE's own thread waits until it is over.
+// What JUCE 8.0.6's VST2 wrapper does on Linux: it runs a message thread of its own, and every
+// editor call (size, open, close, idle, scale) and the creation of an instance hold its host-driven
+// loop, one object shared by the module. Creating that object stops JUCE's thread and makes the
+// calling thread the message thread; while it exists, a further holder changes nothing, except an
+// idle call, which makes its own thread the message thread and dispatches what is pending. The
+// editor wrapper holds the loop for the editor's whole life, so while any editor exists JUCE's
+// thread stays stopped and messages are dispatched only inside the host's idle calls, on whichever
+// thread made the last one. effClose holds no loop. The instance's destructor takes the message
+// manager lock (at once when the closing thread is the message thread, else it waits until the
+// message thread hands it over) and then deletes the editor; when that editor held the last loop,
+// JUCE's thread starts again in the middle of the destructor and dispatches timers, paints and
+// notices to the host beside it, into the instance being destroyed. And JUCE serialises nothing: a
+// host that closes an instance on one thread while another of its threads makes an editor call on
+// a second instance has both threads inside JUCE's shared state (message manager, desktop, fonts,
+// X connection) at once, and an idle call on the other thread dispatches messages into the
+// instance being destroyed.
+//
+// So here every such call (creating an instance, its editor calls, closing it) takes one lock of
+// the module's, holds a host-driven loop of its own and makes the calling thread JUCE's message
+// thread for its duration: JUCE's own thread is stopped, the destructor gets the message manager
+// lock at once, nothing is dispatched beside it, and JUCE's thread starts again only after the
+// call. The lock is recursive because a host may call in again from a callback made inside a call.
 
 // JUCE's message-thread helpers for plug-ins need the X window system declarations.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
@@ -17,14 +34,11 @@
  #include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
 #endif
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
-
-// JUCE's entry point is built under this name (see plugin/CMakeLists.txt); this file exports the
-// one hosts look up.
-#undef VSTPluginMain
 
 namespace
 {
@@ -39,13 +53,53 @@ struct Effect
     Dispatcher dispatcher;
 };
 
-constexpr int32_t effectClose = 1;
-constexpr int32_t effectSetSampleRate = 10;
-constexpr int32_t effectSetBlockSize = 11;
-constexpr int32_t effectMainsChanged = 12;
+namespace opcode
+{
+constexpr int32_t close = 1, setSampleRate = 10, setBlockSize = 11, mainsChanged = 12, editGetRect = 13, editOpen = 14,
+                  editClose = 15, editIdle = 19, vendorSpecific = 50;
+}
+
+constexpr int32_t fourCharCode (const char (&c)[5])
+{
+    return (int32_t) (((uint32_t) (uint8_t) c[0] << 24) | ((uint32_t) (uint8_t) c[1] << 16) | ((uint32_t) (uint8_t) c[2] << 8) | (uint32_t) (uint8_t) c[3]);
+}
+
+// The calls for which JUCE's wrapper makes the calling thread its message thread.
+bool runsAsMessageThread (int32_t code, int32_t index, intptr_t value)
+{
+    switch (code)
+    {
+        case opcode::close:
+        case opcode::editGetRect:
+        case opcode::editOpen:
+        case opcode::editClose:
+        case opcode::editIdle:
+            return true;
+        case opcode::vendorSpecific: // the editor's scale
+            return index == fourCharCode ("PreS") && (int32_t) value == fourCharCode ("AeCs");
+        default:
+            return false;
+    }
+}
+
+std::recursive_mutex messageThreadCalls;
+
+template <typename Call>
+auto callAsMessageThread (Call&& call)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // Declared in this order so that the library outlives the loop when this call closes the last
+    // instance, and the loop (whose end starts JUCE's thread again) ends inside the lock.
+    const std::scoped_lock oneAtATime { messageThreadCalls };
+    const juce::ScopedJuceInitialiser_GUI library;
+    const juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop> hostThreadIsMessageThread;
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+#endif
+    return call();
+}
 
 // Every instance of the module shares JUCE's one dispatcher function.
-Dispatcher juceDispatcher = nullptr;
+std::atomic<Dispatcher> juceDispatcher { nullptr };
 
 // JUCE's VST2 wrapper only stores a sample rate or block size that the host sets, and hands it to
 // the processor at the next switch-on. Hosts may set them after switching the plug-in on (Audacity
@@ -56,11 +110,12 @@ Dispatcher juceDispatcher = nullptr;
 class RateAndBlockSize
 {
 public:
-    intptr_t dispatch (Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+    intptr_t dispatch (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
     {
-        const auto result = juceDispatcher (effect, opcode, index, value, ptr, opt);
+        const auto juce = juceDispatcher.load (std::memory_order_relaxed);
+        const auto result = juce (effect, code, index, value, ptr, opt);
 
-        if (opcode == effectMainsChanged)
+        if (code == opcode::mainsChanged)
         {
             const std::lock_guard<std::mutex> lock (mutex);
             auto& instance = instances[effect];
@@ -69,18 +124,18 @@ public:
             return result;
         }
 
-        if (changedWhileSwitchedOn (effect, opcode, value, opt))
+        if (changedWhileSwitchedOn (effect, code, value, opt))
         {
-            juceDispatcher (effect, effectMainsChanged, 0, 0, nullptr, 0.0f);
-            juceDispatcher (effect, effectMainsChanged, 0, 1, nullptr, 0.0f);
+            juce (effect, opcode::mainsChanged, 0, 0, nullptr, 0.0f);
+            juce (effect, opcode::mainsChanged, 0, 1, nullptr, 0.0f);
         }
 
         return result;
     }
 
-    static bool handles (int32_t opcode)
+    static bool handles (int32_t code)
     {
-        return opcode == effectMainsChanged || opcode == effectSetSampleRate || opcode == effectSetBlockSize;
+        return code == opcode::mainsChanged || code == opcode::setSampleRate || code == opcode::setBlockSize;
     }
 
     void forget (Effect* effect)
@@ -107,11 +162,11 @@ private:
         Settings set, switchedOnWith;
     };
 
-    bool changedWhileSwitchedOn (Effect* effect, int32_t opcode, intptr_t value, float opt)
+    bool changedWhileSwitchedOn (Effect* effect, int32_t code, intptr_t value, float opt)
     {
         const std::lock_guard<std::mutex> lock (mutex);
         auto& instance = instances[effect];
-        if (opcode == effectSetSampleRate)
+        if (code == opcode::setSampleRate)
             instance.set.sampleRate = opt;
         else
             instance.set.blockSize = value;
@@ -133,38 +188,50 @@ RateAndBlockSize& rateAndBlockSize()
     return tracked;
 }
 
-intptr_t dispatch (Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+intptr_t dispatch (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    if (RateAndBlockSize::handles (opcode))
-        return rateAndBlockSize().dispatch (effect, opcode, index, value, ptr, opt);
-    if (opcode == effectClose)
+    if (RateAndBlockSize::handles (code))
+        return rateAndBlockSize().dispatch (effect, code, index, value, ptr, opt);
+    if (code == opcode::close)
         rateAndBlockSize().forget (effect);
 
-#if JUCE_LINUX || JUCE_BSD
-    if (opcode == effectClose)
-    {
-        // Declared in this order so the library outlives the loop when this is the last instance.
-        const juce::ScopedJuceInitialiser_GUI library;
-        const juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop> hostThreadIsMessageThread;
-        return juceDispatcher (effect, opcode, index, value, ptr, opt);
-    }
-#endif
+    const auto juce = juceDispatcher.load (std::memory_order_relaxed);
 
-    return juceDispatcher (effect, opcode, index, value, ptr, opt);
+    if (runsAsMessageThread (code, index, value))
+        return callAsMessageThread ([&] { return juce (effect, code, index, value, ptr, opt); });
+
+    return juce (effect, code, index, value, ptr, opt);
 }
 } // namespace
 
-extern "C" Effect* orvJuceVSTPluginMain (HostCallback);
+// JUCE's entry point (not exported; see the JUCE patches in cmake/patches).
+extern "C" Effect* juce_VSTPluginEntryPoint (HostCallback);
 
-extern "C" __attribute__ ((visibility ("default"))) Effect* VSTPluginMain (HostCallback host)
+namespace
 {
-    auto* effect = orvJuceVSTPluginMain (host);
+Effect* createInstance (HostCallback host)
+{
+    auto* effect = callAsMessageThread ([host] { return juce_VSTPluginEntryPoint (host); });
 
     if (effect != nullptr && effect->dispatcher != nullptr)
     {
-        juceDispatcher = effect->dispatcher;
+        juceDispatcher.store (effect->dispatcher, std::memory_order_relaxed);
         effect->dispatcher = dispatch;
     }
 
     return effect;
+}
+} // namespace
+
+// The two names hosts look up; older hosts ask for main.
+extern "C" __attribute__ ((visibility ("default"))) Effect* VSTPluginMain (HostCallback host)
+{
+    return createInstance (host);
+}
+
+extern "C" __attribute__ ((visibility ("default"))) Effect* orvVst2MainEntry (HostCallback host) __asm__ ("main");
+
+extern "C" Effect* orvVst2MainEntry (HostCallback host)
+{
+    return createInstance (host);
 }

@@ -2,13 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <random>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -188,4 +199,116 @@ TEST_F (Vst2Abi, ChunkRestoreSendsNoAutomationNorGesturesAndRestoresEveryValue)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     EXPECT_GE (host.displayUpdates.load(), 1);
     EXPECT_EQ (host.automates.load(), 0);
+}
+
+// What a host finds in the module's dynamic symbol table: the two standard VST2 entry points,
+// VSTPluginMain and the older main, and nothing else to look up or to bind to.
+TEST (Vst2Module, ExportsExactlyTheTwoStandardEntryPoints)
+{
+    std::unique_ptr<FILE, int (*) (FILE*)> nm (popen ("nm -D --defined-only '" ORV_VST2_PATH "'", "r"), pclose);
+    ASSERT_NE (nm, nullptr);
+    std::set<std::string> exported;
+    char line[8192];
+    while (std::fgets (line, sizeof (line), nm.get()) != nullptr)
+    {
+        std::istringstream fields (line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name)
+            exported.insert (name);
+    }
+    EXPECT_EQ (pclose (nm.release()), 0) << "nm -D could not read " << ORV_VST2_PATH;
+    EXPECT_EQ (exported, (std::set<std::string> { "VSTPluginMain", "main" }));
+}
+
+// A host that looks the module up by the older name gets the same plug-in as through VSTPluginMain:
+// the same dispatcher (the module's own, around JUCE's), the same description, a state either
+// takes from the other, and sound.
+TEST_F (Vst2Abi, MainGivesTheSamePluginAsVSTPluginMain)
+{
+    Vst2Instance throughMain ("main"), throughVstPluginMain ("VSTPluginMain");
+    ASSERT_TRUE (throughMain.isValid());
+    ASSERT_TRUE (throughVstPluginMain.isValid());
+
+    EXPECT_EQ (throughMain.effect->dispatcher, throughVstPluginMain.effect->dispatcher);
+    EXPECT_EQ (throughMain.effect->uniqueID, throughVstPluginMain.effect->uniqueID);
+    EXPECT_EQ (throughMain.effect->numParams, throughVstPluginMain.effect->numParams);
+    EXPECT_EQ (throughMain.effect->numInputs, throughVstPluginMain.effect->numInputs);
+    EXPECT_EQ (throughMain.effect->numOutputs, throughVstPluginMain.effect->numOutputs);
+
+    throughMain.start (kRate, kBlock);
+    throughVstPluginMain.start (kRate, kBlock);
+    int size = -1;
+    for (int i = 0; i < throughMain.numParameters() && size < 0; ++i)
+    {
+        char name[256] {};
+        throughMain.dispatch (vst24::effect::getParamName, i, 0, name);
+        if (std::strcmp (name, "Size") == 0)
+            size = i;
+    }
+    ASSERT_GE (size, 0);
+    throughMain.setParameter (size, 0.25f);
+    throughVstPluginMain.setChunk (throughMain.getChunk());
+    EXPECT_NEAR (throughVstPluginMain.getParameter (size), 0.25f, 1.0e-5);
+
+    std::minstd_rand random (11);
+    double largest = 0.0;
+    for (int b = 0; b < 8; ++b)
+    {
+        const auto in = noiseBlock (random);
+        largest = std::max (largest, differenceRatio (in, throughMain.process (in)));
+    }
+    EXPECT_GT (largest, 1.0e-4);
+}
+
+namespace
+{
+// How often each thread of this process has gone to sleep so far (its voluntary context switches).
+std::map<int, long long> sleepsPerThread()
+{
+    std::map<int, long long> result;
+    if (auto* dir = opendir ("/proc/self/task"))
+    {
+        while (auto* entry = readdir (dir))
+        {
+            const int tid = std::atoi (entry->d_name);
+            std::ifstream status ("/proc/self/task/" + std::string (entry->d_name) + "/status");
+            for (std::string line; tid > 0 && std::getline (status, line);)
+                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                    result[tid] = std::atoll (line.c_str() + line.find (':') + 1);
+        }
+        closedir (dir);
+    }
+    return result;
+}
+} // namespace
+
+// Three instances switched on with no editor, as a session left alone: the plug-in's threads wake
+// for its timers (the processor's 20 ms timer in each, about 50 ticks a second as JUCE runs them
+// together; JUCE's timer thread and the message thread wake a few times a tick), not every
+// millisecond. Counted from the kernel's switch counts, not from a clock: a busy machine only
+// makes the count smaller. With a message thread that looked for work every 1 ms the plug-in's
+// threads woke about 1,000 times a second; now about 300.
+TEST_F (Vst2Abi, ThreeInstancesLeftAloneWakeForTheirTimersNotEveryMillisecond)
+{
+    Vst2Instance first, second, third;
+    for (auto* plugin : { &first, &second, &third })
+    {
+        ASSERT_TRUE (plugin->isValid());
+        plugin->start (kRate, kBlock);
+    }
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    const auto before = sleepsPerThread();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for (std::chrono::seconds (3));
+    const auto after = sleepsPerThread();
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+    const int self = (int) syscall (SYS_gettid);
+    double wakeupsPerSecond = 0.0;
+    for (const auto& [tid, count] : after)
+        if (tid != self)
+            wakeupsPerSecond += (double) (count - (before.count (tid) != 0 ? before.at (tid) : 0)) / seconds;
+
+    EXPECT_LT (wakeupsPerSecond, 650.0);
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -37,6 +38,8 @@ int parameterIndex (Vst2Instance& instance, const std::string& name)
 // One instance with its editor in a window of the host's.
 struct HostedVst2Editor
 {
+    explicit HostedVst2Editor (const char* entryPoint = "VSTPluginMain") : instance (entryPoint) {}
+
     // What a host's GUI thread does between its own work: the plug-in's idle call and the
     // window's own events.
     void pump (int milliseconds)
@@ -211,18 +214,30 @@ struct CloseCase
     const char* name;
     bool openEditor;
     bool closeEditorFirst;
-    int clickX, clickY; // a click just before the close (0: none)
+    int clickX = 0, clickY = 0; // a click just before the close (0: none)
+    // The host restores its state into the instance just before the close: the plug-in's notice
+    // of it (audioMasterUpdateDisplay, sent from the message thread) is still to come.
+    bool stateRestoredJustBefore = false;
+    const char* entryPoint = "VSTPluginMain";
 };
 
 const CloseCase closeCases[] = {
-    { "EditorNeverOpened", false, false, 0, 0 },
-    { "EditorOpen", true, false, 0, 0 },
-    { "EditorOpenedAndClosed", true, true, 0, 0 },
+    { "EditorNeverOpened", false, false },
+    { "EditorOpen", true, false },
+    { "EditorOpenedAndClosed", true, true },
     // The next-preset arrow: a preset load on its way.
     { "PresetLoadRunning", true, false, 439, 21 },
     // The browser's button: the list is read on the loader's thread.
     { "BrowserReloadRunning", true, false, 479, 22 },
     { "BrowserReloadRunningEditorClosed", true, true, 479, 22 },
+    // No editor anywhere, so JUCE's own message thread runs until the close.
+    { "EditorNeverOpenedStateJustRestored", false, false, 0, 0, true },
+    { "EditorOpenedAndClosedStateJustRestored", true, true, 0, 0, true },
+    // The only editor is the closing instance's own, and its end would start JUCE's message
+    // thread again in the middle of the close.
+    { "EditorOpenStateJustRestored", true, false, 0, 0, true },
+    // An instance made through the older entry point closes the same way.
+    { "EditorOpenStateJustRestoredMadeThroughMain", true, false, 0, 0, true, "main" },
 };
 
 std::string closeCaseName (const ::testing::TestParamInfo<CloseCase>& info)
@@ -233,15 +248,28 @@ std::string closeCaseName (const ::testing::TestParamInfo<CloseCase>& info)
 class Vst2CloseOnScreen : public ::testing::TestWithParam<CloseCase>
 {
 protected:
-    // Opens the editor and, where asked, clicks into it, as the user did before the host closes.
+    // Opens the editor and, where asked, clicks into it, as the user did before the host closes,
+    // and restores the host's state into the instance.
     void prepare (HostedVst2Editor& hosted, const CloseCase& c)
     {
         ASSERT_TRUE (hosted.instance.isValid());
         hosted.instance.start (48000.0, 512);
 
-        if (! c.openEditor)
-            return;
+        if (c.stateRestoredJustBefore)
+            chunk = hosted.instance.getChunk();
 
+        if (c.openEditor)
+            openAndClick (hosted, c);
+
+        if (c.stateRestoredJustBefore)
+        {
+            ASSERT_FALSE (chunk.empty());
+            hosted.instance.setChunk (chunk);
+        }
+    }
+
+    void openAndClick (HostedVst2Editor& hosted, const CloseCase& c)
+    {
         ASSERT_TRUE (hosted.open());
         ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
 
@@ -262,17 +290,24 @@ protected:
     }
 
     FreshHomeAtScaleOne home;
+    std::vector<char> chunk;
 };
 } // namespace
 
 TEST_P (Vst2CloseOnScreen, ClosingFromTheHostsGuiThreadReturns)
 {
-    HostedVst2Editor hosted;
+    auto& host = Vst2TestHost::get();
+    host.resetCounts();
+    HostedVst2Editor hosted (GetParam().entryPoint);
     prepare (hosted, GetParam());
 
-    Watchdog watchdog ("effClose");
-    hosted.closeInstance();
-    hosted.close();
+    {
+        Watchdog watchdog ("effClose");
+        hosted.closeInstance();
+        hosted.close();
+    }
+
+    EXPECT_EQ (host.updatesFromAnInstanceBeingDestroyed.load(), 0);
 }
 
 // As Ardour runs plug-in editors: a thread of the host's own opens an instance's editor and
@@ -307,6 +342,91 @@ TEST (Vst2CloseBesideAnEditorThreadOnScreen, ClosingFromTheGuiThreadReturns)
 
     stop = true;
     editorThread.join();
+}
+
+// A host with two GUI threads: one makes instances, opens their editors, restores its state into
+// them and closes them, each close right after its own idle call made it the plug-in's message
+// thread, while the other keeps making editor calls on a second instance: idle, size, and closing
+// and opening the editor again. The second thread's calls wait while an instance is closed; none
+// hangs, and the plug-in does not call the host from an instance being destroyed.
+TEST (Vst2CloseBesideAnotherGuiThreadsEditorCallsOnScreen, NeitherHangsNorCallsFromTheInstanceBeingDestroyed)
+{
+    FreshHomeAtScaleOne home;
+    auto& host = Vst2TestHost::get();
+    host.resetCounts();
+    HostedVst2Editor other;
+    ASSERT_TRUE (other.instance.isValid());
+    std::atomic<bool> stop { false }, ready { false }, failed { false };
+    std::atomic<int> editorCalls { 0 };
+    std::thread editorThread ([&]
+                              {
+                                  if (! other.open())
+                                  {
+                                      failed = true;
+                                      return;
+                                  }
+                                  ready = true;
+
+                                  for (int turn = 0; ! stop; ++turn)
+                                  {
+                                      other.pump (5);
+                                      vst24::ERect* rect = nullptr;
+                                      other.instance.dispatch (vst24::effect::editGetRect, 0, 0, &rect);
+
+                                      if (turn % 25 == 24)
+                                      {
+                                          other.close();
+                                          if (! other.open())
+                                              failed = true;
+                                      }
+                                      ++editorCalls;
+                                  }
+
+                                  other.close();
+                              });
+
+    // Ends the other thread however this test ends.
+    struct StopAndJoin
+    {
+        ~StopAndJoin()
+        {
+            stop = true;
+            thread.join();
+        }
+        std::atomic<bool>& stop;
+        std::thread& thread;
+    } stopAndJoin { stop, editorThread };
+
+    while (! ready && ! failed)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    for (int i = 0; i < 10 && ! failed; ++i)
+    {
+        // Both threads' calls wait for each other here: a round that does not end is a hang.
+        Watchdog watchdog ("an instance's round beside another GUI thread's editor calls");
+        HostedVst2Editor hosted;
+        ASSERT_TRUE (hosted.instance.isValid());
+        hosted.instance.start (48000.0, 512);
+        const auto chunk = hosted.instance.getChunk();
+        ASSERT_TRUE (hosted.open());
+        ASSERT_TRUE (hosted.waitFor ([&] { return hosted.window->embeddedChild() != 0 && hosted.window->isViewable(); }, 20000));
+        hosted.pump (100);
+
+        hosted.instance.dispatch (vst24::effect::editIdle);
+        hosted.instance.setChunk (chunk);
+        hosted.closeInstance();
+        hosted.close();
+    }
+
+    // The other thread still gets its calls through.
+    const auto callsBefore = editorCalls.load();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (editorCalls.load() <= callsBefore + 3 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    EXPECT_GT (editorCalls.load(), callsBefore + 3);
+
+    EXPECT_FALSE (failed.load());
+    EXPECT_EQ (host.updatesFromAnInstanceBeingDestroyed.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Orders, Vst2CloseOnScreen, ::testing::ValuesIn (closeCases), closeCaseName);

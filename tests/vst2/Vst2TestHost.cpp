@@ -8,18 +8,15 @@
 namespace
 {
 // Opened once and kept: a JUCE plug-in runs a message thread of its own that outlives its instances.
-vst24::EntryPoint entryPoint()
+vst24::EntryPoint entryPoint (const char* name)
 {
-    static const auto entry = []() -> vst24::EntryPoint {
-        void* module = dlopen (ORV_VST2_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr)
-        {
+    static void* const module = [] {
+        void* opened = dlopen (ORV_VST2_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (opened == nullptr)
             std::fprintf (stderr, "cannot open %s: %s\n", ORV_VST2_PATH, dlerror());
-            return nullptr;
-        }
-        return reinterpret_cast<vst24::EntryPoint> (dlsym (module, "VSTPluginMain"));
+        return opened;
     }();
-    return entry;
+    return module != nullptr ? reinterpret_cast<vst24::EntryPoint> (dlsym (module, name)) : nullptr;
 }
 } // namespace
 
@@ -36,9 +33,10 @@ void Vst2TestHost::resetCounts()
     endEdits = 0;
     displayUpdates = 0;
     timeRequests = 0;
+    updatesFromAnInstanceBeingDestroyed = 0;
 }
 
-intptr_t Vst2TestHost::callback (vst24::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+intptr_t Vst2TestHost::callback (vst24::AEffect* effect, int32_t opcode, int32_t, intptr_t, void*, float)
 {
     using namespace vst24::host;
     auto& host = get();
@@ -49,7 +47,16 @@ intptr_t Vst2TestHost::callback (vst24::AEffect*, int32_t opcode, int32_t, intpt
         case automate: ++host.automates; return 0;
         case beginEdit: ++host.beginEdits; return 0;
         case endEdit: ++host.endEdits; return 0;
-        case updateDisplay: ++host.displayUpdates; return 1;
+        case updateDisplay:
+        {
+            ++host.displayUpdates;
+            char name[256] {};
+            if (effect != nullptr)
+                effect->dispatcher (effect, vst24::effect::getParamName, 0, 0, name, 0.0f);
+            if (name[0] == 0)
+                ++host.updatesFromAnInstanceBeingDestroyed;
+            return 1;
+        }
         case getTime: ++host.timeRequests; return reinterpret_cast<intptr_t> (host.timeInfo.load());
         case getSampleRate: return (intptr_t) host.sampleRate;
         case getBlockSize: return host.blockSize;
@@ -57,9 +64,9 @@ intptr_t Vst2TestHost::callback (vst24::AEffect*, int32_t opcode, int32_t, intpt
     }
 }
 
-Vst2Instance::Vst2Instance()
+Vst2Instance::Vst2Instance (const char* entryPointName)
 {
-    if (auto entry = entryPoint())
+    if (auto entry = entryPoint (entryPointName))
         effect = entry (&Vst2TestHost::callback);
 
     if (effect != nullptr && effect->magic == vst24::kEffectMagic)

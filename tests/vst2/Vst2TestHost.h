@@ -19,6 +19,10 @@ public:
 
     std::atomic<int> automates { 0 }, beginEdits { 0 }, endEdits { 0 }, displayUpdates { 0 }, timeRequests { 0 };
 
+    // On audioMasterUpdateDisplay the host reads the parameter names again, as hosts do; these are
+    // the times the instance that sent it no longer gave a name: it was being destroyed.
+    std::atomic<int> updatesFromAnInstanceBeingDestroyed { 0 };
+
     // What the host answers to audioMasterGetTime; null means it has no time to give.
     std::atomic<vst24::TimeInfo*> timeInfo { nullptr };
     double sampleRate = 48000.0;
@@ -31,11 +35,12 @@ private:
     friend class Vst2Instance;
 };
 
-// One instance of the built module, opened with effOpen and closed with effClose.
+// One instance of the built module, made through one of its two entry points (VSTPluginMain, or
+// main, the name older hosts look up), opened with effOpen and closed with effClose.
 class Vst2Instance
 {
 public:
-    Vst2Instance();
+    explicit Vst2Instance (const char* entryPoint = "VSTPluginMain");
     ~Vst2Instance();
 
     Vst2Instance (const Vst2Instance&) = delete;
