@@ -62,7 +62,7 @@ int main (int argc, char** argv)
         auto core = std::make_unique<OrvCore>();
         core->setRateAndBufferSizeDetails (rate, kBlock);
         core->prepareToPlay (rate, kBlock);
-        if (! core->loadPresetFile (preset))
+        if (core->loadPresetFile (preset) != orv::PresetLoadResult::loaded)
         {
             std::fprintf (stderr, "orv_instance_memory: cannot load %s\n", argv[1]);
             return 1;

@@ -28,7 +28,12 @@ if(NOT ORV_JUCE_DIR OR NOT ORV_CLAP_INCLUDE_DIR OR NOT ORV_DEPS_RECIPE STREQUAL 
     set(ORV_DEPS_RECIPE "${orv_deps_recipe}" CACHE INTERNAL "")
 endif()
 
-# JUCE's own tools (juceaide) are built as part of this configure step.
+# JUCE's own tools (juceaide) are built as part of this configure step, in a build folder that
+# belongs to one JUCE source folder: when a patch moves JUCE elsewhere, that folder starts afresh.
+if(DEFINED ORV_JUCE_BUILT_FROM AND NOT ORV_JUCE_BUILT_FROM STREQUAL ORV_JUCE_DIR)
+    file(REMOVE_RECURSE "${CMAKE_BINARY_DIR}/juce")
+endif()
+set(ORV_JUCE_BUILT_FROM "${ORV_JUCE_DIR}" CACHE INTERNAL "")
 add_subdirectory("${ORV_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 juce_set_vst2_sdk_path("${ORV_VST2_SDK_DIR}")
 

@@ -249,11 +249,12 @@ if [ ! -f "$clap_dir/.ready" ]; then
     touch "$clap_dir/.ready"
 fi
 
-# The build reads these paths.
+# The build reads these paths. They replace what a build folder cached before: a patch that changed
+# moves JUCE to a folder of another name, and the old one would otherwise still be built.
 cat > "$cache/deps.cmake" <<CMK
-set(ORV_JUCE_DIR "$juce_dir" CACHE PATH "")
-set(ORV_VST2_SDK_DIR "$fst_dir/sdk" CACHE PATH "")
-set(ORV_VST3_VALIDATOR "$vst3_dir/validator" CACHE FILEPATH "")
-set(ORV_CLAP_INCLUDE_DIR "$clap_dir/deb/usr/share/dpf/distrho/src" CACHE PATH "")
+set(ORV_JUCE_DIR "$juce_dir" CACHE PATH "" FORCE)
+set(ORV_VST2_SDK_DIR "$fst_dir/sdk" CACHE PATH "" FORCE)
+set(ORV_VST3_VALIDATOR "$vst3_dir/validator" CACHE FILEPATH "" FORCE)
+set(ORV_CLAP_INCLUDE_DIR "$clap_dir/deb/usr/share/dpf/distrho/src" CACHE PATH "" FORCE)
 CMK
 echo "$cache/deps.cmake"
