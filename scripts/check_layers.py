@@ -77,86 +77,86 @@ def tokenize(text: str):
         end = n if end < 0 else end
         return text[start + len(m.group(0)):end], end + len(close)
 
-    while i < n:
-        c = text[i]
-        if c == "\n":
-            line += 1
-            i += 1
-        elif c.isspace():
-            i += 1
-        elif c == "#":
-            _, end = bracket_end(i + 1)
-            if end is None:
-                end = text.find("\n", i)
-                end = n if end < 0 else end
-            line += text.count("\n", i, end)
-            i = end
-        else:
-            m = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)[ \t]*\(").match(text, i)
-            if not m:
+    def skip_blank(i, line):
+        """Past white space and comments (line or bracket ones), counting the lines passed."""
+        while i < n:
+            c = text[i]
+            if c == "\n":
+                line += 1
                 i += 1
-                continue
-            name, start_line = m.group(1).lower(), line
-            i, depth, args = m.end(), 0, []
-            while i < n:
-                c = text[i]
-                if c == "\n":
-                    line += 1
+            elif c.isspace():
+                i += 1
+            elif c == "#":
+                _, end = bracket_end(i + 1)
+                if end is None:
+                    end = text.find("\n", i)
+                    end = n if end < 0 else end
+                line += text.count("\n", i, end)
+                i = end
+            else:
+                break
+        return i, line
+
+    while True:
+        i, line = skip_blank(i, line)
+        if i >= n:
+            break
+        m = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)[ \t]*\(").match(text, i)
+        if not m:
+            i += 1
+            continue
+        name, start_line = m.group(1).lower(), line
+        i, depth, args = m.end(), 0, []
+        while True:
+            i, line = skip_blank(i, line)
+            if i >= n:
+                break
+            c = text[i]
+            if c == "(":
+                depth += 1
+                args.append(("(", False))
+                i += 1
+            elif c == ")":
+                if depth == 0:
                     i += 1
-                elif c.isspace():
-                    i += 1
-                elif c == "#":
-                    _, end = bracket_end(i + 1)
-                    if end is None:
-                        end = text.find("\n", i)
+                    break
+                depth -= 1
+                args.append((")", False))
+                i += 1
+            elif c == '"':
+                j, value = i + 1, []
+                while j < n and text[j] != '"':
+                    if text[j] == "\\" and j + 1 < n:
+                        value.append(text[j:j + 2])
+                        j += 2
+                    else:
+                        value.append(text[j])
+                        j += 1
+                line += text.count("\n", i, j)
+                args.append(("".join(value), True))
+                i = j + 1
+            elif c == "[" and re.match(r"\[=*\[", text[i:]):
+                value, end = bracket_end(i)
+                line += text.count("\n", i, end)
+                args.append((value, True))
+                i = end
+            else:
+                j, value = i, []
+                while j < n and not text[j].isspace() and text[j] not in '()#':
+                    if text[j] == "\\" and j + 1 < n:
+                        value.append(text[j:j + 2])
+                        j += 2
+                    elif text[j] == '"':  # legacy a="b c" form
+                        end = text.find('"', j + 1)
                         end = n if end < 0 else end
-                    line += text.count("\n", i, end)
-                    i = end
-                elif c == "(":
-                    depth += 1
-                    args.append(("(", False))
-                    i += 1
-                elif c == ")":
-                    if depth == 0:
-                        i += 1
-                        break
-                    depth -= 1
-                    args.append((")", False))
-                    i += 1
-                elif c == '"':
-                    j, value = i + 1, []
-                    while j < n and text[j] != '"':
-                        if text[j] == "\\" and j + 1 < n:
-                            value.append(text[j:j + 2])
-                            j += 2
-                        else:
-                            value.append(text[j])
-                            j += 1
-                    line += text.count("\n", i, j)
-                    args.append(("".join(value), True))
-                    i = j + 1
-                elif c == "[" and re.match(r"\[=*\[", text[i:]):
-                    value, end = bracket_end(i)
-                    line += text.count("\n", i, end)
-                    args.append((value, True))
-                    i = end
-                else:
-                    j, value = i, []
-                    while j < n and not text[j].isspace() and text[j] not in '()#':
-                        if text[j] == "\\" and j + 1 < n:
-                            value.append(text[j:j + 2])
-                            j += 2
-                        elif text[j] == '"':  # legacy a="b c" form
-                            end = text.find('"', j + 1)
-                            end = n if end < 0 else end
-                            value.append(text[j + 1:end])
-                            j = end + 1
-                        else:
-                            value.append(text[j])
-                            j += 1
-                    args.append(("".join(value), False))
-                    i = j
-            commands.append(Command(name, args, start_line))
+                        value.append(text[j + 1:end])
+                        j = end + 1
+                    else:
+                        value.append(text[j])
+                        j += 1
+                args.append(("".join(value), False))
+                i = j
+        commands.append(Command(name, args, start_line))
     return commands
 
 

@@ -622,13 +622,7 @@ TEST (OrvClapGuiOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThre
         hosted.close();
         hosted.instance.reset();
     }
-    // The loader may keep the library mapped (symbols it must keep unique, a thread's storage
-    // the library registered); whether it went is only noted.
-    ::testing::Test::RecordProperty ("module_unmapped", isModuleLoaded (ORV_CLAP_FILE) ? "no" : "yes");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while (threadsOfThisProcess() > threadsBefore && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    EXPECT_LE (threadsOfThisProcess(), threadsBefore);
+    expectNoThreadLeftAfterUnload (ORV_CLAP_FILE, threadsBefore);
 }
 
 TEST_P (TypingInTheEmbeddedEditor, TheBrowsersSearchThenItsNameFieldThenTheSearchAgainEachTakeTheirLetters)

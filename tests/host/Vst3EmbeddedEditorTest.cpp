@@ -381,13 +381,7 @@ TEST (Vst3UnloadOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThre
     if (auto exit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit")))
         exit();
     dlclose (module);
-    // The loader may keep the library mapped (symbols it must keep unique, a thread's storage
-    // the library registered); whether it went is only noted.
-    ::testing::Test::RecordProperty ("module_unmapped", isModuleLoaded (moduleFile().c_str()) ? "no" : "yes");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while (threadsOfThisProcess() > threadsBefore && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    EXPECT_LE (threadsOfThisProcess(), threadsBefore);
+    expectNoThreadLeftAfterUnload (moduleFile().c_str(), threadsBefore);
 }
 
 TEST_P (Vst3TypingOnScreen, TheBrowsersSearchThenItsNameFieldThenTheSearchAgainEachTakeTheirLetters)

@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 // HOME points at a fresh folder for one test (the plug-in keeps its settings below it); the
 // previous HOME comes back afterwards and the folder goes.
@@ -113,6 +114,19 @@ inline bool isModuleLoaded (const char* path)
         return true;
     }
     return false;
+}
+
+// After the host unloaded the module: no thread of the plug-in's may stay behind (waited for within
+// a bound, as the last one may still be on its way out). The loader may keep the library mapped
+// (symbols it must keep unique, a thread's storage the library registered); whether it went is only
+// noted.
+inline void expectNoThreadLeftAfterUnload (const char* modulePath, int threadsBefore)
+{
+    ::testing::Test::RecordProperty ("module_unmapped", isModuleLoaded (modulePath) ? "no" : "yes");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (threadsOfThisProcess() > threadsBefore && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_LE (threadsOfThisProcess(), threadsBefore);
 }
 
 // Runs one step of the host's loop over and over, at least once, until the time is up.

@@ -157,13 +157,7 @@ TEST (Vst2UnloadOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThre
     ASSERT_NE (module, nullptr);
     dlclose (module);
     dlclose (module);
-    // The loader may keep the library mapped (symbols it must keep unique, a thread's storage
-    // the library registered); whether it went is only noted.
-    ::testing::Test::RecordProperty ("module_unmapped", isModuleLoaded (ORV_VST2_PATH) ? "no" : "yes");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while (threadsOfThisProcess() > threadsBefore && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    EXPECT_LE (threadsOfThisProcess(), threadsBefore);
+    expectNoThreadLeftAfterUnload (ORV_VST2_PATH, threadsBefore);
 }
 
 TEST_P (Vst2TypingOnScreen, TheBrowsersSearchThenItsNameFieldThenTheSearchAgainEachTakeTheirLetters)

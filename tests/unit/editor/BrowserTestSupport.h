@@ -226,3 +226,34 @@ struct BrowserFixture
     juce::File folder;
     std::unique_ptr<OrvPresetBrowserComponent> browser;
 };
+
+// Bank/A (current, favourite) and Bank/B side by side in a browser of their own, A selected.
+struct TwoPresets
+{
+    TwoPresets()
+    {
+        a = writePreset (f.folder, "Bank/A", 0.2f);
+        b = writePreset (f.folder, "Bank/B", 0.7f);
+        f.folder.getChildFile ("favorite.txt").replaceWithText ("Bank  A"); // a save writes it back as it is
+        f.open();
+        f.select ("A");
+    }
+
+    void saveWithName (const juce::String& typed)
+    {
+        f.browser->presetNameEditor.setText (typed, true);
+        f.browser->saveSelectedPreset();
+        drainMessages();
+    }
+
+    // The message the browser shows, if any.
+    juce::String message() const
+    {
+        auto* dialog = f.browser->messageDialog.get();
+        return dialog != nullptr && dialog->getParentComponent() == f.browser.get() ? dialog->message : juce::String();
+    }
+
+    BrowserFixture f;
+    juce::File a, b;
+};
+

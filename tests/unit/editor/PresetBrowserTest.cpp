@@ -9,39 +9,13 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-// Bank/A (current, favourite) and Bank/B side by side.
-struct RenameSetUp
-{
-    RenameSetUp()
-    {
-        a = writePreset (f.folder, "Bank/A", 0.2f);
-        b = writePreset (f.folder, "Bank/B", 0.7f);
-        f.folder.getChildFile ("favorite.txt").replaceWithText ("Bank  A");
-        f.open();
-        f.select ("A");
-    }
-
-    void saveWithName (const juce::String& typed)
-    {
-        f.browser->presetNameEditor.setText (typed, true);
-        f.browser->saveSelectedPreset();
-        drainMessages();
-    }
-
-    BrowserFixture f;
-    juce::File a, b;
-};
-} // namespace
-
 TEST (PresetRename, RefusedNamesChangeNoFile)
 {
     const char* refused[] = { "B", "../X", "sub/X", "", ".", "  ", "..", "B ", "sub\\X" };
     for (const auto* typed : refused)
     {
         SCOPED_TRACE (typed);
-        RenameSetUp s;
+        TwoPresets s;
         ASSERT_EQ (s.f.processor->getCurrentPresetPath(), s.a.getFullPathName());
         s.f.folder.getChildFile ("Bank/sub").createDirectory();
         const auto before = folderContents (s.f.home.get());
@@ -58,7 +32,7 @@ TEST (PresetRename, RefusedNamesChangeNoFile)
 
 TEST (PresetRename, ANewNameMovesTheFileAndTheFavouriteAndTheCurrentPresetFollow)
 {
-    RenameSetUp s;
+    TwoPresets s;
     juce::MemoryBlock bytesOfA;
     s.a.loadFileAsData (bytesOfA);
 
@@ -80,7 +54,7 @@ TEST (PresetRename, ANewNameMovesTheFileAndTheFavouriteAndTheCurrentPresetFollow
 
 TEST (PresetRename, ARenamedPresetThatWasNotCurrentIsLoadedUnderItsNewName)
 {
-    RenameSetUp s;
+    TwoPresets s;
     s.f.select ("B");
     s.f.processor->setCurrentPresetPath ("/elsewhere/Other.orvnimbra");
     s.f.processor->setCurrentPresetName ("Other");
@@ -97,7 +71,7 @@ TEST (PresetRename, ARenamedPresetThatWasNotCurrentIsLoadedUnderItsNewName)
 
 TEST (PresetRename, AReadOnlyFolderChangesNothing)
 {
-    RenameSetUp s;
+    TwoPresets s;
     const auto before = folderContents (s.f.home.get());
     {
         ReadOnlyFolder readOnly (s.a.getParentDirectory());

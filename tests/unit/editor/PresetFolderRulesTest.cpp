@@ -151,33 +151,6 @@ juce::File writeDirectly (const juce::File& folder, const juce::String& relative
         out << presetText (size);
     return file;
 }
-
-// A and B in one folder of the browser's own, A selected.
-struct TwoPresets
-{
-    TwoPresets()
-    {
-        a = writePreset (f.folder, "Bank/A", 0.2f);
-        b = writePreset (f.folder, "Bank/B", 0.7f);
-        f.folder.getChildFile ("favorite.txt").replaceWithText ("Bank  A"); // a save writes it back as it is
-        f.open();
-        f.select ("A");
-    }
-    void saveWithName (const juce::String& typed)
-    {
-        f.browser->presetNameEditor.setText (typed, true);
-        f.browser->saveSelectedPreset();
-        drainMessages();
-    }
-    juce::String message() const
-    {
-        auto* dialog = f.browser->messageDialog.get();
-        return dialog != nullptr && dialog->getParentComponent() == f.browser.get() ? dialog->message : juce::String();
-    }
-
-    BrowserFixture f;
-    juce::File a, b;
-};
 } // namespace
 
 TEST (PresetNames, ALeadingDotIsRefusedWithAReasonLikeASeparator)
