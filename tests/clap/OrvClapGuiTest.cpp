@@ -611,13 +611,8 @@ TEST (OrvClapGuiOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThre
         ASSERT_NE (hosted.gui, nullptr);
         ASSERT_TRUE (hosted.open());
         hosted.waitForPicture (1.0);
-        int x = 0, y = 0;
-        hosted.window->screenOrigin (x, y);
-        hosted.window->movePointer (x + 479, y + 22);
-        hosted.pump (40);
-        hosted.window->button (true);
-        hosted.pump (20);
-        hosted.window->button (false);
+        // The browser icon.
+        clickAtScaleOne (*hosted.window, 479, 22, [&] (int ms) { hosted.pump (ms); });
         ASSERT_TRUE (hosted.waitFor ([&] { return held.isHeld(); }, 20000)) << "the browser's load never reached the walk";
         hosted.close();
         hosted.instance.reset();

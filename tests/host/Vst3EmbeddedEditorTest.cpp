@@ -368,13 +368,8 @@ TEST (Vst3UnloadOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThre
         ASSERT_TRUE (plugin->openView());
         ASSERT_TRUE (plugin->waitFor ([&] { return plugin->window->embeddedChild() != 0 && showsTheEditorAtScaleOne (plugin->window->grab()); },
                                       20000));
-        int x = 0, y = 0;
-        plugin->window->screenOrigin (x, y);
-        plugin->window->movePointer (x + 479, y + 22);
-        plugin->pump (40);
-        plugin->window->button (true);
-        plugin->pump (20);
-        plugin->window->button (false);
+        // The browser icon.
+        clickAtScaleOne (*plugin->window, 479, 22, [&] (int ms) { plugin->pump (ms); });
         ASSERT_TRUE (plugin->waitFor ([&] { return held.isHeld(); }, 20000)) << "the browser's load never reached the walk";
     }
     ASSERT_NE (module, nullptr);

@@ -116,6 +116,19 @@ inline bool isModuleLoaded (const char* path)
     return false;
 }
 
+// A press and release at a point of the design, with the editor shown at scale 1.0 in the host's
+// window, as a person clicks; the host's loop is served between the steps.
+inline void clickAtScaleOne (X11HostWindow& window, int x, int y, const std::function<void (int)>& pump)
+{
+    int originX = 0, originY = 0;
+    window.screenOrigin (originX, originY);
+    window.movePointer (originX + x, originY + y);
+    pump (40);
+    window.button (true);
+    pump (20);
+    window.button (false);
+}
+
 // After the host unloaded the module: no thread of the plug-in's may stay behind (waited for within
 // a bound, as the last one may still be on its way out). The loader may keep the library mapped
 // (symbols it must keep unique, a thread's storage the library registered); whether it went is only
