@@ -283,11 +283,12 @@ std::map<int, long long> sleepsPerThread()
 } // namespace
 
 // Three instances switched on with no editor, as a session left alone: the plug-in's threads wake
-// for its timers (the processor's 20 ms timer in each, about 50 ticks a second as JUCE runs them
-// together; JUCE's timer thread and the message thread wake a few times a tick), not every
-// millisecond. Counted from the kernel's switch counts, not from a clock: a busy machine only
-// makes the count smaller. With a message thread that looked for work every 1 ms the plug-in's
-// threads woke about 1,000 times a second; now about 300.
+// once for each tick their timers ask for (in each instance the processor's 20 ms timer and the
+// wrapper's 4 Hz one: at most 162 ticks a second when no two fall together), not every millisecond
+// nor several times a tick. Counted from the kernel's switch counts, not from a clock: a busy
+// machine only makes the count smaller. A message thread that looked for work every 1 ms woke the
+// plug-in's threads about 1,200 times a second; one that waited for JUCE's timer thread to post each
+// tick, about 300.
 TEST_F (Vst2Abi, ThreeInstancesLeftAloneWakeForTheirTimersNotEveryMillisecond)
 {
     Vst2Instance first, second, third;
@@ -310,5 +311,5 @@ TEST_F (Vst2Abi, ThreeInstancesLeftAloneWakeForTheirTimersNotEveryMillisecond)
         if (tid != self)
             wakeupsPerSecond += (double) (count - (before.count (tid) != 0 ? before.at (tid) : 0)) / seconds;
 
-    EXPECT_LT (wakeupsPerSecond, 650.0);
+    EXPECT_LT (wakeupsPerSecond, 210.0);
 }
