@@ -64,17 +64,18 @@ bool waitUntil (const std::function<bool()>& holds, std::chrono::milliseconds bo
     return true;
 }
 
-// How often the threads of this process other than the calling one have gone to sleep so far (their
-// voluntary context switches, so their wake-ups).
-long long otherThreadsSleeps()
+// How often the threads of this process other than the calling one and `exceptTid` have gone to
+// sleep so far (their voluntary context switches, so their wake-ups).
+long long otherThreadsSleeps (long exceptTid)
 {
     long long result = 0;
     const auto self = std::to_string ((long) syscall (SYS_gettid));
+    const auto except = std::to_string (exceptTid);
     if (auto* dir = opendir ("/proc/self/task"))
     {
         while (auto* entry = readdir (dir))
         {
-            if (entry->d_name[0] == '.' || self == entry->d_name)
+            if (entry->d_name[0] == '.' || self == entry->d_name || except == entry->d_name)
                 continue;
             std::ifstream status ("/proc/self/task/" + std::string (entry->d_name) + "/status");
             for (std::string line; std::getline (status, line);)
@@ -127,26 +128,32 @@ protected:
 };
 } // namespace
 
-// A 20 ms timer runs on the message thread, never more often than asked, and each tick wakes the
-// process once: the loop's own wait ends, while JUCE's timer thread sleeps throughout (when it
-// posted every tick, the two threads woke about five times a tick between them).
-TEST_F (PluginMessageThread, CallsTheTimersItselfAtTheirPeriodWakingOnceATick)
+// A 20 ms timer runs on the message thread, never more often than asked, and JUCE's timer thread
+// (every other thread of the process) sleeps throughout: a tick wakes the loop alone, not a second
+// thread to post it and wait for its return (which woke about four times a tick). The loop itself
+// also wakes for what happens on the X display, which other programs share, so its own count is
+// not checked.
+TEST_F (PluginMessageThread, CallsTheTimersItselfAtTheirPeriodWhileTheTimerThreadSleeps)
 {
+    std::atomic<long> loopTid { 0 };
+    juce::MessageManager::callAsync ([&loopTid] { loopTid = (long) syscall (SYS_gettid); });
+    ASSERT_TRUE (waitUntil ([&] { return loopTid != 0; }, std::chrono::seconds (5)));
+
     CountingTimer timer;
     timer.start (20);
     ASSERT_TRUE (waitUntil ([&] { return timer.calls >= 3; }, std::chrono::seconds (5)));
 
-    const auto sleepsBefore = otherThreadsSleeps();
+    const auto sleepsBefore = otherThreadsSleeps (loopTid);
     const int callsBefore = timer.calls;
     const auto start = Clock::now();
     ASSERT_TRUE (waitUntil ([&] { return timer.calls >= callsBefore + 25; }, std::chrono::seconds (10)));
     const double elapsedMs = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     const auto ticks = timer.calls - callsBefore;
-    const auto wakeUps = otherThreadsSleeps() - sleepsBefore;
+    const auto wakeUps = otherThreadsSleeps (loopTid) - sleepsBefore;
 
     EXPECT_EQ (timer.callsOffTheMessageThread, 0);
     EXPECT_LE (ticks, elapsedMs / 20.0 + 2.0);
-    EXPECT_LE (wakeUps, ticks * 3 / 2 + 5) << wakeUps << " wake-ups for " << ticks << " ticks";
+    EXPECT_LE (wakeUps, 3) << "other threads woke " << wakeUps << " times in " << ticks << " ticks";
     stopAll (timer);
 }
 

@@ -280,15 +280,41 @@ std::map<int, long long> sleepsPerThread()
     }
     return result;
 }
+
+// The thread of this process that waits in poll(): the plug-in's message thread, which waits on its
+// event loop's descriptors (0 when none is found within a bound).
+int threadWaitingInPoll()
+{
+    constexpr long kPoll = 7, kPpoll = 271; // x86-64 system call numbers
+    for (int attempt = 0; attempt < 500; ++attempt)
+    {
+        if (auto* dir = opendir ("/proc/self/task"))
+        {
+            int found = 0;
+            while (auto* entry = readdir (dir))
+            {
+                std::ifstream syscallFile ("/proc/self/task/" + std::string (entry->d_name) + "/syscall");
+                long number = -1;
+                if (std::atoi (entry->d_name) > 0 && (syscallFile >> number) && (number == kPoll || number == kPpoll))
+                    found = std::atoi (entry->d_name);
+            }
+            closedir (dir);
+            if (found != 0)
+                return found;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    return 0;
+}
 } // namespace
 
-// Three instances switched on with no editor, as a session left alone: the plug-in's threads wake
-// once for each tick their timers ask for (in each instance the processor's 20 ms timer and the
-// wrapper's 4 Hz one: at most 162 ticks a second when no two fall together), not every millisecond
-// nor several times a tick. Counted from the kernel's switch counts, not from a clock: a busy
-// machine only makes the count smaller. A message thread that looked for work every 1 ms woke the
-// plug-in's threads about 1,200 times a second; one that waited for JUCE's timer thread to post each
-// tick, about 300.
+// Three instances switched on with no editor, as a session left alone. The plug-in's message thread
+// wakes once for each tick its timers ask for (in each instance the processor's 20 ms timer and the
+// wrapper's 4 Hz one: at most 162 ticks a second when no two fall together), plus whatever happens
+// on the X display, which other programs share; JUCE's timer thread and any other thread of the
+// plug-in sleep. Counted from the kernel's switch counts, not from a clock: a busy machine only
+// makes the counts smaller. A message thread that looked for work every 1 ms woke about 800 times a
+// second; a timer thread that posted every tick and waited for its return, about 250.
 TEST_F (Vst2Abi, ThreeInstancesLeftAloneWakeForTheirTimersNotEveryMillisecond)
 {
     Vst2Instance first, second, third;
@@ -299,6 +325,8 @@ TEST_F (Vst2Abi, ThreeInstancesLeftAloneWakeForTheirTimersNotEveryMillisecond)
     }
 
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    const int messageThread = threadWaitingInPoll();
+    ASSERT_NE (messageThread, 0) << "no thread of the plug-in waits in poll()";
     const auto before = sleepsPerThread();
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for (std::chrono::seconds (3));
@@ -306,10 +334,16 @@ TEST_F (Vst2Abi, ThreeInstancesLeftAloneWakeForTheirTimersNotEveryMillisecond)
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
     const int self = (int) syscall (SYS_gettid);
-    double wakeupsPerSecond = 0.0;
+    double messageThreadPerSecond = 0.0, othersPerSecond = 0.0;
     for (const auto& [tid, count] : after)
-        if (tid != self)
-            wakeupsPerSecond += (double) (count - (before.count (tid) != 0 ? before.at (tid) : 0)) / seconds;
+    {
+        const double perSecond = (double) (count - (before.count (tid) != 0 ? before.at (tid) : 0)) / seconds;
+        if (tid == messageThread)
+            messageThreadPerSecond = perSecond;
+        else if (tid != self)
+            othersPerSecond += perSecond;
+    }
 
-    EXPECT_LT (wakeupsPerSecond, 210.0);
+    EXPECT_LT (messageThreadPerSecond, 450.0);
+    EXPECT_LT (othersPerSecond, 20.0);
 }
