@@ -38,6 +38,11 @@ void OrvClapMessageLoop::attach (bool hostDrivesLoop)
             backgroundThread->stop();
 
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+        // The host's timer calls JUCE's timers too (after the background thread has handed them
+        // back), so JUCE's timer thread sleeps instead of posting every tick to the host's thread.
+        if (hostDrivenInstances == 1)
+            juce::detail::TimersCalledByMessageLoop::begin();
     }
     else
     {
@@ -53,7 +58,12 @@ void OrvClapMessageLoop::detach (bool hostDrivesLoop)
 {
 #if JUCE_LINUX || JUCE_BSD
     if (hostDrivesLoop)
+    {
         hostDrivenInstances = juce::jmax (0, hostDrivenInstances - 1);
+
+        if (hostDrivenInstances == 0)
+            juce::detail::TimersCalledByMessageLoop::end();
+    }
     else
         threadDrivenInstances = juce::jmax (0, threadDrivenInstances - 1);
 
@@ -70,6 +80,7 @@ void OrvClapMessageLoop::dispatchPendingMessages()
         return;
 
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    juce::detail::TimersCalledByMessageLoop::callDueTimers();
 
     for (int i = 0; i < kMaxMessagesPerTick; ++i)
         if (! juce::detail::dispatchNextMessageOnSystemQueue (true))

@@ -11,10 +11,11 @@ class MessageThread;
 // (hold it through a juce::SharedResourcePointer).
 //
 // On Linux nobody else pumps JUCE's message queue. An instance whose host offers timer support
-// makes the host's main thread JUCE's message thread and dispatches the queue from its timer; as
-// long as no instance has such a host timer, JUCE's own background message thread does the work,
-// as in JUCE's VST wrappers before the host shows it drives the loop. On other systems the host's
-// native message loop already serves JUCE, and this class does nothing.
+// makes the host's main thread JUCE's message thread and, from its timer, calls JUCE's due timers
+// and dispatches the queue (JUCE's timer thread then sleeps); as long as no instance has such a
+// host timer, JUCE's own background message thread does the work, as in JUCE's VST wrappers before
+// the host shows it drives the loop. On other systems the host's native message loop already
+// serves JUCE, and this class does nothing.
 //
 // Every call comes from the host's main thread.
 class OrvClapMessageLoop

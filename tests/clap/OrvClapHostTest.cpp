@@ -14,19 +14,48 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
 {
 constexpr uint32_t kProcessorParameters = 49;
 constexpr uint32_t kEqBandParameters = 10 * (15 + 8);
+
+// How often the threads of this process other than the calling one have gone to sleep so far (their
+// voluntary context switches, so their wake-ups).
+long long otherThreadsSleeps()
+{
+    long long result = 0;
+    const auto self = std::to_string ((long) syscall (SYS_gettid));
+    if (auto* dir = opendir ("/proc/self/task"))
+    {
+        while (auto* entry = readdir (dir))
+        {
+            if (entry->d_name[0] == '.' || self == entry->d_name)
+                continue;
+            std::ifstream status ("/proc/self/task/" + std::string (entry->d_name) + "/status");
+            for (std::string line; std::getline (status, line);)
+                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                    result += std::atoll (line.c_str() + line.find (':') + 1);
+        }
+        closedir (dir);
+    }
+    return result;
+}
 } // namespace
 
 //==============================================================================
@@ -163,6 +192,37 @@ TEST (OrvClapPlugin, RunsTheMessageLoopOnAHostTimerAndReleasesIt)
     }
 
     EXPECT_TRUE (host.timers.empty());
+}
+
+// A host that drives the loop with its timer, the plug-in switched on and left alone: the plug-in's
+// timers run on the host's timer, and no thread of the plug-in's wakes in between (JUCE's timer
+// thread, posting every 20 ms tick and waiting for its return, woke about 270 times a second).
+TEST (OrvClapPlugin, LeftAloneOnAHostTimerWakesNoThreadOfItsOwn)
+{
+    ClapHost host;
+    ClapInstance instance (host);
+    ASSERT_NE (instance.plugin, nullptr);
+    ASSERT_TRUE (instance.plugin->activate (instance.plugin, 48000.0, 1, kMaxFrames));
+    ASSERT_EQ (host.timers.size(), 1u);
+    const auto period = std::chrono::milliseconds (host.timers.begin()->second);
+
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        host.runMainThreadWork (instance.plugin);
+        std::this_thread::sleep_for (period);
+    }
+
+    const auto before = otherThreadsSleeps();
+    constexpr int kTicks = 60;
+    for (int tick = 0; tick < kTicks; ++tick)
+    {
+        host.runMainThreadWork (instance.plugin);
+        std::this_thread::sleep_for (period);
+    }
+    const auto wakeUps = otherThreadsSleeps() - before;
+
+    EXPECT_LE (wakeUps, 5) << "the plug-in's threads woke " << wakeUps << " times in " << kTicks << " host ticks";
+    instance.plugin->deactivate (instance.plugin);
 }
 
 TEST (OrvClapPlugin, CanLiveWithoutHostTimers)
