@@ -3,6 +3,7 @@
 
 #include "tests/clap/ClapTestSupport.h"
 #include "tests/support/DecayTime.h"
+#include "tests/support/ThreadWakeUps.h"
 
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/latency.h>
@@ -14,16 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,28 +30,6 @@ namespace
 {
 constexpr uint32_t kProcessorParameters = 49;
 constexpr uint32_t kEqBandParameters = 10 * (15 + 8);
-
-// How often the threads of this process other than the calling one have gone to sleep so far (their
-// voluntary context switches, so their wake-ups).
-long long otherThreadsSleeps()
-{
-    long long result = 0;
-    const auto self = std::to_string ((long) syscall (SYS_gettid));
-    if (auto* dir = opendir ("/proc/self/task"))
-    {
-        while (auto* entry = readdir (dir))
-        {
-            if (entry->d_name[0] == '.' || self == entry->d_name)
-                continue;
-            std::ifstream status ("/proc/self/task/" + std::string (entry->d_name) + "/status");
-            for (std::string line; std::getline (status, line);)
-                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
-                    result += std::atoll (line.c_str() + line.find (':') + 1);
-        }
-        closedir (dir);
-    }
-    return result;
-}
 } // namespace
 
 //==============================================================================
@@ -212,14 +186,14 @@ TEST (OrvClapPlugin, LeftAloneOnAHostTimerWakesNoThreadOfItsOwn)
         std::this_thread::sleep_for (period);
     }
 
-    const auto before = otherThreadsSleeps();
+    const auto before = sleepsOfOtherThreads();
     constexpr int kTicks = 60;
     for (int tick = 0; tick < kTicks; ++tick)
     {
         host.runMainThreadWork (instance.plugin);
         std::this_thread::sleep_for (period);
     }
-    const auto wakeUps = otherThreadsSleeps() - before;
+    const auto wakeUps = sleepsOfOtherThreads() - before;
 
     EXPECT_LE (wakeUps, 5) << "the plug-in's threads woke " << wakeUps << " times in " << kTicks << " host ticks";
     instance.plugin->deactivate (instance.plugin);

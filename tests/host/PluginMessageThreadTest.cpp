@@ -7,19 +7,19 @@
 // gtest comes first: the X headers that the thread needs define names such as None.
 #include <gtest/gtest.h>
 
+#include "support/ThreadWakeUps.h"
+
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
 
-#include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,29 +62,6 @@ bool waitUntil (const std::function<bool()>& holds, std::chrono::milliseconds bo
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     return true;
-}
-
-// How often the threads of this process other than the calling one and `exceptTid` have gone to
-// sleep so far (their voluntary context switches, so their wake-ups).
-long long otherThreadsSleeps (long exceptTid)
-{
-    long long result = 0;
-    const auto self = std::to_string ((long) syscall (SYS_gettid));
-    const auto except = std::to_string (exceptTid);
-    if (auto* dir = opendir ("/proc/self/task"))
-    {
-        while (auto* entry = readdir (dir))
-        {
-            if (entry->d_name[0] == '.' || self == entry->d_name || except == entry->d_name)
-                continue;
-            std::ifstream status ("/proc/self/task/" + std::string (entry->d_name) + "/status");
-            for (std::string line; std::getline (status, line);)
-                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
-                    result += std::atoll (line.c_str() + line.find (':') + 1);
-        }
-        closedir (dir);
-    }
-    return result;
 }
 
 class PluginMessageThread : public ::testing::Test
@@ -143,13 +120,13 @@ TEST_F (PluginMessageThread, CallsTheTimersItselfAtTheirPeriodWhileTheTimerThrea
     timer.start (20);
     ASSERT_TRUE (waitUntil ([&] { return timer.calls >= 3; }, std::chrono::seconds (5)));
 
-    const auto sleepsBefore = otherThreadsSleeps (loopTid);
+    const auto sleepsBefore = sleepsOfOtherThreads (loopTid);
     const int callsBefore = timer.calls;
     const auto start = Clock::now();
     ASSERT_TRUE (waitUntil ([&] { return timer.calls >= callsBefore + 25; }, std::chrono::seconds (10)));
     const double elapsedMs = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     const auto ticks = timer.calls - callsBefore;
-    const auto wakeUps = otherThreadsSleeps (loopTid) - sleepsBefore;
+    const auto wakeUps = sleepsOfOtherThreads (loopTid) - sleepsBefore;
 
     EXPECT_EQ (timer.callsOffTheMessageThread, 0);
     EXPECT_LE (ticks, elapsedMs / 20.0 + 2.0);

@@ -1,4 +1,5 @@
 #include "tests/vst2/Vst2TestHost.h"
+#include "tests/support/ThreadWakeUps.h"
 
 #include <gtest/gtest.h>
 
@@ -262,25 +263,6 @@ TEST_F (Vst2Abi, MainGivesTheSamePluginAsVSTPluginMain)
 
 namespace
 {
-// How often each thread of this process has gone to sleep so far (its voluntary context switches).
-std::map<int, long long> sleepsPerThread()
-{
-    std::map<int, long long> result;
-    if (auto* dir = opendir ("/proc/self/task"))
-    {
-        while (auto* entry = readdir (dir))
-        {
-            const int tid = std::atoi (entry->d_name);
-            std::ifstream status ("/proc/self/task/" + std::string (entry->d_name) + "/status");
-            for (std::string line; tid > 0 && std::getline (status, line);)
-                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
-                    result[tid] = std::atoll (line.c_str() + line.find (':') + 1);
-        }
-        closedir (dir);
-    }
-    return result;
-}
-
 // The thread of this process that waits in poll(): the plug-in's message thread, which waits on its
 // event loop's descriptors (0 when none is found within a bound).
 int threadWaitingInPoll()

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+// How often each thread of this process has gone to sleep so far: its voluntary context switches,
+// so its wake-ups. Counted by the kernel, not from a clock: a busy machine only makes them fewer.
+inline std::map<int, long long> sleepsPerThread()
+{
+    std::map<int, long long> result;
+    if (auto* dir = opendir ("/proc/self/task"))
+    {
+        while (auto* entry = readdir (dir))
+        {
+            const int tid = std::atoi (entry->d_name);
+            std::ifstream status ("/proc/self/task/" + std::string (entry->d_name) + "/status");
+            for (std::string line; tid > 0 && std::getline (status, line);)
+                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                    result[tid] = std::atoll (line.c_str() + line.find (':') + 1);
+        }
+        closedir (dir);
+    }
+    return result;
+}
+
+// The sum of the above over every thread but the calling one and `exceptTid` (0: none).
+inline long long sleepsOfOtherThreads (long exceptTid = 0)
+{
+    const long self = (long) syscall (SYS_gettid);
+    long long sum = 0;
+    for (const auto& [tid, count] : sleepsPerThread())
+        if (tid != self && tid != exceptTid)
+            sum += count;
+    return sum;
+}
