@@ -99,7 +99,7 @@ fetch_binary() { # dir pkg=version file sha
 juce_ver=8.0.6+ds
 juce_patches=(
     juce-message-thread-waits.patch:2c78bbc0778876ba57cfff517986fc600eac6ba7f44403af1b4ddc7dcdb00899
-    juce-timers-on-message-thread.patch:0843860b6dbc287622f8cd489ca8a1bceeede8c5e6d5da443e6590589f16032e
+    juce-timers-on-message-thread.patch:cd465d21c53ba2364925909f9399fefaf3832cfc0d9e2395534d3a42ca5e7a1c
     juce-vst2-entry-points.patch:852966257b4c9643779128efe00b3b07320491ed4d85ae85c7b003162a36a046)
 juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)
 juce_dir="$cache/juce-$juce_ver-2-p$juce_patch_id"

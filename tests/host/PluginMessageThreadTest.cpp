@@ -4,6 +4,7 @@
 // the events over (an editor opens), the timer thread posts the timers again, and when the thread
 // starts once more, it takes them back. Nothing here waits a fixed time: each step waits until what
 // it checks holds, within a bound.
+
 // gtest comes first: the X headers that the thread needs define names such as None.
 #include <gtest/gtest.h>
 
