@@ -381,64 +381,66 @@ TEST (RestoredPreset, TheBrowserShowsItsRowWithoutLoadingItAndASaveRenamesNothin
     EXPECT_NEAR (f.sizeValue(), 0.9f, 1e-4f);
 }
 
-// "Show Presets Folder..." where no file browser can be started, as the editor shows it.
-TEST (PresetBarMessages, NoFileBrowserIsToldOverTheEditorAtTwoScalesAndTwoPalettes)
+// Runs `check (fixture, editor, suffix)` on the editor opened at scales 0.6 and 1.0, each in the
+// default and the white palette; `suffix` ("0_6", "1_0-white", ...) names its pictures.
+template <typename Check>
+void atTwoScalesAndTwoPalettes (Check&& check)
 {
     for (const auto* scale : { "0.6", "1.0" })
         for (const bool white : { false, true })
         {
             SCOPED_TRACE (juce::String (scale) + (white ? " white" : " default"));
-            EditorFixture w (scale);
-            auto& editor = w.open();
-            auto& content = editor.getContent();
+            EditorFixture fixture (scale);
+            auto& editor = fixture.open();
             if (white)
-                content.colourChanged (orv::whiteColourTheme);
-            auto& menu = content.getPresetMenu();
-            menu.folderRevealer.opener = "no-such-opener-anywhere";
-            menu.menuItemChosen (OrvPresetPopupMenu::showPresetsFolderId);
-            drainMessages();
-            ASSERT_NE (menu.getMessage(), nullptr);
-            EXPECT_EQ (menu.getMessage()->getParentComponent(), &content);
-            EXPECT_TRUE (content.getLocalBounds().contains (menu.getMessage()->getBounds()));
-            writePng (editor.createComponentSnapshot (editor.getLocalBounds()),
-                      "preset-bar-message-no-file-browser-" + juce::String (scale).replaceCharacter ('.', '_') + (white ? "-white" : "") + ".png");
+                editor.getContent().colourChanged (orv::whiteColourTheme);
+            check (fixture, editor, juce::String (scale).replaceCharacter ('.', '_') + (white ? "-white" : ""));
         }
+}
+
+// "Show Presets Folder..." where no file browser can be started, as the editor shows it.
+TEST (PresetBarMessages, NoFileBrowserIsToldOverTheEditorAtTwoScalesAndTwoPalettes)
+{
+    atTwoScalesAndTwoPalettes ([] (EditorFixture&, auto& editor, const juce::String& suffix)
+    {
+        auto& content = editor.getContent();
+        auto& menu = content.getPresetMenu();
+        menu.folderRevealer.opener = "no-such-opener-anywhere";
+        menu.menuItemChosen (OrvPresetPopupMenu::showPresetsFolderId);
+        drainMessages();
+        ASSERT_NE (menu.getMessage(), nullptr);
+        EXPECT_EQ (menu.getMessage()->getParentComponent(), &content);
+        EXPECT_TRUE (content.getLocalBounds().contains (menu.getMessage()->getBounds()));
+        writePng (editor.createComponentSnapshot (editor.getLocalBounds()), "preset-bar-message-no-file-browser-" + suffix + ".png");
+    });
 }
 
 // A theme or delay-network setting that cannot be written is told, over its panel, with why.
 TEST (SaveFailures, TheThemeAndNetworkSavesSayWhyAtTwoScalesAndTwoPalettes)
 {
-    for (const auto* scale : { "0.6", "1.0" })
-        for (const bool white : { false, true })
-        {
-            SCOPED_TRACE (juce::String (scale) + (white ? " white" : " default"));
-            EditorFixture w (scale);
-            auto& editor = w.open();
-            auto& content = editor.getContent();
-            if (white)
-                content.colourChanged (orv::whiteColourTheme);
-            auto& menu = content.getPresetMenu();
-            const auto tooLong = w.home.get().getChildFile (juce::String::repeatedString ("t", 300));
-            const auto suffix = juce::String (scale).replaceCharacter ('.', '_') + (white ? "-white" : "");
+    atTwoScalesAndTwoPalettes ([] (EditorFixture& w, auto& editor, const juce::String& suffix)
+    {
+        auto& menu = editor.getContent().getPresetMenu();
+        const auto tooLong = w.home.get().getChildFile (juce::String::repeatedString ("t", 300));
 
-            auto& colours = *menu.getColourDialog();
-            menu.menuItemChosen (OrvPresetPopupMenu::showColourDialogId);
-            colours.saveChosen (tooLong);
-            drainMessages();
-            ASSERT_NE (colours.message, nullptr);
-            EXPECT_EQ (colours.message->getParentComponent(), &colours);
-            EXPECT_TRUE (colours.message->message.contains ("too long")) << colours.message->message;
-            writePng (editor.createComponentSnapshot (editor.getLocalBounds()), "colour-dialog-save-failed-" + suffix + ".png");
-            colours.close();
+        auto& colours = *menu.getColourDialog();
+        menu.menuItemChosen (OrvPresetPopupMenu::showColourDialogId);
+        colours.saveChosen (tooLong);
+        drainMessages();
+        ASSERT_NE (colours.message, nullptr);
+        EXPECT_EQ (colours.message->getParentComponent(), &colours);
+        EXPECT_TRUE (colours.message->message.contains ("too long")) << colours.message->message;
+        writePng (editor.createComponentSnapshot (editor.getLocalBounds()), "colour-dialog-save-failed-" + suffix + ".png");
+        colours.close();
 
-            auto& network = *menu.getDelayTimeEditor();
-            network.showOnParent();
-            network.saveChosen (tooLong);
-            drainMessages();
-            ASSERT_NE (network.message, nullptr);
-            EXPECT_EQ (network.message->getParentComponent(), &network);
-            EXPECT_TRUE (network.message->message.contains ("too long")) << network.message->message;
-            writePng (editor.createComponentSnapshot (editor.getLocalBounds()), "delay-network-save-failed-" + suffix + ".png");
-            network.close();
-        }
+        auto& network = *menu.getDelayTimeEditor();
+        network.showOnParent();
+        network.saveChosen (tooLong);
+        drainMessages();
+        ASSERT_NE (network.message, nullptr);
+        EXPECT_EQ (network.message->getParentComponent(), &network);
+        EXPECT_TRUE (network.message->message.contains ("too long")) << network.message->message;
+        writePng (editor.createComponentSnapshot (editor.getLocalBounds()), "delay-network-save-failed-" + suffix + ".png");
+        network.close();
+    });
 }

@@ -249,19 +249,6 @@ TEST (PresetSaveTest, OnlyOurOwnDocumentsLendTheirMetadata)
     }
 }
 
-template <typename Wanted>
-Wanted* findDescendant (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* wanted = dynamic_cast<Wanted*> (child))
-            return wanted;
-        if (auto* deeper = findDescendant<Wanted> (*child))
-            return deeper;
-    }
-    return nullptr;
-}
-
 TEST (PresetSaveTest, TheSaveIconOpensTheDialogOnTheProposedFile)
 {
     PresetFixture f;
@@ -282,12 +269,12 @@ TEST (PresetSaveTest, TheSaveIconOpensTheDialogOnTheProposedFile)
     while (dialog == nullptr && juce::Time::getMillisecondCounter() < until)
     {
         pumpMessages (20);
-        dialog = findDescendant<juce::FileChooserDialogBox> (*toolbar);
+        dialog = descendantOf<juce::FileChooserDialogBox> (*toolbar);
     }
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Save preset.");
     EXPECT_TRUE (toolbar->getLocalBounds().contains (dialog->getBounds()));
-    auto* browser = findDescendant<juce::FileBrowserComponent> (*dialog);
+    auto* browser = descendantOf<juce::FileBrowserComponent> (*dialog);
     ASSERT_NE (browser, nullptr);
     EXPECT_EQ (browser->getRoot(), f.presets.getChildFile ("Halls"));
     EXPECT_TRUE (browser->isSaveMode());

@@ -16,19 +16,6 @@
 
 namespace
 {
-template <typename Wanted>
-Wanted* descendantOf (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* wanted = dynamic_cast<Wanted*> (child))
-            return wanted;
-        if (auto* deeper = descendantOf<Wanted> (*child))
-            return deeper;
-    }
-    return nullptr;
-}
-
 // The editor in a window of its own on the display, driven by the pointer and keys as a person does.
 struct EditorOnScreen
 {

@@ -61,6 +61,20 @@ inline juce::Image snapshot (juce::Component& component, float scale = 1.0f)
     return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
 }
 
+// The first component of the given type below `parent`, depth first; nullptr when there is none.
+template <typename Wanted>
+Wanted* descendantOf (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* wanted = dynamic_cast<Wanted*> (child))
+            return wanted;
+        if (auto* deeper = descendantOf<Wanted> (*child))
+            return deeper;
+    }
+    return nullptr;
+}
+
 // A mouse event at the component's centre from the main mouse source.
 inline juce::MouseEvent mouseAt (juce::Component& component)
 {
