@@ -6,6 +6,7 @@
 #include "core/XmlText.h"
 #include "editor/DelayTimeEditor.h"
 #include "editor/OrvColourDialog.h"
+#include "editor/OrvColourThemeText.h"
 #include "editor/OrvPresetPopupMenu.h"
 
 #include <gtest/gtest.h>
@@ -391,9 +392,12 @@ void atTwoScalesAndTwoPalettes (Check&& check)
         {
             SCOPED_TRACE (juce::String (scale) + (white ? " white" : " default"));
             EditorFixture fixture (scale);
-            auto& editor = fixture.open();
+            // Stored as the user's choice: the editor applies it on opening and again on its
+            // track-colour poll, which would undo a theme only handed to the open editor.
             if (white)
-                editor.getContent().colourChanged (orv::whiteColourTheme);
+                fixture.processor->getProperties().setSetting (orv::colourThemeSettingKey,
+                                                               orv::coloursToText (orv::whiteColourTheme));
+            auto& editor = fixture.open();
             check (fixture, editor, juce::String (scale).replaceCharacter ('.', '_') + (white ? "-white" : ""));
         }
 }
