@@ -60,7 +60,7 @@ struct IdleEditor
 };
 } // namespace
 
-TEST (EditorIdle, AnEditorLeftAloneWithSilencePlayingAsksForNoPainting)
+TEST (EditorIdleOnScreen, AnEditorLeftAloneWithSilencePlayingAsksForNoPainting)
 {
     for (const bool grains : { true, false })
     {
@@ -93,7 +93,7 @@ TEST (EditorIdle, AnEditorLeftAloneWithSilencePlayingAsksForNoPainting)
     }
 }
 
-TEST (EditorIdle, ClosingLeavesNoLookAndFeelOrFontsOfTheEditorBehind)
+TEST (EditorIdleOnScreen, ClosingLeavesNoLookAndFeelOrFontsOfTheEditorBehind)
 {
     IdleEditor idle (true);
     EXPECT_NE (dynamic_cast<OrvLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
