@@ -1,3 +1,7 @@
+// JUCE's X window system: the host may destroy its window, and ours inside it, before it hides or
+// tears down the editor.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "plugin/clap/OrvClapGui.h"
 
 #include "plugin/clap/OrvClapPlugin.h"
@@ -18,6 +22,16 @@ namespace
 OrvClapGui* guiOf (const clap_plugin_t* p) noexcept
 {
     return OrvClapPlugin::guiOf (p);
+}
+
+// Before a call that hides, moves or tears down our window: one round trip, after which JUCE knows
+// whether the host destroyed its window (and ours with it) just before, and then asks nothing of it.
+void noticeWindowsTheHostDestroyed()
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        windowSystem->noticeDestroyedWindows();
+#endif
 }
 
 #if JUCE_LINUX || JUCE_BSD
@@ -267,6 +281,7 @@ void OrvClapGui::destroy()
         return;
 
     editor->removeComponentListener (this);
+    noticeWindowsTheHostDestroyed();
 
     // Our window is a child of the host's: it goes before the host destroys its own.
     if (holder->isOnDesktop())
@@ -349,7 +364,9 @@ bool OrvClapGui::setParent (const clap_window_t& window)
     if (editor == nullptr || window.api == nullptr || std::strcmp (window.api, CLAP_WINDOW_API_X11) != 0 || window.x11 == 0)
         return false;
 
-    // As JUCE's own VST3 wrapper embeds: our window is created as a child of the host's.
+    // As JUCE's own VST3 wrapper embeds: our window is created as a child of the host's (a window
+    // given before, which the host may have destroyed meanwhile, is let go first).
+    noticeWindowsTheHostDestroyed();
     holder->setTopLeftPosition (0, 0);
     const int flags = editor->wantsLayerBackedView() ? 0 : juce::ComponentPeer::windowRequiresSynchronousCoreGraphicsRendering;
     holder->addToDesktop (flags, (void*) (juce::pointer_sized_uint) window.x11);
@@ -371,6 +388,7 @@ bool OrvClapGui::hide()
     if (editor == nullptr)
         return false;
 
+    noticeWindowsTheHostDestroyed();
     holder->setVisible (false);
     return true;
 }

@@ -3,6 +3,7 @@
 // event loop. Pictures for people go to ORV_SCREENSHOT_DIR; the tests assert on sizes and on
 // pixel regions.
 
+#include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
 #include "tests/support/PixelCounts.h"
 #include "tests/clap/ClapTestSupport.h"
@@ -627,3 +628,64 @@ TEST_P (TypingInTheEmbeddedEditor, TheBrowsersSearchThenItsNameFieldThenTheSearc
 
 INSTANTIATE_TEST_SUITE_P (HostFocus, TypingInTheEmbeddedEditor, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow),
                           focusName);
+
+//==============================================================================
+namespace
+{
+// The editor torn down in every order a host may use, with a dialog or a menu of it open or not.
+class ClapTeardownOnScreen : public TearingDownAnEmbeddedEditor
+{
+protected:
+    void SetUp() override
+    {
+        hosted = std::make_unique<HostedClapEditor>();
+        ASSERT_NE (hosted->gui, nullptr);
+        ASSERT_TRUE (hosted->open());
+        ASSERT_TRUE (hosted->waitFor ([&] { return hosted->window->embeddedChild() != 0; }, 5000));
+        hosted->waitForPicture (1.0);
+    }
+
+    void TearDown() override
+    {
+        closeInstance();
+        hosted.reset();
+    }
+
+    X11HostWindow& hostWindow() override { return *hosted->window; }
+
+    void pump (int milliseconds) override
+    {
+        if (hosted->instance != nullptr)
+            hosted->pump (milliseconds);
+        else
+            runHostLoopFor (milliseconds, [this] { hosted->window->drainEvents(); });
+    }
+
+    // As hosts close an editor: hidden, then destroyed.
+    void closeEditor() override
+    {
+        hosted->gui->hide (hosted->plugin);
+        hosted->gui->destroy (hosted->plugin);
+        hosted->gui = nullptr;
+    }
+
+    // The plug-in destroyed with its editor still there, if the host left it: the last instance,
+    // so the module's JUCE closes its X connection and every error it had coming has arrived.
+    void closeInstance() override
+    {
+        hosted->gui = nullptr;
+        hosted->instance.reset();
+        hosted->plugin = nullptr;
+    }
+
+    FreshHomeAtScaleOne home;
+    std::unique_ptr<HostedClapEditor> hosted;
+};
+} // namespace
+
+TEST_P (ClapTeardownOnScreen, TheHostSeesNoXError)
+{
+    openThenTearDown();
+}
+
+INSTANTIATE_TEST_SUITE_P (Orders, ClapTeardownOnScreen, ::testing::ValuesIn (everyTeardownCase()), teardownCaseName);

@@ -13,6 +13,7 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/base/funknown.cpp"
 
+#include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,17 @@ struct Vst3Plugin
         window.reset();
     }
 
+    // A host that lets the view go without removing it first, as when it closes the instance
+    // with the editor open; the host's window stays the host's business.
+    void dropViewUnremoved()
+    {
+        if (view != nullptr)
+        {
+            view->release();
+            view = nullptr;
+        }
+    }
+
     void pump (int milliseconds)
     {
         runHostLoopFor (milliseconds,
@@ -385,3 +397,69 @@ TEST_P (Vst3TypingOnScreen, TheBrowsersSearchThenItsNameFieldThenTheSearchAgainE
 }
 
 INSTANTIATE_TEST_SUITE_P (HostFocus, Vst3TypingOnScreen, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow), focusName);
+
+//==============================================================================
+namespace
+{
+// The editor torn down in every order a host may use, with a dialog or a menu of it open or not.
+class Vst3TeardownOnScreen : public TearingDownAnEmbeddedEditor
+{
+protected:
+    void SetUp() override
+    {
+        plugin = std::make_unique<Vst3Plugin>();
+        ASSERT_NE (plugin->controller, nullptr);
+        ASSERT_TRUE (plugin->openView());
+        ASSERT_TRUE (plugin->waitFor ([&] { return plugin->window->embeddedChild() != 0 && showsTheEditorAtScaleOne (plugin->window->grab()); },
+                                      20000));
+    }
+
+    void TearDown() override
+    {
+        closeInstance();
+        window.reset();
+    }
+
+    X11HostWindow& hostWindow() override { return window != nullptr ? *window : *plugin->window; }
+
+    void pump (int milliseconds) override
+    {
+        if (plugin != nullptr)
+            plugin->pump (milliseconds);
+        else
+            runHostLoopFor (milliseconds, [this] { hostWindow().drainEvents(); });
+    }
+
+    void closeEditor() override
+    {
+        // The window is the host's: it goes when the host destroys it, not with the view.
+        window = std::move (plugin->window);
+        plugin->closeView();
+    }
+
+    // The last instance: the module's JUCE closes its X connection, so every error it had coming
+    // has arrived when this returns.
+    void closeInstance() override
+    {
+        if (plugin == nullptr)
+            return;
+
+        if (window == nullptr)
+            window = std::move (plugin->window);
+
+        plugin->dropViewUnremoved();
+        plugin.reset();
+    }
+
+    FreshHomeAtScaleOne home;
+    std::unique_ptr<Vst3Plugin> plugin;
+    std::unique_ptr<X11HostWindow> window;
+};
+} // namespace
+
+TEST_P (Vst3TeardownOnScreen, TheHostSeesNoXError)
+{
+    openThenTearDown();
+}
+
+INSTANTIATE_TEST_SUITE_P (Orders, Vst3TeardownOnScreen, ::testing::ValuesIn (everyTeardownCase()), teardownCaseName);

@@ -12,6 +12,9 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -70,19 +73,54 @@ struct X11Grab
     }
 };
 
-// Xlib's error handler is one per process. The plug-in's framework installs its own and, when its
-// last window system goes, puts back what it found: Xlib's default, which ends the process on any
-// error (a property read of a window that just went away, say). Hosts carry on after such errors:
-// so does this one, and it counts them.
-inline int& hostXErrors()
+// Xlib's error handler is one per process, and it hears the errors of every connection, the
+// plug-in's own among them. Xlib's default ends the process on any error (a property read of a
+// window that just went away, say), and so do GTK hosts. This host carries on after them, counts
+// them and keeps the last few, for tests that want to see none.
+inline std::atomic<int>& hostXErrors()
 {
-    static int count = 0;
+    static std::atomic<int> count { 0 };
     return count;
 }
 
-inline int hostForgivingXErrorHandler (Display*, XErrorEvent*)
+struct HostXErrorRecord
 {
-    ++hostXErrors();
+    int requestCode = 0, errorCode = 0;
+    unsigned long resource = 0;
+};
+
+inline std::array<HostXErrorRecord, 8>& lastHostXErrors()
+{
+    static std::array<HostXErrorRecord, 8> records {};
+    return records;
+}
+
+// The errors kept, as "request 20 error 3 on 0x1a00005, ..."; the request codes are X's (20 is
+// GetProperty, 4 DestroyWindow, 10 UnmapWindow).
+inline std::string describeHostXErrors()
+{
+    std::string text;
+    const int count = std::min<int> (hostXErrors().load(), (int) lastHostXErrors().size());
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& r = lastHostXErrors()[(size_t) i];
+        char line[96];
+        std::snprintf (line, sizeof (line), "%srequest %d error %d on 0x%lx", text.empty() ? "" : ", ", r.requestCode, r.errorCode,
+                       r.resource);
+        text += line;
+    }
+
+    return text;
+}
+
+inline int hostForgivingXErrorHandler (Display*, XErrorEvent* event)
+{
+    const int index = hostXErrors()++;
+
+    if (event != nullptr && index >= 0 && index < (int) lastHostXErrors().size())
+        lastHostXErrors()[(size_t) index] = { (int) event->request_code, (int) event->error_code, event->resourceid };
+
     return 0;
 }
 
@@ -113,11 +151,7 @@ public:
         if (display == nullptr)
             return;
 
-        if (window != 0)
-            XDestroyWindow (display, window);
-
-        XSync (display, False);
-
+        destroy();
         XCloseDisplay (display);
     }
 
@@ -125,6 +159,43 @@ public:
     X11HostWindow& operator= (const X11HostWindow&) = delete;
 
     bool isOpen() const noexcept { return window != 0; }
+
+    // As a host closes its own window: the server destroys the plug-in's window inside it too. The
+    // host waits until the server has done it, as a host that goes on to other X work does.
+    void destroy()
+    {
+        if (display == nullptr || window == 0)
+            return;
+
+        XDestroyWindow (display, window);
+        window = 0;
+        XSync (display, False);
+    }
+
+    // The windows on the screen's root that are shown: the window manager's frames and the
+    // windows that bypass it, as a plug-in's menus do.
+    int shownTopLevelWindows()
+    {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        int shown = 0;
+
+        if (display != nullptr && XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes {};
+                if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                    ++shown;
+            }
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return shown;
+    }
     unsigned long id() const noexcept { return window; }
 
     // The host's own events (mapping, configuration) are only read off the connection.
@@ -139,6 +210,9 @@ public:
 
     void resize (int width, int height)
     {
+        if (window == 0)
+            return;
+
         XResizeWindow (display, window, (unsigned) width, (unsigned) height);
         XSync (display, False);
     }
@@ -146,13 +220,14 @@ public:
     bool isViewable()
     {
         XWindowAttributes attributes {};
-        return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+        return window != 0 && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
     }
 
     void size (int& width, int& height)
     {
         XWindowAttributes attributes {};
-        XGetWindowAttributes (display, window, &attributes);
+        if (window != 0)
+            XGetWindowAttributes (display, window, &attributes);
         width = attributes.width;
         height = attributes.height;
     }
@@ -165,7 +240,7 @@ public:
         unsigned count = 0;
         unsigned long child = 0;
 
-        if (XQueryTree (display, window, &root, &parent, &children, &count) != 0 && count > 0)
+        if (window != 0 && XQueryTree (display, window, &root, &parent, &children, &count) != 0 && count > 0)
             child = children[0];
 
         if (children != nullptr)
@@ -182,7 +257,7 @@ public:
         XSync (display, False);
         XWindowAttributes attributes {};
 
-        if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        if (window == 0 || XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
             return result;
 
         auto* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);

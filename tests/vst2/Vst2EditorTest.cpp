@@ -2,6 +2,7 @@
 // Xlib, the host's GUI thread calling effEditIdle between its own work, the keyboard focus given
 // as hosts give it and keys typed with XTest.
 
+#include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
 #include "tests/vst2/Vst2TestHost.h"
 
@@ -419,3 +420,60 @@ TEST (Vst2CloseBesideAnotherGuiThreadsEditorCallsOnScreen, NeitherHangsNorCallsF
 }
 
 INSTANTIATE_TEST_SUITE_P (Orders, Vst2CloseOnScreen, ::testing::ValuesIn (closeCases), closeCaseName);
+
+//==============================================================================
+namespace
+{
+// The editor torn down in every order a host may use, with a dialog or a menu of it open or not.
+class Vst2TeardownOnScreen : public TearingDownAnEmbeddedEditor
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (hosted.instance.isValid());
+        hosted.instance.start (48000.0, 512);
+        ASSERT_TRUE (hosted.open());
+        ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
+    }
+
+    X11HostWindow& hostWindow() override { return *hosted.window; }
+
+    // The host idles the editor until it closes it, whether its window is still there or not.
+    void pump (int milliseconds) override
+    {
+        runHostLoopFor (milliseconds,
+                        [this]
+                        {
+                            if (editorOpen)
+                                hosted.instance.dispatch (vst24::effect::editIdle);
+                            hosted.window->drainEvents();
+                            std::this_thread::sleep_for (std::chrono::milliseconds (4));
+                        });
+    }
+
+    void closeEditor() override
+    {
+        hosted.instance.dispatch (vst24::effect::editClose);
+        editorOpen = false;
+    }
+
+    // The last instance: the module's JUCE closes its X connection, so every error it had coming
+    // has arrived when this returns.
+    void closeInstance() override
+    {
+        editorOpen = false;
+        hosted.closeInstance();
+    }
+
+    FreshHomeAtScaleOne home;
+    HostedVst2Editor hosted;
+    bool editorOpen = true;
+};
+} // namespace
+
+TEST_P (Vst2TeardownOnScreen, TheHostSeesNoXError)
+{
+    openThenTearDown();
+}
+
+INSTANTIATE_TEST_SUITE_P (Orders, Vst2TeardownOnScreen, ::testing::ValuesIn (everyTeardownCase()), teardownCaseName);
