@@ -4,7 +4,8 @@
 # (orv_clap_host_tests). Not part of CI: a run takes about ten minutes on three cores.
 #   bash scripts/tsan.sh
 #   TSAN_BUILD_DIR=build-tsan (default)
-#   TSAN_FILTER='*Stress*' (default; a gtest filter)
+#   TSAN_FILTER='*Stress*' (default; a gtest filter; without an X display the editor stress test,
+#               which opens editors in windows, is left out)
 #   TSAN_CPUS=2-4 (optional: run every build and test step on these cores, e.g. to keep others free)
 #   TSAN_JOBS=3 (default: the number of cores available)
 # Every report lands in $TSAN_BUILD_DIR/tsan-logs/<test binary>.log; one summary line per binary
@@ -12,7 +13,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TSAN_BUILD_DIR:-$root/build-tsan}"
-filter="${TSAN_FILTER:-*Stress*}"
+default_filter='*Stress*'
+[ -n "${DISPLAY:-}" ] || default_filter='*Stress*-*HostedEditor*'
+filter="${TSAN_FILTER:-$default_filter}"
 jobs="${TSAN_JOBS:-$(nproc)}"
 pin=()
 if [ -n "${TSAN_CPUS:-}" ]; then

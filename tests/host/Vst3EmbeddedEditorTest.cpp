@@ -10,6 +10,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/base/funknown.cpp"
 
@@ -22,6 +23,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -44,17 +46,23 @@ namespace fs = std::filesystem;
     uint32 PLUGIN_API addRef() override { return 1; }           \
     uint32 PLUGIN_API release() override { return 1; }
 
+// The host's run loop, made on the host's UI thread. A host's loop is no more thread-safe than
+// JUCE's own hosting one (a plain map of descriptors, walked while it calls the handlers), so the
+// plug-in has to register and unregister on that thread, and not from inside the loop's call of
+// one of its handlers: this one counts the calls that do either.
 class RunLoop final : public Linux::IRunLoop
 {
 public:
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
     {
+        checkCaller();
         handlers.push_back ({ handler, fd });
         return kResultTrue;
     }
 
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
     {
+        checkCaller();
         handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [&] (const auto& h) { return h.first == handler; }),
                         handlers.end());
         return kResultTrue;
@@ -62,12 +70,14 @@ public:
 
     tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval) override
     {
+        checkCaller();
         timers.push_back (handler);
         return kResultTrue;
     }
 
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
     {
+        checkCaller();
         timers.erase (std::remove (timers.begin(), timers.end(), handler), timers.end());
         return kResultTrue;
     }
@@ -100,7 +110,11 @@ public:
 
             for (size_t i = 0; i < fds.size() && i < ready.size(); ++i)
                 if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+                {
+                    inCallback = true;
                     ready[i].first->onFDIsSet (ready[i].second);
+                    inCallback = false;
+                }
         }
         else if (fds.empty())
         {
@@ -111,11 +125,79 @@ public:
 
         for (auto* t : due)
             if (std::find (timers.begin(), timers.end(), t) != timers.end())
+            {
+                inCallback = true;
                 t->onTimer();
+                inCallback = false;
+            }
     }
 
     std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
     std::vector<Linux::ITimerHandler*> timers;
+    const std::thread::id hostThread = std::this_thread::get_id();
+    std::atomic<int> callsOffTheHostThread { 0 }, callsFromInsideACallback { 0 };
+
+private:
+    void checkCaller()
+    {
+        if (std::this_thread::get_id() != hostThread)
+            ++callsOffTheHostThread;
+        if (inCallback)
+            ++callsFromInsideACallback;
+    }
+
+    bool inCallback = false;
+};
+
+// The host's context as a factory and an instance get it (IPluginFactory3::setHostContext,
+// initialize): the host application, which also hands out its run loop, as hosts built on the SDK
+// and JUCE's hosting do. The plug-in's factory keeps it for the life of the module: it lives as
+// long as the process.
+class HostContext final : public Vst::IHostApplication
+{
+public:
+    static HostContext& get()
+    {
+        static HostContext context;
+        return context;
+    }
+
+    tresult PLUGIN_API getName (Vst::String128 name) override
+    {
+        const char text[] = "ORV test host";
+        for (size_t i = 0; i < sizeof (text); ++i)
+            name[i] = (Vst::TChar) text[i];
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNotImplemented;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+        {
+            *obj = &loop;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    RunLoop loop;
 };
 
 class PlugFrame final : public IPlugFrame
@@ -161,7 +243,9 @@ std::string moduleFile()
 // The module, its component and controller connected to each other, and the controller's view.
 struct Vst3Plugin
 {
-    Vst3Plugin()
+    // With a host context, the factory, the component and the controller get it (and through it
+    // the host's run loop); without one, the view alone gets a run loop, from its frame.
+    explicit Vst3Plugin (HostContext* hostContext = nullptr) : context (hostContext)
     {
         module = dlopen (moduleFile().c_str(), RTLD_NOW | RTLD_LOCAL);
 
@@ -180,6 +264,14 @@ struct Vst3Plugin
         if (factory == nullptr)
             return;
 
+        // The factory keeps what it was told last: a test without a context takes it back.
+        IPluginFactory3* factory3 = nullptr;
+        if (factory->queryInterface (IPluginFactory3::iid, (void**) &factory3) == kResultOk && factory3 != nullptr)
+        {
+            factory3->setHostContext (context);
+            factory3->release();
+        }
+
         for (int32 i = 0; i < factory->countClasses(); ++i)
         {
             PClassInfo info {};
@@ -191,14 +283,14 @@ struct Vst3Plugin
             }
         }
 
-        if (component == nullptr || component->initialize (nullptr) != kResultOk)
+        if (component == nullptr || component->initialize (context) != kResultOk)
             return;
 
         TUID controllerId {};
 
         if (component->getControllerClassId (controllerId) != kResultOk
             || factory->createInstance (controllerId, Vst::IEditController::iid, (void**) &controller) != kResultOk
-            || controller == nullptr || controller->initialize (nullptr) != kResultOk)
+            || controller == nullptr || controller->initialize (context) != kResultOk)
             return;
 
         component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint);
@@ -286,7 +378,10 @@ struct Vst3Plugin
         runHostLoopFor (milliseconds,
                         [this]
                         {
-                            loop.serve (4);
+                            loop.serve (context != nullptr ? 2 : 4);
+
+                            if (context != nullptr)
+                                context->loop.serve (2);
 
                             if (window != nullptr)
                                 window->drainEvents();
@@ -321,6 +416,7 @@ struct Vst3Plugin
         return 0;
     }
 
+    HostContext* context = nullptr;
     void* module = nullptr;
     IPluginFactory* factory = nullptr;
     Vst::IComponent* component = nullptr;
@@ -463,3 +559,87 @@ TEST_P (Vst3TeardownOnScreen, TheHostSeesNoXError)
 }
 
 INSTANTIATE_TEST_SUITE_P (Orders, Vst3TeardownOnScreen, ::testing::ValuesIn (everyTeardownCase()), teardownCaseName);
+
+//==============================================================================
+// The plug-in registers its descriptors with the host's run loops (the one the host context hands
+// out, kept by the factory and each instance, and each view's frame's): only on the host's UI
+// thread, never from inside the loop's call of a handler, and every registration is undone before
+// the view or the instance that made it goes. Instances come and go with their views open, closed,
+// dropped unremoved or over a window the host destroyed, beside a second instance or alone (when
+// the last goes, JUCE's own message thread starts again; the next registration stops it).
+TEST (Vst3RunLoopOnScreen, RegistrationsStayOnTheHostsThreadAndGoWithTheirViewsAndInstances)
+{
+    FreshHomeAtScaleOne home;
+    auto& context = HostContext::get();
+    const auto errorsBefore = hostXErrors().load();
+
+    enum class ViewEnd
+    {
+        removed,
+        droppedUnremoved,
+        windowDestroyedFirst
+    };
+
+    for (int round = 0; round < 12; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto viewEnd = (ViewEnd) (round % 3);
+        const bool beside = round % 4 >= 2;
+
+        auto plugin = std::make_unique<Vst3Plugin> (&context);
+        ASSERT_NE (plugin->controller, nullptr);
+        std::unique_ptr<Vst3Plugin> other;
+
+        if (beside)
+        {
+            other = std::make_unique<Vst3Plugin> (&context);
+            ASSERT_NE (other->controller, nullptr);
+            ASSERT_TRUE (other->openView());
+        }
+
+        ASSERT_TRUE (plugin->openView());
+        ASSERT_TRUE (plugin->waitFor ([&] { return plugin->window->embeddedChild() != 0 && plugin->window->isViewable(); }, 20000));
+        plugin->pump (100);
+        if (other != nullptr)
+            other->pump (50);
+
+        // The view's frame has its own loop; what the view registered there goes with it.
+        auto& frameLoop = plugin->loop;
+
+        switch (viewEnd)
+        {
+            case ViewEnd::removed:
+                plugin->closeView();
+                break;
+            case ViewEnd::droppedUnremoved:
+                plugin->dropViewUnremoved();
+                plugin->window.reset();
+                break;
+            case ViewEnd::windowDestroyedFirst:
+                plugin->window->destroy();
+                plugin->closeView();
+                break;
+        }
+
+        EXPECT_TRUE (frameLoop.handlers.empty());
+        EXPECT_TRUE (frameLoop.timers.empty());
+        plugin->pump (50);
+        plugin.reset();
+
+        if (other != nullptr)
+        {
+            other->pump (50);
+            EXPECT_FALSE (other->loop.handlers.empty() && context.loop.handlers.empty()) << "the other instance's view lost its events";
+            other.reset();
+        }
+
+        // Nothing of the plug-in's is left with the host once its last instance has gone.
+        EXPECT_TRUE (context.loop.handlers.empty());
+        EXPECT_TRUE (context.loop.timers.empty());
+        runHostLoopFor (30, [] { std::this_thread::sleep_for (std::chrono::milliseconds (5)); });
+    }
+
+    EXPECT_EQ (context.loop.callsOffTheHostThread.load(), 0);
+    EXPECT_EQ (context.loop.callsFromInsideACallback.load(), 0);
+    EXPECT_EQ (hostXErrors().load() - errorsBefore, 0) << describeHostXErrors();
+}
