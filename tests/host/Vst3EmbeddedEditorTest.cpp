@@ -56,6 +56,7 @@ public:
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
     {
         checkCaller();
+        ++registrations;
         handlers.push_back ({ handler, fd });
         return kResultTrue;
     }
@@ -135,7 +136,7 @@ public:
     std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
     std::vector<Linux::ITimerHandler*> timers;
     const std::thread::id hostThread = std::this_thread::get_id();
-    std::atomic<int> callsOffTheHostThread { 0 }, callsFromInsideACallback { 0 };
+    std::atomic<int> registrations { 0 }, callsOffTheHostThread { 0 }, callsFromInsideACallback { 0 };
 
 private:
     void checkCaller()
@@ -639,6 +640,8 @@ TEST (Vst3RunLoopOnScreen, RegistrationsStayOnTheHostsThreadAndGoWithTheirViewsA
         runHostLoopFor (30, [] { std::this_thread::sleep_for (std::chrono::milliseconds (5)); });
     }
 
+    // The instances did register with the host context's loop: the counts below had calls to see.
+    EXPECT_GT (context.loop.registrations.load(), 0);
     EXPECT_EQ (context.loop.callsOffTheHostThread.load(), 0);
     EXPECT_EQ (context.loop.callsFromInsideACallback.load(), 0);
     EXPECT_EQ (hostXErrors().load() - errorsBefore, 0) << describeHostXErrors();
