@@ -76,7 +76,7 @@ struct X11Grab
 // Xlib's error handler is one per process, and it hears the errors of every connection, the
 // plug-in's own among them. Xlib's default ends the process on any error (a property read of a
 // window that just went away, say), and so do GTK hosts. This host carries on after them, counts
-// them and keeps the last few, for tests that want to see none.
+// them and keeps the first few since the count was last reset, for tests that want to see none.
 inline std::atomic<int>& hostXErrors()
 {
     static std::atomic<int> count { 0 };
