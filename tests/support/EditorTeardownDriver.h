@@ -32,6 +32,7 @@ enum class OverTheEditor
     presetSaveDialog,  // the toolbar's save icon
     settingSaveDialog, // SAVE... of the delay-network setting editor
     presetMenu,        // the preset bar's menu, a window of its own
+    replaceQuestion,   // the save dialog's question whether to replace a file, a window of its own
 };
 
 struct TeardownCase
@@ -48,7 +49,7 @@ inline std::vector<TeardownCase> everyTeardownCase()
                         TeardownOrder::closeEditorThenDestroyWindow, TeardownOrder::destroyWindowThenCloseInstance,
                         TeardownOrder::closeInstanceThenDestroyWindow })
         for (auto open : { OverTheEditor::nothing, OverTheEditor::presetSaveDialog, OverTheEditor::settingSaveDialog,
-                           OverTheEditor::presetMenu })
+                           OverTheEditor::presetMenu, OverTheEditor::replaceQuestion })
             cases.push_back ({ order, open });
 
     return cases;
@@ -58,7 +59,7 @@ inline std::string teardownCaseName (const ::testing::TestParamInfo<TeardownCase
 {
     const char* orders[] = { "DestroyWindowThenCloseEditor", "DestroyWindowThenRunThenCloseEditor", "CloseEditorThenDestroyWindow",
                              "DestroyWindowThenCloseInstance", "CloseInstanceThenDestroyWindow" };
-    const char* opens[] = { "NothingOpen", "PresetSaveDialogOpen", "SettingSaveDialogOpen", "PresetMenuOpen" };
+    const char* opens[] = { "NothingOpen", "PresetSaveDialogOpen", "SettingSaveDialogOpen", "PresetMenuOpen", "ReplaceQuestionOpen" };
     return std::string (orders[(int) info.param.order]) + "_" + opens[(int) info.param.open];
 }
 
@@ -156,6 +157,13 @@ private:
         ASSERT_TRUE (waitFor ([&] { return regionChanged (before, hostWindow().grab(), x, y, w, h); }, 15000)) << what << " did not open";
     }
 
+    void clickUntilAWindowOpens (int clickX, int clickY, const char* what)
+    {
+        const auto shownBefore = hostWindow().shownTopLevelWindows();
+        click (clickX, clickY);
+        ASSERT_TRUE (waitFor ([&] { return hostWindow().shownTopLevelWindows() > shownBefore; }, 15000)) << what << " did not open";
+    }
+
     void openOverTheEditor (OverTheEditor open)
     {
         // The middle of the editor, where the save dialogs open.
@@ -174,13 +182,13 @@ private:
                 clickUntilRegionChanges (1210, 291, dialogX, dialogY, dialogSize, dialogSize, "the setting save dialog");
                 break;
             case OverTheEditor::presetMenu:
-            {
-                const auto shownBefore = hostWindow().shownTopLevelWindows();
-                click (240, 22);
-                ASSERT_TRUE (waitFor ([&] { return hostWindow().shownTopLevelWindows() > shownBefore; }, 15000))
-                    << "the preset menu did not open";
+                clickUntilAWindowOpens (240, 22, "the preset menu");
                 break;
-            }
+            case OverTheEditor::replaceQuestion:
+                // The dialog proposes the current preset's file, which exists: its Save button asks.
+                clickUntilRegionChanges (517, 22, dialogX, dialogY, dialogSize, dialogSize, "the preset save dialog");
+                clickUntilAWindowOpens (904, 725, "the question whether to replace the preset");
+                break;
         }
     }
 };
