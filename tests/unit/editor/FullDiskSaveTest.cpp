@@ -101,6 +101,15 @@ TEST (FullDisk, EveryUserFileWriteKeepsTheOldFileAndSaysWhy)
           },
           "The details could not be saved to \"A\": ",
           [] (EveryWriter& w) { EXPECT_EQ (w.presets.f.browser->presetInfo->authorEditor.getText(), ""); } },
+        { "a copy of a preset from the browser",
+          [] (EveryWriter& w) { return w.presets.f.folder.getChildFile ("Bank/A_000.orvnimbra"); },
+          [] (EveryWriter& w)
+          {
+              BrowserFixture::press (*w.presets.f.browser->copyButton);
+              w.presets.f.settle();
+              return w.presets.message();
+          },
+          "\"A\" could not be duplicated: " },
         { "a favourite star",
           [] (EveryWriter& w) { return w.presets.f.list().getFavouritesFile(); },
           [] (EveryWriter& w)
