@@ -101,16 +101,20 @@ juce::Result UserFileWrite::write (const void* data, size_t size)
         return error;
     };
 
+    // The old file's permissions and owner, where the file system keeps them and the process may
+    // give them (a FAT drive keeps none, only root gives a file away): neither is worth a save.
     struct stat old {};
     if (::stat (destination.getFullPathName().toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode))
     {
-        if (::fchmod (fd, old.st_mode & 07777) != 0)
-            return fail (closeWith (errno));
         struct stat made {};
-        // Only a process that may (root) gives the file back to its owner; for others it stays theirs.
-        if (::fstat (fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid)
-            && ::fchown (fd, old.st_uid, old.st_gid) != 0)
+        if (::fstat (fd, &made) == 0)
         {
+            int refused = 0;
+            if ((made.st_mode & 07777) != (old.st_mode & 07777))
+                refused = ::fchmod (fd, old.st_mode & 07777);
+            if (made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+                refused = ::fchown (fd, old.st_uid, old.st_gid);
+            juce::ignoreUnused (refused);
         }
     }
 
@@ -128,7 +132,8 @@ juce::Result UserFileWrite::write (const void* data, size_t size)
         bytes += n;
         left -= (size_t) n;
     }
-    if (::fsync (fd) != 0)
+    // A file system that cannot flush a file says so with EINVAL: the bytes are written all the same.
+    if (::fsync (fd) != 0 && errno != EINVAL && errno != EOPNOTSUPP)
         return fail (closeWith (errno));
     // A network file system may tell only now that the data did not fit. (An EINTR here has closed
     // the file all the same, with the data already flushed above.)

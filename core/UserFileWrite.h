@@ -10,9 +10,9 @@
     once never share it, and a target name as long as the file system allows still leaves room
     for it. Every write call is checked, the bytes are flushed to the disk and the file is closed
     with its result checked; only then does the file take the target's place, in one rename, so
-    that even a power cut leaves the old file or the new one, each whole. On
-    any failure the target stays byte for byte as it was, the new file is removed, and the result
-    says why in words a user reads ("the disk is full").
+    that even a power cut leaves the old file or the new one, each whole. On any failure the
+    target stays byte for byte as it was, the new file is removed, and the result says why in
+    words a user reads ("the disk is full").
 
     A target that exists keeps its permissions (and, where the process may, its owner); a new one
     gets the usual ones (0666 less the umask). A target that is a link to a file is written where
