@@ -748,12 +748,12 @@ void OrvPresetBrowserComponent::duplicateSelectedPreset()
     if (target == juce::File() || target == source)
         return;
 
-    const bool copied = orv::presetfiles::copyWithoutReplacing (source, target);
+    const auto copied = orv::presetfiles::copyWithoutReplacing (source, target);
     reloadPresetList (true);
-    if (copied)
+    if (copied.wasOk())
         loadAndTell (target.getFullPathName());
     else
-        tellUser (orv::quotedName (entry.name) + " could not be duplicated: " + orv::whyCannotWrite (target) + ".");
+        tellUser (orv::quotedName (entry.name) + " could not be duplicated: " + copied.getErrorMessage() + ".");
 }
 
 void OrvPresetBrowserComponent::requestDeleteSelectedPreset()

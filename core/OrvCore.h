@@ -72,7 +72,7 @@ public:
     orv::PresetLoadResult loadPresetFile (juce::File file);
 
     orv::PresetLoadResult loadPreset (juce::String path) override;
-    bool savePreset (juce::String path) override;
+    juce::Result savePreset (juce::String path) override;
     juce::String getCurrentPresetPath() override;
     juce::String getCurrentPresetName() override;
     void setCurrentPresetPath (juce::String path) override;

@@ -603,7 +603,7 @@ TEST_P (TypingInTheEmbeddedEditor, TheBrowsersSearchBoxFiltersTheList)
 TEST (OrvClapGuiOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThreadBehind)
 {
     FreshHomeAtScaleOne home;
-    const HeldPresetWalk held (std::getenv ("HOME"));
+    const HeldPresetWalk held;
     const auto threadsBefore = threadsOfThisProcess();
     {
         ClapModule module (ORV_CLAP_FILE);

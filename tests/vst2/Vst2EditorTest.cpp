@@ -134,7 +134,7 @@ TEST_P (Vst2TypingOnScreen, AValueTextTakesTypedDigitsAgainAfterAKnobDrag)
 TEST (Vst2UnloadOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThreadBehind)
 {
     FreshHomeAtScaleOne home;
-    const HeldPresetWalk held (std::getenv ("HOME"));
+    const HeldPresetWalk held;
     const auto threadsBefore = threadsOfThisProcess();
     {
         HostedVst2Editor hosted;
