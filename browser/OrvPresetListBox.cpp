@@ -427,9 +427,12 @@ void OrvPresetListBox::paintCell (juce::Graphics& g, int rowNumber, int columnId
     else if (columnId == soundbankColumn)
         text = row.soundbankLabel;
 
+    // The text ends inside the cell, so that one too long ends in its ellipsis rather than a
+    // letter cut by the cell's edge.
     g.setColour (findColour (juce::Label::textColourId));
     g.setFont (listFont);
-    g.drawText (text, juce::Rectangle<int> (20, 0, width - 4, height), juce::Justification::centredLeft, true);
+    g.drawText (text, juce::Rectangle<int> (kCellTextLeft, 0, juce::jmax (0, width - kCellTextLeft - kCellTextRightMargin), height),
+                juce::Justification::centredLeft, true);
 }
 
 void OrvPresetListBox::cellClicked (int rowNumber, int columnId, const juce::MouseEvent&)

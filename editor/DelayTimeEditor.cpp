@@ -4,8 +4,8 @@
 #include "core/OrvConstants.h"
 #include "core/OrvCore.h"
 #include "core/PresetFileAccess.h"
+#include "core/PresetLoadResult.h"
 #include "core/UserFileWrite.h"
-#include "core/XmlText.h"
 #include "uikit/OrvColourIds.h"
 
 namespace
@@ -333,10 +333,21 @@ void DelayTimeEditor::loadChosen (const juce::File& chosen)
 {
     if (chosen == juce::File())
         return;
-    const auto document = orv::parseXmlFile (chosen);
-    if (document == nullptr)
+    // A file the panel cannot take changes nothing and says why, as the preset browser does.
+    auto result = orv::PresetLoadResult::missing;
+    const auto document = orv::readXmlDocument (chosen, result);
+    auto setting = workingSetting;
+    if (document != nullptr && ! readCustomReverbSettingXml (*document, setting))
+        result = orv::PresetLoadResult::notAPresetFile;
+    if (result != orv::PresetLoadResult::loaded)
+    {
+        OrvDialogComponent::showMessage (message, *this,
+                                         "The setting " + orv::quotedName (chosen.getFileNameWithoutExtension()) + " was not loaded: "
+                                             + orv::reasonText (result, "a setting file") + ".",
+                                         1.0f);
         return;
-    readCustomReverbSettingXml (*document, workingSetting);
+    }
+    workingSetting = setting;
     // The file's values reach the running core only with APPLY, under this name.
     workingSetting.name = chosen.getFileNameWithoutExtension();
     updateControls();

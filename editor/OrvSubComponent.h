@@ -88,6 +88,17 @@ public:
     // The grain section and its title bar: what the dimming repaints.
     static juce::Rectangle<int> grainSectionArea();
 
+    // A label of the meter scale between the faders, as paint draws it.
+    struct ScaleLabel
+    {
+        juce::String text;
+        juce::Rectangle<int> box;
+        juce::Justification justification;
+    };
+    std::vector<ScaleLabel> meterScaleLabels() const;
+    static juce::Font meterScaleFont();
+    static constexpr int kScaleLabelWidth = 30;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;

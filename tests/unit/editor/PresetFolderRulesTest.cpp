@@ -448,3 +448,50 @@ TEST (SaveFailures, TheThemeAndNetworkSavesSayWhyAtTwoScalesAndTwoPalettes)
         network.close();
     });
 }
+
+// A setting file the delay-network editor cannot take changes nothing in it and is told, over its
+// panel, with what is wrong: a preset chosen in its place, a file cut short, an XML error at a line.
+TEST (LoadFailures, TheNetworkEditorSaysWhatIsWrongWithASettingFileAtTwoScalesAndTwoPalettes)
+{
+    atTwoScalesAndTwoPalettes ([] (EditorFixture& w, auto& editor, const juce::String& suffix)
+    {
+        const auto folder = w.home.get().getChildFile ("settings");
+        ASSERT_TRUE (folder.createDirectory());
+        const struct
+        {
+            const char* name;
+            const char* text;
+            const char* reason;
+        } cases[] = {
+            { "A Preset", "<orv version=\"3\">\n  <program size=\"0.5\"/>\n</orv>\n", "not a setting file" },
+            { "Cut Short", "<orv>\n  <customreverbsettings name=\"Hall\" delay00=\"12", "cut short" },
+            { "Hand Edited", "<orv>\n  <customreverbsettings\n    name=\"Bass & Drums\"/>\n</orv>\n", "XML error at line 3" },
+            { "Nothing", "", "empty" },
+        };
+        auto& network = *editor.getContent().getPresetMenu().getDelayTimeEditor();
+        network.showOnParent();
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            const auto file = folder.getChildFile (juce::String (c.name) + "." + orv::customSettingFileExtension);
+            {
+                juce::FileOutputStream out (file);
+                ASSERT_TRUE (out.openedOk());
+                out.writeText (c.text, false, false, nullptr);
+            }
+            const auto before = network.workingSetting;
+            const auto name = network.nameEditor.getText();
+            network.loadChosen (file);
+            drainMessages();
+            EXPECT_EQ (network.workingSetting, before);
+            EXPECT_EQ (network.nameEditor.getText(), name);
+            ASSERT_NE (network.message, nullptr);
+            EXPECT_EQ (network.message->getParentComponent(), &network);
+            EXPECT_EQ (network.message->message, "The setting \"" + juce::String (c.name) + "\" was not loaded: " + c.reason + ".");
+            writePng (editor.createComponentSnapshot (editor.getLocalBounds()),
+                      "delay-network-load-failed-" + juce::String (c.name).toLowerCase().replaceCharacter (' ', '-') + "-" + suffix + ".png");
+            network.message.reset();
+        }
+        network.close();
+    });
+}
