@@ -175,6 +175,10 @@ TEST (FullDisk, EveryUserFileWriteKeepsTheOldFileAndSaysWhy)
         const auto presetName = w.processor().getCurrentPresetName();
         const auto presetPath = w.processor().getCurrentPresetPath();
         auto& undo = w.processor().getParams().undoManager;
+        // The tree state records parameter changes for undo on a timer of its own; copying the
+        // state records what is pending now, so the history compared is the same on any machine.
+        const auto recordPendingChanges = [&w] { w.processor().getParams().treeState->copyState(); };
+        recordPendingChanges();
         const auto undoSteps = undo.getUndoDescriptions();
         const auto rows = w.presets.f.shownNames();
 
@@ -194,6 +198,7 @@ TEST (FullDisk, EveryUserFileWriteKeepsTheOldFileAndSaysWhy)
         // The preset bar, the undo history and the browser's list show what is on disk.
         EXPECT_EQ (w.processor().getCurrentPresetName(), presetName);
         EXPECT_EQ (w.processor().getCurrentPresetPath(), presetPath);
+        recordPendingChanges();
         EXPECT_EQ (undo.getUndoDescriptions(), undoSteps);
         w.presets.f.reload (true);
         EXPECT_EQ (w.presets.f.shownNames(), rows);
