@@ -41,8 +41,7 @@ inline std::set<int> threadsOfThisProcess()
 
 // The sleeps, as above, of every thread but those in `leftOut`, the calling one and `exceptTid`,
 // and how many threads that is. A test file that takes the threads of the process in a static
-// initialiser leaves out those that ran before any code of the program did: a sanitizer's own,
-// which wake on their own schedule.
+// initialiser leaves out the runtime's own (a sanitizer's, which wake on its own schedule).
 struct ThreadSleeps
 {
     long long sleeps = 0;
