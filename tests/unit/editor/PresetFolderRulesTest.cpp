@@ -305,6 +305,73 @@ TEST (BrowserFailures, OpenFolderWithoutAFileBrowserSaysWhereTheFolderIs)
 
 namespace
 {
+// The processes whose parent is this one and that have ended without being collected.
+int zombieChildren()
+{
+    int zombies = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        // pid (name) state ppid ...: the name may hold blanks and brackets, so read after its end.
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        if (fields.size() >= 2 && fields[0] == "Z" && fields[1].getIntValue() == (int) ::getpid())
+            ++zombies;
+    }
+    return zombies;
+}
+
+bool processHasEnded (int pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    return stat.isEmpty() || stat.fromLastOccurrenceOf (")", false, false).trim().startsWith ("Z");
+}
+} // namespace
+
+// A file browser that stays open for as long as the user keeps it (some openers run that long)
+// outlasts the watch, or the editor that started it; when it finally ends, it leaves nothing
+// uncollected in the host.
+TEST (BrowserFailures, AnOpenerThatRunsOnLeavesNoZombieInTheHost)
+{
+    const struct
+    {
+        const char* name;
+        bool editorCloses; // else the watch ends while the opener runs
+    } cases[] = { { "editor closes", true }, { "watch ends", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TwoPresets s;
+        const auto pidFile = s.f.home.get().getChildFile ("opener.pid");
+        const auto release = s.f.home.get().getChildFile ("opener.release");
+        const auto opener = s.f.home.get().getChildFile ("stays-open");
+        opener.replaceWithText ("#!/bin/sh\necho $$ > '" + pidFile.getFullPathName() + "'\nwhile [ ! -e '"
+                                    + release.getFullPathName()
+                                    + "' ]; do sleep 0.02; done\n",
+                                false, false, "\n");
+        opener.setExecutePermission (true);
+        s.f.browser->folderRevealer.opener = opener.getFullPathName();
+        s.f.browser->folderRevealer.watchMs = 300;
+
+        s.f.browser->openFolderButton.triggerClick();
+        ASSERT_TRUE (waitUntil ([&] { return pidFile.loadFileAsString().trim().getIntValue() > 0; }));
+        const int pid = pidFile.loadFileAsString().trim().getIntValue();
+
+        if (c.editorCloses)
+            s.f.browser.reset();
+        else
+            ASSERT_TRUE (waitUntil ([&] { return ! s.f.browser->folderRevealer.isWatching(); }));
+        ASSERT_FALSE (processHasEnded (pid)) << "the opener was stopped: it is the user's file browser";
+
+        release.create();
+        EXPECT_TRUE (waitUntil ([&] { return processHasEnded (pid); }));
+        EXPECT_TRUE (waitUntil ([] { return zombieChildren() == 0; }, 2000)) << zombieChildren() << " uncollected";
+        if (! c.editorCloses)
+            EXPECT_EQ (s.message(), "") << "an opener that ran past the watch has opened";
+    }
+}
+
+namespace
+{
 // A project's chunk whose sound came from the preset of that name, with one knob turned after.
 juce::MemoryBlock tweakedChunkOf (const juce::File& preset, float tweakedSize)
 {
