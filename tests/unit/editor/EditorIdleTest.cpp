@@ -4,6 +4,8 @@
 #include "EditorTestSupport.h"
 #include "RepaintSpy.h"
 
+#include "core/OrvConstants.h"
+#include "editor/OrvColourThemeText.h"
 #include "editor/OrvWaveformView.h"
 #include "uikit/OrvLookAndFeel.h"
 
@@ -84,8 +86,10 @@ private:
 // in the format wrappers, the editor sits in an opaque window of the plug-in's inside the host's.
 struct EmbeddedEditor
 {
-    EmbeddedEditor()
+    explicit EmbeddedEditor (const char* scale = "0.6", bool whitePalette = false) : fixture (scale)
     {
+        if (whitePalette)
+            fixture.processor->getProperties().setSetting (orv::colourThemeSettingKey, orv::coloursToText (orv::whiteColourTheme));
         fixture.processor->prepareToPlay (48000.0, 512);
         auto& editor = fixture.open();
         host = std::make_unique<X11HostWindow> (editor.getWidth(), editor.getHeight(), "host of the editor");
@@ -157,7 +161,7 @@ struct EmbeddedEditor
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
     };
 
-    EditorFixture fixture { "0.6" };
+    EditorFixture fixture;
     std::unique_ptr<X11HostWindow> host;
     Holder holder;
     juce::AudioBuffer<float> buffer { 2, 512 };
@@ -324,4 +328,46 @@ TEST (EditorIdleOnScreen, MetersWaveformAndScopeMoveWithTheSoundWhileShown)
                               }))
         << "meter " << content.getOutputMeter().level << ", waveform at " << waveform.getWriteIndex() << " from " << writeIndexBefore
         << ", frames " << e.framesPainted() - framesBefore;
+}
+
+// Shown again after the host hid it, at both sizes and in both palettes, with a knob the host moved
+// meanwhile: the window holds the whole editor as it paints now, not a part or an old picture.
+// Pictures for people go to the screenshot folder.
+TEST (EditorHiddenByTheHostOnScreen, ShownAgainAtEitherScaleInEitherPaletteAllOfItIsThere)
+{
+    for (const char* scale : { "0.6", "1.0" })
+        for (const bool white : { false, true })
+        {
+            const auto name = juce::String ("hidden-then-shown-") + juce::String (scale).replaceCharacter ('.', '_') + (white ? "-white" : "");
+            SCOPED_TRACE (name);
+            EmbeddedEditor e (scale, white);
+            ASSERT_TRUE (e.turnUntil ([&] { return e.framesPainted() > 0 && e.showsTheEditor(); })) << "the editor never showed";
+
+            e.host->setMapped (false);
+            ASSERT_TRUE (e.turnForTicks (5));
+            e.fixture.processor->getParams().getParameter ("size")->setValueNotifyingHost (0.3f);
+            ASSERT_TRUE (e.turnForTicks (5));
+            const auto framesWhileHidden = e.framesPainted();
+
+            e.host->setMapped (true);
+            ASSERT_TRUE (e.turnUntil ([&] { return e.framesPainted() > framesWhileHidden && e.showsTheEditor(); }));
+            ASSERT_TRUE (e.turnForTicks (5));
+
+            const auto onScreen = e.host->grab();
+            ASSERT_TRUE (onScreen.isValid());
+            onScreen.writePng (screenshotFolder().getChildFile (name + ".png").getFullPathName().toStdString());
+            const auto painted = e.holder.createComponentSnapshot (e.holder.getLocalBounds(), false);
+            int differing = 0;
+            for (int y = 0; y < painted.getHeight() && y < onScreen.height; ++y)
+                for (int x = 0; x < painted.getWidth() && x < onScreen.width; ++x)
+                {
+                    const auto p = painted.getPixelAt (x, y);
+                    const auto q = onScreen.at (x, y);
+                    if (std::abs ((int) p.getRed() - (int) ((q >> 16) & 0xff)) > 8 || std::abs ((int) p.getGreen() - (int) ((q >> 8) & 0xff)) > 8
+                        || std::abs ((int) p.getBlue() - (int) (q & 0xff)) > 8)
+                        ++differing;
+                }
+            EXPECT_LT (differing, painted.getWidth() * painted.getHeight() / 100)
+                << differing << " pixels on screen differ from what the editor paints now";
+        }
 }
