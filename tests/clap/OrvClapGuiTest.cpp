@@ -668,12 +668,13 @@ TEST (OrvClapGuiOnScreen, HiddenByItsHostWithSoundPlayingItPaintsNothingUntilSho
 
     ticks (60);
     hosted.window->setMapped (false);
-    ticks (10);
+    // What the unmapping itself brings (focus, the last paint's events) comes first.
+    ticks (25);
     const auto before = hosted.host.fdCallbacks.load();
-    constexpr int kTicks = 100;
+    constexpr int kTicks = 200;
     ticks (kTicks);
     const auto wakeUps = hosted.host.fdCallbacks.load() - before;
-    EXPECT_LE (wakeUps, 3) << "the plug-in's descriptors woke the host " << wakeUps << " times in " << kTicks << " ticks while hidden";
+    EXPECT_LE (wakeUps, 6) << "the plug-in's descriptors woke the host " << wakeUps << " times in " << kTicks << " ticks while hidden";
 
     hosted.window->setMapped (true);
     EXPECT_GT (look (hosted.waitForPicture (0.6), titleRegionAt (0.6)).lightGrey, 50) << "the editor did not paint again once shown";
