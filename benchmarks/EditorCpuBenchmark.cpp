@@ -26,6 +26,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "support/ScaleSetting.h"
+#include "tools/clap-host/ClapAudioBlock.h"
 #include "tools/clap-host/ClapEvents.h"
 #include "tools/clap-host/ClapHost.h"
 #include "tools/clap-host/ClapModule.h"
@@ -452,40 +453,23 @@ int runClap (const juce::String& path, const juce::File& home, const juce::Strin
     const auto* gui = instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
     ClapHostLoop loop (host, plugin, nullptr);
 
-    // Stereo main input, stereo side-chain and stereo output, as the plug-in's ports are.
-    std::vector<float> channels[6];
-    float* pointers[6] {};
-    for (int c = 0; c < 6; ++c)
-    {
-        channels[c].assign (AudioFeed::blockSize, 0.0f);
-        pointers[c] = channels[c].data();
-    }
-    clap_audio_buffer_t inputs[2] { { pointers, nullptr, 2, 0, 0 }, { pointers + 2, nullptr, 2, 0, 0 } };
-    clap_audio_buffer_t outputs[1] { { pointers + 4, nullptr, 2, 0, 0 } };
+    ClapAudioBlock block;
     ClapInputEvents noEvents;
     ClapOutputEvents outEvents;
-    juce::Random random (3);
-    int64_t steadyTime = 0;
     bool processing = false;
     {
         AudioFeed feed ([&] (bool noise)
                         {
                             if (! std::exchange (processing, true))
                                 instance.startProcessing();
-                            for (int c = 0; c < 4; ++c)
-                                for (auto& sample : channels[c])
-                                    sample = noise && c < 2 ? 0.5f * (random.nextFloat() * 2.0f - 1.0f) : 0.0f;
-                            clap_process_t block {};
-                            block.steady_time = steadyTime;
-                            block.frames_count = AudioFeed::blockSize;
-                            block.audio_inputs = inputs;
-                            block.audio_outputs = outputs;
-                            block.audio_inputs_count = 2;
-                            block.audio_outputs_count = 1;
-                            block.in_events = noEvents.get();
-                            block.out_events = outEvents.get();
-                            steadyTime += AudioFeed::blockSize;
-                            plugin->process (plugin, &block);
+                            constexpr auto frames = (uint32_t) AudioFeed::blockSize;
+                            static_assert (frames <= ClapAudioBlock::capacity);
+                            if (noise)
+                                block.fillNoise (frames);
+                            else
+                                block.fillSilence (frames);
+                            const auto process = block.process (frames, nullptr, noEvents, outEvents);
+                            plugin->process (plugin, &process);
                         });
 
         std::unique_ptr<X11HostWindow> window;
