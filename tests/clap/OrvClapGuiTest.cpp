@@ -628,11 +628,44 @@ TEST_P (TypingInTheEmbeddedEditor, TheBrowsersSearchThenItsNameFieldThenTheSearc
 INSTANTIATE_TEST_SUITE_P (HostFocus, TypingInTheEmbeddedEditor, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow),
                           focusName);
 
+namespace
+{
+// JUCE's window system watches the root window's children: another program's window coming, going
+// or moving on the shared display wakes it too. The same events, counted on a connection of the
+// test's own, are what the plug-in may wake for besides its own.
+class RootWindowEvents
+{
+public:
+    RootWindowEvents() : display (XOpenDisplay (nullptr))
+    {
+        XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+        XSync (display, 0);
+    }
+
+    ~RootWindowEvents() { XCloseDisplay (display); }
+
+    RootWindowEvents (const RootWindowEvents&) = delete;
+    RootWindowEvents& operator= (const RootWindowEvents&) = delete;
+
+    int count()
+    {
+        XSync (display, 0);
+        for (XEvent event; XPending (display) > 0; ++seen)
+            XNextEvent (display, &event);
+        return seen;
+    }
+
+private:
+    Display* display;
+    int seen = 0;
+};
+} // namespace
+
 // As a DAW that hides a plug-in's window when the user closes it: the host unmaps its window and
 // tells the plug-in nothing, while the sound plays. A paint brings an event back on the X
 // connection, which the host watches for the plug-in (most are read before the host looks, so the
-// count says little while the editor shows); while the window is unmapped nothing comes, as the
-// editor paints nothing; mapped again, it paints.
+// count says little while the editor shows); while the window is unmapped nothing comes but what
+// other programs' windows bring, as the editor paints nothing; mapped again, it paints.
 TEST (OrvClapGuiOnScreen, HiddenByItsHostWithSoundPlayingItPaintsNothingUntilShownAgain)
 {
     FreshHome home;
@@ -670,11 +703,14 @@ TEST (OrvClapGuiOnScreen, HiddenByItsHostWithSoundPlayingItPaintsNothingUntilSho
     hosted.window->setMapped (false);
     // What the unmapping itself brings (focus, the last paint's events) comes first.
     ticks (25);
+    RootWindowEvents others;
     const auto before = hosted.host.fdCallbacks.load();
     constexpr int kTicks = 200;
     ticks (kTicks);
     const auto wakeUps = hosted.host.fdCallbacks.load() - before;
-    EXPECT_LE (wakeUps, 6) << "the plug-in's descriptors woke the host " << wakeUps << " times in " << kTicks << " ticks while hidden";
+    const auto othersEvents = others.count();
+    EXPECT_LE (wakeUps, othersEvents + 3) << "the plug-in's descriptors woke the host " << wakeUps << " times in " << kTicks
+                                          << " ticks while hidden, other programs' windows " << othersEvents << " times";
 
     hosted.window->setMapped (true);
     EXPECT_GT (look (hosted.waitForPicture (0.6), titleRegionAt (0.6)).lightGrey, 50) << "the editor did not paint again once shown";
