@@ -13,6 +13,44 @@ namespace
 {
 // Deeper than any host nests its windows; a bound on the walk in case a tree is strange.
 constexpr int kMaxDepth = 64;
+
+// Xlib has one error handler for the whole process, the host's, and a GTK host ends on any error
+// it did not expect. A window above ours may go at any moment (the host closes it, a window
+// manager takes its frame away) while the watch walks up to it, so the walk runs with a handler
+// of its own that takes the errors of the watch's connection and hands every other one, from the
+// host's connections or JUCE's, to the handler it found.
+::Display* trappedDisplay = nullptr;
+XErrorHandler handlerFound = nullptr;
+
+int takeWatchErrors (::Display* display, XErrorEvent* error)
+{
+    if (display == trappedDisplay)
+        return 0;
+    return handlerFound != nullptr ? handlerFound (display, error) : 0;
+}
+
+struct ScopedErrorTrap
+{
+    explicit ScopedErrorTrap (::Display* display)
+    {
+        trappedDisplay = display;
+        handlerFound = juce::X11Symbols::getInstance()->xSetErrorHandler (takeWatchErrors);
+    }
+
+    ~ScopedErrorTrap()
+    {
+        auto* x = juce::X11Symbols::getInstance();
+        // Each error of ours is in once the server has answered everything asked.
+        x->xSync (trappedDisplay, False);
+        // Put back what was found, unless somebody set a handler of their own meanwhile.
+        if (const auto current = x->xSetErrorHandler (handlerFound); current != takeWatchErrors)
+            x->xSetErrorHandler (current);
+        trappedDisplay = nullptr;
+        handlerFound = nullptr;
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedErrorTrap)
+};
 } // namespace
 
 // The module's own connection to the X server, kept while any editor watches. Events of all the
@@ -118,6 +156,7 @@ void HostWindowWatch::watchUpwardsFrom (unsigned long window)
 {
     auto* x = juce::X11Symbols::getInstance();
     auto* display = connection->display;
+    const ScopedErrorTrap trap (display);
 
     for (int depth = 0; window != 0 && window != rootWindow && depth < kMaxDepth; ++depth)
     {
@@ -137,10 +176,6 @@ void HostWindowWatch::watchUpwardsFrom (unsigned long window)
         chain.push_back ({ window, attributes.map_state != IsUnmapped });
         window = parent;
     }
-
-    // An error a request met reaches the error handler now, while the windows are known to exist,
-    // rather than with some later call.
-    x->xSync (display, False);
 }
 
 int HostWindowWatch::indexOf (unsigned long window) const noexcept
