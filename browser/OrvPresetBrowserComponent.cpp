@@ -171,7 +171,6 @@ OrvPresetBrowserComponent::OrvPresetBrowserComponent (juce::Component& parentCom
     presetListBox->tellUser = [this] (const juce::String& why) { tellUser (why); };
 
     setScale (scaleFromSetting (properties.getSetting (orv::browserScaleKey, "99"), scale));
-    startTimer (200);
 }
 
 OrvPresetBrowserComponent::~OrvPresetBrowserComponent()
@@ -549,6 +548,26 @@ void OrvPresetBrowserComponent::rebuildChips()
 
     soundbankFilterView->getList().setItems (sortedKeys, sortedLabels);
     tagFilterView->getList().setItems (tags, tags);
+}
+
+void OrvPresetBrowserComponent::parentHierarchyChanged()
+{
+    visibilityChanged();
+}
+
+void OrvPresetBrowserComponent::visibilityChanged()
+{
+    // A closed window has nothing to refresh: its timer would only wake the editor's process.
+    if (getParentComponent() != nullptr && isVisible())
+    {
+        if (! isTimerRunning())
+            startTimer (refreshIntervalMs);
+    }
+    else
+    {
+        stopTimer();
+        reloadPending.store (false);
+    }
 }
 
 void OrvPresetBrowserComponent::timerCallback()

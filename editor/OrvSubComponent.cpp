@@ -223,13 +223,11 @@ OrvSubComponent::OrvSubComponent (OrvCore& p, OrvLookAndFeel& lf)
     // Every child exists and the content has its size: the stored theme can reach them all.
     colourChanged (orv::coloursFromText (processor.getProperties().getSetting (orv::colourThemeSettingKey, {})));
 
-    startTimer (timerIntervalMs);
     processor.addActionListener (this);
 }
 
 OrvSubComponent::~OrvSubComponent()
 {
-    stopTimer();
     processor.removeActionListener (this);
     toolbar.reset();
     presetMenu.reset();
@@ -501,12 +499,21 @@ void OrvSubComponent::applyGrainDimming (float target)
 }
 
 //==============================================================================
-void OrvSubComponent::timerCallback()
+void OrvSubComponent::tick()
 {
-    // The delay-network editor covers everything the timer would refresh.
+    // Changes made elsewhere: a band or the decibel range moved by the host or a preset, a new
+    // preset name.
+    graphicEq->refreshIfChanged();
+    toolbar->getPresetBar().refreshName();
+
+    // The delay-network editor covers everything else the tick would refresh.
     if (delayEditorShown)
         return;
     auto& engine = processor.getEngine();
+
+    waveformView->drainFeed();
+    for (auto& step : tuneSliders)
+        step->pollTrigger();
 
     const auto left = engine.outputLevelLeft.load();
     const auto shaped = 1.0f - std::pow (1.0f - left, 3.0f);
