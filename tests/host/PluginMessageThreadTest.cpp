@@ -88,7 +88,7 @@ StoppedThreads& stoppedThreads = *static_cast<StoppedThreads*> (::testing::AddGl
 const std::set<int> runtimeThreads = []
 {
     std::thread ([] {}).join();
-    return threadsOfThisProcess();
+    return threadIdsOfThisProcess();
 }();
 
 class PluginMessageThread : public ::testing::Test

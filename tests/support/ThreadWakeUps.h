@@ -31,7 +31,7 @@ inline std::map<int, long long> sleepsPerThread()
 }
 
 // The threads of this process by their ids.
-inline std::set<int> threadsOfThisProcess()
+inline std::set<int> threadIdsOfThisProcess()
 {
     std::set<int> tids;
     for (const auto& entry : sleepsPerThread())
