@@ -39,9 +39,9 @@ int main (int argc, char** argv)
 
     core.setCurrentPresetName (argv[2]);
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-    if (! core.savePreset (output.getFullPathName()))
+    if (const auto saved = core.savePreset (output.getFullPathName()); saved.failed())
     {
-        std::fprintf (stderr, "orv_save_setting: cannot write %s\n", argv[1]);
+        std::fprintf (stderr, "orv_save_setting: cannot write %s: %s\n", argv[1], saved.getErrorMessage().toRawUTF8());
         return 1;
     }
     return 0;

@@ -171,7 +171,6 @@ OrvPresetBrowserComponent::OrvPresetBrowserComponent (juce::Component& parentCom
     presetListBox->tellUser = [this] (const juce::String& why) { tellUser (why); };
 
     setScale (scaleFromSetting (properties.getSetting (orv::browserScaleKey, "99"), scale));
-    startTimer (200);
 }
 
 OrvPresetBrowserComponent::~OrvPresetBrowserComponent()
@@ -551,6 +550,26 @@ void OrvPresetBrowserComponent::rebuildChips()
     tagFilterView->getList().setItems (tags, tags);
 }
 
+void OrvPresetBrowserComponent::parentHierarchyChanged()
+{
+    visibilityChanged();
+}
+
+void OrvPresetBrowserComponent::visibilityChanged()
+{
+    // A closed window has nothing to refresh: its timer would only wake the editor's process.
+    if (getParentComponent() != nullptr && isVisible())
+    {
+        if (! isTimerRunning())
+            startTimer (refreshIntervalMs);
+    }
+    else
+    {
+        stopTimer();
+        reloadPending.store (false);
+    }
+}
+
 void OrvPresetBrowserComponent::timerCallback()
 {
     if (getParentComponent() == nullptr || ! isVisible())
@@ -748,12 +767,12 @@ void OrvPresetBrowserComponent::duplicateSelectedPreset()
     if (target == juce::File() || target == source)
         return;
 
-    const bool copied = orv::presetfiles::copyWithoutReplacing (source, target);
+    const auto copied = orv::presetfiles::copyWithoutReplacing (source, target);
     reloadPresetList (true);
-    if (copied)
+    if (copied.wasOk())
         loadAndTell (target.getFullPathName());
     else
-        tellUser (orv::quotedName (entry.name) + " could not be duplicated: " + orv::whyCannotWrite (target) + ".");
+        tellUser (orv::quotedName (entry.name) + " could not be duplicated: " + copied.getErrorMessage() + ".");
 }
 
 void OrvPresetBrowserComponent::requestDeleteSelectedPreset()

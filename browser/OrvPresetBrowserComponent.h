@@ -62,6 +62,9 @@ public:
     void textEditorTextChanged (juce::TextEditor&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
+    // The refresh step, every 200 ms while the window is open: rows read meanwhile come in.
     void timerCallback() override;
 
     // The window's layout at a scale on a content of W x H with a table header hh high; resized
@@ -80,6 +83,7 @@ public:
     // (no setting reads "99") keeps the opening scale.
     static float scaleFromSetting (const juce::String& text, float openingScale);
 
+    static constexpr int refreshIntervalMs = 200;
     // The chips one filter panel shows at most.
     static constexpr int kMaxChipsPerPanel = 500;
     static constexpr float kMinScale = 0.41f;

@@ -4,14 +4,13 @@
 #include "core/ModuleWorker.h"
 #include "core/OrvConstants.h"
 #include "core/PresetFileAccess.h"
+#include "core/UserFileWrite.h"
 #include "core/XmlText.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace
@@ -101,50 +100,22 @@ struct OrvPresetListBox::LoadState
     juce::Array<PresetListEntry> handedOverRows;
 };
 
-namespace
-{
-// For the tests of a module unloaded while a load is held up by the system, as a read from a hung
-// network folder is: with ORV_TEST_HOLD_PRESET_WALK naming a file, the walk of a load writes that
-// file and then waits inside the walk until the module's thread is asked to stop, or, when
-// ORV_TEST_HOLD_PRESET_WALK_MS gives a time, for that long whatever is asked (as the system would).
-struct WalkHoldForTests
-{
-    WalkHoldForTests()
-    {
-        if (const char* file = std::getenv ("ORV_TEST_HOLD_PRESET_WALK"); file != nullptr && *file != 0)
-            marker = juce::File (juce::String::fromUTF8 (file));
-        if (const char* ms = std::getenv ("ORV_TEST_HOLD_PRESET_WALK_MS"); ms != nullptr)
-            stubbornMs = std::atoi (ms);
-    }
-
-    void holdOnce (const orv::moduleworker::StopCheck& stopRequested)
-    {
-        if (marker == juce::File())
-            return;
-        marker.replaceWithText ("held");
-        marker = juce::File();
-        const auto start = std::chrono::steady_clock::now();
-        const auto heldFor = [&] { return std::chrono::steady_clock::now() - start; };
-        if (stubbornMs > 0)
-            while (heldFor() < std::chrono::milliseconds (stubbornMs))
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        else
-            while (! stopRequested() && heldFor() < std::chrono::minutes (2))
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-
-    juce::File marker;
-    int stubbornMs = 0;
-};
-} // namespace
+// Called once per load, on the worker thread, as its walk of the presets folder begins, with the
+// load's stop check (non-zero once the load is to stop); the load goes on when it returns. The
+// plug-in defines no such function and nothing in it sets one: the reference is weak, null in any
+// host. A test program defines it, to hold a load inside its walk as a read from a hung network
+// folder holds it.
+extern "C" __attribute__ ((weak, visibility ("default"))) void orvPresetWalkEntered (int (*stopRequested) (void*), void* context);
 
 void OrvPresetListBox::runLoad (const std::shared_ptr<LoadState>& state, int generation, const juce::File& folder,
                                 const juce::File& favouritesFile, const orv::moduleworker::StopCheck& stopRequested)
 {
-    WalkHoldForTests hold;
+    bool entered = false;
     const auto stale = [&]
     {
-        hold.holdOnce (stopRequested);
+        if (! std::exchange (entered, true) && orvPresetWalkEntered != nullptr)
+            orvPresetWalkEntered ([] (void* check) { return (*static_cast<const orv::moduleworker::StopCheck*> (check))() ? 1 : 0; },
+                                  const_cast<orv::moduleworker::StopCheck*> (&stopRequested));
         return stopRequested() || state->generation.load() != generation;
     };
     juce::Array<PresetListEntry> rows;
@@ -349,12 +320,20 @@ bool OrvPresetListBox::saveFavourites()
             out.write (line.bytes.getData(), line.bytes.getSize());
         }
 
-    const bool written = out.getDataSize() == 0 ? file.replaceWithText ({}, false, false, "\r\n")
-                                                : file.replaceWithData (out.getData(), out.getDataSize());
+    // A file that holds this already is left alone: the browser's save button writes the stars on
+    // every press, and on a full disk that write would fail and hide what the press was about.
+    juce::MemoryBlock onDisk;
+    if (orv::readRegularFile (file, onDisk) && onDisk.matches (out.getData(), out.getDataSize()))
+    {
+        repaint();
+        return true;
+    }
+    const auto result = orv::writeUserFile (file, out.getData(), out.getDataSize());
+    const bool written = result.wasOk();
     if (! written)
     {
         // The stars shown are the ones kept: those on disk.
-        const auto why = orv::whyCannotWrite (file);
+        const auto why = result.getErrorMessage();
         std::unordered_set<juce::String> kept;
         for (const auto& line : readFavouriteLines (file))
             kept.insert (line.key);
@@ -448,9 +427,12 @@ void OrvPresetListBox::paintCell (juce::Graphics& g, int rowNumber, int columnId
     else if (columnId == soundbankColumn)
         text = row.soundbankLabel;
 
+    // The text ends inside the cell, so that one too long ends in its ellipsis rather than a
+    // letter cut by the cell's edge.
     g.setColour (findColour (juce::Label::textColourId));
     g.setFont (listFont);
-    g.drawText (text, juce::Rectangle<int> (20, 0, width - 4, height), juce::Justification::centredLeft, true);
+    g.drawText (text, juce::Rectangle<int> (kCellTextLeft, 0, juce::jmax (0, width - kCellTextLeft - kCellTextRightMargin), height),
+                juce::Justification::centredLeft, true);
 }
 
 void OrvPresetListBox::cellClicked (int rowNumber, int columnId, const juce::MouseEvent&)

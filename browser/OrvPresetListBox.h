@@ -102,6 +102,7 @@ public:
     bool favouritesFilter = false;
 
     static constexpr int kMaxCellCharacters = 300;
+    static constexpr int kCellTextLeft = 20, kCellTextRightMargin = 4;
     static constexpr juce::uint32 favouriteColour = 0xff0ba9e3;
     static constexpr juce::uint32 plainStarColour = 0xff565656;
     static constexpr juce::uint32 selectedRowColour = 0xff3b3f40;

@@ -41,25 +41,7 @@ OrvSaveDialog::~OrvSaveDialog()
     desktopChooser.reset();
 }
 
-juce::File OrvSaveDialog::folderNamedBy (const juce::File& shownFolder, const juce::String& typed)
-{
-    const auto text = typed.trim();
-    if (text.isEmpty())
-        return {};
-    juce::File folder;
-    if (text.startsWithChar ('/') || text.startsWith ("~/"))
-        folder = juce::File (text);
-    else
-    {
-        folder = shownFolder;
-        for (const auto& part : juce::StringArray::fromTokens (text, "/", ""))
-            if (part.isNotEmpty() && folder != juce::File())
-                folder = orv::childFileOf (folder, part);
-    }
-    return folder != juce::File() && folder.isDirectory() ? folder : juce::File();
-}
-
-void OrvSaveDialog::launch (std::function<void (const juce::File&)> chosen)
+void OrvSaveDialog::launch (std::function<void (const juce::File&, Finish)> chosen)
 {
     onChosen = std::move (chosen);
     if (juce::FileChooser::isPlatformDialogAvailable())
@@ -90,7 +72,7 @@ void OrvSaveDialog::launchDesktopDialog()
                                          return;
                                      }
                                      if (dialog.onChosen != nullptr)
-                                         dialog.onChosen (target.file);
+                                         dialog.onChosen (target.file, dialog.makeFinish());
                                  });
 }
 
@@ -127,8 +109,6 @@ void OrvSaveDialog::launchFrameworkDialog()
                                                                    auto& dialog = **self;
                                                                    if (dialog.box != nullptr)
                                                                        dialog.box->setVisible (false);
-                                                                   if (result != 0 && dialog.onChosen != nullptr)
-                                                                       dialog.onChosen (dialog.chosenFile);
                                                                }),
                           false);
 }
@@ -136,11 +116,12 @@ void OrvSaveDialog::launchFrameworkDialog()
 void OrvSaveDialog::selectionChanged()
 {
     // After the framework's own check, which reads the field as a path ("~" is the home folder to
-    // it, so a name "~" could not be saved): Save is there for every text that is not a folder.
+    // it, so a name "~" could not be saved): Save is there for every text that does not name a
+    // folder, read by the one rule that Save then goes by.
     if (saveButton == nullptr || nameField == nullptr || browser == nullptr)
         return;
     const auto text = nameField->getText();
-    saveButton->setEnabled (text.trim().isNotEmpty() && folderNamedBy (browser->getRoot(), text) == juce::File());
+    saveButton->setEnabled (text.trim().isNotEmpty() && orv::fileForTypedName (browser->getRoot(), text, noun).folder == juce::File());
 }
 
 void OrvSaveDialog::returnInNameField()
@@ -148,7 +129,7 @@ void OrvSaveDialog::returnInNameField()
     if (nameField == nullptr || browser == nullptr)
         return;
     // A folder typed and entered opens that folder, as in the framework's dialog; anything else saves.
-    if (const auto folder = folderNamedBy (browser->getRoot(), nameField->getText()); folder != juce::File())
+    if (const auto folder = orv::fileForTypedName (browser->getRoot(), nameField->getText(), noun).folder; folder != juce::File())
     {
         browser->setRoot (folder);
         nameField->clear();
@@ -168,8 +149,30 @@ void OrvSaveDialog::pressSave()
         tell (*box, target.refusal, kMessageInDialogScale);
         return;
     }
-    chosenFile = target.file;
-    box->exitModalState (1);
+    // Open until the caller says how the save went: a question it asks comes over the dialog.
+    if (onChosen != nullptr)
+        onChosen (target.file, makeFinish());
+}
+
+OrvSaveDialog::Finish OrvSaveDialog::makeFinish()
+{
+    return [weak = std::weak_ptr<OrvSaveDialog*> (alive)] (bool saved, const juce::String& failure)
+    {
+        auto self = weak.lock();
+        if (self == nullptr || *self == nullptr)
+            return;
+        auto& dialog = **self;
+        if (dialog.box != nullptr && dialog.box->isCurrentlyModal (false))
+        {
+            if (saved)
+                dialog.box->exitModalState (1);
+            else if (failure.isNotEmpty())
+                dialog.tell (*dialog.box, failure, kMessageInDialogScale);
+            return;
+        }
+        if (! saved && failure.isNotEmpty() && dialog.parent != nullptr)
+            dialog.tell (*dialog.parent, failure, dialog.messageScale);
+    };
 }
 
 void OrvSaveDialog::tell (juce::Component& owner, const juce::String& text, float scale)

@@ -19,7 +19,10 @@
     that one is used: it hands back a full path, whose name the same rule checks.
 
     Nothing here asks before replacing a file: the caller asks about the file it will really write
-    (with its extension), once.
+    (with its extension), once. The framework's dialog stays open until the caller says how the
+    save went: a file that could not be written is explained inside it, and the user can try
+    another name or folder; a replace question answered with Cancel leaves it open as well. The
+    desktop's dialog is gone by then, so what went wrong is told over the parent.
 */
 class OrvSaveDialog : private juce::FileBrowserListener
 {
@@ -30,9 +33,14 @@ public:
                    const juce::String& noun, float messageScale = 1.0f);
     ~OrvSaveDialog() override;
 
-    // Opens the dialog. `chosen` gets the file the user chose, on the message thread; a cancelled
-    // dialog calls nothing.
-    void launch (std::function<void (const juce::File& chosen)> chosen);
+    // How a save of the chosen file went, told by the caller once it is over (also after a
+    // question it asked): saved (the dialog closes), or not saved, with why when it failed (an
+    // empty text: the user changed their mind, as with Cancel to a replace question).
+    using Finish = std::function<void (bool saved, const juce::String& failure)>;
+
+    // Opens the dialog. `chosen` gets the file the user chose, on the message thread, and the
+    // Finish to call; a cancelled dialog calls nothing.
+    void launch (std::function<void (const juce::File& chosen, Finish finish)> chosen);
 
     // The framework's dialog while it is up (null with the desktop's dialog), its name field and
     // its Save button, and the last message about a refused name.
@@ -40,9 +48,6 @@ public:
     juce::TextEditor* getNameField() const noexcept { return nameField; }
     juce::Button* getSaveButton() const noexcept { return saveButton; }
     const OrvDialogComponent* getMessage() const noexcept { return message.get(); }
-
-    // The folder a text in the name field names (as the dialog reads it), or none.
-    static juce::File folderNamedBy (const juce::File& shownFolder, const juce::String& typed);
 
 private:
     void selectionChanged() override;
@@ -55,6 +60,7 @@ private:
     void pressSave();
     void returnInNameField();
     void tell (juce::Component& owner, const juce::String& text, float scale);
+    Finish makeFinish();
 
     const juce::String title;
     const juce::File proposed;
@@ -62,8 +68,7 @@ private:
     juce::Component* const parent;
     const juce::String noun;
     const float messageScale;
-    std::function<void (const juce::File&)> onChosen;
-    juce::File chosenFile;
+    std::function<void (const juce::File&, Finish)> onChosen;
 
     std::unique_ptr<juce::FileChooser> desktopChooser;
     std::unique_ptr<juce::WildcardFileFilter> filter;

@@ -23,14 +23,12 @@ PresetAccessUtility::PresetAccessUtility (juce::String key, IOrvLoadPresetBrowse
             "OK", "Cancel", &parent);
         juce::AlertWindow::showAsync (options, [answer = std::move (answer)] (int result) { answer (result == 1); });
     };
-    tellSaveFailed = [this] (const juce::File& target)
-    {
-        OrvDialogComponent::showMessage (message, parent,
-                                         "The preset could not be saved as " + orv::quotedName (target.getFileName()) + " in "
-                                             + orv::quotedName (target.getParentDirectory().getFileName()) + ": "
-                                             + orv::whyCannotWrite (target) + ".",
-                                         1.0f);
-    };
+    tellSaveFailed = [this] (const juce::File&, const juce::String& text) { OrvDialogComponent::showMessage (message, parent, text, 1.0f); };
+}
+
+juce::String PresetAccessUtility::notSavedMessage (const juce::File& target, const juce::String& why)
+{
+    return "The preset " + orv::quotedName (target.getFileNameWithoutExtension()) + " was not saved: " + why + ".";
 }
 
 PresetAccessUtility::~PresetAccessUtility()
@@ -61,46 +59,61 @@ juce::File PresetAccessUtility::proposedFile()
 void PresetAccessUtility::savePreset()
 {
     saveDialog = std::make_unique<OrvSaveDialog> (dialogTitle, proposedFile(), "*." + presetExtension, &parent, "preset");
-    saveDialog->launch ([weak = std::weak_ptr<PresetAccessUtility*> (alive)] (const juce::File& chosen)
+    saveDialog->launch ([weak = std::weak_ptr<PresetAccessUtility*> (alive)] (const juce::File& chosen, OrvSaveDialog::Finish finish)
                         {
                             if (auto self = weak.lock(); self != nullptr && *self != nullptr)
-                                (*self)->saveChosenFile (chosen);
+                                (*self)->saveChosenFile (chosen, std::move (finish));
                         });
 }
 
-void PresetAccessUtility::saveChosenFile (const juce::File& chosen)
+void PresetAccessUtility::saveChosenFile (const juce::File& chosen, OrvSaveDialog::Finish finish)
 {
     if (chosen.getFullPathName().isEmpty())
         return;
+    const auto notSaved = [&finish]
+    {
+        if (finish != nullptr)
+            finish (false, {});
+    };
 
     const auto suffix = "." + presetExtension;
     const auto target = chosen.getFileExtension().equalsIgnoreCase (suffix)
                             ? chosen
                             : orv::childFileOf (chosen.getParentDirectory(), chosen.getFileName() + suffix);
     if (target == juce::File())
-        return;
+        return notSaved();
     if (! target.exists())
     {
-        write (target);
+        write (target, finish);
         return;
     }
 
     if (askToReplace == nullptr)
-        return;
-    askToReplace (target, [weak = std::weak_ptr<PresetAccessUtility*> (alive), target] (bool replace)
+        return notSaved();
+    askToReplace (target, [weak = std::weak_ptr<PresetAccessUtility*> (alive), target, finish] (bool replace)
                   {
-                      if (auto self = weak.lock(); replace && self != nullptr && *self != nullptr)
-                          (*self)->write (target);
+                      auto self = weak.lock();
+                      if (self == nullptr || *self == nullptr)
+                          return;
+                      if (replace)
+                          (*self)->write (target, finish);
+                      else if (finish != nullptr)
+                          finish (false, {}); // back in the dialog, for another name
                   });
 }
 
-void PresetAccessUtility::write (const juce::File& target)
+void PresetAccessUtility::write (const juce::File& target, const OrvSaveDialog::Finish& finish)
 {
-    if (! presetLoader.savePreset (target.getFullPathName()))
+    if (const auto saved = presetLoader.savePreset (target.getFullPathName()); saved.failed())
     {
-        if (tellSaveFailed != nullptr)
-            tellSaveFailed (target);
+        const auto text = notSavedMessage (target, saved.getErrorMessage());
+        if (finish != nullptr)
+            finish (false, text);
+        else if (tellSaveFailed != nullptr)
+            tellSaveFailed (target, text);
         return;
     }
     properties.setSetting (settingKey, target.getParentDirectory().getFullPathName());
+    if (finish != nullptr)
+        finish (true, {});
 }

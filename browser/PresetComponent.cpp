@@ -41,17 +41,15 @@ PresetComponent::PresetComponent (IOrvPresetPopupMenu& menu, IOrvLookAndFeel& lf
         arrow->addListener (this);
         addAndMakeVisible (arrow);
     }
-    startTimer (pollIntervalMs);
 }
 
 PresetComponent::~PresetComponent()
 {
-    stopTimer();
     nextButton.reset();
     previousButton.reset();
 }
 
-void PresetComponent::timerCallback()
+void PresetComponent::refreshName()
 {
     const auto name = processor.getCurrentPresetName();
     if (name != presetName)
@@ -107,7 +105,7 @@ void PresetComponent::buttonClicked (juce::Button* button)
         met = loadAdjacentPreset (processor, recursiveSearch, +1);
     else if (button == previousButton.get() && previousButton->getToggleState())
         met = loadAdjacentPreset (processor, recursiveSearch, -1);
-    timerCallback();
+    refreshName();
     if (met.why != orv::PresetLoadResult::loaded)
         showMessage (orv::presetNotLoadedMessage (met.skipped, met.why));
 }

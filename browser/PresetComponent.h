@@ -12,12 +12,11 @@
 
 /*  The preset bar: the current preset's name between a previous and a next arrow. The arrows
     step through every preset file below the presets folder; a press anywhere else on the bar
-    opens the preset menu. The name is polled, since the processor changes it from wherever a
-    load or save happens (browser, menu, host).
+    opens the preset menu. The name is polled on the editor's tick, since the processor changes it
+    from wherever a load or save happens (browser, menu, host).
 */
 class PresetComponent : public juce::Component,
-                        private juce::Button::Listener,
-                        private juce::Timer
+                        private juce::Button::Listener
 {
 public:
     PresetComponent (IOrvPresetPopupMenu& popupMenu, IOrvLookAndFeel& lookAndFeel, IOrvProcessorInterface& processor);
@@ -27,8 +26,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Takes the processor's current name when it changed; the timer calls it every 10 ms.
-    void timerCallback() override;
+    // Takes the processor's current name when it changed; the editor's tick calls it every 40 ms,
+    // and the arrows after every load.
+    void refreshName();
 
     const juce::String& getPresetName() const noexcept { return presetName; }
     OrvArrowButtonComponent& getPreviousButton() noexcept { return *previousButton; }
@@ -37,12 +37,10 @@ public:
     // The arrows also step through the preset files in sub-folders of the presets folder.
     bool recursiveSearch = true;
 
-    static constexpr int pollIntervalMs = 10;
     // The message panel at the browser's opening scale.
     static constexpr int kMessageWidth = 540;
     static constexpr int kMessageHeight = 270;
     static constexpr float kMessageTextHeight = 17.1f;
-    using juce::Timer::getTimerInterval;
 
     // Tells the user something over the editor, in the browser's message style; the last one shown.
     void showMessage (const juce::String& text);

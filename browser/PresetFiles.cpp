@@ -1,6 +1,7 @@
 #include "browser/PresetFiles.h"
 
 #include "core/PresetFileAccess.h"
+#include "core/UserFileWrite.h"
 #include "core/XmlText.h"
 
 #include <cerrno>
@@ -77,40 +78,22 @@ bool moveWithoutReplacing (const juce::File& source, const juce::File& target, j
     return true;
 }
 
-bool copyWithoutReplacing (const juce::File& source, const juce::File& target)
+juce::Result copyWithoutReplacing (const juce::File& source, const juce::File& target)
 {
-    if (source == juce::File() || target == juce::File() || ! source.existsAsFile() || somethingAt (target))
-        return false;
+    if (source == juce::File() || target == juce::File() || ! source.existsAsFile())
+        return juce::Result::fail (orv::describeFileError (ENOENT));
+    if (somethingAt (target))
+        return juce::Result::fail (orv::describeFileError (EEXIST));
 
     juce::MemoryBlock data;
     if (! orv::readRegularFile (source, data))
-        return false;
+        return juce::Result::fail ("it could not be read");
 
-    const int fd = ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-
-    bool ok = true;
-    const auto* bytes = static_cast<const char*> (data.getData());
-    size_t left = data.getSize();
-    while (left > 0)
-    {
-        const auto written = ::write (fd, bytes, left);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        bytes += written;
-        left -= (size_t) written;
-    }
-    if (::close (fd) != 0)
-        ok = false;
-    if (! ok)
-        ::unlink (target.getFullPathName().toRawUTF8()); // ours: created exclusively above
-    return ok;
+    // Whole before it shows under its name, which it takes only while nothing stands there.
+    orv::UserFileWrite copy (target);
+    if (auto written = copy.write (data.getData(), data.getSize()); written.failed())
+        return written;
+    return copy.placeAsNewFile();
 }
 
 juce::File deletedPresetTarget (const juce::File& preset)
@@ -152,19 +135,18 @@ bool rewritePresetDocument (const juce::File& file, const std::function<void (ju
             return fail ("it is not a preset this plug-in can read");
         edit (*root);
 
-        // A short name of its own beside the file: one built from a long preset name would be
-        // too long for the file system, and the details of that preset could never be saved.
-        juce::TemporaryFile written (file, file.getParentDirectory().getNonexistentChildFile (".orvnimbra-edit", ".tmp", false));
-        if (! written.getFile().replaceWithText (root->toString()))
-            return fail (orv::whyCannotWrite (written.getFile()));
+        orv::UserFileWrite written (file);
+        const auto bytes = orv::userXmlFileBytes (*root);
+        if (auto result = written.write (bytes.getData(), bytes.getSize()); result.failed())
+            return fail (result.getErrorMessage());
         struct stat after {};
         if (::stat (path.toRawUTF8(), &after) != 0)
             return fail (orv::describeFileError (errno));
         if (sameVersion (before, after))
         {
-            if (written.overwriteTargetFileWithTemporary())
-                return true;
-            return fail (orv::whyCannotWrite (file));
+            if (auto result = written.replaceTarget(); result.failed())
+                return fail (result.getErrorMessage());
+            return true;
         }
     }
     return fail ("it kept changing while it was written");

@@ -27,9 +27,10 @@ juce::String legalPresetName (const juce::String& typed);
     and why, when asked, says what stood in the way. */
 bool moveWithoutReplacing (const juce::File& source, const juce::File& target, juce::String* why = nullptr);
 
-/** Copies the file to a target that must not exist yet. False when the target exists, the source
-    cannot be read or the copy cannot be written; a partial copy is removed again. */
-bool copyWithoutReplacing (const juce::File& source, const juce::File& target);
+/** Copies the file to a target that must not exist yet, through the one checked write of user
+    files: the copy appears under its name only whole. Fails, saying why, when the target exists,
+    the source cannot be read or the copy cannot be written; nothing is left behind then. */
+juce::Result copyWithoutReplacing (const juce::File& source, const juce::File& target);
 
 /** Where a preset goes when it is deleted: "<file name>.deleted" beside it, else the first free
     numbered sibling of that name; an empty File when none is free. */

@@ -1,9 +1,15 @@
 #include "browser/PresetInfoComponent.h"
 
+#include "browser/OrvPresetBrowserComponent.h"
 #include "browser/OrvPresetListBox.h"
+
+#include <cmath>
 
 namespace
 {
+// The character that stands for the text a field cannot show, as the framework's own ellipsis.
+const juce::String kEllipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+
 struct Grid
 {
     int caption, row, gap, columns, editor;
@@ -84,6 +90,7 @@ void PresetInfoComponent::clearFields()
     for (auto* editor : { &authorEditor, &soundbankEditor, &tagsEditor, &descriptionEditor })
         editor->setText ({}, juce::dontSendNotification);
     authorEdited = soundbankEdited = tagsEdited = descriptionEdited = false;
+    showFieldStarts();
 }
 
 void PresetInfoComponent::refresh()
@@ -96,6 +103,124 @@ void PresetInfoComponent::refresh()
     soundbankEditor.setText (row.soundbankKey, juce::dontSendNotification);
     tagsEditor.setText (row.tags.joinIntoString (" "), juce::dontSendNotification);
     descriptionEditor.setText (row.description, juce::dontSendNotification);
+    showFieldStarts();
+}
+
+void PresetInfoComponent::showFieldStarts()
+{
+    // A new text keeps the caret where the old one had it, at its end for a field of one line,
+    // which scrolls a long text to its last words; a preset's fields are read from their start.
+    for (auto* editor : { &authorEditor, &soundbankEditor, &tagsEditor, &descriptionEditor })
+        if (! editor->hasKeyboardFocus (true))
+            editor->setCaretPosition (0);
+    updateEllipses();
+}
+
+void PresetInfoComponent::updateEllipses()
+{
+    int i = 0;
+    for (const auto* editor : { &authorEditor, &soundbankEditor, &tagsEditor, &descriptionEditor })
+    {
+        const auto area = findEllipsisArea (*editor);
+        auto& old = ellipsisAreas[(size_t) i++];
+        if (area != old)
+        {
+            // With the few pixels past the field's edge that the cover may reach.
+            for (const auto& changed : { area, old })
+                if (! changed.isEmpty())
+                    repaint (changed.withRight (editor->getRight() + kCoverReach));
+        }
+        old = area;
+    }
+}
+
+juce::Rectangle<int> PresetInfoComponent::findEllipsisArea (const juce::TextEditor& field) const
+{
+    const auto length = field.getTotalNumChars();
+    const auto shown = field.getBorder().subtractedFrom (field.getLocalBounds());
+    if (length == 0 || shown.isEmpty())
+        return {};
+    const auto letter = [&field] (int index) { return field.getTextBounds ({ index, index + 1 }).getBounds(); };
+    const auto isShown = [&] (int index)
+    {
+        const auto box = letter (index);
+        return shown.getX() <= box.getX() && shown.getY() <= box.getY() && box.getRight() <= shown.getRight()
+               && box.getBottom() <= shown.getBottom();
+    };
+    const auto all = field.getTextBounds ({ 0, length }).getBounds();
+    if ((all.getRight() <= shown.getRight() && all.getBottom() <= shown.getBottom()) || ! isShown (0))
+        return {};
+
+    // Shown from the first letter up to some last one: the first that is not lies past the right
+    // edge or below the last line.
+    int whole = 0, cut = length - 1;
+    while (cut - whole > 1)
+    {
+        const auto middle = (whole + cut) / 2;
+        (isShown (middle) ? whole : cut) = middle;
+    }
+
+    // Back along that line to a letter after which the ellipsis fits; not after a blank.
+    const auto ellipsisWidth = juce::GlyphArrangement::getStringWidthInt (panelFont, kEllipsis);
+    const auto line = letter (whole);
+    const auto text = field.getText();
+    while (whole > 0 && letter (whole - 1).getY() == line.getY()
+           && (letter (whole).getRight() + ellipsisWidth > shown.getRight() || juce::CharacterFunctions::isWhitespace (text[whole])))
+        --whole;
+    const auto x = letter (whole).getRight();
+    if (x + ellipsisWidth > shown.getRight())
+        return {};
+    return juce::Rectangle<int> (x, line.getY(), shown.getRight() - x, line.getHeight()) + field.getPosition();
+}
+
+juce::Rectangle<int> PresetInfoComponent::getEllipsisArea (const juce::TextEditor& field) const
+{
+    int i = 0;
+    for (const auto* editor : { &authorEditor, &soundbankEditor, &tagsEditor, &descriptionEditor })
+    {
+        if (editor == &field)
+            return ellipsisAreas[(size_t) i];
+        ++i;
+    }
+    return {};
+}
+
+void PresetInfoComponent::paintOverChildren (juce::Graphics& g)
+{
+    // The field's letters past the ellipsis are covered with what lies beneath them: the
+    // browser's panel under the field's own translucent background.
+    const auto under = juce::Colour (OrvPresetBrowserComponent::panelColour).overlaidWith (juce::Colour (editorBackground));
+    int i = 0;
+    for (const auto* editor : { &authorEditor, &soundbankEditor, &tagsEditor, &descriptionEditor })
+    {
+        const auto area = ellipsisAreas[(size_t) i++];
+        if (area.isEmpty() || editor->hasKeyboardFocus (true))
+            continue;
+        // In a window scaled by a fraction the field's edge may fall inside a pixel, which then
+        // holds part of a letter: the cover reaches one pixel past the edge, and the panel is put
+        // back in the pixel after that.
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto pixel = std::abs (scale - std::round (scale)) < 1.0e-3f || scale <= 0.0f ? 0.0f : 1.0f / scale;
+        const auto edge = (float) editor->getRight();
+        const auto cover = area.toFloat();
+        g.setColour (under);
+        g.fillRect (cover.withRight (edge + juce::jmin (pixel, (float) kCoverReach / 2.0f)));
+        if (pixel > 0.0f)
+        {
+            g.setColour (juce::Colour (OrvPresetBrowserComponent::panelColour));
+            g.fillRect (cover.withLeft (edge + pixel).withRight (edge + juce::jmin (2.0f * pixel, (float) kCoverReach)));
+        }
+        g.setColour (editor->findColour (juce::TextEditor::textColourId));
+        g.setFont (panelFont);
+        g.drawText (kEllipsis, area, juce::Justification::centredLeft, false);
+    }
+}
+
+void PresetInfoComponent::textEditorFocusLost (juce::TextEditor&)
+{
+    // The caret stays where the edit left it (the window may only have lost the focus for a
+    // while); a field that shows its start again gets its ellipsis back.
+    updateEllipses();
 }
 
 void PresetInfoComponent::textEditorTextChanged (juce::TextEditor& editor)
@@ -124,6 +249,12 @@ int PresetInfoComponent::descriptionBottomFor (int width, float scale)
 }
 
 void PresetInfoComponent::resized()
+{
+    layOutFields();
+    updateEllipses();
+}
+
+void PresetInfoComponent::layOutFields()
 {
     const auto grid = gridFor (getWidth(), scale);
     const int d = grid.caption, e = grid.row, g = grid.gap, w = grid.editor;

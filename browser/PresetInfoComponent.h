@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 class OrvPresetListBox;
 
 /*  The metadata of the last selected preset: sound bank, tags, author and description. The panel
@@ -24,7 +26,14 @@ public:
     bool anyEdited() const noexcept { return authorEdited || soundbankEdited || tagsEdited || descriptionEdited; }
 
     void textEditorTextChanged (juce::TextEditor&) override;
+    void textEditorFocusLost (juce::TextEditor&) override;
     void resized() override;
+    void paintOverChildren (juce::Graphics&) override;
+
+    /** Where a field that cannot show all its text ends it with an ellipsis while it is not being
+        edited, in the panel's coordinates: from the end of the last whole letter that leaves room
+        for it, on the last line the field shows. Empty when the text fits. */
+    juce::Rectangle<int> getEllipsisArea (const juce::TextEditor& field) const;
 
     // Where the description editor ends for a panel width: the window sizes the panel by it.
     static int descriptionBottomFor (int width, float scale);
@@ -44,4 +53,12 @@ public:
 
 private:
     void applyFont();
+    void layOutFields();
+    void showFieldStarts();
+    void updateEllipses();
+    juce::Rectangle<int> findEllipsisArea (const juce::TextEditor& field) const;
+
+    std::array<juce::Rectangle<int>, 4> ellipsisAreas;
+    // How far past a field's edge the cover over its letters may reach, in the panel's pixels.
+    static constexpr int kCoverReach = 4;
 };

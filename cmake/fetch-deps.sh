@@ -88,13 +88,15 @@ fetch_binary() { # dir pkg=version file sha
 }
 
 # ---- JUCE 8.0.6 with Debian's patches for the system image and compression libraries ------
-# and the project's own (cmake/patches, each file says what and why), pinned by sha256 and
-# applied in this order:
+# and five of the project's own (cmake/patches, each file says what and why), pinned by sha256
+# and applied in this order:
 #   juce-message-thread-waits.patch     the VST2 plug-in message thread blocks until a message, an
 #                                       X event or a stop request instead of looking every 1 ms
 #   juce-timers-on-message-thread.patch that thread calls the timers itself, so a tick wakes one
 #                                       thread once instead of the timer thread several times
 #   juce-vst2-entry-points.patch        the module exports VSTPluginMain and main itself
+#   juce-idle-editor.patch              a window's vblank timer rests while nothing is to paint,
+#                                       and a VST3 host's run loop calls the timers on its own timer
 #   juce-destroyed-host-window.patch    an editor window that went with the host's window gets no
 #                                       more X requests, and a VST2 editor with a dialog open goes
 #                                       at effEditClose
@@ -104,7 +106,8 @@ juce_patches=(
     juce-message-thread-waits.patch:2c78bbc0778876ba57cfff517986fc600eac6ba7f44403af1b4ddc7dcdb00899
     juce-timers-on-message-thread.patch:cd465d21c53ba2364925909f9399fefaf3832cfc0d9e2395534d3a42ca5e7a1c
     juce-vst2-entry-points.patch:852966257b4c9643779128efe00b3b07320491ed4d85ae85c7b003162a36a046
-    juce-destroyed-host-window.patch:7d2fedc4847efe6c12d859e73673a2da0bc27a9b7aa4c01a4ab9c100be6e4143)
+    juce-idle-editor.patch:96768bca1132a476e1c020eca3143c2295701b21d7d2e9f4bef7cb2b5809e113
+    juce-destroyed-host-window.patch:a430471c7b0d23763626624c75dde30d64723cf688748a0b9b8f5dd87b9f27dd)
 juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)
 juce_dir="$cache/juce-$juce_ver-2-p$juce_patch_id"
 if [ ! -f "$juce_dir/.ready" ]; then

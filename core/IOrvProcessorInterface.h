@@ -10,8 +10,9 @@ class IOrvLoadPresetBrowser
 public:
     // Says why a file did not load; nothing changes then (the sound, the name, the path).
     virtual orv::PresetLoadResult loadPreset (juce::String path) = 0;
-    // False when nothing could be written; the current name and path then stay as they were.
-    virtual bool savePreset (juce::String path) = 0;
+    // A failure says why, as a user reads it ("the disk is full"); the file at the path, and the
+    // current name and path, then stay as they were.
+    virtual juce::Result savePreset (juce::String path) = 0;
     virtual juce::String getCurrentPresetPath() = 0;
     virtual juce::String getCurrentPresetName() = 0;
 

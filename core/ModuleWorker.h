@@ -32,8 +32,9 @@ void post (const void* owner, Job job);
 /** Drops the owner's waiting job; a running one is left to its own checks. */
 void cancel (const void* owner);
 
-/** Stops the thread and joins it within kStopBoundMs. False when a job did not end in time: the
-    module then stays loaded until the process ends. */
+/** Stops the current thread and joins it within kStopBoundMs. False when its job did not end in
+    time: the module then stays loaded until the process ends. A thread that an earlier stop left
+    to end on its own is not waited for again. */
 bool stop();
 
 /** Whether the thread runs, and whether it has no job running or waiting (for tests). */

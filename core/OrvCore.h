@@ -72,7 +72,7 @@ public:
     orv::PresetLoadResult loadPresetFile (juce::File file);
 
     orv::PresetLoadResult loadPreset (juce::String path) override;
-    bool savePreset (juce::String path) override;
+    juce::Result savePreset (juce::String path) override;
     juce::String getCurrentPresetPath() override;
     juce::String getCurrentPresetName() override;
     void setCurrentPresetPath (juce::String path) override;
@@ -90,6 +90,10 @@ public:
     const juce::String getOutputChannelName (int channelIndex) const override;
     bool isInputChannelStereoPair (int index) const override;
     bool isOutputChannelStereoPair (int index) const override;
+
+    // Answers the VST2 module's own question for the processor behind an instance
+    // (core/Vst2ProcessorQuery.h); every other VST2 call keeps JUCE's answer.
+    juce::VST2ClientExtensions* getVST2ClientExtensions() override;
 
     Params& getParams() noexcept { return *params; }
     OrvProperties& getProperties() noexcept { return *properties; }
@@ -118,6 +122,14 @@ private:
     void applyEqBands (const juce::XmlElement& program);
     bool sparedByKeepFlags (const juce::String& parameterId) const;
 
+    struct Vst2Extensions final : juce::VST2ClientExtensions
+    {
+        explicit Vst2Extensions (OrvCore& o) : owner (o) {}
+        juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value, void* ptr,
+                                                               float opt) override;
+        OrvCore& owner;
+    };
+
     // First, so it goes last: the module's thread ends with the last processor.
     orv::moduleworker::Use moduleWorkerUse;
     std::unique_ptr<Params> params;
@@ -137,6 +149,7 @@ private:
     std::atomic<bool> settleSmoothersAtNextBlock { false };
     bool wasPlaying = false;
     bool needsReset = false;
+    Vst2Extensions vst2Extensions { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvCore)
 };

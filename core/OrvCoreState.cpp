@@ -3,9 +3,11 @@
 #include "core/CustomReverbSettingXml.h"
 #include "core/OrvConstants.h"
 #include "core/PresetFileAccess.h"
+#include "core/UserFileWrite.h"
 #include "core/XmlText.h"
 #include "eq/EqParameterKeys.h"
 
+#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -355,16 +357,17 @@ orv::PresetLoadResult OrvCore::loadPreset (juce::String path)
     return loadPresetFile (juce::File (path));
 }
 
-bool OrvCore::savePreset (juce::String path)
+juce::Result OrvCore::savePreset (juce::String path)
 {
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-        return false;
+        return juce::Result::fail (orv::describeFileError (ENOENT));
 
     const juce::File file (path);
-    const juce::String previousName = getCurrentPresetName();
-    setCurrentPresetName (file.getFileNameWithoutExtension());
-
     const auto state = createStateXml();
+    // The name goes into the file, and becomes the current one only once the file is written: a
+    // save that fails leaves the bar, the browser and the host's next save of the state as they were.
+    if (auto* program = state->getChildByName ("program"))
+        program->setAttribute ("programname", file.getFileNameWithoutExtension());
     // The state holds no metadata: a save over a preset keeps what the user gave it in the
     // browser and the sound bank a factory preset names, in the same single write.
     if (file.existsAsFile())
@@ -373,14 +376,11 @@ bool OrvCore::savePreset (juce::String path)
                 if (previous->hasAttribute (*key))
                     state->setAttribute (*key, previous->getStringAttribute (*key));
 
-    const bool written = file.replaceWithText (state->toString());
-    if (! written)
-    {
-        setCurrentPresetName (previousName);
-        return false;
-    }
+    if (auto written = orv::writeUserXmlFile (file, *state); written.failed())
+        return written;
+    setCurrentPresetName (file.getFileNameWithoutExtension());
     setCurrentPresetPath (file.getFullPathName());
-    return true;
+    return juce::Result::ok();
 }
 
 juce::String OrvCore::getCurrentPresetPath()

@@ -1,13 +1,8 @@
 #include "core/OrvMidiProcessorBase.h"
 
-namespace
-{
-constexpr int kDrainIntervalMs = 20;
-}
-
 OrvMidiProcessorBase::OrvMidiProcessorBase (ITreeStateWrapper& wrapper) : treeStateWrapper (&wrapper)
 {
-    startTimer (kDrainIntervalMs);
+    startTimer (tickIntervalMs);
 }
 
 OrvMidiProcessorBase::~OrvMidiProcessorBase()
@@ -70,4 +65,5 @@ void OrvMidiProcessorBase::drainQueues()
 void OrvMidiProcessorBase::timerCallback()
 {
     drainQueues();
+    tickListeners.call ([] (IProcessorTickListener& l) { l.processorTicked(); });
 }

@@ -13,11 +13,25 @@ public:
     virtual void programChanged (int programNumber) = 0;
 };
 
+// Called on the message thread at every tick of the processor's 20 ms timer, after the queues.
+class IProcessorTickListener
+{
+public:
+    virtual ~IProcessorTickListener() = default;
+    virtual void processorTicked() = 0;
+};
+
 // The block's MIDI cursor, which the audio callback walks from event to event, and two queues of
 // parameter and program changes that a 20 ms timer applies on the message thread.
+//
+// That timer runs for the processor's whole life, so the editor keeps time by it instead of
+// starting timers of its own: an instance with its editor open then wakes its process no more
+// often than one without.
 class OrvMidiProcessorBase : private juce::Timer
 {
 public:
+    static constexpr int tickIntervalMs = 20;
+
     struct ParameterChange
     {
         juce::String parameterId;
@@ -45,6 +59,10 @@ public:
     // The drain that the timer runs on the message thread.
     void drainQueues();
 
+    // Message thread.
+    void addTickListener (IProcessorTickListener* listener) { tickListeners.add (listener); }
+    void removeTickListener (IProcessorTickListener* listener) { tickListeners.remove (listener); }
+
 private:
     void timerCallback() override;
 
@@ -58,6 +76,7 @@ private:
     SingleProducerQueue<ParameterChange> parameterQueue;
     SingleProducerQueue<int> programQueue;
     std::atomic<IProgramChangeHandler*> programChangeHandler { nullptr };
+    juce::ListenerList<IProcessorTickListener> tickListeners;
 
     JUCE_DECLARE_NON_COPYABLE (OrvMidiProcessorBase)
 };

@@ -1,14 +1,17 @@
 #include "core/OrvPropertiesBase.h"
 
 #include "core/PresetFileAccess.h"
+#include "core/UserFileWrite.h"
 #include "core/XmlText.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 const juce::String OrvPropertiesBase::presetsDirectoryPlaceholder { "enter presets directory path here!" };
 const juce::String OrvPropertiesBase::presetsDirectoryNeedsAbsolutePath {
     "enter presets directory path here (needs write permissions)!"
 };
+const juce::String OrvPropertiesBase::unfinishedInstallMarker { ".bank-install-unfinished" };
 
 namespace
 {
@@ -75,22 +78,50 @@ OrvPropertiesBase::OrvPropertiesBase (const juce::String& product, const juce::S
     storageOptions.millisecondsBeforeSaving = 3000;
     storageOptions.storageFormat = juce::PropertiesFile::storeAsXML;
     storageOptions.processLock = nullptr;
-    applicationProperties.setStorageParameters (storageOptions);
+    // The framework's own save does not check its writes (on a full disk it puts a cut-off file in
+    // place of the settings): it never writes here. This class writes the file with the options'
+    // delay instead (saveSettingsIfNeeded).
+    auto readOnlyOptions = storageOptions;
+    readOnlyOptions.doNotSave = true;
+    readOnlyOptions.millisecondsBeforeSaving = -1;
+    applicationProperties.setStorageParameters (readOnlyOptions);
 
     // A relative folder would depend on the host's working folder; make the need for an absolute
     // path visible to whoever opens the settings file.
     if (! juce::File::isAbsolutePath (getSetting (specialPresetsDirectoryKey, presetsDirectoryPlaceholder)))
         setSetting (specialPresetsDirectoryKey, presetsDirectoryNeedsAbsolutePath);
 
-    const juce::File folder (getPresetsFolder());
-    installBuiltInBanks = ! (folder.isDirectory()
-                             && folder.getNumberOfChildFiles (juce::File::findDirectories, "*") > 0);
-
-    installFactoryPresets();
-    installPresetsFromXmlBank (customReverbSettingBank.data, customReverbSettingBank.size);
+    installBuiltInBanksIfMissing();
 }
 
-OrvPropertiesBase::~OrvPropertiesBase() = default;
+OrvPropertiesBase::~OrvPropertiesBase()
+{
+    deferredSave.stopTimer();
+    saveSettingsIfNeeded();
+}
+
+void OrvPropertiesBase::installBuiltInBanksIfMissing()
+{
+    const juce::File folder (getPresetsFolder());
+    const auto unfinished = folder.getChildFile (unfinishedInstallMarker);
+    installBuiltInBanks = ! (folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findDirectories, "*") > 0)
+                          || unfinished.existsAsFile();
+    if (! installBuiltInBanks)
+        return;
+
+    // Marked before the first sub-folder is made: an installation that a full disk cuts short
+    // leaves sub-folders, and the mark says that the next start must go on with it. Where not even
+    // the mark can be written nothing is, and the folder without sub-folders says the same.
+    if (orv::writeUserFile (unfinished, nullptr, 0).failed())
+    {
+        installBuiltInBanks = false;
+        return;
+    }
+    const bool factoryDone = installFactoryPresets().wasOk();
+    const bool settingsDone = installPresetsFromXmlBank (customReverbSettingBank.data, customReverbSettingBank.size).wasOk();
+    if (factoryDone && settingsDone)
+        unfinished.deleteFile();
+}
 
 juce::PropertiesFile& OrvPropertiesBase::userSettings()
 {
@@ -128,21 +159,22 @@ juce::String OrvPropertiesBase::getPresetsFolder()
     return juce::File::addTrailingSeparator (perUser.getFullPathName());
 }
 
-void OrvPropertiesBase::installFactoryPresets()
+juce::Result OrvPropertiesBase::installFactoryPresets()
 {
-    installPresetsFromXmlBank (factoryBank.data, factoryBank.size);
+    return installPresetsFromXmlBank (factoryBank.data, factoryBank.size);
 }
 
-void OrvPropertiesBase::installPresetsFromXmlBank (const char* text, int length)
+juce::Result OrvPropertiesBase::installPresetsFromXmlBank (const char* text, int length)
 {
     if (text == nullptr || length <= 0 || ! installBuiltInBanks)
-        return;
+        return juce::Result::ok();
 
     const juce::File folder (getPresetsFolder());
     const auto bank = juce::parseXML (juce::String::fromUTF8 (text, length));
     if (bank == nullptr || ! bank->getTagName().equalsIgnoreCase (kBankRootTag))
-        return;
+        return juce::Result::ok();
 
+    auto outcome = juce::Result::ok();
     for (auto* entry : bank->getChildIterator())
     {
         // An entry must not reach outside the presets folder, whatever its path says.
@@ -152,13 +184,27 @@ void OrvPropertiesBase::installPresetsFromXmlBank (const char* text, int length)
 
         // A symbolic link stands in the entry's way like a file, also when it leads nowhere or
         // round in a loop (exists() says no to both): writing would replace the user's link.
-        target.getParentDirectory().createDirectory();
-        if (! target.exists() && ! target.isSymbolicLink())
-            entry->writeTo (target);
+        const auto standsThere = [&target] { return target.exists() || target.isSymbolicLink(); };
+        if (standsThere())
+            continue;
+        auto written = target.getParentDirectory().createDirectory();
+        if (written.wasOk())
+        {
+            // Placed only while nothing stands there: what another instance installing at the same
+            // moment, or the user, put there first stays.
+            orv::UserFileWrite file (target);
+            const auto bytes = orv::userXmlFileBytes (*entry);
+            written = file.write (bytes.getData(), bytes.getSize());
+            if (written.wasOk())
+                written = file.placeAsNewFile();
+        }
+        if (written.failed() && ! standsThere() && outcome.wasOk())
+            outcome = written;
     }
+    return outcome;
 }
 
-void OrvPropertiesBase::buildBankFromPresetsFolder()
+juce::Result OrvPropertiesBase::buildBankFromPresetsFolder()
 {
     const juce::File folder (getPresetsFolder());
     // What the browser lists, in its order.
@@ -186,28 +232,65 @@ void OrvPropertiesBase::buildBankFromPresetsFolder()
         bank.addChildElement (entry.release());
     }
 
-    bank.writeTo (getBankFile());
+    return orv::writeUserXmlFile (getBankFile(), bank);
 }
 
-void OrvPropertiesBase::setSetting (juce::String key, juce::String value)
+juce::Result OrvPropertiesBase::setSetting (juce::String key, juce::String value)
 {
-    auto& settings = userSettings();
-    settings.setValue (key, value);
-
-    const juce::ScopedLock lock (settings.getLock());
-    settings.saveIfNeeded();
+    userSettings().setValue (key, value);
+    return saveSettingsIfNeeded();
 }
 
 void OrvPropertiesBase::setSettingDeferred (const juce::String& key, const juce::String& value)
 {
-    userSettings().setValue (key, value);
+    auto& settings = userSettings();
+    settings.setValue (key, value);
+    if (settings.needsToBeSaved() && ! deferredSave.isTimerRunning())
+        deferredSave.startTimer (storageOptions.millisecondsBeforeSaving);
 }
 
-void OrvPropertiesBase::saveSettingsIfNeeded()
+void OrvPropertiesBase::DeferredSave::timerCallback()
+{
+    stopTimer();
+    // A failure stays waiting: the next save, at the latest the editor's closing, tries again.
+    owner.saveSettingsIfNeeded();
+}
+
+juce::Result OrvPropertiesBase::saveSettingsIfNeeded()
 {
     auto& settings = userSettings();
     const juce::ScopedLock lock (settings.getLock());
-    settings.saveIfNeeded();
+    if (! settings.needsToBeSaved())
+        return juce::Result::ok();
+
+    // The document the framework writes for these options, byte for byte.
+    juce::XmlElement document ("PROPERTIES");
+    const auto& values = settings.getAllProperties();
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* e = document.createNewChildElement ("VALUE");
+        e->setAttribute ("name", values.getAllKeys()[i]);
+        // A value that reads as XML is stored as such, as the framework does (and reads back).
+        if (auto child = juce::parseXML (values.getAllValues()[i]))
+            e->addChildElement (child.release());
+        else
+            e->setAttribute ("val", values.getAllValues()[i]);
+    }
+
+    const auto file = settings.getFile();
+    if (file == juce::File())
+        return juce::Result::fail (orv::describeFileError (ENOENT));
+    if (auto folder = file.getParentDirectory().createDirectory(); folder.failed())
+        return folder;
+    auto written = orv::writeUserXmlFile (file, document);
+    if (written.wasOk())
+        settings.setNeedsToBeSaved (false);
+    return written;
+}
+
+juce::String OrvPropertiesBase::settingsNotSavedMessage (const juce::String& why)
+{
+    return "The settings could not be saved to " + getSettingsFile().getFullPathName() + ": " + why + ".";
 }
 
 juce::String OrvPropertiesBase::getSetting (juce::String key, juce::String defaultValue)

@@ -17,8 +17,15 @@
 
     A bank is an XML text with the root "programs"; each child is one file, written with its
     "path" (relative to the presets folder) as the root of that file. The banks are installed only
-    while the presets folder holds no sub-folder, decided once at construction, and an existing
-    file is never overwritten, so user edits of installed presets survive.
+    while the presets folder holds no sub-folder, or while an earlier installation is marked as
+    unfinished (a full disk at first start leaves sub-folders with some files), decided once at
+    construction, and an existing file is never overwritten, so user edits of installed presets
+    survive.
+
+    Every file here (settings, bank, installed files) is written through orv::writeUserFile: whole
+    or not at all. The settings file is written by this class, 3000 ms after a deferred change or
+    at once, never by the framework's own save, which does not check its writes; a save that fails
+    leaves the file as it was and is tried again with the next one.
 */
 class OrvPropertiesBase
 {
@@ -37,14 +44,16 @@ public:
     /** The full path of the presets folder, ending with the path separator. */
     virtual juce::String getPresetsFolder();
 
-    virtual void installFactoryPresets();
+    /** The factory bank into the presets folder; a failure says why (the first one). */
+    virtual juce::Result installFactoryPresets();
 
     /** Collects every preset file under the presets folder into one bank document, written to
         getBankFile(): the inverse of the installer, for refreshing the factory bank. */
-    virtual void buildBankFromPresetsFolder();
+    virtual juce::Result buildBankFromPresetsFolder();
 
-    /** Stores the value and saves the settings file at once when anything changed. */
-    virtual void setSetting (juce::String key, juce::String value);
+    /** Stores the value and saves the settings file at once when anything changed. A failure says
+        why; the value stays and is saved with the next save. */
+    virtual juce::Result setSetting (juce::String key, juce::String value);
 
     virtual juce::String getSetting (juce::String key, juce::String defaultValue);
 
@@ -53,14 +62,22 @@ public:
     void setSettingDeferred (const juce::String& key, const juce::String& value);
 
     /** Writes the settings file now when anything is waiting to be saved. */
-    void saveSettingsIfNeeded();
+    juce::Result saveSettingsIfNeeded();
 
-    /** Writes each entry of a bank text into the presets folder; see the class comment. */
-    void installPresetsFromXmlBank (const char* text, int length);
+    /** What the user reads when a save of the settings failed for that reason. */
+    juce::String settingsNotSavedMessage (const juce::String& why);
+
+    /** Writes each entry of a bank text into the presets folder; see the class comment. A
+        failure says why (the first one); the entries that could be written are. */
+    juce::Result installPresetsFromXmlBank (const char* text, int length);
 
     juce::File getSettingsFile();
     juce::File getBankFile();
     bool willInstallBuiltInBanks() const noexcept { return installBuiltInBanks; }
+
+    // The hidden file in the presets folder that marks an installation of the banks as not
+    // finished: it is written before the first entry and removed once every entry is there.
+    static const juce::String unfinishedInstallMarker;
 
     const juce::String scaleKey { "scale" };
     const juce::String specialPresetsDirectoryKey { "specialPresetsDirectory" };
@@ -78,10 +95,19 @@ protected:
 
 private:
     juce::PropertiesFile& userSettings();
+    void installBuiltInBanksIfMissing();
+
+    struct DeferredSave : juce::Timer
+    {
+        explicit DeferredSave (OrvPropertiesBase& o) : owner (o) {}
+        void timerCallback() override;
+        OrvPropertiesBase& owner;
+    };
 
     const BankText factoryBank;
     const BankText customReverbSettingBank;
     bool installBuiltInBanks = false;
+    DeferredSave deferredSave { *this };
 
     JUCE_DECLARE_NON_COPYABLE (OrvPropertiesBase)
 };

@@ -265,14 +265,26 @@ TypedSaveTarget fileForTypedName (const juce::File& shownFolder, const juce::Str
 {
     const auto text = typed.trim();
     if (text.isEmpty())
-        return { {}, whyNotAName (text, noun) };
+        return { {}, whyNotAName (text, noun), {} };
 
+    const auto isAFolder = [] (const juce::File& folder)
+    {
+        return TypedSaveTarget { {}, "\"" + folder.getFileName() + "\" is a folder in " + folder.getParentDirectory().getFullPathName() + ".",
+                                 folder };
+    };
+    // A text that ends in "/" names a folder, as in a path; empty parts between separators ("a//b")
+    // are nothing, as in a path.
+    const bool namesAFolder = text.endsWithChar ('/');
     juce::File folder;
     juce::StringArray parts;
     if (text.startsWithChar ('/') || text.startsWith ("~/"))
     {
         // A path the user typed on purpose: the framework reads these as the shell does.
         const juce::File path (text);
+        if (path.isDirectory())
+            return isAFolder (path);
+        if (namesAFolder)
+            return { {}, "There is no folder " + path.getFullPathName() + ".", {} };
         folder = path.getParentDirectory();
         parts.add (path.getFileName());
     }
@@ -280,28 +292,33 @@ TypedSaveTarget fileForTypedName (const juce::File& shownFolder, const juce::Str
     {
         folder = shownFolder;
         parts = juce::StringArray::fromTokens (text, "/", "");
+        parts.removeEmptyStrings (false);
     }
 
     // Every folder on the way must be there already: a save makes files, not folders.
-    for (int i = 0; i < parts.size() - 1; ++i)
+    const int folderParts = namesAFolder ? parts.size() : parts.size() - 1;
+    for (int i = 0; i < folderParts; ++i)
     {
         const auto part = parts[i];
         const auto next = childFileOf (folder, part);
         if (next == juce::File() || ! next.isDirectory())
-            return { {}, "There is no folder \"" + part + "\" in \"" + folder.getFileName() + "\"." };
+            return { {}, "There is no folder \"" + part + "\" in \"" + folder.getFileName() + "\".", {} };
         folder = next;
     }
+    if (namesAFolder)
+        return isAFolder (folder);
+
     const auto name = parts[parts.size() - 1];
     if (const auto why = whyNotAName (name, noun); why.isNotEmpty())
-        return { {}, why };
+        return { {}, why, {} };
     if (! folder.isDirectory())
-        return { {}, "There is no folder " + folder.getFullPathName() + "." };
+        return { {}, "There is no folder " + folder.getFullPathName() + ".", {} };
     const auto file = childFileOf (folder, name);
     if (file == juce::File())
-        return { {}, whyNotAName ({}, noun) };
+        return { {}, whyNotAName ({}, noun), {} };
     if (file.isDirectory())
-        return { {}, "\"" + name + "\" is a folder in " + folder.getFullPathName() + "." };
-    return { file, {} };
+        return isAFolder (file);
+    return { file, {}, {} };
 }
 
 juce::String quotedName (const juce::String& name)
@@ -320,6 +337,8 @@ juce::String describeFileError (int error)
         case EROFS: return "the disk is read-only";
         case ENOSPC:
         case EDQUOT: return "the disk is full";
+        case EFBIG: return "the file would be larger than the system allows";
+        case EIO: return "the disk reported an error";
         case ENOENT: return "it is not there any more";
         case EEXIST: return "a file of that name exists already";
         case EISDIR: return "a folder stands where the file should be";
@@ -329,31 +348,5 @@ juce::String describeFileError (int error)
         default: break;
     }
     return juce::String (std::strerror (error)).toLowerCase();
-}
-
-juce::String whyCannotWrite (const juce::File& target)
-{
-    const auto folder = target.getParentDirectory();
-    if (target.getFileName().toUTF8().sizeInBytes() - 1 > NAME_MAX)
-        return describeFileError (ENAMETOOLONG);
-    if (! folder.exists())
-        return "the folder " + folder.getFullPathName() + " does not exist";
-    if (! folder.isDirectory())
-        return describeFileError (ENOTDIR);
-    if (target.isDirectory())
-        return describeFileError (EISDIR);
-
-    // What the system says to a new file beside it (read-only disk, no permission, disk full).
-    auto pattern = juce::File::addTrailingSeparator (folder.getFullPathName()).toStdString() + ".orv-write-check-XXXXXX";
-    std::vector<char> path (pattern.begin(), pattern.end());
-    path.push_back (0);
-    const int fd = ::mkstemp (path.data());
-    if (fd < 0)
-        return describeFileError (errno);
-    ::close (fd);
-    ::unlink (path.data());
-    if (target.exists() && ! target.hasWriteAccess())
-        return "the file is read-only";
-    return "the system refused to write it";
 }
 } // namespace orv

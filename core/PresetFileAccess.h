@@ -89,14 +89,17 @@ juce::File childFileOf (const juce::File& folder, const juce::String& fileName);
     shows, so it is refused like one holding a separator. The name is taken as given (trim first). */
 juce::String whyNotAName (const juce::String& name, const juce::String& noun);
 
-/** What a save dialog's name field means. A typed text is a file name in the folder the dialog
-    shows, "~" and all: only "/..." (an absolute path) and "~/..." (below the home folder) keep
-    meaning a path, and a text like "Sub/Pad" names a file in a folder that exists below the shown
-    one. Either the file, or why the text names none. */
+/** What a save dialog's name field means, the one reading of it: the dialog enables Save, opens a
+    folder and saves by it alone. A typed text is a file name in the folder the dialog shows, "~"
+    and all: only "/..." (an absolute path) and "~/..." (below the home folder) keep meaning a
+    path, and a text like "Sub/Pad" names a file in a folder that exists below the shown one. As in
+    a path, "Sub//Pad" is "Sub/Pad" and a text ending in "/" names a folder. Either the file, or
+    why the text names none, and the folder when it names an existing one. */
 struct TypedSaveTarget
 {
     juce::File file;
     juce::String refusal;
+    juce::File folder;
 };
 TypedSaveTarget fileForTypedName (const juce::File& shownFolder, const juce::String& typed, const juce::String& noun);
 
@@ -106,8 +109,4 @@ juce::String quotedName (const juce::String& name);
 
 /** A short reason for a failed file operation's errno, as a user reads it ("there is no permission"). */
 juce::String describeFileError (int error);
-
-/** Why a file cannot be written at that path, found by looking at the path and trying to create a
-    file beside it; for telling the user after a write failed. */
-juce::String whyCannotWrite (const juce::File& target);
 } // namespace orv

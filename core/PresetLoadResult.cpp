@@ -4,11 +4,35 @@
 #include "core/XmlText.h"
 
 #include <cerrno>
+#include <ostream>
 #include <sys/stat.h>
 
 namespace orv
 {
-std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, PresetLoadResult& result)
+namespace
+{
+const char* const kPresetRoot = "orv";
+
+// A text that did not parse, in the words of the message. Our documents all start with an "orv"
+// element: a text that starts with another is another program's, broken or not.
+PresetLoadResult resultFor (const XmlFault& fault)
+{
+    if (fault.documentTag.isNotEmpty() && ! fault.documentTag.equalsIgnoreCase (kPresetRoot))
+        return PresetLoadResult::notAPresetFile;
+    switch (fault.kind)
+    {
+        case XmlFault::Kind::empty: return PresetLoadResult::empty;
+        case XmlFault::Kind::notXml:
+        case XmlFault::Kind::nestedTooDeep: return PresetLoadResult::notAPresetFile;
+        case XmlFault::Kind::cutShort: return PresetLoadResult::cutShort;
+        case XmlFault::Kind::syntaxError: return PresetLoadResult::xmlErrorAt (fault.line);
+        case XmlFault::Kind::none: break;
+    }
+    return PresetLoadResult::xmlErrorAt (0);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> readXmlDocument (const juce::File& file, PresetLoadResult& result)
 {
     struct stat info {};
     if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
@@ -38,26 +62,48 @@ std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, Pr
         return nullptr;
     }
     auto document = parseXmlBytes (bytes.getData(), bytes.getSize());
-    if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("orv"))
+    if (document == nullptr)
     {
-        result = PresetLoadResult::notADocument;
+        result = resultFor (findXmlFault (bytes.getData(), bytes.getSize()));
         return nullptr;
     }
     result = PresetLoadResult::loaded;
     return document;
 }
 
-juce::String reasonText (PresetLoadResult result)
+std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, PresetLoadResult& result)
 {
-    switch (result)
+    auto document = readXmlDocument (file, result);
+    if (document != nullptr && ! document->getTagName().equalsIgnoreCase (kPresetRoot))
     {
-        case PresetLoadResult::notADocument: return "not a document";
-        case PresetLoadResult::tooLarge: return "too large";
-        case PresetLoadResult::missing:
-        case PresetLoadResult::cannotBeRead: return "cannot be read";
-        case PresetLoadResult::loaded: break;
+        result = PresetLoadResult::notAPresetFile;
+        return nullptr;
+    }
+    return document;
+}
+
+juce::String reasonText (PresetLoadResult result, const juce::String& whatItShouldBe)
+{
+    switch (result.kind())
+    {
+        case PresetLoadResult::Kind::notAPresetFile: return "not " + whatItShouldBe;
+        case PresetLoadResult::Kind::empty: return "empty";
+        case PresetLoadResult::Kind::cutShort: return "cut short";
+        case PresetLoadResult::Kind::xmlError:
+            return result.line() > 0 ? "XML error at line " + juce::String (result.line()) : juce::String ("XML error");
+        case PresetLoadResult::Kind::tooLarge: return "too large";
+        case PresetLoadResult::Kind::missing:
+        case PresetLoadResult::Kind::cannotBeRead: return "cannot be read";
+        case PresetLoadResult::Kind::loaded: break;
     }
     return {};
+}
+
+std::ostream& operator<< (std::ostream& out, const PresetLoadResult& result)
+{
+    return out << (result == PresetLoadResult::loaded ? juce::String ("loaded")
+                   : result == PresetLoadResult::missing ? juce::String ("missing")
+                                                         : reasonText (result));
 }
 
 juce::String presetNotLoadedMessage (const juce::File& file, PresetLoadResult result)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace orv
 {
@@ -63,7 +64,8 @@ bool isStrictUtf8 (const juce::uint8* s, size_t size) noexcept
 // (<a><?b?>c</a>): it skips the instruction as white space, finds text, rolls back to before the
 // instruction and starts again. None of our documents carries one; the XML declaration at the top
 // is one too and goes as well, which the parser does not need. Each becomes a space rather than
-// nothing, so that the text around it cannot join into a new one ("<" + "<?a?>" + "?b?>").
+// nothing, so that the text around it cannot join into a new one ("<" + "<?a?>" + "?b?>"), and
+// keeps the line breaks it held, so that a line of the text is the same line of the file.
 juce::String withoutProcessingInstructions (const juce::String& text)
 {
     auto start = text.indexOf ("<?");
@@ -79,6 +81,9 @@ juce::String withoutProcessingInstructions (const juce::String& text)
         if (end < 0)
             break; // unterminated: the parser reports it without looping
         result << text.substring (from, start) << ' ';
+        for (const auto c : text.substring (start, end))
+            if (c == '\n' || c == '\r')
+                result << juce::String::charToString (c);
         from = end + 2;
         start = text.indexOf (from, "<?");
     }
@@ -207,6 +212,393 @@ juce::String withAmpersandsOfCommentsAndCDataEscaped (const juce::String& text)
     copyUpTo (text.getCharPointer().findTerminatingNull());
     return result;
 }
+
+// JUCE's parser reads each element one call deeper on the stack, and a text nested some tens of
+// thousands deep, which fits in a preset's size, runs the thread out of stack (a host's thread
+// may have far less than the main thread's). Our documents are four levels deep. This counts as
+// the parser nests: one level for each start tag that ends in '>', one less for each end tag.
+// Quoted values are skipped only inside a tag, so that no "/>" or '>' in text can hide a level.
+bool isNestedDeeperThan (const juce::String& text, size_t maxDepth) noexcept
+{
+    size_t depth = 0;
+    auto p = text.getCharPointer();
+    const auto skipPast = [&p] (const char* close)
+    {
+        const auto at = p.indexOf (juce::CharPointer_ASCII (close));
+        if (at < 0)
+            return false; // never closed: the parser stops there
+        p += at + (int) std::strlen (close);
+        return true;
+    };
+    while (! p.isEmpty())
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
+        {
+            if (! skipPast ("-->"))
+                return false;
+            continue;
+        }
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
+        {
+            if (! skipPast ("]]>"))
+                return false;
+            continue;
+        }
+        ++p;
+        if (*p == '/')
+        {
+            depth -= depth > 0 ? 1 : 0;
+            continue;
+        }
+
+        // A start tag, up to its end.
+        for (;;)
+        {
+            if (p.isEmpty())
+                return false;
+            const auto c = p.getAndAdvance();
+            if (c == '"' || c == '\'')
+            {
+                const auto close = p.indexOf (c);
+                if (close < 0)
+                    return false;
+                p += close + 1;
+            }
+            else if (c == '/' && *p == '>')
+            {
+                ++p;
+                break;
+            }
+            else if (c == '>')
+            {
+                if (++depth > maxDepth)
+                    return true;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+// The characters of a name as the parser takes them: ASCII letters, digits, '_', '-', ':' and
+// '.', and letters and digits beyond Latin-1's control range.
+bool isNameCharacter (juce::juce_wchar c) noexcept
+{
+    if (c < 0x80)
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+    return c >= 0xa0 && juce::CharacterFunctions::isLetterOrDigit (c);
+}
+
+// Reads the text as the parser does, in a loop with a stack of the open elements, so that no
+// nesting however deep can exhaust the stack. Where the parser is lenient (an end tag it does not
+// compare with its start tag) this is strict: it only runs on a text that did not parse, and the
+// first thing out of place is where a person should look.
+class FaultFinder
+{
+public:
+    explicit FaultFinder (const juce::String& t) : text (t), p (t.getCharPointer()) {}
+
+    XmlFault run()
+    {
+        if (! skipProlog())
+            return fault;
+        // A declaration with nothing after it is the start of a document.
+        if (p.isEmpty())
+            return withKind (XmlFault::Kind::cutShort);
+        if (*p != '<')
+            return withKind (XmlFault::Kind::notXml);
+
+        std::vector<juce::String> open;
+        if (! startTag (open, true))
+            return fault;
+        while (! open.empty())
+        {
+            if (p.isEmpty())
+                return withKind (XmlFault::Kind::cutShort);
+            if (startsWith ("<!--") || startsWith ("<![CDATA[") || startsWith ("<?"))
+            {
+                if (! skipSection())
+                    return fault;
+            }
+            else if (startsWith ("</"))
+            {
+                if (! endTag (open))
+                    return fault;
+            }
+            else if (*p == '<')
+            {
+                if (! startTag (open, false))
+                    return fault;
+            }
+            else if (*p == '&')
+            {
+                if (! reference())
+                    return fault;
+            }
+            else
+                ++p;
+        }
+
+        // After the document only what the parser skips may follow.
+        if (! skipMisc())
+            return fault;
+        if (! p.isEmpty())
+            return failAt (p);
+        return fault;
+    }
+
+private:
+    using Pointer = juce::String::CharPointerType;
+
+    bool startsWith (const char* s) const noexcept
+    {
+        return p.compareUpTo (juce::CharPointer_ASCII (s), (int) std::strlen (s)) == 0;
+    }
+
+    XmlFault withKind (XmlFault::Kind kind)
+    {
+        fault.kind = kind;
+        return fault;
+    }
+
+    int lineAt (Pointer where) const noexcept
+    {
+        int line = 1;
+        for (auto q = text.getCharPointer(); q.getAddress() < where.getAddress();)
+        {
+            const auto c = q.getAndAdvance();
+            if (c == '\n' || (c == '\r' && *q != '\n'))
+                ++line;
+        }
+        return line;
+    }
+
+    XmlFault failAt (Pointer where)
+    {
+        fault.kind = XmlFault::Kind::syntaxError;
+        fault.line = lineAt (where);
+        return fault;
+    }
+
+    bool fail (Pointer where)
+    {
+        failAt (where);
+        return false;
+    }
+
+    bool cutShort()
+    {
+        fault.kind = XmlFault::Kind::cutShort;
+        return false;
+    }
+
+    juce::String name()
+    {
+        const auto start = p;
+        while (isNameCharacter (*p))
+            ++p;
+        return juce::String (start, p);
+    }
+
+    // A comment, a CDATA section or an instruction, from its opening on. A comment or a section
+    // never closed is a fault where it opens, where a person left out its closing; our writer
+    // writes neither, but it does start every file with the declaration, so a text that stops
+    // inside an instruction is one cut short.
+    bool skipSection()
+    {
+        const auto start = p;
+        const bool instruction = startsWith ("<?");
+        const char* close = startsWith ("<!--") ? "-->" : instruction ? "?>" : "]]>";
+        p += startsWith ("<!--") ? 4 : instruction ? 2 : 9;
+        const auto length = p.indexOf (juce::CharPointer_ASCII (close));
+        if (length < 0)
+            return instruction ? cutShort() : fail (start);
+        p += length + (int) std::strlen (close);
+        return true;
+    }
+
+    // Whether the text from `from` on is the start of a comment, a section or an instruction.
+    static bool isOpeningCutShort (Pointer from)
+    {
+        const juce::String rest (from, from.findTerminatingNull());
+        for (const auto* opening : { "<!--", "<![CDATA[", "<?" })
+            if (rest.length() < (int) std::strlen (opening) && juce::String (opening).startsWith (rest))
+                return true;
+        return false;
+    }
+
+    bool reference()
+    {
+        const auto start = p;
+        ++p;
+        if (skipReference (p))
+            return true;
+        // A reference the text stops inside ("&am", "&#3") is one cut short.
+        auto q = start + 1;
+        while (juce::CharacterFunctions::isLetterOrDigit (*q) || *q == '#')
+            ++q;
+        return q.isEmpty() ? cutShort() : fail (start);
+    }
+
+    // White space, comments and instructions, as the parser skips them between the parts.
+    bool skipMisc()
+    {
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+            if (! (startsWith ("<!--") || startsWith ("<?")))
+                return true;
+            if (! skipSection())
+                return false;
+        }
+    }
+
+    // The parser counts angle brackets to find the declaration's end.
+    bool skipDocumentType()
+    {
+        const auto start = p;
+        p += 9;
+        for (int depth = 1; depth > 0;)
+        {
+            if (p.isEmpty())
+                return fail (start);
+            if (*p == '&')
+            {
+                if (! reference())
+                    return false;
+                continue;
+            }
+            const auto c = p.getAndAdvance();
+            depth += c == '<' ? 1 : c == '>' ? -1 : 0;
+        }
+        return true;
+    }
+
+    bool skipProlog()
+    {
+        if (! skipMisc())
+            return false;
+        if (startsWith ("<!DOCTYPE") && ! skipDocumentType())
+            return false;
+        return skipMisc();
+    }
+
+    bool quotedValue()
+    {
+        const auto quote = p.getAndAdvance();
+        for (;;)
+        {
+            if (p.isEmpty())
+                return cutShort();
+            if (*p == quote)
+            {
+                ++p;
+                return true;
+            }
+            if (*p == '&')
+            {
+                if (! reference())
+                    return false;
+            }
+            else
+                ++p;
+        }
+    }
+
+    bool startTag (std::vector<juce::String>& open, bool isDocument)
+    {
+        const auto start = p;
+        ++p;
+        if (! skipMisc())
+            return false;
+        const auto tag = name();
+        if (tag.isEmpty())
+        {
+            if (p.isEmpty() || isOpeningCutShort (start))
+                return cutShort();
+            if (isDocument)
+                fault.kind = XmlFault::Kind::notXml;
+            else
+                failAt (start);
+            return false;
+        }
+        // A name the text stops inside is not yet the name of anything.
+        if (p.isEmpty())
+            return cutShort();
+        if (isDocument)
+            fault.documentTag = tag;
+
+        for (;;)
+        {
+            if (! skipMisc())
+                return false;
+            if (p.isEmpty())
+                return cutShort();
+            if (startsWith ("/>"))
+            {
+                p += 2;
+                return true;
+            }
+            if (*p == '>')
+            {
+                if (open.size() >= kMaxNesting)
+                {
+                    fault.kind = XmlFault::Kind::nestedTooDeep;
+                    fault.line = lineAt (start);
+                    return false;
+                }
+                ++p;
+                open.push_back (tag);
+                return true;
+            }
+            if (*p == '/' && (p + 1).isEmpty())
+                return cutShort();
+            if (! isNameCharacter (*p))
+                return fail (p);
+
+            name();
+            if (! skipMisc())
+                return false;
+            if (p.isEmpty())
+                return cutShort();
+            if (*p != '=')
+                return fail (p);
+            ++p;
+            if (! skipMisc())
+                return false;
+            if (p.isEmpty())
+                return cutShort();
+            if (*p != '"' && *p != '\'')
+                return fail (p);
+            if (! quotedValue())
+                return false;
+        }
+    }
+
+    bool endTag (std::vector<juce::String>& open)
+    {
+        const auto start = p;
+        p += 2;
+        const auto tag = name();
+        p.incrementToEndOfWhitespace();
+        if (p.isEmpty())
+            return cutShort();
+        if (*p != '>' || tag != open.back())
+            return fail (start);
+        ++p;
+        open.pop_back();
+        return true;
+    }
+
+    const juce::String& text;
+    Pointer p;
+    XmlFault fault;
+};
 } // namespace
 
 juce::String textFromBytes (const void* data, size_t size)
@@ -242,9 +634,24 @@ std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size)
     const auto text = withAmpersandsOfCommentsAndCDataEscaped (withoutProcessingInstructions (textFromBytes (data, size)));
     // JUCE's parser takes a text cut off inside the start tag of its document element
     // ("<orv version=\"3\"") for a whole document without children; a whole one ends at a '>'.
-    if (! text.trimEnd().endsWithChar ('>') || ! hasOnlyCharacterReferences (text))
+    if (! text.trimEnd().endsWithChar ('>') || ! hasOnlyCharacterReferences (text) || isNestedDeeperThan (text, kMaxNesting))
         return nullptr;
     return juce::XmlDocument::parse (text);
+}
+
+XmlFault findXmlFault (const void* data, size_t size)
+{
+    const auto raw = textFromBytes (data, size);
+    if (raw.trim().isEmpty())
+    {
+        // Bytes after a NUL are something, though not text.
+        const bool onlyText = data == nullptr || ::strnlen (static_cast<const char*> (data), size) == size;
+        XmlFault fault;
+        fault.kind = onlyText ? XmlFault::Kind::empty : XmlFault::Kind::notXml;
+        return fault;
+    }
+    // The text as the parser reads it, which has the file's lines.
+    return FaultFinder (withAmpersandsOfCommentsAndCDataEscaped (withoutProcessingInstructions (raw))).run();
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)

@@ -20,14 +20,43 @@
     the five predefined entities or a complete reference to a character: JUCE's parser reads past
     the end of a text that ends inside "&#x", and sends other names to an entity expansion that
     can loop for ever. Inside a comment or a CDATA section, where the parser reads no reference,
-    a bare '&' may stand.
+    a bare '&' may stand. Nor does a text parse whose elements lie more than kMaxNesting deep
+    inside one another: the parser goes a call deeper for each, and runs out of stack long before
+    it runs out of a preset's bytes.
 */
 namespace orv
 {
 juce::String textFromBytes (const void* data, size_t size);
 
+/** Elements inside one another that a text may hold and still parse: far more than any document
+    of ours, far fewer than would run a thread out of stack in the parser. */
+constexpr size_t kMaxNesting = 256;
+
 /** The document element, or null when the text does not parse. */
 std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size);
+
+/** What a person editing the bytes would have to mend, for bytes that parseXmlBytes refuses. */
+struct XmlFault
+{
+    enum class Kind
+    {
+        none,      // nothing found: the text is a whole document as far as this can tell
+        empty,     // no bytes, or white space only
+        notXml,    // no element starts the text: some other kind of file
+        cutShort,  // well formed up to where it stops, with elements (or a tag) still open
+        syntaxError,
+        nestedTooDeep // more than kMaxNesting elements inside one another, from `line` on
+    };
+    Kind kind = Kind::none;
+    int line = 0;              // of a syntax error, 1 for the first line of the file
+    juce::String documentTag;  // the name of the element the text starts with, when one does
+};
+
+/** Walks the text as parseXmlBytes reads it and stops at the first thing that is not XML: a
+    character or a tag out of place, a section never closed, an end tag that closes another
+    element, a reference it does not read, text after the document. Running out of text inside
+    the document is a text cut short. */
+XmlFault findXmlFault (const void* data, size_t size);
 
 /** The file's document element, or null when it cannot be read or parsed. Only a regular file
     of at most kMaxPresetFileBytes is read (see PresetFileAccess.h): a folder, a missing file, a

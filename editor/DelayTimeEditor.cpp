@@ -4,7 +4,8 @@
 #include "core/OrvConstants.h"
 #include "core/OrvCore.h"
 #include "core/PresetFileAccess.h"
-#include "core/XmlText.h"
+#include "core/PresetLoadResult.h"
+#include "core/UserFileWrite.h"
 #include "uikit/OrvColourIds.h"
 
 namespace
@@ -271,10 +272,10 @@ void DelayTimeEditor::save()
     fileChooser.reset();
     saveDialog = std::make_unique<OrvSaveDialog> ("Save File", proposedSaveFile(), orv::customSettingFileWildcard, this, "file");
     juce::Component::SafePointer<DelayTimeEditor> self (this);
-    saveDialog->launch ([self] (const juce::File& chosen)
+    saveDialog->launch ([self] (const juce::File& chosen, OrvSaveDialog::Finish finish)
                         {
                             if (self != nullptr)
-                                self->saveChosen (chosen);
+                                self->saveChosen (chosen, std::move (finish));
                         });
 }
 
@@ -292,7 +293,7 @@ void DelayTimeEditor::load()
                               });
 }
 
-void DelayTimeEditor::saveChosen (const juce::File& chosen)
+void DelayTimeEditor::saveChosen (const juce::File& chosen, OrvSaveDialog::Finish finish)
 {
     readControls();
     const auto saved = workingSetting.sanitised();
@@ -300,28 +301,31 @@ void DelayTimeEditor::saveChosen (const juce::File& chosen)
     orv::saveWithExtension (
         chosen, extensionWithoutDot(), askBeforeReplacing,
         [self, saved] (const juce::File& target)
-                            {
-                                if (self == nullptr)
-                                    return true;
-                                juce::XmlElement root ("orv");
-                                writeCustomReverbSettingXml (root, saved);
-                                if (! root.writeTo (target))
-                                    return false;
-
-                                // The running setting takes the file's name only when it runs
-                                // exactly what was saved; else the name would describe other values.
-                                auto& running = self->core.getEngine().getMainCore();
-                                if (runsValuesOf (running, saved))
-                                    running.setCustomSettingName (target.getFileNameWithoutExtension());
-                                self->settingListener.newSettingAdded();
-                                return true;
-                            },
-        [self] (const juce::File& target, const juce::String& why)
         {
-            if (self != nullptr)
-                OrvDialogComponent::showMessage (self->message, *self,
-                                                 "The setting could not be saved as " + orv::quotedName (target.getFileName()) + ": " + why + ".",
-                                                 1.0f);
+            if (self == nullptr)
+                return juce::Result::ok();
+            juce::XmlElement root ("orv");
+            writeCustomReverbSettingXml (root, saved);
+            if (auto written = orv::writeUserXmlFile (target, root); written.failed())
+                return written;
+
+            // The running setting takes the file's name only when it runs exactly what was saved;
+            // else the name would describe other values.
+            auto& running = self->core.getEngine().getMainCore();
+            if (runsValuesOf (running, saved))
+                running.setCustomSettingName (target.getFileNameWithoutExtension());
+            self->settingListener.newSettingAdded();
+            return juce::Result::ok();
+        },
+        [self, finish] (const juce::File& target, bool written, const juce::String& why)
+        {
+            const auto text = why.isEmpty() ? juce::String()
+                                            : "The setting could not be saved as " + orv::quotedName (target.getFileName()) + ": " + why + ".";
+            // Told inside the save dialog while it is open, else over this panel.
+            if (finish != nullptr)
+                finish (written, text);
+            else if (text.isNotEmpty() && self != nullptr)
+                OrvDialogComponent::showMessage (self->message, *self, text, 1.0f);
         });
 }
 
@@ -329,10 +333,21 @@ void DelayTimeEditor::loadChosen (const juce::File& chosen)
 {
     if (chosen == juce::File())
         return;
-    const auto document = orv::parseXmlFile (chosen);
-    if (document == nullptr)
+    // A file the panel cannot take changes nothing and says why, as the preset browser does.
+    auto result = orv::PresetLoadResult::missing;
+    const auto document = orv::readXmlDocument (chosen, result);
+    auto setting = workingSetting;
+    if (document != nullptr && ! readCustomReverbSettingXml (*document, setting))
+        result = orv::PresetLoadResult::notAPresetFile;
+    if (result != orv::PresetLoadResult::loaded)
+    {
+        OrvDialogComponent::showMessage (message, *this,
+                                         "The setting " + orv::quotedName (chosen.getFileNameWithoutExtension()) + " was not loaded: "
+                                             + orv::reasonText (result, "a setting file") + ".",
+                                         1.0f);
         return;
-    readCustomReverbSettingXml (*document, workingSetting);
+    }
+    workingSetting = setting;
     // The file's values reach the running core only with APPLY, under this name.
     workingSetting.name = chosen.getFileNameWithoutExtension();
     updateControls();

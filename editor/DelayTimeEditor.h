@@ -50,9 +50,10 @@ public:
     void apply();
 
     // The file actions, and the functions their dialogs complete with (an empty file: cancelled).
+    // How a save went goes to finish (the save dialog's), or without one a failure over this panel.
     void save();
     void load();
-    void saveChosen (const juce::File& chosen);
+    void saveChosen (const juce::File& chosen, OrvSaveDialog::Finish finish = {});
     void loadChosen (const juce::File& chosen);
     // The file SAVE... proposes: the name field as a legal name in the presets folder.
     juce::File proposedSaveFile() const;

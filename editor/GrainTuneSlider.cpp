@@ -22,13 +22,9 @@ GrainTuneSlider::GrainTuneSlider (GrainParameters& p, IGrainTuneCallback& c, int
     setSliderSnapsToMousePosition (false);
     // Ctrl means hundredths here, not the framework's switch to velocity dragging.
     setVelocityModeParameters (1.0, 1, 0.0, false);
-    startTimer (intervalMs);
 }
 
-GrainTuneSlider::~GrainTuneSlider()
-{
-    stopTimer();
-}
+GrainTuneSlider::~GrainTuneSlider() = default;
 
 void GrainTuneSlider::pollTrigger()
 {

@@ -6,12 +6,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /*  One pitch step of the grain sequence (-24..24 semitones): a bar from the centre with its value
-    written sideways. It lights up when the grain engine plays its step: its own timer polls the
+    written sideways. It lights up when the grain engine plays its step: the editor's tick polls the
     step's trigger flag in the engine's grain record and clears it. A right click offers to reset or
     randomise all sixteen steps; a drag moves whole semitones, with Ctrl held hundredths.
 */
-class GrainTuneSlider : public juce::Slider,
-                        private juce::Timer
+class GrainTuneSlider : public juce::Slider
 {
 public:
     GrainTuneSlider (GrainParameters& grainParams, IGrainTuneCallback& callback, int stepIndex);
@@ -23,7 +22,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // What the timer does every 40 ms; public for the content's tests.
+    // What the editor's tick does for the step every 40 ms.
     void pollTrigger();
 
     float getFlash() const noexcept { return flash; }
@@ -33,13 +32,11 @@ public:
     static constexpr float maxTune = 24.0f;
     static constexpr float fineStep = 0.01f;
     static constexpr float flashDecayPerTick = 0.075f;
-    static constexpr int intervalMs = 40;
 
     // The content's "Random all notes" advances it; the steps differ because each starts apart.
     int randomSeed = 12;
 
 private:
-    void timerCallback() override { pollTrigger(); }
     void drawVerticalText (juce::Graphics& g, const juce::String& text, float shift, juce::Justification justification);
 
     GrainParameters& grainParams;

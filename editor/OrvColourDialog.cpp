@@ -1,6 +1,7 @@
 #include "editor/OrvColourDialog.h"
 
 #include "core/PresetFileAccess.h"
+#include "core/UserFileWrite.h"
 
 namespace
 {
@@ -137,7 +138,9 @@ void OrvColourDialog::close()
     if (parent.getIndexOfChildComponent (this) >= 0)
         parent.removeChildComponent (this);
     setVisible (false);
-    properties.setSetting (colourSettingKey, orv::coloursToText (colours));
+    // The theme is kept only here: a settings file that cannot take it is told, over the content.
+    if (const auto kept = properties.setSetting (colourSettingKey, orv::coloursToText (colours)); kept.failed())
+        OrvDialogComponent::showMessage (message, parent, properties.settingsNotSavedMessage (kept.getErrorMessage()), 1.0f);
 }
 
 juce::File OrvColourDialog::startFolder()
@@ -151,10 +154,10 @@ void OrvColourDialog::save()
     fileChooser.reset();
     saveDialog = std::make_unique<OrvSaveDialog> ("Save colors", startFolder(), kThemeWildcard, this, "file", kMessageScale);
     juce::Component::SafePointer<OrvColourDialog> self (this);
-    saveDialog->launch ([self] (const juce::File& chosen)
+    saveDialog->launch ([self] (const juce::File& chosen, OrvSaveDialog::Finish finish)
                         {
                             if (self != nullptr)
-                                self->saveChosen (chosen);
+                                self->saveChosen (chosen, std::move (finish));
                         });
 }
 
@@ -171,19 +174,22 @@ void OrvColourDialog::load()
                               });
 }
 
-void OrvColourDialog::saveChosen (const juce::File& chosen)
+void OrvColourDialog::saveChosen (const juce::File& chosen, OrvSaveDialog::Finish finish)
 {
     const auto text = orv::coloursToText (colours);
     juce::Component::SafePointer<OrvColourDialog> self (this);
     orv::saveWithExtension (
         chosen, kThemeExtension, askBeforeReplacing,
-        [text] (const juce::File& target) { return target.replaceWithText (text, false, false, nullptr); },
-        [self] (const juce::File& target, const juce::String& why)
+        [text] (const juce::File& target) { return orv::writeUserTextFile (target, text, nullptr); },
+        [self, finish] (const juce::File& target, bool saved, const juce::String& why)
         {
-            if (self != nullptr)
-                OrvDialogComponent::showMessage (self->message, *self,
-                                                 "The colors could not be saved as " + orv::quotedName (target.getFileName()) + ": " + why + ".",
-                                                 kMessageScale);
+            const auto text = why.isEmpty() ? juce::String()
+                                            : "The colors could not be saved as " + orv::quotedName (target.getFileName()) + ": " + why + ".";
+            // Told inside the save dialog while it is open, else over this panel.
+            if (finish != nullptr)
+                finish (saved, text);
+            else if (text.isNotEmpty() && self != nullptr)
+                OrvDialogComponent::showMessage (self->message, *self, text, kMessageScale);
         });
 }
 

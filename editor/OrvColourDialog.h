@@ -37,9 +37,10 @@ public:
     void close();
 
     // The file actions, and the functions their dialogs complete with (an empty file: cancelled).
+    // How a save went goes to finish (the save dialog's), or without one a failure over this panel.
     void save();
     void load();
-    void saveChosen (const juce::File& chosen);
+    void saveChosen (const juce::File& chosen, OrvSaveDialog::Finish finish = {});
     void loadChosen (const juce::File& chosen);
 
     // Where both file dialogs start: the documents folder, or home where there is none.

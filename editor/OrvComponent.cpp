@@ -23,6 +23,25 @@ OrvComponent::SharedDefaultLookAndFeel::~SharedDefaultLookAndFeel()
     juce::Typeface::clearTypefaceCache();
 }
 
+// Stands where a cached image of the editor would: paints the editor as it would be painted
+// without one, and while held drops the repaints that the editor and everything in it ask for,
+// before they reach the window.
+class OrvComponent::PaintGate final : public juce::CachedComponentImage
+{
+public:
+    explicit PaintGate (juce::Component& c) : owner (c) {}
+
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override { return ! held; }
+    bool invalidate (const juce::Rectangle<int>&) override { return ! held; }
+    void releaseResources() override {}
+
+    bool held = false;
+
+private:
+    juce::Component& owner;
+};
+
 namespace
 {
 // The shortest text that reads back as the same float.
@@ -68,6 +87,7 @@ juce::Rectangle<int> OrvComponent::openingSize (float scale, juce::Rectangle<int
 
 OrvComponent::OrvComponent (OrvCore& processor)
     : juce::AudioProcessorEditor (processor),
+      core (processor),
       properties (&processor.getProperties())
 {
     lookAndFeel.setupColours();
@@ -91,10 +111,15 @@ OrvComponent::OrvComponent (OrvCore& processor)
         constrainer->setSizeLimits (minSize, minSize, maxSize, maxSize);
         constrainer->setFixedAspectRatio ((double) aspectRatio);
     }
+
+    paintGate = new PaintGate (*this);
+    setCachedComponentImage (paintGate);
+    core.getMidiProcessor().addTickListener (this);
 }
 
 OrvComponent::~OrvComponent()
 {
+    core.getMidiProcessor().removeTickListener (this);
     properties->saveSettingsIfNeeded();
     // The content and everything in it use our look-and-feel: they go first.
     content.reset();
@@ -134,6 +159,48 @@ juce::Rectangle<int> OrvComponent::shownArea (int width, int height)
     const auto shownHeight = (int) std::floor ((float) designHeight * scale);
     // Whole pixels: the content drawn half a pixel off would blur every edge.
     return { juce::jmax (0, (width - shownWidth) / 2), juce::jmax (0, (height - shownHeight) / 2), shownWidth, shownHeight };
+}
+
+void OrvComponent::parentHierarchyChanged()
+{
+    // The host hands the editor its window, or takes it back: this runs inside that call of the
+    // host's, while the windows it asks about exist.
+    windowWatch.watch (getPeer());
+}
+
+bool OrvComponent::isShownByHost()
+{
+    for (juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    // Without a window nothing shows; in one, the watch says whether the host shows it.
+    return getPeer() != nullptr && windowWatch.isViewable();
+}
+
+static_assert (OrvComponent::ticksPerRefresh * OrvMidiProcessorBase::tickIntervalMs == OrvSubComponent::tickIntervalMs);
+
+void OrvComponent::processorTicked()
+{
+    const auto shown = isShownByHost();
+    if (paintGate->held == shown)
+    {
+        paintGate->held = ! shown;
+        if (shown)
+        {
+            // Nothing was painted meanwhile: the whole editor now, and the content catches up
+            // with this very tick.
+            repaint();
+            ticksToRefresh = 0;
+        }
+    }
+    if (! shown || --ticksToRefresh > 0)
+        return;
+
+    ticksToRefresh = ticksPerRefresh;
+    content->tick();
+    // What the refresh moved is painted in this same wake-up, not at the window's next frame.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
 }
 
 void OrvComponent::paint (juce::Graphics& g)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/OrvMidiProcessorBase.h"
 #include "editor/EmbeddedKeyboardFocus.h"
+#include "editor/HostWindowWatch.h"
 #include "uikit/OrvLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,8 +18,16 @@ class OrvSubComponent;
     ratio where the host lets it; a window off that ratio shows the whole design, centred, with the
     background colour beside it. The scale shown is remembered in the user settings from one
     opening to the next.
+
+    The editor keeps time by the processor's 20 ms tick and starts no timer of its own: every
+    other tick it gives the content its 40 ms refresh and paints what that moved at once, so an
+    editor with nothing moving wakes its process no more often than a closed one. While the host
+    does not show the window (hidden, unmapped, covered, or not on screen yet) there is no refresh
+    and nothing is painted, whatever asks for it; the ticks then only look whether it shows again,
+    and the whole editor is painted when it does.
 */
-class OrvComponent : public juce::AudioProcessorEditor
+class OrvComponent : public juce::AudioProcessorEditor,
+                     private IProcessorTickListener
 {
 public:
     explicit OrvComponent (OrvCore& processor);
@@ -25,6 +35,7 @@ public:
 
     void resized() override;
     void paint (juce::Graphics& g) override;
+    void parentHierarchyChanged() override;
 
     OrvSubComponent& getContent() noexcept { return *content; }
     OrvLookAndFeel& getOrvLookAndFeel() noexcept { return lookAndFeel; }
@@ -38,6 +49,8 @@ public:
     static constexpr float widthToScale = 1.0f / 1314.0f;
     static constexpr float heightToScale = 1.0f / 1000.0f;
     static constexpr float aspectRatio = 1.314f;
+    // The content's refresh comes with every this many of the processor's ticks (40 ms).
+    static constexpr int ticksPerRefresh = 2;
 
     // The scale the user settings give for the next opening: a missing key or a text that is not
     // a number gives the default, anything else is limited to the scale range.
@@ -55,6 +68,12 @@ public:
     static juce::Rectangle<int> openingSize (float scale, juce::Rectangle<int> screenArea = {});
 
 private:
+    class PaintGate;
+
+    void processorTicked() override;
+    // Whether the host shows the editor now; what each tick asks first.
+    bool isShownByHost();
+
     // While any editor of this module is open, one shared look-and-feel is the process default:
     // fonts resolve through the default look-and-feel, so closing one editor must not drop the
     // others back to the system faces.
@@ -65,12 +84,16 @@ private:
         OrvLookAndFeel lookAndFeel;
     };
 
+    OrvCore& core;
     OrvProperties* properties = nullptr;
     juce::SharedResourcePointer<SharedDefaultLookAndFeel> sharedDefault;
     OrvLookAndFeel lookAndFeel;
     std::unique_ptr<OrvSubComponent> content;
     // Declared after the content, so it stops listening before the content goes.
     EmbeddedKeyboardFocus keyboardFocus { *this };
+    HostWindowWatch windowWatch;
+    PaintGate* paintGate = nullptr; // owned by the component, as its cached image
+    int ticksToRefresh = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvComponent)
 };

@@ -138,7 +138,9 @@ void OrvPresetPopupMenu::menuItemChosen (int itemId)
     {
         auto& properties = core.getProperties();
         const auto value = properties.getSetting (orv::takeTrackColourKey, "false");
-        properties.setSetting (orv::takeTrackColourKey, value == "true" ? juce::String() : juce::String ("true"));
+        if (const auto kept = properties.setSetting (orv::takeTrackColourKey, value == "true" ? juce::String() : juce::String ("true"));
+            kept.failed())
+            tellUser (properties.settingsNotSavedMessage (kept.getErrorMessage()));
         if (colourDialog != nullptr)
             colourListener.colourChanged (colourDialog->colours);
         else

@@ -27,17 +27,22 @@ juce::File withExtension (const juce::File& chosen, const juce::String& extensio
 }
 
 void saveWithExtension (const juce::File& chosen, const juce::String& extension, const ReplaceQuestion& ask,
-                        std::function<bool (const juce::File&)> write, SaveFailed failed)
+                        std::function<juce::Result (const juce::File&)> write, SaveDone done)
 {
     if (chosen == juce::File())
         return;
     const auto target = withExtension (chosen, extension);
     if (target == juce::File())
-        return;
-    auto run = [target, write = std::move (write), failed = std::move (failed)]
     {
-        if (! write (target) && failed != nullptr)
-            failed (target, whyCannotWrite (target));
+        if (done != nullptr)
+            done (chosen, false, {});
+        return;
+    }
+    auto run = [target, write = std::move (write), done]
+    {
+        const auto result = write (target);
+        if (done != nullptr)
+            done (target, result.wasOk(), result.wasOk() ? juce::String() : result.getErrorMessage());
     };
     if (! target.exists())
     {
@@ -45,11 +50,17 @@ void saveWithExtension (const juce::File& chosen, const juce::String& extension,
         return;
     }
     if (! ask)
+    {
+        if (done != nullptr)
+            done (target, false, {});
         return;
-    ask (target, [run = std::move (run)] (bool replace)
+    }
+    ask (target, [run = std::move (run), done, target] (bool replace)
          {
              if (replace)
                  run();
+             else if (done != nullptr)
+                 done (target, false, {});
          });
 }
 } // namespace orv

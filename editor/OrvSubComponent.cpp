@@ -223,13 +223,11 @@ OrvSubComponent::OrvSubComponent (OrvCore& p, OrvLookAndFeel& lf)
     // Every child exists and the content has its size: the stored theme can reach them all.
     colourChanged (orv::coloursFromText (processor.getProperties().getSetting (orv::colourThemeSettingKey, {})));
 
-    startTimer (timerIntervalMs);
     processor.addActionListener (this);
 }
 
 OrvSubComponent::~OrvSubComponent()
 {
-    stopTimer();
     processor.removeActionListener (this);
     toolbar.reset();
     presetMenu.reset();
@@ -501,12 +499,21 @@ void OrvSubComponent::applyGrainDimming (float target)
 }
 
 //==============================================================================
-void OrvSubComponent::timerCallback()
+void OrvSubComponent::tick()
 {
-    // The delay-network editor covers everything the timer would refresh.
+    // Changes made elsewhere: a band or the decibel range moved by the host or a preset, a new
+    // preset name.
+    graphicEq->refreshIfChanged();
+    toolbar->getPresetBar().refreshName();
+
+    // The delay-network editor covers everything else the tick would refresh.
     if (delayEditorShown)
         return;
     auto& engine = processor.getEngine();
+
+    waveformView->drainFeed();
+    for (auto& step : tuneSliders)
+        step->pollTrigger();
 
     const auto left = engine.outputLevelLeft.load();
     const auto shaped = 1.0f - std::pow (1.0f - left, 3.0f);
@@ -730,6 +737,31 @@ void OrvSubComponent::paint (juce::Graphics& g)
     }
 }
 
+juce::Font OrvSubComponent::meterScaleFont()
+{
+    return getOrvFont (10.0f, juce::Font::bold, "arial");
+}
+
+std::vector<OrvSubComponent::ScaleLabel> OrvSubComponent::meterScaleLabels() const
+{
+    // The labels stand outside the caps' path and the shadow they cast, on the left of the dry
+    // fader's and the right of the wet fader's: wherever a fader stands, its cap hides none of
+    // them (at 0 dB, where DRY opens, it hid the "dB" of "0dB").
+    const auto dry = drySlider->getBounds();
+    const auto leftEnd = dry.getX() + (int) std::floor (drySlider->getCapShadowBounds (1.0).getX()) - 1;
+    const auto rightStart = wetSlider->getX() + (int) std::ceil (wetSlider->getCapShadowBounds (1.0).getRight()) + 1;
+    const auto step = (float) (dry.getHeight() - 68) * 0.1f;
+    std::vector<ScaleLabel> labels;
+    for (int i = 0; i <= 10; i += 5)
+    {
+        const auto y = dry.getY() + 22 + (int) std::floor ((float) i * step);
+        const juce::String text = i == 0 ? "0dB" : i == 5 ? "-14dB" : "-INF";
+        labels.push_back ({ text, { leftEnd - kScaleLabelWidth, y, kScaleLabelWidth, 16 }, juce::Justification::centredRight });
+        labels.push_back ({ text, { rightStart, y, kScaleLabelWidth, 16 }, juce::Justification::centredLeft });
+    }
+    return labels;
+}
+
 void OrvSubComponent::paintMeterScale (juce::Graphics& g)
 {
     const auto dry = drySlider->getBounds();
@@ -737,23 +769,19 @@ void OrvSubComponent::paintMeterScale (juce::Graphics& g)
     const auto width = wetSlider->getRight() - dry.getX() - 8;
     const auto step = (float) (dry.getHeight() - 68) * 0.1f;
     const auto text = findColour (OrvColourIds::textColourId);
-    g.setFont (getOrvFont (10.0f, juce::Font::bold, "arial"));
     for (int i = 0; i <= 10; ++i)
     {
         const auto y = (int) std::floor ((float) i * step);
-        if (i % 5 != 0)
-        {
-            g.setColour (text.withAlpha ((juce::uint8) 0x4c));
-            g.fillRect (x0, dry.getY() + 38 + y, width, 1);
-            continue;
-        }
-        g.setColour (text.withAlpha ((juce::uint8) 0xcc));
-        const auto label = i == 0 ? "0dB" : i == 5 ? "-14dB" : "-INF";
-        g.drawText (label, x0, dry.getY() + 22 + y, 30, 16, juce::Justification::centredLeft, true);
-        g.drawText (label, x0 + width - 26, dry.getY() + 22 + y, 30, 16, juce::Justification::centredRight, true);
+        g.setColour (text.withAlpha ((juce::uint8) (i % 5 != 0 ? 0x4c : 0xcc)));
         g.fillRect (x0, dry.getY() + 38 + y, width, 1);
-        g.fillRect (x0, dry.getY() + 39 + y, width, 1);
+        if (i % 5 == 0)
+            g.fillRect (x0, dry.getY() + 39 + y, width, 1);
     }
+
+    g.setColour (text.withAlpha ((juce::uint8) 0xcc));
+    g.setFont (meterScaleFont());
+    for (const auto& label : meterScaleLabels())
+        g.drawText (label.text, label.box, label.justification, true);
 }
 
 void OrvSubComponent::paintSectionTitles (juce::Graphics& g)

@@ -32,12 +32,14 @@ class ToolbarComponent;
     Every control is bound to its parameter through the tree state's attachments, so host
     automation, presets and undo move the controls and the controls move the parameters.
 
-    A 40 ms timer feeds the meters from the engine's published levels, refreshes the value texts
-    that follow the host tempo, follows the host's track colour and dims the grain section while
-    the grains cannot be heard. Nothing here touches the audio thread but through atomics.
+    A tick every 40 ms, which the shell gives while the host shows the editor, feeds the meters,
+    the waveform strip and the grain steps from what the engine publishes, lets the graphic EQ and
+    the preset bar catch up with changes made elsewhere, refreshes the value texts that follow the
+    host tempo, follows the host's track colour and dims the grain section while the grains cannot
+    be heard. Each repaints only what moved. Nothing here touches the audio thread but through
+    atomics.
 */
 class OrvSubComponent : public juce::Component,
-                        private juce::Timer,
                         public IColourChanged,
                         public IGrainTuneCallback,
                         private juce::ActionListener,
@@ -88,6 +90,17 @@ public:
     // The grain section and its title bar: what the dimming repaints.
     static juce::Rectangle<int> grainSectionArea();
 
+    // A label of the meter scale between the faders, as paint draws it.
+    struct ScaleLabel
+    {
+        juce::String text;
+        juce::Rectangle<int> box;
+        juce::Justification justification;
+    };
+    std::vector<ScaleLabel> meterScaleLabels() const;
+    static juce::Font meterScaleFont();
+    static constexpr int kScaleLabelWidth = 30;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -97,8 +110,8 @@ public:
     void randomAllNotes() override;
     void newSettingAdded() override;
 
-    // One pass of the 40 ms timer; public for tests, which cannot wait for the clock.
-    void tick() { timerCallback(); }
+    // One pass of the 40 ms tick.
+    void tick();
 
     const orv::ColourTheme& getTheme() const noexcept { return theme; }
     const juce::Array<juce::File>& getSettingFiles() const noexcept { return settingFiles; }
@@ -121,7 +134,7 @@ public:
     // Where the grain section's titles and controls take their alpha from while it is dimmed.
     static constexpr float dimmedAlpha = 0.5f;
     static constexpr float stepOutsideAlpha = 0.4f;
-    static constexpr int timerIntervalMs = 40;
+    static constexpr int tickIntervalMs = 40;
     static constexpr int ticksPerSlowPass = 20;
     static constexpr int splashStripHeight = 90;
 
@@ -166,7 +179,6 @@ private:
         numTextButtons
     };
 
-    void timerCallback() override;
     void actionListenerCallback (const juce::String& message) override;
 
     void createControls();

@@ -38,12 +38,10 @@ OrvWaveformView::OrvWaveformView (WaveformFeed& f)
     scope->addMouseListener (this, true);
     // What waited while no view was open is old news.
     feed.discardWaiting();
-    startTimer (intervalMs);
 }
 
 OrvWaveformView::~OrvWaveformView()
 {
-    stopTimer();
     scope->removeMouseListener (this);
 }
 
@@ -59,18 +57,6 @@ void OrvWaveformView::resized()
     scope->setBounds (scopeGap + (getWidth() - (scopeGap + h)), 0, h, h);
     // A theme change comes through here: the scope's image and gradient start over with it.
     scope->resized();
-}
-
-void OrvWaveformView::timerCallback()
-{
-    // Visible all the way up to a window, rather than isShowing(): inside a host's window a
-    // plug-in's own window may report itself hidden to the window system, and the strip would
-    // never move.
-    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
-        if (! c->isVisible())
-            return;
-    if (getPeer() != nullptr)
-        drainFeed();
 }
 
 void OrvWaveformView::drainFeed()

@@ -14,12 +14,12 @@
 void appendMirroredPath (juce::Path& path, float maxY);
 
 /*  A strip of the recent input and wet levels, scrolling from right to left as two mirrored
-    envelopes, with the stereo scope at its right end. Its timer drains the engine's feed into a ring
-    of its own on the message thread; a vertical drag zooms the envelopes (or the scope, when the
-    drag starts there) and the wheel sets the time scale, which the feed applies to its next frame.
+    envelopes, with the stereo scope at its right end. The editor's tick drains the engine's feed
+    into a ring of its own on the message thread while the strip is on show; a vertical drag zooms
+    the envelopes (or the scope, when the drag starts there) and the wheel sets the time scale,
+    which the feed applies to its next frame.
 */
-class OrvWaveformView : public juce::Component,
-                        private juce::Timer
+class OrvWaveformView : public juce::Component
 {
 public:
     explicit OrvWaveformView (WaveformFeed& feed);
@@ -34,7 +34,7 @@ public:
     // A new theme: the scope's dots and the glow take the new colours; the strip keeps its frames.
     void themeChanged();
 
-    // Moves every waiting frame into the ring; what the timer does while the view shows.
+    // Moves every waiting frame into the ring; what the editor's tick does while the view shows.
     void drainFeed();
 
     static constexpr int ringSize = 176400;
@@ -42,7 +42,6 @@ public:
     static constexpr int framesPerPixel = 2;
     static constexpr float minZoom = 0.1f;
     static constexpr float maxZoom = 20.0f;
-    static constexpr int intervalMs = 40;
     // Paints of the scope until its faintest dot is gone: 0.94^38 is below 0.1.
     static constexpr int ticksToFadeOut = 40;
     // A level that moves nothing by a tenth of a pixel at the largest zoom: the feed's peaks fall
@@ -58,7 +57,6 @@ public:
     juce::Rectangle<int> getEnvelopeArea() const noexcept;
 
 private:
-    void timerCallback() override;
     juce::Path envelopePath (float WaveformFeed::Frame::*level, float width, float height, float zoomY) const;
     // How many of the latest frames the strip and the scope draw.
     int framesOnShow() const noexcept;

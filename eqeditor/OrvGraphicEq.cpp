@@ -17,7 +17,6 @@ constexpr float kHandleRadius = 13.0f;
 constexpr float kHandleBoxHalf = 20.0f;
 constexpr float kDrawingSampleRate = 100000.0f;
 constexpr float kButterworthQ = 0.70710677f;
-constexpr int kRepaintIntervalMs = 30;
 constexpr float kCurveOverscan = 24.0f;
 
 bool isGainlessType (int type) { return type == 2 || type == 4 || type == 5 || type == 6; }
@@ -117,13 +116,11 @@ OrvGraphicEq<FilterType>::OrvGraphicEq (juce::Array<EqSetting>& bandsToEdit)
 
     addChildComponent (*settingsPanel->filterTypeSlider);
     selectBand (0);
-    startTimer (kRepaintIntervalMs);
 }
 
 template <typename FilterType>
 OrvGraphicEq<FilterType>::~OrvGraphicEq()
 {
-    stopTimer();
     // A host must never stay in touch mode on a band because the editor closed mid-drag.
     endDragGestures();
     if (settingsPanel->band != nullptr)
@@ -323,7 +320,7 @@ bool OrvGraphicEq<FilterType>::drawnStateDiffers() const
 }
 
 template <typename FilterType>
-void OrvGraphicEq<FilterType>::timerCallback()
+void OrvGraphicEq<FilterType>::refreshIfChanged()
 {
     // Only what shows: a dynamic band repaints when its gain offset moves, not on every tick.
     if (drawnStateDiffers())

@@ -44,12 +44,15 @@ struct GraphicEqBandView
     selected bands. The visible decibel range R is band 0's field, so it travels with presets. */
 template <typename FilterType>
 class OrvGraphicEq : public juce::Component,
-                     public IParamChangedCallback,
-                     private juce::Timer
+                     public IParamChangedCallback
 {
 public:
     explicit OrvGraphicEq (juce::Array<EqSetting>& bands);
     ~OrvGraphicEq() override;
+
+    // Repaints when what the view shows moved without a call of its own: host automation, a
+    // preset, a dynamic band's gain. The editor's tick runs it every 40 ms.
+    void refreshIfChanged();
 
     void selectBand (int index);
     void showSettingsPanel();
@@ -106,7 +109,6 @@ private:
     // The panel's drop shadow, rendered once into an image the size of the panel and its margin.
     static juce::Image renderPanelShadow (juce::Rectangle<int> panelArea, juce::Rectangle<int> imageSize);
 
-    void timerCallback() override;
     void setVisibleRange (float range) noexcept;
     void bindPanel (int band);
     void hidePanel();

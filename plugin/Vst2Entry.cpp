@@ -27,6 +27,9 @@
 // JUCE's message-thread helpers for plug-ins need the X window system declarations.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
+#include "core/Vst2ProcessorQuery.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -106,7 +109,15 @@ std::atomic<Dispatcher> juceDispatcher { nullptr };
 // switches on at 44.1 kHz, then sets the project's rate, then processes), which would leave every
 // time and frequency of the reverb off by the ratio of the two rates. A new value while switched
 // on therefore switches the instance off and on again, on the host's thread that set it, just as
-// a host that sets it first would have; VST 2.4 hosts make these calls between blocks.
+// a host that sets it first would have.
+//
+// That thread need not be the audio thread, and nothing in VST 2.4 stops a host from processing on
+// another thread meanwhile: switching off and on releases and prepares the processor and frees and
+// makes again the wrapper's channel buffers, all of which a block under way is using. So the switch
+// holds the processor's audio off: JUCE's processing takes the processor's callback lock and, while
+// the processor is suspended, outputs silence and touches nothing else. Suspending takes the same
+// lock, so it waits for a block under way to end. The audio thread takes no lock that it did not
+// take before, and the switch holds that one only while it sets or clears the flag.
 class RateAndBlockSize
 {
 public:
@@ -124,8 +135,12 @@ public:
             return result;
         }
 
-        if (changedWhileSwitchedOn (effect, code, value, opt))
+        juce::AudioProcessor* processor = nullptr;
+        if (changedWhileSwitchedOn (effect, code, value, opt, processor))
         {
+            // One switch at a time: a second one would end the first one's hold as it ends its own.
+            const std::lock_guard<std::mutex> oneAtATime (switching);
+            const ProcessingHeldOff heldOff (processor);
             juce (effect, opcode::mainsChanged, 0, 0, nullptr, 0.0f);
             juce (effect, opcode::mainsChanged, 0, 1, nullptr, 0.0f);
         }
@@ -136,6 +151,16 @@ public:
     static bool handles (int32_t code)
     {
         return code == opcode::mainsChanged || code == opcode::setSampleRate || code == opcode::setBlockSize;
+    }
+
+    // The processor behind a new instance, asked of it once.
+    void adopt (Effect* effect, Dispatcher juceDispatch)
+    {
+        juce::AudioProcessor* processor = nullptr;
+        if (juceDispatch (effect, orv::vst2query::kOpcode, orv::vst2query::kIndex, orv::vst2query::kValue, &processor, 0.0f) != 1)
+            processor = nullptr;
+        const std::lock_guard<std::mutex> lock (mutex);
+        instances[effect].processor = processor;
     }
 
     void forget (Effect* effect)
@@ -160,9 +185,32 @@ private:
     {
         bool switchedOn = false;
         Settings set, switchedOnWith;
+        juce::AudioProcessor* processor = nullptr;
     };
 
-    bool changedWhileSwitchedOn (Effect* effect, int32_t code, intptr_t value, float opt)
+    class ProcessingHeldOff
+    {
+    public:
+        explicit ProcessingHeldOff (juce::AudioProcessor* p) : processor (p != nullptr && ! p->isSuspended() ? p : nullptr)
+        {
+            if (processor != nullptr)
+                processor->suspendProcessing (true);
+        }
+
+        ~ProcessingHeldOff()
+        {
+            if (processor != nullptr)
+                processor->suspendProcessing (false);
+        }
+
+        ProcessingHeldOff (const ProcessingHeldOff&) = delete;
+        ProcessingHeldOff& operator= (const ProcessingHeldOff&) = delete;
+
+    private:
+        juce::AudioProcessor* const processor; // null when someone else holds it off already
+    };
+
+    bool changedWhileSwitchedOn (Effect* effect, int32_t code, intptr_t value, float opt, juce::AudioProcessor*& processor)
     {
         const std::lock_guard<std::mutex> lock (mutex);
         auto& instance = instances[effect];
@@ -175,10 +223,12 @@ private:
             return false;
 
         instance.switchedOnWith = instance.set;
+        processor = instance.processor;
         return true;
     }
 
     std::mutex mutex;
+    std::mutex switching;
     std::map<Effect*, Instance> instances;
 };
 
@@ -216,6 +266,7 @@ Effect* createInstance (HostCallback host)
     if (effect != nullptr && effect->dispatcher != nullptr)
     {
         juceDispatcher.store (effect->dispatcher, std::memory_order_relaxed);
+        rateAndBlockSize().adopt (effect, effect->dispatcher);
         effect->dispatcher = dispatch;
     }
 

@@ -6,6 +6,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
+
 #if JUCE_LINUX || JUCE_BSD
  #include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
 #else
@@ -80,7 +82,12 @@ void OrvClapMessageLoop::dispatchPendingMessages()
         return;
 
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    juce::detail::TimersCalledByMessageLoop::callDueTimers();
+
+    // Half the host's tick as it comes (hosts keep their own rate): a timer due before the next
+    // tick is nearer to this one, and the processor's 20 ms tick keeps its rate on 16 ms ticks.
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto sinceLastTick = (int) (now - std::exchange (lastHostTickMs, now));
+    juce::detail::TimersCalledByMessageLoop::callDueTimers (juce::jlimit (0, 25, sinceLastTick / 2));
 
     for (int i = 0; i < kMaxMessagesPerTick; ++i)
         if (! juce::detail::dispatchNextMessageOnSystemQueue (true))

@@ -35,5 +35,6 @@ private:
 
     int hostDrivenInstances = 0;
     int threadDrivenInstances = 0;
+    unsigned int lastHostTickMs = 0;
     std::unique_ptr<juce::detail::MessageThread> backgroundThread;
 };

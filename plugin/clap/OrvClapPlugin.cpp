@@ -16,7 +16,7 @@ constexpr size_t kMidiBufferBytes = 64 * 1024;
 constexpr size_t kStateChunkBytes = 64 * 1024;
 
 // Set while the host is inside process() or flush(), which hand noted parameter changes over
-// themselves, and while a state load runs, whose changes the host rescans instead.
+// themselves, and while a state load runs, whose values the host reads once the load is done.
 thread_local bool insideHostParameterCall = false;
 thread_local bool loadingState = false;
 
@@ -585,10 +585,10 @@ bool OrvClapPlugin::loadState (const clap_istream_t& stream)
         processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
     }
 
-    // Loading moves many parameters at once: the host rereads them rather than recording each.
-    if (hostParams != nullptr)
-        hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
-
+    // Loading moves many parameters at once, and the load is the host's own: it reads the values
+    // afterwards, as it does for any plug-in whose state it loads, so nothing is sent for them.
+    // A rescan asked for here tells the host that the plug-in changed them on its own: qtractor
+    // then marks the project modified, so every project with the plug-in would open modified.
     return true;
 }
 
@@ -713,7 +713,7 @@ void OrvClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDe
 
     bool needsMainThread = false;
 
-    // A state load ends with a rescan of its own.
+    // A state load is the host's own: it reads the values afterwards.
     if (details.parameterInfoChanged && ! loadingState)
         needsMainThread = ! parameterInfoChanged.exchange (true);
 

@@ -1,6 +1,9 @@
 // A CLAP host that opens a project loads each plug-in's saved state. The plug-in must not answer
 // with the state's values as if the user had moved them: no parameter event and no gesture goes
-// out, during the load or at the next flush, and the host is asked once to reread the values.
+// out, during the load or at the next flush, and nothing else is asked of the host, neither then
+// nor on its main thread afterwards: not a rescan of the values, which the host reads itself once
+// its load is done (qtractor took the rescan for a change and opened every project modified), nor
+// a mark of the state as changed. The values it reads are the state's.
 
 #include "tests/clap/ClapTestSupport.h"
 
@@ -12,7 +15,7 @@
 #include <random>
 #include <utility>
 
-TEST (OrvClapState, LoadSendsNoParameterEventsAndAsksForOneRescan)
+TEST (OrvClapState, LoadSendsNoParameterEventsAndAsksNothingOfTheHost)
 {
     ClapHost host;
     ClapInstance source (host);
@@ -45,13 +48,23 @@ TEST (OrvClapState, LoadSendsNoParameterEventsAndAsksForOneRescan)
     host.runMainThreadWork (target.plugin);
     const int flushRequestsBefore = host.flushRequests.load();
     const int rescansBefore = host.paramRescans.load();
+    const int dirtyMarksBefore = host.dirtyMarks.load();
+    const int callbackRequestsBefore = host.callbackRequests.load();
+    const int restartRequestsBefore = host.restartRequests.load();
 
     ClapInStream stream (saved);
     ASSERT_TRUE (target.extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (target.plugin, &stream.stream));
 
-    EXPECT_EQ (host.flushRequests.load(), flushRequestsBefore);
-    EXPECT_EQ (host.paramRescans.load(), rescansBefore + 1);
-    EXPECT_NE (host.lastRescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
+    const auto expectNothingAsked = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        EXPECT_EQ (host.flushRequests.load(), flushRequestsBefore);
+        EXPECT_EQ (host.paramRescans.load(), rescansBefore) << "rescan flags " << host.lastRescanFlags.load();
+        EXPECT_EQ (host.dirtyMarks.load(), dirtyMarksBefore);
+        EXPECT_EQ (host.restartRequests.load(), restartRequestsBefore);
+    };
+    expectNothingAsked ("during the load");
+    EXPECT_EQ (host.callbackRequests.load(), callbackRequestsBefore);
 
     in.clear();
     out.clear();
@@ -59,9 +72,10 @@ TEST (OrvClapState, LoadSendsNoParameterEventsAndAsksForOneRescan)
     EXPECT_TRUE (out.values.empty()) << out.values.size() << " values";
     EXPECT_TRUE (out.gestures.empty()) << out.gestures.size() << " gestures";
 
-    // Nothing left over for the main thread either.
-    host.runMainThreadWork (target.plugin);
-    EXPECT_EQ (host.paramRescans.load(), rescansBefore + 1);
+    // Nothing left over for the main thread either, whose messages the load may have posted.
+    for (int i = 0; i < 10; ++i)
+        host.runMainThreadWork (target.plugin);
+    expectNothingAsked ("on the main thread afterwards");
 
     for (uint32_t i = 0; i < params->count (source.plugin); ++i)
     {

@@ -604,7 +604,7 @@ TEST_P (TypingInTheEmbeddedEditor, TheBrowsersSearchBoxFiltersTheList)
 TEST (OrvClapGuiOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThreadBehind)
 {
     FreshHomeAtScaleOne home;
-    const HeldPresetWalk held (std::getenv ("HOME"));
+    const HeldPresetWalk held;
     const auto threadsBefore = threadsOfThisProcess();
     {
         ClapModule module (ORV_CLAP_FILE);
@@ -689,3 +689,92 @@ TEST_P (ClapTeardownOnScreen, TheHostSeesNoXError)
 }
 
 INSTANTIATE_TEST_SUITE_P (Orders, ClapTeardownOnScreen, ::testing::ValuesIn (everyTeardownCase()), teardownCaseName);
+
+namespace
+{
+// JUCE's window system watches the root window's children: another program's window coming, going
+// or moving on the shared display wakes it too. The same events, counted on a connection of the
+// test's own, are what the plug-in may wake for besides its own.
+class RootWindowEvents
+{
+public:
+    RootWindowEvents() : display (XOpenDisplay (nullptr))
+    {
+        XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+        XSync (display, 0);
+    }
+
+    ~RootWindowEvents() { XCloseDisplay (display); }
+
+    RootWindowEvents (const RootWindowEvents&) = delete;
+    RootWindowEvents& operator= (const RootWindowEvents&) = delete;
+
+    int count()
+    {
+        XSync (display, 0);
+        for (XEvent event; XPending (display) > 0; ++seen)
+            XNextEvent (display, &event);
+        return seen;
+    }
+
+private:
+    Display* display;
+    int seen = 0;
+};
+} // namespace
+
+// As a DAW that hides a plug-in's window when the user closes it: the host unmaps its window and
+// tells the plug-in nothing, while the sound plays. A paint brings an event back on the X
+// connection, which the host watches for the plug-in (most are read before the host looks, so the
+// count says little while the editor shows); while the window is unmapped nothing comes but what
+// other programs' windows bring, as the editor paints nothing; mapped again, it paints.
+TEST (OrvClapGuiOnScreen, HiddenByItsHostWithSoundPlayingItPaintsNothingUntilShownAgain)
+{
+    FreshHome home;
+    HostedClapEditor hosted;
+    ASSERT_NE (hosted.gui, nullptr);
+    ASSERT_TRUE (hosted.instance->instance.activate (48000.0, 1, kMaxFrames));
+    ASSERT_TRUE (hosted.open());
+    hosted.waitForPicture (0.6);
+
+    ClapAudioBlock block;
+    ClapInputEvents noEvents;
+    ClapOutputEvents outEvents;
+    ASSERT_TRUE (hosted.instance->instance.startProcessing());
+    const auto period = hosted.host.timers.empty() ? 16 : (int) hosted.host.timers.begin()->second;
+
+    // One host tick: its timer, a block of noise, and the plug-in's descriptors watched until the
+    // next tick is due.
+    const auto ticks = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            hosted.host.runMainThreadWork (hosted.plugin);
+            block.fillNoise (kMaxFrames);
+            const auto process = block.process (kMaxFrames, nullptr, noEvents, outEvents);
+            hosted.plugin->process (hosted.plugin, &process);
+            const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds (period);
+            while (std::chrono::steady_clock::now() < next)
+                hosted.host.serviceFds (hosted.plugin, (int) std::max<long long> (
+                    1, std::chrono::duration_cast<std::chrono::milliseconds> (next - std::chrono::steady_clock::now()).count()));
+            hosted.window->drainEvents();
+        }
+    };
+
+    ticks (60);
+    hosted.window->setMapped (false);
+    // What the unmapping itself brings (focus, the last paint's events) comes first.
+    ticks (25);
+    RootWindowEvents others;
+    const auto before = hosted.host.fdCallbacks.load();
+    constexpr int kTicks = 200;
+    ticks (kTicks);
+    const auto wakeUps = hosted.host.fdCallbacks.load() - before;
+    const auto othersEvents = others.count();
+    EXPECT_LE (wakeUps, othersEvents + 3) << "the plug-in's descriptors woke the host " << wakeUps << " times in " << kTicks
+                                          << " ticks while hidden, other programs' windows " << othersEvents << " times";
+
+    hosted.window->setMapped (true);
+    EXPECT_GT (look (hosted.waitForPicture (0.6), titleRegionAt (0.6)).lightGrey, 50) << "the editor did not paint again once shown";
+    hosted.instance->instance.stopProcessing();
+}

@@ -530,8 +530,8 @@ TEST (OrvClapState, SavedStateLoadsIntoAFreshInstanceAndSavesTheSame)
     ClapInStream stream (saved);
     ASSERT_TRUE (target.extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (target.plugin, &stream.stream));
 
-    EXPECT_EQ (host.paramRescans.load(), rescansBefore + 1);
-    EXPECT_NE (host.lastRescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
+    // The host reads the values itself once its load is done.
+    EXPECT_EQ (host.paramRescans.load(), rescansBefore);
 
     auto* params = source.params();
 

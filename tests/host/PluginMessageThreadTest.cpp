@@ -23,8 +23,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -65,6 +67,30 @@ bool waitUntil (const std::function<bool()>& holds, std::chrono::milliseconds bo
     return true;
 }
 
+// The threads the tests have stopped. Destroying one ends the dispatch loop of the process for good,
+// so they go once every test of the program has run, while JUCE is still up: as a static of their
+// own they would go after JUCE's statics, into a message system that is no more.
+class StoppedThreads final : public ::testing::Environment
+{
+public:
+    void keep (std::unique_ptr<juce::detail::MessageThread> thread) { threads.push_back (std::move (thread)); }
+    void TearDown() override { threads.clear(); }
+
+private:
+    std::vector<std::unique_ptr<juce::detail::MessageThread>> threads;
+};
+
+StoppedThreads& stoppedThreads = *static_cast<StoppedThreads*> (::testing::AddGlobalTestEnvironment (new StoppedThreads));
+
+// The threads of the runtime rather than of the program: ThreadSanitizer starts its own when the
+// program starts its first thread, so a thread of ours that does nothing goes first, in a static
+// initialiser, before any code under test has run.
+const std::set<int> runtimeThreads = []
+{
+    std::thread ([] {}).join();
+    return threadIdsOfThisProcess();
+}();
+
 class PluginMessageThread : public ::testing::Test
 {
 protected:
@@ -78,7 +104,7 @@ protected:
         if (thread->isRunning())
             thread->stop();
         // Destroying the thread would end the dispatch loop of this process for good.
-        stoppedThreads.push_back (std::move (thread));
+        stoppedThreads.keep (std::move (thread));
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     }
 
@@ -102,15 +128,14 @@ protected:
     std::unique_ptr<juce::detail::MessageThread> thread;
 
     static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
-    static inline std::vector<std::unique_ptr<juce::detail::MessageThread>> stoppedThreads;
 };
 } // namespace
 
-// A 20 ms timer runs on the message thread, never more often than asked, and JUCE's timer thread
-// (every other thread of the process) sleeps throughout: a tick wakes the loop alone, not a second
-// thread to post it and wait for its return (which woke about four times a tick). The loop itself
-// also wakes for what happens on the X display, which other programs share, so its own count is
-// not checked.
+// A 20 ms timer runs on the message thread, never more often than asked, and the program's other
+// threads (JUCE's timer thread) sleep throughout: a tick wakes the loop alone, not a second thread
+// to post it and wait for its return (which woke about four times a tick). The loop itself also
+// wakes for what happens on the X display, which other programs share, so its own count is not
+// checked; nor are the runtime's threads (a sanitizer's, which wakes on its own schedule).
 TEST_F (PluginMessageThread, CallsTheTimersItselfAtTheirPeriodWhileTheTimerThreadSleeps)
 {
     std::atomic<long> loopTid { 0 };
@@ -121,14 +146,16 @@ TEST_F (PluginMessageThread, CallsTheTimersItselfAtTheirPeriodWhileTheTimerThrea
     timer.start (20);
     ASSERT_TRUE (waitUntil ([&] { return timer.calls >= 3; }, std::chrono::seconds (5)));
 
-    const auto sleepsBefore = sleepsOfOtherThreads (loopTid);
+    const auto before = sleepsOfThreadsBut (runtimeThreads, loopTid);
     const int callsBefore = timer.calls;
     const auto start = Clock::now();
     ASSERT_TRUE (waitUntil ([&] { return timer.calls >= callsBefore + 25; }, std::chrono::seconds (10)));
     const double elapsedMs = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     const auto ticks = timer.calls - callsBefore;
-    const auto wakeUps = sleepsOfOtherThreads (loopTid) - sleepsBefore;
+    const auto after = sleepsOfThreadsBut (runtimeThreads, loopTid);
+    const auto wakeUps = after.sleeps - before.sleeps;
 
+    EXPECT_GE (after.threads, 1) << "JUCE's timer thread is not there to be counted";
     EXPECT_EQ (timer.callsOffTheMessageThread, 0);
     EXPECT_LE (ticks, elapsedMs / 20.0 + 2.0);
     EXPECT_LE (wakeUps, 3) << "other threads woke " << wakeUps << " times in " << ticks << " ticks";

@@ -16,6 +16,7 @@
 
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
+#include "tests/support/ThreadWakeUps.h"
 
 #include <gtest/gtest.h>
 
@@ -69,17 +70,18 @@ public:
         return kResultTrue;
     }
 
-    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval) override
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval interval) override
     {
         checkCaller();
-        timers.push_back (handler);
+        const auto period = std::chrono::milliseconds (std::max<Linux::TimerInterval> (1, interval));
+        timers.push_back ({ handler, period, Clock::now() + period });
         return kResultTrue;
     }
 
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
     {
         checkCaller();
-        timers.erase (std::remove (timers.begin(), timers.end(), handler), timers.end());
+        timers.erase (std::remove_if (timers.begin(), timers.end(), [&] (const auto& t) { return t.handler == handler; }), timers.end());
         return kResultTrue;
     }
 
@@ -97,21 +99,30 @@ public:
 
     ORV_NO_REFCOUNT
 
-    // What the host's main loop does: hands ready descriptors to their handlers and runs the timers.
+    // What the host's main loop does: waits until a descriptor is ready or a timer is due (at most
+    // the given time), hands ready descriptors to their handlers and runs the timers that are due,
+    // each at the interval it asked for.
     void serve (int timeoutMs)
     {
+        auto wait = std::chrono::milliseconds (timeoutMs);
+
+        for (const auto& t : timers)
+            wait = std::min (wait, std::max (std::chrono::milliseconds (0),
+                                              std::chrono::duration_cast<std::chrono::milliseconds> (t.due - Clock::now())));
+
         std::vector<pollfd> fds;
 
         for (const auto& h : handlers)
             fds.push_back ({ h.second, POLLIN, 0 });
 
-        if (! fds.empty() && poll (fds.data(), (nfds_t) fds.size(), timeoutMs) > 0)
+        if (! fds.empty() && poll (fds.data(), (nfds_t) fds.size(), (int) wait.count()) > 0)
         {
             const auto ready = handlers;
 
             for (size_t i = 0; i < fds.size() && i < ready.size(); ++i)
                 if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
                 {
+                    ++descriptorWakeUps;
                     inCallback = true;
                     ready[i].first->onFDIsSet (ready[i].second);
                     inCallback = false;
@@ -119,22 +130,42 @@ public:
         }
         else if (fds.empty())
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (timeoutMs));
+            std::this_thread::sleep_for (wait);
         }
 
-        const auto due = timers;
+        const auto now = Clock::now();
+        std::vector<Linux::ITimerHandler*> due;
 
-        for (auto* t : due)
-            if (std::find (timers.begin(), timers.end(), t) != timers.end())
+        for (auto& t : timers)
+            if (t.due <= now)
             {
+                due.push_back (t.handler);
+                t.due = std::max (t.due + t.period, now);
+            }
+
+        for (auto* handler : due)
+            if (std::any_of (timers.begin(), timers.end(), [&] (const auto& t) { return t.handler == handler; }))
+            {
+                ++timerTicks;
                 inCallback = true;
-                t->onTimer();
+                handler->onTimer();
                 inCallback = false;
             }
     }
 
+    using Clock = std::chrono::steady_clock;
+
+    struct Timer
+    {
+        Linux::ITimerHandler* handler;
+        std::chrono::milliseconds period;
+        Clock::time_point due;
+    };
+
     std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
-    std::vector<Linux::ITimerHandler*> timers;
+    std::vector<Timer> timers;
+    // How often the loop woke for a descriptor of the plug-in's, and ran a timer of its.
+    long descriptorWakeUps = 0, timerTicks = 0;
     const std::thread::id hostThread = std::this_thread::get_id();
     std::atomic<int> registrations { 0 }, callsOffTheHostThread { 0 }, callsFromInsideACallback { 0 };
 
@@ -467,7 +498,7 @@ TEST_P (Vst3TypingOnScreen, AValueTextTakesTypedDigitsAgainAfterAKnobDrag)
 TEST (Vst3UnloadOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThreadBehind)
 {
     FreshHomeAtScaleOne home;
-    const HeldPresetWalk held (std::getenv ("HOME"));
+    const HeldPresetWalk held;
     const auto threadsBefore = threadsOfThisProcess();
     void* module = nullptr;
     {
@@ -645,4 +676,51 @@ TEST (Vst3RunLoopOnScreen, RegistrationsStayOnTheHostsThreadAndGoWithTheirViewsA
     EXPECT_EQ (context.loop.callsOffTheHostThread.load(), 0);
     EXPECT_EQ (context.loop.callsFromInsideACallback.load(), 0);
     EXPECT_EQ (hostXErrors().load() - errorsBefore, 0) << describeHostXErrors();
+}
+
+// As Ardour runs a VST3 editor: opened and left alone, then hidden (the host unmaps its window and
+// tells the plug-in nothing), then shown again. The plug-in's timers run on a timer of the host's
+// loop, at the period they ask for; between its ticks nothing of the plug-in's wakes the loop or a
+// thread of the plug-in's own. (JUCE's timer thread posted every tick to the loop and waited for its
+// return: about 750 wake-ups of that thread and 160 of the loop a second, open or hidden.)
+TEST (Vst3IdleOnScreen, TheTimersRunOnTheHostsTimerAndNothingElseWakesWhileOpenOrHidden)
+{
+    FreshHomeAtScaleOne home;
+    Vst3Plugin plugin;
+    ASSERT_NE (plugin.controller, nullptr);
+    ASSERT_TRUE (plugin.openView());
+    ASSERT_TRUE (plugin.waitFor ([&] { return plugin.window->embeddedChild() != 0 && showsTheEditorAtScaleOne (plugin.window->grab()); },
+                                 20000));
+
+    // Spans are counted in the host's ticks, as they come.
+    const auto forTicks = [&] (long ticks)
+    {
+        const auto end = plugin.loop.timerTicks + ticks;
+        return plugin.waitFor ([&] { return plugin.loop.timerTicks >= end; }, (int) ticks * 20 * 10 + 5000);
+    };
+    ASSERT_TRUE (forTicks (25)) << "no timer of the plug-in's ran on the host's loop";
+
+    for (const bool hidden : { false, true })
+    {
+        SCOPED_TRACE (hidden ? "hidden by the host" : "open");
+        if (hidden)
+        {
+            plugin.window->setMapped (false);
+            ASSERT_TRUE (forTicks (10));
+        }
+
+        const auto sleepsBefore = sleepsOfOtherThreads();
+        const auto descriptorsBefore = plugin.loop.descriptorWakeUps;
+        constexpr long kTicks = 100;
+        ASSERT_TRUE (forTicks (kTicks));
+        const auto pluginWakeUps = sleepsOfOtherThreads() - sleepsBefore;
+        const auto loopWakeUps = plugin.loop.descriptorWakeUps - descriptorsBefore;
+        EXPECT_LE (pluginWakeUps, 20) << "the plug-in's threads woke " << pluginWakeUps << " times in " << kTicks << " host ticks";
+        EXPECT_LE (loopWakeUps, kTicks / 4) << "the plug-in's descriptors woke the host's loop " << loopWakeUps << " times in " << kTicks
+                                            << " host ticks";
+    }
+
+    plugin.window->setMapped (true);
+    EXPECT_TRUE (plugin.waitFor ([&] { return showsTheEditorAtScaleOne (plugin.window->grab()); }, 10000))
+        << "the editor did not paint again once shown";
 }

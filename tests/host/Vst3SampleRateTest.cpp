@@ -1,6 +1,8 @@
 // A VST3 host may call setupProcessing with a new sample rate while the plug-in is active (the
 // interface asks hosts not to, some do). The reverb must then ring as long as in an instance set
-// up at that rate from the start. The module is loaded through its factory alone, as a DAW does.
+// up at that rate from the start, and a host that does so on its own thread while its audio thread
+// processes must break nothing: the new rate is only stored there, and the audio thread prepares
+// the engine for it itself. The module is loaded through its factory alone, as a DAW does.
 
 #define INIT_CLASS_IID
 #include "pluginterfaces/base/funknown.h"
@@ -15,11 +17,16 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Steinberg;
@@ -104,44 +111,59 @@ struct Vst3Processor
                && component->setActive (true) == kResultOk && processor->setProcessing (true) != kInternalError;
     }
 
+    // One block's buffers and the process data that points at them: the main input, a silent side
+    // chain, the output.
+    struct Block
+    {
+        explicit Block (Vst::IComponent& component)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                main[c].assign (kBlock, 0.0f);
+                side[c].assign (kBlock, 0.0f);
+                out[c].assign (kBlock, 0.0f);
+                mainPointers[c] = main[c].data();
+                sidePointers[c] = side[c].data();
+                outPointers[c] = out[c].data();
+            }
+            inputs[0].numChannels = 2;
+            inputs[0].channelBuffers32 = mainPointers;
+            inputs[1].numChannels = 2;
+            inputs[1].channelBuffers32 = sidePointers;
+            outputs[0].numChannels = 2;
+            outputs[0].channelBuffers32 = outPointers;
+
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = kBlock;
+            data.numInputs = component.getBusCount (Vst::kAudio, Vst::kInput);
+            data.numOutputs = 1;
+            data.inputs = inputs;
+            data.outputs = outputs;
+        }
+
+        Block (const Block&) = delete;
+        Block& operator= (const Block&) = delete;
+
+        std::vector<float> main[2], side[2], out[2];
+        float* mainPointers[2] {};
+        float* sidePointers[2] {};
+        float* outPointers[2] {};
+        Vst::AudioBusBuffers inputs[2], outputs[1];
+        Vst::ProcessData data;
+    };
+
     // The tail of a full-scale click in both channels, the two channels mixed.
     std::vector<float> impulseTail (double seconds)
     {
-        std::vector<float> main[2], side[2], out[2];
-        for (int c = 0; c < 2; ++c)
-        {
-            main[c].assign (kBlock, 0.0f);
-            side[c].assign (kBlock, 0.0f);
-            out[c].assign (kBlock, 0.0f);
-        }
-        float* mainPointers[2] { main[0].data(), main[1].data() };
-        float* sidePointers[2] { side[0].data(), side[1].data() };
-        float* outPointers[2] { out[0].data(), out[1].data() };
-
-        Vst::AudioBusBuffers inputs[2], outputs[1];
-        inputs[0].numChannels = 2;
-        inputs[0].channelBuffers32 = mainPointers;
-        inputs[1].numChannels = 2;
-        inputs[1].channelBuffers32 = sidePointers;
-        outputs[0].numChannels = 2;
-        outputs[0].channelBuffers32 = outPointers;
-
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = kBlock;
-        data.numInputs = component->getBusCount (Vst::kAudio, Vst::kInput);
-        data.numOutputs = 1;
-        data.inputs = inputs;
-        data.outputs = outputs;
-
+        Block block (*component);
         std::vector<float> tail;
         for (int b = 0; b < (int) (seconds * kRate) / kBlock; ++b)
         {
-            main[0][0] = main[1][0] = b == 0 ? 1.0f : 0.0f;
-            EXPECT_EQ (processor->process (data), kResultOk);
+            block.main[0][0] = block.main[1][0] = b == 0 ? 1.0f : 0.0f;
+            EXPECT_EQ (processor->process (block.data), kResultOk);
             for (int i = 0; i < kBlock; ++i)
-                tail.push_back (0.5f * (out[0][(size_t) i] + out[1][(size_t) i]));
+                tail.push_back (0.5f * (block.out[0][(size_t) i] + block.out[1][(size_t) i]));
         }
         return tail;
     }
@@ -177,4 +199,67 @@ TEST (Vst3SampleRate, SetUpAgainWhileActiveRingsAsWhenSetUpFirst)
     const double decay = orv::test::decaySeconds (plugin.impulseTail (2.0), kRate, 0.3);
 
     EXPECT_NEAR (decay / expected, 1.0, 0.05) << "decay " << decay << " s against " << expected << " s";
+}
+
+// The host's own thread sets the rate again and again while its audio thread processes noise.
+TEST (Vst3SampleRate, SetUpAgainOnAnotherThreadWhileProcessingBreaksNothing)
+{
+    constexpr int kSetUps = 500;
+    ASSERT_NE (loadedModule(), nullptr) << dlerror();
+    Vst3Processor plugin;
+    ASSERT_NE (plugin.processor, nullptr);
+    ASSERT_TRUE (plugin.setup (48000.0));
+    ASSERT_TRUE (plugin.start());
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 }, badSamples { 0 }, failedBlocks { 0 };
+    std::thread audio ([&]
+                       {
+                           Vst3Processor::Block block (*plugin.component);
+                           std::minstd_rand random (kSeed);
+                           std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+                           while (! done)
+                           {
+                               for (auto& channel : block.main)
+                                   for (auto& sample : channel)
+                                       sample = noise (random);
+                               if (plugin.processor->process (block.data) != kResultOk)
+                                   ++failedBlocks;
+                               for (const auto& channel : block.out)
+                                   for (const float sample : channel)
+                                       if (! std::isfinite (sample) || std::abs (sample) > 100.0f)
+                                           ++badSamples;
+                               ++blocks;
+                           }
+                       });
+
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (blocks < 4 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    for (int i = 0; i < kSetUps && blocks >= 4; ++i)
+    {
+        plugin.setup (i % 2 == 0 ? 44100.0 : 48000.0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    const int blocksDuringSetUps = blocks;
+    done = true;
+    audio.join();
+
+    ASSERT_GE (blocksDuringSetUps, 4) << "the audio thread processed nothing";
+    EXPECT_EQ (failedBlocks, 0);
+    EXPECT_EQ (badSamples, 0);
+
+    // Still a reverb at the last rate set.
+    Vst3Processor::Block click (*plugin.component);
+    double energy = 0.0;
+    for (int b = 0; b < 20; ++b)
+    {
+        click.main[0][0] = click.main[1][0] = b == 0 ? 1.0f : 0.0f;
+        EXPECT_EQ (plugin.processor->process (click.data), kResultOk);
+        for (const auto& channel : click.out)
+            for (const float sample : channel)
+                energy += (double) sample * sample;
+    }
+    EXPECT_GT (energy, 1.0e-6);
+    EXPECT_TRUE (std::isfinite (energy));
 }

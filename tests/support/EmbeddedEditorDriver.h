@@ -4,6 +4,7 @@
 // format: a fresh HOME, the host's loop run until a state holds, and a person clicking, dragging and
 // typing into the editor while the host keeps its loop going between the steps.
 
+#include "tests/support/PresetWalkHold.h"
 #include "tests/support/X11HostWindow.h"
 
 #include <gtest/gtest.h>
@@ -84,26 +85,6 @@ inline int threadsOfThisProcess()
         ++count;
     return count;
 }
-
-// For a test that unloads the module while a preset list's load is held up inside its walk of the
-// presets folder, as a hung network folder holds a read: the plug-in's test hook holds the walk
-// and writes the marker file once it does.
-class HeldPresetWalk
-{
-public:
-    explicit HeldPresetWalk (const std::filesystem::path& home) : marker (home / "walk-held")
-    {
-        setenv ("ORV_TEST_HOLD_PRESET_WALK", marker.c_str(), 1);
-    }
-    ~HeldPresetWalk() { unsetenv ("ORV_TEST_HOLD_PRESET_WALK"); }
-    HeldPresetWalk (const HeldPresetWalk&) = delete;
-    HeldPresetWalk& operator= (const HeldPresetWalk&) = delete;
-
-    bool isHeld() const { return std::filesystem::exists (marker); }
-
-private:
-    std::filesystem::path marker;
-};
 
 // Whether the dynamic loader still has the module mapped.
 inline bool isModuleLoaded (const char* path)

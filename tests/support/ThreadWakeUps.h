@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 // How often each thread of this process has gone to sleep so far: its voluntary context switches,
@@ -26,6 +27,37 @@ inline std::map<int, long long> sleepsPerThread()
         }
         closedir (dir);
     }
+    return result;
+}
+
+// The threads of this process by their ids.
+inline std::set<int> threadIdsOfThisProcess()
+{
+    std::set<int> tids;
+    for (const auto& entry : sleepsPerThread())
+        tids.insert (entry.first);
+    return tids;
+}
+
+// The sleeps, as above, of every thread but those in `leftOut`, the calling one and `exceptTid`,
+// and how many threads that is. A test file that takes the threads of the process in a static
+// initialiser leaves out the runtime's own (a sanitizer's, which wake on its own schedule).
+struct ThreadSleeps
+{
+    long long sleeps = 0;
+    int threads = 0;
+};
+
+inline ThreadSleeps sleepsOfThreadsBut (const std::set<int>& leftOut, long exceptTid = 0)
+{
+    const long self = (long) syscall (SYS_gettid);
+    ThreadSleeps result;
+    for (const auto& [tid, count] : sleepsPerThread())
+        if (tid != self && tid != exceptTid && leftOut.count (tid) == 0)
+        {
+            result.sleeps += count;
+            ++result.threads;
+        }
     return result;
 }
 

@@ -208,6 +208,17 @@ public:
         }
     }
 
+    // Unmaps or maps the window, as a DAW hides a plug-in's window it was asked to close and shows
+    // it again: the plug-in is told nothing.
+    void setMapped (bool mapped)
+    {
+        if (mapped)
+            XMapWindow (display, window);
+        else
+            XUnmapWindow (display, window);
+        XSync (display, False);
+    }
+
     void resize (int width, int height)
     {
         if (window == 0)

@@ -135,7 +135,7 @@ TEST_P (Vst2TypingOnScreen, AValueTextTakesTypedDigitsAgainAfterAKnobDrag)
 TEST (Vst2UnloadOnScreen, UnloadingTheModuleWhileAPresetLoadIsHeldUpLeavesNoThreadBehind)
 {
     FreshHomeAtScaleOne home;
-    const HeldPresetWalk held (std::getenv ("HOME"));
+    const HeldPresetWalk held;
     const auto threadsBefore = threadsOfThisProcess();
     {
         HostedVst2Editor hosted;
@@ -477,3 +477,50 @@ TEST_P (Vst2TeardownOnScreen, TheHostSeesNoXError)
 }
 
 INSTANTIATE_TEST_SUITE_P (Orders, Vst2TeardownOnScreen, ::testing::ValuesIn (everyTeardownCase()), teardownCaseName);
+
+// The editor watches the windows above its own to know whether the host shows it. A host (or a
+// window manager) that moves its window into a window of its own and destroys that one before the
+// editor has looked leaves the editor's watch walking up to a window that is gone: the error that
+// brings on the watch's connection is the watch's to take, and never reaches the host's handler,
+// which ends a GTK host.
+TEST (Vst2HostWindowWatchOnScreen, AWindowAboveTheEditorsThatGoesBeforeTheEditorLooksBringsTheHostNoXError)
+{
+    FreshHomeAtScaleOne home;
+    HostedVst2Editor hosted;
+    ASSERT_TRUE (hosted.instance.isValid());
+    hosted.instance.start (48000.0, 512);
+    ASSERT_TRUE (hosted.open());
+    ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
+
+    Display* other = XOpenDisplay (nullptr);
+    ASSERT_NE (other, nullptr);
+    const auto root = DefaultRootWindow (other);
+    const auto errorsBefore = hostXErrors().load();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        // A frame of the host's own, outside the window manager's care, that takes the host's
+        // window and goes again at once: the host's window back on the root, the frame destroyed,
+        // all before the editor's next tick.
+        XSetWindowAttributes attributes {};
+        attributes.override_redirect = 1;
+        const auto frame = XCreateWindow (other, root, 0, 0, 900, 700, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                          CWOverrideRedirect, &attributes);
+        XMapWindow (other, frame);
+        XReparentWindow (other, (::Window) hosted.window->id(), frame, 0, 0);
+        XReparentWindow (other, (::Window) hosted.window->id(), root, 40, 40);
+        XDestroyWindow (other, frame);
+        XSync (other, 0);
+
+        // The editor reads its watch's events on each of its ticks, every 20 ms: a few of them,
+        // then the editor shows in the host's window again (the window manager frames it anew).
+        hosted.pump (200);
+        ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000))
+            << "the editor did not show again after round " << round;
+    }
+
+    XCloseDisplay (other);
+    hosted.close();
+    hosted.closeInstance();
+    EXPECT_EQ (hostXErrors().load() - errorsBefore, 0) << describeHostXErrors();
+}

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A host may set the sample rate or the block size after switching the plug-in on: Audacity
@@ -130,3 +134,65 @@ INSTANTIATE_TEST_SUITE_P (
                     },
                     kBlock }),
     [] (const ::testing::TestParamInfo<HostOrder>& info) { return std::string (info.param.name); });
+
+// A host whose settings thread sets the rate while its audio thread is inside processReplacing: the
+// instance switches itself off and on for the new rate, and the buffers it frees and makes again
+// on the settings thread must not be the ones the audio thread is using.
+TEST (Vst2RateSetWhileProcessing, ARateAlternatingEveryFewMillisecondsDuringProcessingBreaksNothing)
+{
+    constexpr int kSwitches = 500;
+    Vst2Instance plugin;
+    ASSERT_TRUE (plugin.isValid());
+    plugin.start (48000.0, kBlock);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 }, badSamples { 0 };
+    std::thread audio ([&]
+                       {
+                           std::minstd_rand random (kSeed);
+                           std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+                           std::vector<std::vector<float>> input (2, std::vector<float> ((size_t) kBlock));
+                           while (! done)
+                           {
+                               for (auto& channel : input)
+                                   for (auto& sample : channel)
+                                       sample = noise (random);
+                               for (const auto& channel : plugin.process (input))
+                                   for (const float sample : channel)
+                                       if (! std::isfinite (sample) || std::abs (sample) > 100.0f)
+                                           ++badSamples;
+                               ++blocks;
+                           }
+                       });
+
+    // Both threads run together from here on: the audio thread has been inside a few blocks.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (blocks < 4 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    for (int i = 0; i < kSwitches && blocks >= 4; ++i)
+    {
+        plugin.dispatch (vst24::effect::setSampleRate, 0, 0, nullptr, i % 2 == 0 ? 44100.0f : 48000.0f);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    const int blocksDuringSwitches = blocks;
+    done = true;
+    audio.join();
+
+    ASSERT_GE (blocksDuringSwitches, 4) << "the audio thread processed nothing";
+    EXPECT_GT (blocksDuringSwitches, 100) << "the audio thread was held off the switches' whole time";
+    EXPECT_EQ (badSamples, 0);
+
+    // Still a reverb at the last rate set.
+    std::vector<std::vector<float>> click (2, std::vector<float> ((size_t) kBlock, 0.0f));
+    click[0][0] = click[1][0] = 1.0f;
+    double energy = 0.0;
+    for (int b = 0; b < 20; ++b)
+    {
+        for (const auto& channel : plugin.process (click))
+            for (const float sample : channel)
+                energy += (double) sample * sample;
+        click[0][0] = click[1][0] = 0.0f;
+    }
+    EXPECT_GT (energy, 1.0e-6);
+    EXPECT_TRUE (std::isfinite (energy));
+}

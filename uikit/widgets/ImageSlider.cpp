@@ -37,14 +37,14 @@ void ImageSlider::paint (juce::Graphics& g)
     g.fillRoundedRectangle (cx - 2.0f, 35.0f, 4.0f, h - 68.0f, 2.0f);
 
     const auto m = (h - 68.0f) * (1.0f - (float) getValue());
-    const auto left = 0.16666667f * w;
+    const auto cap = getCapBounds (getValue());
+    const auto left = cap.getX();
     const auto right = 0.8333333f * w;
-    const auto capWidth = 0.6666666f * w;
-    const juce::Rectangle<float> cap (left, 24.0f + m, capWidth, 30.0f);
+    const auto capWidth = cap.getWidth();
 
     juce::Path capPath;
     capPath.addRectangle (cap);
-    StackShadow (kSlotShadow, 4, 4, 8).drawForPath (g, capPath);
+    StackShadow (kSlotShadow, capShadowOffset, capShadowOffset, capShadowRadius).drawForPath (g, capPath);
 
     g.setGradientFill (juce::ColourGradient (kCapLight, left, m, kCapDark, right, 30.0f + m, true));
     g.fillRoundedRectangle (cap, 6.0f);
@@ -60,6 +60,19 @@ void ImageSlider::paint (juce::Graphics& g)
                                              findColour (OrvColourIds::accent2ColourId), h, 0.0f, false));
     g.fillPath (indicator);
     indicatorShadow.render (g, indicator);
+}
+
+juce::Rectangle<float> ImageSlider::getCapBounds (double value) const noexcept
+{
+    const auto w = (float) getWidth();
+    const auto m = ((float) getHeight() - 68.0f) * (1.0f - (float) value);
+    return { 0.16666667f * w, 24.0f + m, 0.6666666f * w, 30.0f };
+}
+
+juce::Rectangle<float> ImageSlider::getCapShadowBounds (double value) const noexcept
+{
+    const auto cap = getCapBounds (value);
+    return cap.getUnion (cap.translated ((float) capShadowOffset, (float) capShadowOffset).expanded ((float) capShadowRadius));
 }
 
 void ImageSlider::resized()

@@ -16,6 +16,13 @@ public:
     void resized() override;
     void colourChanged() override;
 
+    // Where the cap stands for a value of the range, and the reach of the drop shadow it casts
+    // down and to the right: what a label beside the fader has to keep clear of.
+    juce::Rectangle<float> getCapBounds (double value) const noexcept;
+    juce::Rectangle<float> getCapShadowBounds (double value) const noexcept;
+    static constexpr int capShadowOffset = 4;
+    static constexpr int capShadowRadius = 8;
+
     int dragSensitivity = 300;
 
 protected:

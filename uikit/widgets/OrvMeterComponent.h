@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// A horizontal level bar in the accent gradient with a glow, in a dark well. The editor's timer
+// A horizontal level bar in the accent gradient with a glow, in a dark well. The editor's tick
 // writes `level` (the bar's share of the width, unclamped) and repaints.
 class OrvMeterComponent : public juce::Component
 {

@@ -1,5 +1,6 @@
 #include "core/OrvCore.h"
 #include "core/PresetFileAccess.h"
+#include "core/PresetLoadResult.h"
 #include "support/BlockWatchdog.h"
 #include "support/MessagePump.h"
 #include "support/TempHome.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -354,6 +356,10 @@ TEST (PresetLoadResults, EachFileThatDoesNotLoadSaysWhyAndChangesNothing)
     const auto state = core.createStateXml()->toString();
 
     const auto valid = core.createStateXml()->toString();
+    // Counted by hand from the writer's layout: the declaration, a blank line, "<orv ...>", then
+    // "<program".
+    const int programLine = 4;
+    ASSERT_EQ (valid.upToFirstOccurrenceOf ("<program", false, false).retainCharacters ("\n").length() + 1, programLine);
     const struct
     {
         const char* name;
@@ -361,10 +367,11 @@ TEST (PresetLoadResults, EachFileThatDoesNotLoadSaysWhyAndChangesNothing)
         orv::PresetLoadResult expected;
     } cases[] = {
         { "Bare Amp", [&] (const juce::File& f) { f.replaceWithText (valid.replace ("<program ", "<program author=\"Bass & Drums\" ")); },
-          orv::PresetLoadResult::notADocument },
+          orv::PresetLoadResult::xmlErrorAt (programLine) },
         { "Cut Short", [&] (const juce::File& f) { f.replaceWithText (valid.substring (0, valid.length() / 2)); },
-          orv::PresetLoadResult::notADocument },
-        { "Not Ours", [] (const juce::File& f) { f.replaceWithText ("<PROPERTIES/>"); }, orv::PresetLoadResult::notADocument },
+          orv::PresetLoadResult::cutShort },
+        { "Not Ours", [] (const juce::File& f) { f.replaceWithText ("<PROPERTIES/>"); }, orv::PresetLoadResult::notAPresetFile },
+        { "Empty", [] (const juce::File& f) { f.create(); }, orv::PresetLoadResult::empty },
         { "Huge",
           [&] (const juce::File& f)
           {
@@ -393,7 +400,116 @@ TEST (PresetLoadResults, EachFileThatDoesNotLoadSaysWhyAndChangesNothing)
             EXPECT_EQ (orv::presetNotLoadedMessage (file, c.expected),
                        "The preset \"" + juce::String (c.name) + "\" was not loaded: " + orv::reasonText (c.expected) + ".");
     }
-    EXPECT_EQ (orv::reasonText (orv::PresetLoadResult::notADocument), "not a document");
     EXPECT_EQ (orv::reasonText (orv::PresetLoadResult::tooLarge), "too large");
     EXPECT_EQ (orv::reasonText (orv::PresetLoadResult::cannotBeRead), "cannot be read");
+}
+
+// A file that does not load says what is wrong with it, in words a user can act on: a file of
+// another kind, one cut short as a write that stopped leaves it, or the line of the first XML
+// error, as a hand edit leaves it. Each fixture is a file as small as shows its case.
+TEST (PresetLoadResults, AFileThatDoesNotParseIsToldAsNotOursCutShortOrAnXmlErrorAtItsLine)
+{
+    ScopedTempHome home;
+    const auto folder = home.presetsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto cutShort = orv::PresetLoadResult::cutShort;
+    const auto notOurs = orv::PresetLoadResult::notAPresetFile;
+    const auto errorAt = [] (int line) { return orv::PresetLoadResult::xmlErrorAt (line); };
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        orv::PresetLoadResult expected;
+        const char* reason;
+    } cases[] = {
+        { "nothing", "", orv::PresetLoadResult::empty, "empty" },
+        { "blank lines", " \r\n\t\n", orv::PresetLoadResult::empty, "empty" },
+        { "plain text", "size = 0.5\n", notOurs, "not a preset file" },
+        { "a sound file", std::string ("RIFF\x24\0\0\0WAVEfmt ", 16), notOurs, "not a preset file" },
+        { "bytes after a NUL", std::string ("\0<orv/>", 7), notOurs, "not a preset file" },
+        { "another program's", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"a\" val=\"1\"/>\n</PROPERTIES>\n", notOurs,
+          "not a preset file" },
+        { "another program's, broken", "<PROPERTIES>\n  <VALUE name=\"a\" & />\n</PROPERTIES>\n", notOurs, "not a preset file" },
+        { "a web page", "<!DOCTYPE html>\n<html><body>a</body></html>\n", notOurs, "not a preset file" },
+        // Cut short: a write that stopped at any point leaves the start of a whole document.
+        { "only the declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", cutShort, "cut short" },
+        { "cut in the declaration", "<?xml versi", cutShort, "cut short" },
+        { "cut in the root's tag", "<?xml version=\"1.0\"?>\n<orv curprogram=\"0\" vers", cutShort, "cut short" },
+        { "cut in a value", "<orv>\n  <program size=\"0.5", cutShort, "cut short" },
+        { "cut after a tag", "<orv version=\"3\">\n  <program size=\"0.5\">\n", cutShort, "cut short" },
+        { "cut in an end tag", "<orv>\n  <program size=\"0.5\"/>\n</or", cutShort, "cut short" },
+        { "cut before the last end tag", "<orv>\n  <program size=\"0.5\"/>\n", cutShort, "cut short" },
+        // An XML error at the line a person has to mend.
+        { "a bare ampersand", "<orv>\n  <program author=\"Bass & Drums\"/>\n</orv>\n", errorAt (2), "XML error at line 2" },
+        { "an unknown entity", "<orv>\n  <program/>\n  caf&eacute;\n</orv>\n", errorAt (3), "XML error at line 3" },
+        { "a missing equals sign", "<orv>\n  <program\n    size \"1\"/>\n</orv>", errorAt (3), "XML error at line 3" },
+        { "a stray character in a tag", "<orv>\n  <program size=\"1\" %/>\n</orv>", errorAt (2), "XML error at line 2" },
+        { "an end tag left out", "<orv>\n  <program>\n  <parametriceq/>\n</orv>\n", errorAt (4), "XML error at line 4" },
+        { "a comment never closed", "<orv>\n  <!-- old values\n  <program/>\n</orv>", errorAt (2), "XML error at line 2" },
+        { "text after the document", "<orv>\n  <program/>\n</orv>\nsize=0.5", errorAt (4), "XML error at line 4" },
+        { "a tag without a name", "<orv>\n  <program/>\n  < />\n</orv>", errorAt (3), "XML error at line 3" },
+        // Lines as the file has them: Windows line ends, old Mac ones, a declaration over two lines.
+        { "CR LF lines", "<orv>\r\n  <program/>\r\n  <x a=\"&\"/>\r\n</orv>\r\n", errorAt (3), "XML error at line 3" },
+        { "CR lines", "<orv>\r  <program/>\r  <x a=\"&\"/>\r</orv>\r", errorAt (3), "XML error at line 3" },
+        { "a declaration of two lines", "<?xml version=\"1.0\"\n encoding=\"UTF-8\"?>\n<orv>\n  <program a=\"&\"/>\n</orv>",
+          errorAt (4), "XML error at line 4" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (juce::String (c.name) + ".orvnimbra");
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            out.write (c.bytes.data(), c.bytes.size());
+        }
+        ASSERT_TRUE (file.existsAsFile());
+        auto result = orv::PresetLoadResult::loaded;
+        EXPECT_EQ (orv::readPresetDocument (file, result), nullptr);
+        EXPECT_EQ (result, c.expected);
+        EXPECT_EQ (orv::reasonText (result), c.reason);
+        EXPECT_EQ (orv::presetNotLoadedMessage (file, result), "The preset \"" + juce::String (c.name) + "\" was not loaded: " + c.reason + ".");
+    }
+}
+
+// Whatever the point at which a write stopped, the start of a preset is told as cut short; and
+// wherever a hand edit breaks a preset, the reason names a line of the file.
+TEST (PresetLoadResults, EveryStartOfAPresetIsCutShortAndEveryBrokenOneNamesALine)
+{
+    ScopedTempHome home;
+    OrvCore core;
+    const auto whole = core.createStateXml()->toString();
+    const auto lines = juce::StringArray::fromLines (whole).size();
+    ASSERT_GT (lines, 50);
+    const auto file = home.presetsFolder().getChildFile ("Broken.orvnimbra");
+    const auto resultFor = [&] (const juce::String& text)
+    {
+        EXPECT_TRUE (file.replaceWithText (text, false, false, nullptr));
+        auto result = orv::PresetLoadResult::loaded;
+        const auto document = orv::readPresetDocument (file, result);
+        EXPECT_EQ (document != nullptr, result == orv::PresetLoadResult::loaded);
+        return result;
+    };
+
+    const auto end = whole.trimEnd().length();
+    for (int length = 1; length < end; length += length < 200 ? 1 : 97)
+        EXPECT_EQ (resultFor (whole.substring (0, length)), orv::PresetLoadResult::cutShort) << "after " << length << " characters";
+
+    // One character put in or taken out, at places spread over the text.
+    for (int at = 0; at < whole.length(); at += 29)
+        for (const auto* edit : { "<", "&", "\"", ">", "=", "", "</a>" })
+        {
+            const auto text = whole.substring (0, at) + edit + whole.substring (juce::String (edit).isEmpty() ? at + 1 : at);
+            const auto result = resultFor (text);
+            if (result == orv::PresetLoadResult::loaded)
+                continue;
+            SCOPED_TRACE (juce::String ("\"") + edit + "\" at " + juce::String (at));
+            if (result.kind() == orv::PresetLoadResult::Kind::xmlError)
+            {
+                EXPECT_GE (result.line(), 1);
+                EXPECT_LE (result.line(), lines + 1);
+            }
+            else
+                EXPECT_TRUE (result == orv::PresetLoadResult::cutShort || result == orv::PresetLoadResult::notAPresetFile) << result;
+        }
 }

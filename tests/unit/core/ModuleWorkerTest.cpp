@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace
@@ -104,4 +105,86 @@ TEST (ModuleWorker, AJobHeldBeyondTheBoundIsLeftToEndOnItsOwn)
     EXPECT_TRUE (waitUntil ([&] { return ended.load(); }));
     EXPECT_TRUE (worker::stop());
     EXPECT_TRUE (waitUntil ([] { return ! worker::isRunning(); }));
+}
+
+// After one stop left a stuck job behind, every later stop still ends its own thread and returns
+// at once: the stuck thread is not waited for again at every close of the last instance.
+TEST (ModuleWorker, LaterStopsWaitOnlyForTheirOwnThreadWhileAnEarlierOneIsStuck)
+{
+    // Shared with the stuck job, which may outlive a failing test.
+    struct Stuck
+    {
+        std::atomic<bool> started { false }, release { false }, ended { false };
+    };
+    const auto stuck = std::make_shared<Stuck>();
+    struct ReleaseAtEnd
+    {
+        Stuck& s;
+        ~ReleaseAtEnd() { s.release = true; }
+    } releaseAtEnd { *stuck };
+
+    int owner = 0;
+    worker::post (&owner, [stuck] (const worker::StopCheck&)
+                  {
+                      stuck->started = true;
+                      while (! stuck->release)
+                          std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                      stuck->ended = true;
+                  });
+    ASSERT_TRUE (waitUntil ([&] { return stuck->started.load(); }));
+    EXPECT_FALSE (worker::stop());
+
+    for (int stop = 0; stop < 3; ++stop)
+    {
+        std::atomic<bool> ran { false };
+        worker::post (&owner, [&] (const worker::StopCheck&) { ran = true; });
+        EXPECT_TRUE (waitUntil ([&] { return ran.load(); }));
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_TRUE (worker::stop()) << "stop " << stop << " waited for the stuck thread";
+        EXPECT_LT (std::chrono::steady_clock::now() - before, std::chrono::milliseconds (worker::kStopBoundMs));
+    }
+    EXPECT_TRUE (worker::isRunning()) << "the stuck thread still runs";
+
+    stuck->release = true;
+    EXPECT_TRUE (waitUntil ([&] { return stuck->ended.load(); }));
+    EXPECT_TRUE (waitUntil ([] { return ! worker::isRunning(); }));
+}
+
+// Instances come and go on several host threads: an instance made while the last other one is
+// being closed keeps its loads, queued or running, whichever thread gets to the worker first.
+TEST (ModuleWorker, AnInstanceMadeWhileTheLastOneClosesKeepsItsJobs)
+{
+    std::atomic<bool> done { false };
+    std::thread closing ([&]
+                         {
+                             while (! done)
+                                 worker::Use comesAndGoes;
+                         });
+
+    int owner = 0;
+    int lost = 0, stopped = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        worker::Use instance;
+        std::atomic<bool> ran { false }, sawStop { false };
+        worker::post (&owner, [&] (const worker::StopCheck& stopRequested)
+                      {
+                          std::this_thread::sleep_for (std::chrono::microseconds (50));
+                          sawStop = stopRequested();
+                          ran = true;
+                      });
+        // A job that was dropped never runs: the worker is idle without having run it.
+        if (! waitUntil ([&] { return ran.load() || worker::isIdle(); }))
+            FAIL() << "the job neither ran nor went";
+        if (! waitUntil ([&] { return ran.load(); }, 200))
+            ++lost;
+        else if (sawStop)
+            ++stopped;
+    }
+    done = true;
+    closing.join();
+    EXPECT_EQ (lost, 0) << "jobs dropped by the close of another instance";
+    EXPECT_EQ (stopped, 0) << "jobs told to stop by the close of another instance";
+    EXPECT_TRUE (worker::stop());
 }

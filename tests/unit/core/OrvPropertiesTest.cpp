@@ -1,4 +1,6 @@
 #include "core/OrvProperties.h"
+#include "core/XmlText.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -732,4 +734,84 @@ TEST_F (OrvPropertiesTest, WithXdgConfigHomeSetLaterTheSettingsUnderDotConfigSta
     EXPECT_EQ (properties.getSettingsFile(), elsewhere.getChildFile ("BilmAudioLine/ORV-Nimbra.xml"));
     EXPECT_EQ (properties.getPresetsFolder(), withSeparator (elsewhere.getChildFile ("BilmAudioLine/ORV-Nimbra/presets")));
     EXPECT_TRUE (myPreset.existsAsFile());
+}
+
+// First start on a disk that fills up during the installation (a file-size limit stands in for
+// it): no preset is left empty or cut off, nothing of the writes stays behind, and the next start
+// goes on with the installation although sub-folders are there by then, without touching what the
+// first one wrote.
+TEST_F (OrvPropertiesTest, AnInstallCutShortByAFullDiskLeavesNoCutFileAndTheNextStartFinishesIt)
+{
+    const auto folder = perUserPresets();
+    const auto everyFile = [&folder]
+    {
+        std::map<juce::String, juce::String> files;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+            files[entry.getFile().getRelativePathFrom (folder)] = entry.getFile().loadFileAsString();
+        return files;
+    };
+    {
+        // Below the larger presets, above the settings file and the smaller presets.
+        ScopedFileSizeLimit limit (3000);
+        if (! limit.took())
+            GTEST_SKIP() << "this system takes no file-size limit";
+        OrvProperties first;
+        limit.lift();
+        EXPECT_TRUE (first.willInstallBuiltInBanks());
+    }
+    const auto afterFirst = everyFile();
+    EXPECT_TRUE (afterFirst.count (OrvPropertiesBase::unfinishedInstallMarker) > 0);
+    ASSERT_FALSE (childFolderNames (folder).isEmpty()); // what made the old rule skip the next start
+    int presets = 0;
+    for (const auto& [name, text] : afterFirst)
+    {
+        if (name == OrvPropertiesBase::unfinishedInstallMarker)
+            continue;
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (name.fromLastOccurrenceOf ("/", false, false).startsWithChar ('.')); // no write's own file
+        EXPECT_NE (orv::parseXmlBytes (text.toRawUTF8(), text.getNumBytesAsUTF8()), nullptr); // whole
+        presets += name.endsWith (".orvnimbra") ? 1 : 0;
+    }
+    EXPECT_LT (presets, 93);
+
+    OrvProperties second;
+    EXPECT_TRUE (second.willInstallBuiltInBanks());
+    const auto afterSecond = everyFile();
+    EXPECT_EQ (afterSecond.count (OrvPropertiesBase::unfinishedInstallMarker), 0u);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 93);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, kSettingWildcard), 7);
+    for (const auto& [name, text] : afterFirst)
+        if (name != OrvPropertiesBase::unfinishedInstallMarker)
+            EXPECT_EQ (afterSecond.at (name), text) << name;
+
+    OrvProperties third;
+    EXPECT_FALSE (third.willInstallBuiltInBanks());
+}
+
+// The settings file is never cut off or emptied: a save that does not fit leaves the file as it
+// was and is made again with the next save.
+TEST_F (OrvPropertiesTest, ASettingsSaveThatDoesNotFitLeavesTheFileAndIsMadeAgainLater)
+{
+    OrvProperties properties;
+    ASSERT_TRUE (properties.setSetting ("scale", "0.8"));
+    const auto file = properties.getSettingsFile();
+    const auto before = file.loadFileAsString();
+    const auto longValue = juce::String::repeatedString ("x", 4000);
+    juce::Result saved = juce::Result::ok();
+    {
+        ScopedFileSizeLimit limit ((rlim_t) before.getNumBytesAsUTF8() + 100);
+        if (! limit.took())
+            GTEST_SKIP() << "this system takes no file-size limit";
+        saved = properties.setSetting ("PreviousSampleSavePathKey", longValue);
+    }
+    EXPECT_TRUE (saved.failed());
+    EXPECT_EQ (saved.getErrorMessage(), "the file would be larger than the system allows");
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (properties.getSetting ("PreviousSampleSavePathKey", {}), longValue); // kept for the next save
+
+    ASSERT_TRUE (properties.setSetting ("scale", "0.9"));
+    OrvProperties reread;
+    EXPECT_EQ (reread.getSetting ("PreviousSampleSavePathKey", {}), longValue);
+    EXPECT_EQ (reread.getSetting ("scale", {}), "0.9");
 }

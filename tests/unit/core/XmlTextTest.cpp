@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -214,6 +215,81 @@ TEST (XmlText, ParsesProcessingInstructionsInsideElementsWithoutHanging)
 
     const char* unterminated = "<orv><?b text</orv>";
     EXPECT_EQ (orv::parseXmlBytes (unterminated, std::strlen (unterminated)), nullptr);
+}
+
+namespace
+{
+// An element `depth` levels deep inside "orv", each level written as `open` and closed by
+// `close`, as one text.
+std::string nestedText (size_t depth, const std::string& open = "<a>", const std::string& close = "</a>")
+{
+    std::string text = "<orv>";
+    for (size_t i = 1; i < depth; ++i)
+        text += open;
+    for (size_t i = 1; i < depth; ++i)
+        text += close;
+    return text + "</orv>";
+}
+
+bool parses (const std::string& text)
+{
+    return orv::parseXmlBytes (text.data(), text.size()) != nullptr;
+}
+} // namespace
+
+// JUCE's parser goes a call deeper for each element inside another: a preset of 100,000 nested
+// elements (300 kB, well inside a preset's size) ran the thread out of stack and took the host
+// with it. Nesting far beyond any document of ours is refused before the parser sees it, however
+// it is written; what is allowed parses on a thread with a small stack, as hosts give some of
+// theirs.
+TEST (XmlText, ElementsNestedBeyondTheBoundAreRefusedWithoutRunningOutOfStack)
+{
+    EXPECT_TRUE (parses (nestedText (orv::kMaxNesting)));
+    EXPECT_FALSE (parses (nestedText (orv::kMaxNesting + 1)));
+    const struct
+    {
+        const char* name;
+        std::string open, close;
+    } disguises[] = {
+        { "plain", "<a>", "</a>" },
+        { "an end-of-tag in text after each", "<a>/>", "</a>" },
+        { "a quoted '>' in each tag", "<a b=\"/>\">", "</a>" },
+        { "comments between", "<a><!-- <b/> -->", "</a>" },
+        { "left open", "<a>", "" },
+    };
+    for (const auto& d : disguises)
+    {
+        SCOPED_TRACE (d.name);
+        const auto text = nestedText (100000, d.open, d.close);
+        ASSERT_LT (text.size(), (size_t) 4 * 1024 * 1024);
+        EXPECT_FALSE (parses (text));
+        const auto fault = orv::findXmlFault (text.data(), text.size());
+        EXPECT_NE (fault.kind, orv::XmlFault::Kind::none);
+    }
+
+    // The bound's worth of nesting, on a thread of 512 kB of stack.
+    struct SmallStack : juce::Thread
+    {
+        SmallStack() : juce::Thread ("small stack", 512 * 1024) {}
+        void run() override { parsed = parses (nestedText (orv::kMaxNesting)); }
+        std::atomic<bool> parsed { false };
+    } thread;
+    ASSERT_TRUE (thread.startThread());
+    ASSERT_TRUE (thread.waitForThreadToExit (20000));
+    EXPECT_TRUE (thread.parsed);
+
+    // As a preset file and as the host's chunk: refused like any other text that is not ours.
+    ScopedTempHome home;
+    OrvCore core;
+    auto* size = core.getParams().getParameter ("size");
+    const auto deep = nestedText (100000);
+    size->setValueNotifyingHost (0.9f);
+    const auto chunk = wrappedAsChunk (juce::MemoryBlock (deep.data(), deep.size()));
+    core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_FLOAT_EQ (size->getValue(), size->getDefaultValue());
+    const auto file = home.get().getChildFile ("Deep.orvnimbra");
+    ASSERT_TRUE (file.replaceWithData (deep.data(), deep.size()));
+    EXPECT_EQ (core.loadPresetFile (file), orv::PresetLoadResult::notAPresetFile);
 }
 
 // The same bytes as a host chunk and as a preset file: the processor treats them like any other

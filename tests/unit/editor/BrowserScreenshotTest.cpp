@@ -1,5 +1,7 @@
 #include "BrowserTestSupport.h"
 
+#include "browser/ToolbarComponent.h"
+#include "editor/OrvColourThemeText.h"
 #include "uikit/OrvFonts.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +211,24 @@ TEST (BrowserScreenshots, EveryFailureMessageFitsItsPanel)
               f.browser->folderRevealer.opener = "no-such-opener-anywhere";
               f.browser->openFolderButton.triggerClick();
           } },
+        { "xml-error-far-down", [] (BrowserFixture& f)
+          {
+              juce::String text = "<orv version=\"3\">\n";
+              for (int line = 2; line < 1234; ++line)
+                  text << "  <!-- kept for later -->\n";
+              text << "  <program author=\"Bass & Drums\"/>\n</orv>\n";
+              below (f.folder, "A Preset Edited By Hand Long Ago.orvnimbra").replaceWithText (text);
+              f.reload (true);
+              f.select ("A Preset Edited By Hand Long Ago");
+              EXPECT_TRUE (f.browser->messageDialog->message.endsWith ("XML error at line 1234."));
+          } },
+        { "cut-short", [] (BrowserFixture& f)
+          {
+              below (f.folder, "A Preset Whose Save Stopped.orvnimbra").replaceWithText ("<orv version=\"3\">\n  <program size=\"0.");
+              f.reload (true);
+              f.select ("A Preset Whose Save Stopped");
+              EXPECT_TRUE (f.browser->messageDialog->message.endsWith ("cut short."));
+          } },
         { "favourites", [] (BrowserFixture& f)
           {
               f.browser->tellUser ("The favourites could not be saved to " + f.list().getFavouritesFile().getFullPathName()
@@ -238,5 +258,141 @@ TEST (BrowserScreenshots, EveryFailureMessageFitsItsPanel)
             const auto panel = juce::Rectangle<float> ((float) dialog.panelWidth, (float) dialog.panelHeight).reduced (10.0f);
             EXPECT_TRUE (panel.contains (drawn)) << drawn.toString() << " in " << panel.toString();
             EXPECT_LT (drawn.getBottom(), (float) (dialog.panelHeight - dialog.buttonHeight));
+        }
+}
+
+namespace
+{
+// Tags that run from a few letters past the TAGS column to far past it, and a description of
+// several sentences: a preset as a user describes it.
+juce::String longTags (int extraWords)
+{
+    juce::StringArray words { "ambient", "shimmer", "evolving", "granular", "cinematic", "lush", "dark", "airy", "bright", "wide" };
+    juce::StringArray tags;
+    for (int i = 0; i < 2 + extraWords; ++i)
+        tags.add (words[i % words.size()] + (i < words.size() ? juce::String() : juce::String (i)));
+    return tags.joinIntoString (" ");
+}
+
+const char* const kLongDescription = "A slow bloom of grains over a long dark hall, for pads and drones; "
+                                     "turn SIZE down for vocals and keep the mix low on drums.";
+
+// Columns of text-coloured pixels from the right edge of a region inward, up to the first one
+// with ink: how far the letters stay from that edge.
+int clearColumnsAtRight (const juce::Image& image, juce::Rectangle<int> region, juce::Colour ink, int tolerance)
+{
+    int clear = 0;
+    for (int x = region.getRight() - 1; x >= region.getX(); --x, ++clear)
+        if (countPixelsNear (image, { x, region.getY(), 1, region.getHeight() }, ink, tolerance) > 0)
+            break;
+    return clear;
+}
+} // namespace
+
+// The info panel shows each field of a preset from its start, the description wrapped within its
+// width, and the list ends a text that does not fit with an ellipsis inside its cell, never with a
+// letter cut by the cell's edge. In the editor at two scales, each in both palettes.
+TEST (BrowserScreenshots, LongTagsAndDescriptionsShowFromTheirStartAndEndInsideTheirCells)
+{
+    for (const auto scale : { 0.6f, 1.0f })
+        for (const bool white : { false, true })
+        {
+            const auto suffix = scaleName (scale) + (white ? "-white" : "");
+            SCOPED_TRACE (suffix);
+            EditorFixture fixture { juce::String (scale) };
+            auto& properties = fixture.processor->getProperties();
+            properties.setSetting (orv::browserScaleKey, juce::String (scale));
+            if (white)
+                properties.setSetting (orv::colourThemeSettingKey, orv::coloursToText (orv::whiteColourTheme));
+            const juce::File folder (fixture.processor->getPresetsFolder());
+            constexpr int kRows = 12;
+            for (int i = 0; i < kRows; ++i)
+                writePreset (folder, "Long/Long " + juce::String (i).paddedLeft ('0', 2), 0.5f,
+                             " author=\"Someone With A Rather Long Name, And A Studio Name Too\" tags=\"" + longTags (i)
+                                 + "\" description=\"" + kLongDescription + "\"");
+
+            auto& editor = fixture.open();
+            auto& toolbar = editor.getContent().getToolbar();
+            toolbar.openBrowser();
+            auto* browser = dynamic_cast<OrvPresetBrowserComponent*> (toolbar.getBrowserWindow());
+            ASSERT_NE (browser, nullptr);
+            auto& list = *browser->presetListBox;
+            ASSERT_TRUE (waitUntil ([&] { return ! list.isLoading(); }));
+            browser->timerCallback();
+            drainMessages();
+
+            auto rowOf = [&] (const juce::String& name)
+            {
+                for (int r = 0; r < list.shownEntries.size(); ++r)
+                    if (list.shownEntries.getReference (r).name == name)
+                        return r;
+                return -1;
+            };
+            const auto first = rowOf ("Long 00");
+            ASSERT_GE (first, 0);
+            list.table.selectRow (first + kRows - 1);
+            drainMessages();
+
+            // Every field from its first letter; the tags and the description do not fit.
+            auto& info = *browser->presetInfo;
+            ASSERT_EQ (info.tagsEditor.getText(), longTags (kRows - 1));
+            EXPECT_GT (info.tagsEditor.getTextWidth(), info.tagsEditor.getWidth());
+            for (auto* field : { &info.soundbankEditor, &info.tagsEditor, &info.authorEditor, &info.descriptionEditor })
+            {
+                const auto start = field->getCaretRectangleForCharIndex (0);
+                EXPECT_GE (start.getX(), 0) << field->getText();
+                EXPECT_LE (start.getX(), field->getLeftIndent() + 2) << field->getText();
+                EXPECT_GE (start.getY(), 0) << field->getText();
+            }
+            // The description's lines stay within the field, clear of its right edge.
+            const auto& description = info.descriptionEditor;
+            const auto lines = description.getTextBounds ({ 0, description.getTotalNumChars() });
+            EXPECT_GT (lines.getNumRectangles(), 1);
+            EXPECT_LE (lines.getBounds().getRight(), description.getWidth()) << lines.getBounds().toString();
+
+            const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
+            writePng (image, "browser-long-tags-" + suffix + ".png");
+
+            // A field whose text does not fit ends it with an ellipsis after a whole letter, inside
+            // the field; one that fits has none.
+            EXPECT_TRUE (info.getEllipsisArea (info.soundbankEditor).isEmpty());
+            for (auto* field : { &info.tagsEditor, &info.authorEditor, &info.descriptionEditor })
+            {
+                SCOPED_TRACE (field->getText());
+                const auto area = info.getEllipsisArea (*field);
+                ASSERT_FALSE (area.isEmpty());
+                EXPECT_TRUE (field->getBounds().contains (area)) << area.toString() << " in " << field->getBounds().toString();
+                // Right after a letter: the caret after some character stands at the area's left.
+                const auto index = field->getTextIndexAt (area.getX() - field->getX(), area.getCentreY() - field->getY());
+                EXPECT_NEAR (field->getCaretRectangleForCharIndex (index).getX() + field->getX(), area.getX(), 1);
+                EXPECT_FALSE (juce::CharacterFunctions::isWhitespace (field->getText()[index - 1]));
+                // On screen: the ellipsis in the text colour at the area's left, no letter after it.
+                const auto ellipsisWidth = juce::GlyphArrangement::getStringWidthInt (info.panelFont, juce::String::charToString (0x2026));
+                const juce::Colour text (0xffcccccc);
+                EXPECT_GT (countPixelsNear (image, editor.getLocalArea (&info, area.withWidth (ellipsisWidth)), text, 70), 0);
+                // Past the ellipsis the field's own shade, to its last pixel: no trace of a letter.
+                const auto under = juce::Colour (OrvPresetBrowserComponent::panelColour)
+                                       .overlaidWith (juce::Colour (PresetInfoComponent::editorBackground));
+                const auto after = editor.getLocalArea (&info, area.withTrimmedLeft (ellipsisWidth + 1)).getIntersection (image.getBounds());
+                EXPECT_EQ (countPixelsNear (image, after, under, 12), after.getWidth() * after.getHeight()) << after.toString();
+            }
+
+            // Each cell of a text too long for it ends clear of the cell's right edge. The rows
+            // in view: the long ones around the selected one.
+            const juce::Colour ink (0xffcccccc);
+            int tagCellsChecked = 0;
+            const auto shownArea = list.table.getLocalBounds().withTrimmedTop (list.getHeaderHeight());
+            for (int r = first; r < first + kRows; ++r)
+                for (const int column : { (int) OrvPresetListBox::tagsColumn, (int) OrvPresetListBox::nameColumn })
+                {
+                    const auto cellInTable = list.table.getCellPosition (column, r, true);
+                    if (! shownArea.contains (cellInTable))
+                        continue;
+                    const auto cell = editor.getLocalArea (&list.table, cellInTable);
+                    SCOPED_TRACE ("row " + juce::String (r) + " column " + juce::String (column) + " " + cell.toString());
+                    EXPECT_GE (clearColumnsAtRight (image, cell.reduced (0, 2), ink, 70), juce::jmax (1, (int) (3.0f * scale * scale)));
+                    tagCellsChecked += column == OrvPresetListBox::tagsColumn ? 1 : 0;
+                }
+            EXPECT_GE (tagCellsChecked, 4);
         }
 }

@@ -113,31 +113,6 @@ struct ReadOnlyFolder
     bool ok = false;
 };
 
-// Sets an environment variable for a scope and puts back what was there.
-struct ScopedEnvironment
-{
-    ScopedEnvironment (const char* variableName, const juce::String& value) : name (variableName)
-    {
-        if (const char* old = std::getenv (name); old != nullptr)
-            previous = juce::String::fromUTF8 (old);
-        hadValue = std::getenv (name) != nullptr;
-        setenv (name, value.toRawUTF8(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (hadValue)
-            setenv (name, previous.toRawUTF8(), 1);
-        else
-            unsetenv (name);
-    }
-    ScopedEnvironment (const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
-
-    const char* name;
-    juce::String previous;
-    bool hadValue = false;
-};
-
 // A processor in a home of its own and the browser over a component the size of the editor
 // content. By default the browser lists a folder of the test's own; the factory bank that the
 // processor installs lies in its presets folder.

@@ -67,6 +67,23 @@ inline int countPixelsNear (const juce::Image& image, juce::Rectangle<int> regio
     return count;
 }
 
+// Pixels of the region that differ between two pictures of the same size by more than the
+// tolerance in some channel.
+inline int countPixelsChanged (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> region, int tolerance = 0)
+{
+    int count = 0;
+    region = region.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                || std::abs (p.getBlue() - q.getBlue()) > tolerance)
+                ++count;
+        }
+    return count;
+}
+
 inline juce::File screenshotFolder()
 {
     juce::File folder (ORV_SCREENSHOT_DIR);

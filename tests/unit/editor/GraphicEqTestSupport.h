@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorTestSupport.h"
+#include "support/X11Desktop.h"
 
 #include "core/OrvConstants.h"
 #include "uikit/OrvColourIds.h"
@@ -90,11 +91,27 @@ struct GraphicEqFixture
             view->addToDesktop (0);
             view->setVisible (true);
             waitUntil ([this] { return view->isShowing() && view->getPeer() != nullptr; });
+            parkThePointerAway();
         }
         return *view;
     }
 
     void close() { view.reset(); }
+
+    // The tests send the pointer's events through the peer. The display's own pointer is left
+    // where the last test that moved it put it, maybe over this window: then every window that
+    // another test maps or unmaps over it makes the server send this one crossing and motion
+    // events at that place, which close the band's panel in the middle of a test. In the far
+    // corner of the screen it lies outside every window the tests place.
+    static void parkThePointerAway()
+    {
+        auto* d = x11test::display();
+        if (d == nullptr)
+            return;
+        const auto screen = DefaultScreen (d);
+        x11test::movePointer ({ DisplayWidth (d, screen) - 1, DisplayHeight (d, screen) - 1 });
+        XSync (d, 0);
+    }
 
     juce::Array<EqSetting>& bands() { return processor->getEngine().getUserBands(); }
 

@@ -88,18 +88,31 @@ TEST (GraphicEqView, ADynamicBandRepaintsOnlyWhenItsGainOffsetMoves)
     fixture.band (0).setDynamicEnabled (true);
     auto& view = fixture.open();
 
-    // On screen the timer decides; once drawn, a band that stands still costs nothing.
+    // On screen the editor's tick decides, every 40 ms; once drawn, a band that stands still costs
+    // nothing.
+    const auto ticks = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            view.refreshIfChanged();
+            pumpMessages (40);
+        }
+    };
     ASSERT_TRUE (waitUntil ([&] { return view.getPaintCount() > 0; }));
-    pumpMessages (150);
+    ticks (4);
     const int settled = view.getPaintCount();
-    pumpMessages (300);
+    ticks (8);
     EXPECT_EQ (view.getPaintCount(), settled);
 
     fixture.band (0).dynamicGainOffset = -3.0f;
-    EXPECT_TRUE (waitUntil ([&] { return view.getPaintCount() > settled; }));
-    pumpMessages (150);
+    EXPECT_TRUE (waitUntil ([&]
+                            {
+                                view.refreshIfChanged();
+                                return view.getPaintCount() > settled;
+                            }));
+    ticks (4);
     const int moved = view.getPaintCount();
-    pumpMessages (300);
+    ticks (8);
     EXPECT_EQ (view.getPaintCount(), moved);
 }
 

@@ -9,6 +9,7 @@
 #include "uikit/widgets/ImageSlider.h"
 #include "uikit/widgets/OrvKnobComponent.h"
 #include "uikit/widgets/OrvTextButton.h"
+#include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -767,6 +768,100 @@ TEST (MainWindow, OnScreenDragsThroughTheWindowMoveKnobsAndStepsAsAPersonWould)
     pumpMessages (20);
     desktop.drag (stepCentre, stepCentre - juce::Point<float> (0.0f, 30.0f));
     EXPECT_FLOAT_EQ (semitones(), 7.0f);
+}
+
+namespace
+{
+// The window as the X server holds it, once two grabs in a row agree: what it shows after the
+// repaints that the last change asked for.
+juce::Image settledGrab (juce::Component& window)
+{
+    auto last = x11test::grab (window);
+    for (int round = 0; round < 100; ++round)
+    {
+        pumpMessages (20);
+        auto next = x11test::grab (window);
+        if (next.isValid() && last.isValid() && countPixelsChanged (next, last, next.getBounds()) == 0)
+            return next;
+        last = next;
+    }
+    ADD_FAILURE() << "the window kept changing";
+    return last;
+}
+
+// Where drawText puts the letters of a label: the box it is given, then its justification.
+juce::Rectangle<float> lettersOf (const OrvSubComponent::ScaleLabel& label)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (OrvSubComponent::meterScaleFont(), label.text, 0.0f, 0.0f, (float) label.box.getWidth(), true);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), (float) label.box.getX(), (float) label.box.getY(), (float) label.box.getWidth(),
+                          (float) label.box.getHeight(), label.justification);
+    return glyphs.getBoundingBox (0, -1, true);
+}
+} // namespace
+
+// The scale's labels lie beside the faders' caps wherever the caps stand: at 0 dB, where DRY
+// opens, its cap hid the "dB" of the left "0dB". Each label's letters show on screen the same
+// with the faders at 0 dB, at -14 dB and at -INF as with the faders between the labels.
+TEST (MainWindow, OnScreenTheScaleLabelsStayClearOfTheFaderCaps)
+{
+    const struct
+    {
+        const char* name;
+        juce::String storedText;
+    } palettes[] = { { "default", "" }, { "white", "ffcccccc;ff121212;ff4488ff;ff00ffff;" } };
+    for (const auto& palette : palettes)
+        for (const auto* scale : { "0.6", "1.0" })
+        {
+            SCOPED_TRACE (juce::String (palette.name) + " at " + scale);
+            EditorFixture f (scale);
+            if (palette.storedText.isNotEmpty())
+                f.processor->getProperties().setSetting (orv::colourThemeSettingKey, palette.storedText);
+            auto& editor = f.open();
+            OnDesktop desktop (editor);
+            ASSERT_TRUE (editor.isShowing());
+            auto& content = editor.getContent();
+            auto& dryFader = *dynamic_cast<ImageSlider*> (content.componentFor ("dry fader"));
+            auto& wetFader = *dynamic_cast<ImageSlider*> (content.componentFor ("wet fader"));
+
+            const auto faderStates = [&] (float value)
+            {
+                for (const auto* id : { "dry", "wet" })
+                    f.processor->getParams().getParameter (id)->setValueNotifyingHost (value);
+                EXPECT_TRUE (x11test::waitFor ([&] { return dryFader.getValue() == (double) value && wetFader.getValue() == (double) value; },
+                                               5000, pumpMessages));
+                return settledGrab (editor);
+            };
+            // 0.75 puts the caps between the 0 dB and the -14 dB labels.
+            const auto between = faderStates (0.75f);
+            const auto atZero = faderStates (1.0f);
+            const auto atMiddle = faderStates (0.5f);
+            const auto atInf = faderStates (0.0f);
+            writePng (atZero, juce::String ("meter-scale-at-0db-") + palette.name + "-" + scale + ".png");
+            ASSERT_TRUE (between.isValid() && atZero.isValid());
+
+            const auto text = content.findColour (OrvColourIds::textColourId);
+            const auto labels = content.meterScaleLabels();
+            ASSERT_EQ (labels.size(), 6u);
+            for (const auto& label : labels)
+            {
+                SCOPED_TRACE (label.text + " at " + label.box.toString());
+                const auto letters = lettersOf (label);
+                EXPECT_TRUE (content.getLocalBounds().toFloat().contains (letters));
+                for (auto* fader : { &dryFader, &wetFader })
+                    for (const double value : { 0.0, 0.5, 1.0 })
+                    {
+                        const auto shadowed = fader->getCapShadowBounds (value) + fader->getPosition().toFloat();
+                        EXPECT_FALSE (shadowed.intersects (letters)) << "cap at " << value << ": " << shadowed.toString();
+                    }
+
+                // On screen: the letters are there, in the text colour, and no cap changes them.
+                const auto region = editor.getLocalArea (&content, letters).getSmallestIntegerContainer().expanded (1);
+                EXPECT_GT (countPixelsNear (between, region, text, 90), 3);
+                for (const auto* state : { &atZero, &atMiddle, &atInf })
+                    EXPECT_EQ (countPixelsChanged (*state, between, region, 40), 0);
+            }
+        }
 }
 
 namespace

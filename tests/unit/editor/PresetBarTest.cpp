@@ -38,25 +38,18 @@ struct NullColourListener : IColourChanged
 };
 } // namespace
 
+// The editor's tick polls the bar (the on-screen idle tests follow a name through it).
 TEST (PresetBarTest, ShownNameFollowsTheProcessorWithinOneTick)
 {
     PresetBar f;
     EXPECT_EQ (f.bar.getPresetName(), "Default");
-    EXPECT_EQ (f.bar.getTimerInterval(), 10);
 
     for (const char* name : { "Night Hall", "night hall", "" })
     {
         f.core->setCurrentPresetName (name);
-        f.bar.timerCallback();
+        f.bar.refreshName();
         EXPECT_EQ (f.bar.getPresetName(), juce::String (name));
     }
-
-    // And through the running timer, waited for within a bound.
-    f.core->setCurrentPresetName ("Polled");
-    const auto until = juce::Time::getMillisecondCounter() + 5000;
-    while (f.bar.getPresetName() != "Polled" && juce::Time::getMillisecondCounter() < until)
-        pumpMessages (10);
-    EXPECT_EQ (f.bar.getPresetName(), "Polled");
 }
 
 TEST (PresetBarTest, ArrowsStepThroughEveryPresetFileInNaturalOrder)

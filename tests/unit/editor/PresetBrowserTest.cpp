@@ -737,7 +737,7 @@ TEST (PresetNames, TheNetworkAndThemeSavesKeepANameWithATildeInTheChosenFolder)
         orv::saveWithExtension (below (folder, typed), "orvnimbraparam", {}, [&] (const juce::File& target)
                                 {
                                     written = target;
-                                    return true;
+                                    return juce::Result::ok();
                                 });
         EXPECT_EQ (written, below (folder, juce::String (typed) + ".orvnimbraparam"));
         EXPECT_EQ (written.getParentDirectory(), folder);

@@ -305,6 +305,73 @@ TEST (BrowserFailures, OpenFolderWithoutAFileBrowserSaysWhereTheFolderIs)
 
 namespace
 {
+// The processes whose parent is this one and that have ended without being collected.
+int zombieChildren()
+{
+    int zombies = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        // pid (name) state ppid ...: the name may hold blanks and brackets, so read after its end.
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        if (fields.size() >= 2 && fields[0] == "Z" && fields[1].getIntValue() == (int) ::getpid())
+            ++zombies;
+    }
+    return zombies;
+}
+
+bool processHasEnded (int pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    return stat.isEmpty() || stat.fromLastOccurrenceOf (")", false, false).trim().startsWith ("Z");
+}
+} // namespace
+
+// A file browser that stays open for as long as the user keeps it (some openers run that long)
+// outlasts the watch, or the editor that started it; when it finally ends, it leaves nothing
+// uncollected in the host.
+TEST (BrowserFailures, AnOpenerThatRunsOnLeavesNoZombieInTheHost)
+{
+    const struct
+    {
+        const char* name;
+        bool editorCloses; // else the watch ends while the opener runs
+    } cases[] = { { "editor closes", true }, { "watch ends", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TwoPresets s;
+        const auto pidFile = s.f.home.get().getChildFile ("opener.pid");
+        const auto release = s.f.home.get().getChildFile ("opener.release");
+        const auto opener = s.f.home.get().getChildFile ("stays-open");
+        opener.replaceWithText ("#!/bin/sh\necho $$ > '" + pidFile.getFullPathName() + "'\nwhile [ ! -e '"
+                                    + release.getFullPathName()
+                                    + "' ]; do sleep 0.02; done\n",
+                                false, false, "\n");
+        opener.setExecutePermission (true);
+        s.f.browser->folderRevealer.opener = opener.getFullPathName();
+        s.f.browser->folderRevealer.watchMs = 300;
+
+        s.f.browser->openFolderButton.triggerClick();
+        ASSERT_TRUE (waitUntil ([&] { return pidFile.loadFileAsString().trim().getIntValue() > 0; }));
+        const int pid = pidFile.loadFileAsString().trim().getIntValue();
+
+        if (c.editorCloses)
+            s.f.browser.reset();
+        else
+            ASSERT_TRUE (waitUntil ([&] { return ! s.f.browser->folderRevealer.isWatching(); }));
+        ASSERT_FALSE (processHasEnded (pid)) << "the opener was stopped: it is the user's file browser";
+
+        release.create();
+        EXPECT_TRUE (waitUntil ([&] { return processHasEnded (pid); }));
+        EXPECT_TRUE (waitUntil ([] { return zombieChildren() == 0; }, 2000)) << zombieChildren() << " uncollected";
+        if (! c.editorCloses)
+            EXPECT_EQ (s.message(), "") << "an opener that ran past the watch has opened";
+    }
+}
+
+namespace
+{
 // A project's chunk whose sound came from the preset of that name, with one knob turned after.
 juce::MemoryBlock tweakedChunkOf (const juce::File& preset, float tweakedSize)
 {
@@ -445,6 +512,53 @@ TEST (SaveFailures, TheThemeAndNetworkSavesSayWhyAtTwoScalesAndTwoPalettes)
         EXPECT_EQ (network.message->getParentComponent(), &network);
         EXPECT_TRUE (network.message->message.contains ("too long")) << network.message->message;
         writePng (editor.createComponentSnapshot (editor.getLocalBounds()), "delay-network-save-failed-" + suffix + ".png");
+        network.close();
+    });
+}
+
+// A setting file the delay-network editor cannot take changes nothing in it and is told, over its
+// panel, with what is wrong: a preset chosen in its place, a file cut short, an XML error at a line.
+TEST (LoadFailures, TheNetworkEditorSaysWhatIsWrongWithASettingFileAtTwoScalesAndTwoPalettes)
+{
+    atTwoScalesAndTwoPalettes ([] (EditorFixture& w, auto& editor, const juce::String& suffix)
+    {
+        const auto folder = w.home.get().getChildFile ("settings");
+        ASSERT_TRUE (folder.createDirectory());
+        const struct
+        {
+            const char* name;
+            const char* text;
+            const char* reason;
+        } cases[] = {
+            { "A Preset", "<orv version=\"3\">\n  <program size=\"0.5\"/>\n</orv>\n", "not a setting file" },
+            { "Cut Short", "<orv>\n  <customreverbsettings name=\"Hall\" delay00=\"12", "cut short" },
+            { "Hand Edited", "<orv>\n  <customreverbsettings\n    name=\"Bass & Drums\"/>\n</orv>\n", "XML error at line 3" },
+            { "Nothing", "", "empty" },
+        };
+        auto& network = *editor.getContent().getPresetMenu().getDelayTimeEditor();
+        network.showOnParent();
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            const auto file = folder.getChildFile (juce::String (c.name) + "." + orv::customSettingFileExtension);
+            {
+                juce::FileOutputStream out (file);
+                ASSERT_TRUE (out.openedOk());
+                out.writeText (c.text, false, false, nullptr);
+            }
+            const auto before = network.workingSetting;
+            const auto name = network.nameEditor.getText();
+            network.loadChosen (file);
+            drainMessages();
+            EXPECT_EQ (network.workingSetting, before);
+            EXPECT_EQ (network.nameEditor.getText(), name);
+            ASSERT_NE (network.message, nullptr);
+            EXPECT_EQ (network.message->getParentComponent(), &network);
+            EXPECT_EQ (network.message->message, "The setting \"" + juce::String (c.name) + "\" was not loaded: " + c.reason + ".");
+            writePng (editor.createComponentSnapshot (editor.getLocalBounds()),
+                      "delay-network-load-failed-" + juce::String (c.name).toLowerCase().replaceCharacter (' ', '-') + "-" + suffix + ".png");
+            network.message.reset();
+        }
         network.close();
     });
 }

@@ -3,6 +3,7 @@
 #include "browser/PresetAccessUtility.h"
 #include "browser/PresetComponent.h"
 #include "support/BlockWatchdog.h"
+#include "support/PresetWalkHold.h"
 
 #include <gtest/gtest.h>
 
@@ -289,11 +290,10 @@ TEST (PresetLoader, ClosingTheEditorDuringAHeldUpLoadReturnsAndTheModulesEndStop
 {
     BrowserFixture f;
     writePreset (f.folder, "Bank/Tag/Pad");
-    const auto marker = f.home.get().getChildFile ("walk-held");
-    ScopedEnvironment hold ("ORV_TEST_HOLD_PRESET_WALK", marker.getFullPathName());
+    const HeldPresetWalk hold;
     const auto threadsBefore = threadCount();
     auto& browser = f.open (false);
-    ASSERT_TRUE (waitUntil ([&] { return marker.existsAsFile(); }, 30000)) << "the load never reached the walk";
+    ASSERT_TRUE (waitUntil ([&] { return hold.isHeld(); }, 30000)) << "the load never reached the walk";
     ASSERT_TRUE (browser.presetListBox->isLoading());
 
     // Held: the list's closing must not wait for it (a wait would last as long as the hold).
@@ -312,11 +312,10 @@ TEST (PresetLoader, ReloadsBehindAHeldUpLoadReplaceEachOther)
 {
     BrowserFixture f;
     writePreset (f.folder, "Bank/Tag/Pad");
-    const auto marker = f.home.get().getChildFile ("walk-held");
-    std::optional<ScopedEnvironment> hold (std::in_place, "ORV_TEST_HOLD_PRESET_WALK", marker.getFullPathName());
+    std::optional<HeldPresetWalk> hold (std::in_place);
     const auto threadsBefore = threadCount();
     auto& browser = f.open (false);
-    ASSERT_TRUE (waitUntil ([&] { return marker.existsAsFile(); }, 30000));
+    ASSERT_TRUE (waitUntil ([&] { return hold->isHeld(); }, 30000));
     hold.reset();
     for (int i = 0; i < 50; ++i)
         browser.reloadPresetList (false);

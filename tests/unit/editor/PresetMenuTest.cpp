@@ -192,7 +192,7 @@ TEST (PresetMenuTest, ChoosingAPresetThatDoesNotLoadSaysWhyAndChangesNothing)
     EXPECT_EQ (f.core->getCurrentPresetPath(), "/before.orvnimbra");
     ASSERT_NE (f.menu.getMessage(), nullptr);
     EXPECT_EQ (f.menu.getMessage()->message,
-               orv::presetNotLoadedMessage (broken, orv::PresetLoadResult::notADocument));
+               orv::presetNotLoadedMessage (broken, orv::PresetLoadResult::xmlErrorAt (1)));
 }
 
 TEST (PresetMenuTest, AtMostOneThousandAndOneFoldersAreWalked)

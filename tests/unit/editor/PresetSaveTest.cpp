@@ -1,3 +1,4 @@
+#include "BrowserTestSupport.h"
 #include "PresetTestSupport.h"
 
 #include "browser/PresetAccessUtility.h"
@@ -23,7 +24,11 @@ struct SaveFixture : PresetFixture
             if (reply.has_value())
                 answer (*reply);
         };
-        utility.tellSaveFailed = [this] (const juce::File& target) { failures.push_back (target); };
+        utility.tellSaveFailed = [this] (const juce::File& target, const juce::String& message)
+        {
+            failures.push_back (target);
+            messages.push_back (message);
+        };
     }
 
     juce::String remembered() { return core->getProperties().getSetting (key, "<none>"); }
@@ -33,6 +38,7 @@ struct SaveFixture : PresetFixture
     std::optional<bool> reply;
     std::vector<juce::File> questions;
     std::vector<juce::File> failures;
+    std::vector<juce::String> messages;
 };
 
 // A preset as the browser leaves it: its sound and the four metadata attributes on the root.
@@ -291,4 +297,66 @@ TEST (PresetSaveTest, TheSaveIconOpensTheDialogOnTheProposedFile)
     toolbar.reset();
     pumpMessages (50);
     EXPECT_EQ (open.getComponent(), nullptr);
+}
+
+// The dialog's name field is read by the one rule for typed names alone: Save is there for every
+// text that names no folder, and pressing it does what that rule says, "Sub//Pad" included.
+TEST (PresetSaveTest, TheDialogReadsItsNameFieldByTheOneRuleAlone)
+{
+    PresetFixture f;
+    f.presets.getChildFile ("Sub").createDirectory();
+    ThemedLookAndFeel lookAndFeel { defaultPalette };
+    RecordingMenu menu;
+    auto toolbar = std::make_unique<ToolbarComponent> (*f.core, f.core->getProperties(), lookAndFeel, menu);
+    toolbar->setBounds (0, 0, 1314, 1000);
+    toolbar->setVisible (true);
+
+    const struct
+    {
+        const char* typed;
+        bool saveEnabled;
+        const char* savedAs; // below the presets folder; nullptr: nothing saved
+        const char* told;    // the message in the dialog; nullptr: none
+    } cases[] = {
+        { "Sub//Pad", true, "Sub/Pad.orvnimbra", nullptr },
+        { "Sub/Pad", true, "Sub/Pad.orvnimbra", nullptr },
+        { "Pad", true, "Pad.orvnimbra", nullptr },
+        { "Sub", false, nullptr, nullptr },
+        { "Sub/", false, nullptr, nullptr },
+        { "Missing/Pad", true, nullptr, "There is no folder \"Missing\" in \"presets\"." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        pressAndRelease (toolbar->getSavePresetButton());
+        auto* save = toolbar->getPresetAccess().getSaveDialog();
+        ASSERT_NE (save, nullptr);
+        ASSERT_TRUE (waitUntil ([&] { return save->getDialogBox() != nullptr && save->getDialogBox()->isVisible(); }, 10000));
+        save->getNameField()->setText (c.typed, true);
+        EXPECT_TRUE (waitUntil ([&] { return save->getSaveButton()->isEnabled() == c.saveEnabled; }, 2000));
+
+        if (c.saveEnabled)
+        {
+            save->getSaveButton()->triggerClick();
+            const auto saved = c.savedAs != nullptr ? f.presets.getChildFile (c.savedAs) : juce::File();
+            EXPECT_TRUE (waitUntil ([&] { return c.savedAs != nullptr ? saved.existsAsFile() : save->getMessage() != nullptr; }, 5000));
+        }
+        if (c.told != nullptr)
+        {
+            ASSERT_NE (save->getMessage(), nullptr);
+            EXPECT_EQ (save->getMessage()->message, c.told);
+            EXPECT_TRUE (save->getDialogBox()->isVisible()); // open for another try
+        }
+        const std::set<std::string> expected = c.savedAs != nullptr ? std::set<std::string> { c.savedAs } : std::set<std::string> {};
+        EXPECT_EQ (f.relativeFiles(), expected);
+
+        if (save->getDialogBox()->isCurrentlyModal (false))
+            save->getDialogBox()->exitModalState (0);
+        pumpMessages (20);
+        for (const auto& file : f.relativeFiles())
+            f.presets.getChildFile (file).deleteFile();
+        // The next dialog starts in the presets folder again.
+        f.core->setCurrentPresetPath ({});
+        f.core->getProperties().setSetting (key, f.presets.getFullPathName());
+    }
 }

@@ -74,7 +74,7 @@ struct CountingProcessor : IOrvProcessorInterface
         ++loads;
         return core.loadPreset (path);
     }
-    bool savePreset (juce::String path) override { return core.savePreset (path); }
+    juce::Result savePreset (juce::String path) override { return core.savePreset (path); }
     juce::String getCurrentPresetPath() override { return core.getCurrentPresetPath(); }
     juce::String getCurrentPresetName() override { return core.getCurrentPresetName(); }
     void setCurrentPresetPath (juce::String path) override { core.setCurrentPresetPath (path); }

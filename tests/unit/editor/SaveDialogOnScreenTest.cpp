@@ -4,7 +4,9 @@
 #include "browser/ToolbarComponent.h"
 #include "editor/DelayTimeEditor.h"
 #include "editor/OrvColourDialog.h"
+#include "editor/OrvColourThemeText.h"
 #include "editor/OrvPresetPopupMenu.h"
+#include "support/FileSizeLimit.h"
 // Before the display helpers, which take back Xlib's short macro names.
 #include <X11/XKBlib.h>
 
@@ -19,7 +21,9 @@ namespace
 // The editor in a window of its own on the display, driven by the pointer and keys as a person does.
 struct EditorOnScreen
 {
-    EditorOnScreen() : editor (fixture.open())
+    // beforeOpening: what the processor holds by the time its editor opens (presets, the theme).
+    explicit EditorOnScreen (const juce::String& scale = "1.0", const std::function<void (OrvCore&)>& beforeOpening = {})
+        : fixture (scale), editor (openAfter (fixture, beforeOpening))
     {
         x11test::keepForgivingErrorHandler();
         editor.setTopLeftPosition (20, 20);
@@ -30,6 +34,13 @@ struct EditorOnScreen
         pumpMessages (100);
     }
     ~EditorOnScreen() { editor.removeFromDesktop(); }
+
+    static OrvComponent& openAfter (EditorFixture& f, const std::function<void (OrvCore&)>& beforeOpening)
+    {
+        if (beforeOpening != nullptr)
+            beforeOpening (*f.processor);
+        return f.open();
+    }
 
     juce::Point<int> onScreen (juce::Component& c)
     {
@@ -82,7 +93,7 @@ struct EditorOnScreen
         pumpMessages (30);
     }
 
-    EditorFixture fixture { "1.0" };
+    EditorFixture fixture;
     OrvComponent& editor;
 };
 
@@ -220,4 +231,129 @@ TEST (SaveDialogsOnScreen, ATypedNameIsAFileInTheShownFolderOrIsRefusedWithAMess
             dialog.close();
             pumpMessages (50);
         }
+}
+
+// The disk has no room for a preset saved over another: the user types the name into the
+// toolbar's save dialog, presses Save, answers OK to the replace question, and is told in the dialog,
+// which stays open for another try, that the preset was not saved and why. The preset on disk and
+// the name in the preset bar stay as they were. (A file-size limit stands in for the full disk.)
+TEST (SaveDialogsOnScreen, APresetSaveThatDoesNotFitIsToldInTheOpenDialogAndTheBarKeepsItsName)
+{
+    const struct
+    {
+        const char* scale;
+        const Palette& palette;
+    } looks[] = { { "1.0", defaultPalette }, { "0.6", defaultPalette }, { "1.0", whitePalette }, { "0.6", whitePalette } };
+    for (const auto& look : looks)
+    {
+        const auto name = juce::String (look.palette.name).toLowerCase() + "-" + look.scale;
+        SCOPED_TRACE (name);
+        juce::File keep;
+        juce::MemoryBlock kept;
+        EditorOnScreen screen (look.scale, [&] (OrvCore& core)
+                               {
+                                   core.getProperties().setSetting (orv::colourThemeSettingKey, orv::coloursToText (*look.palette.theme));
+                                   const juce::File presets (core.getPresetsFolder());
+                                   keep = presets.getChildFile ("Keep.orvnimbra");
+                                   ASSERT_TRUE (core.savePreset (keep.getFullPathName()));
+                                   ASSERT_TRUE (keep.loadFileAsData (kept));
+                                   ASSERT_TRUE (core.savePreset (presets.getChildFile ("Before.orvnimbra").getFullPathName()));
+                               });
+        auto& content = screen.editor.getContent();
+        auto& toolbar = content.getToolbar();
+        auto& bar = toolbar.getPresetBar();
+        ASSERT_TRUE (waitUntil ([&] { return bar.getPresetName() == "Before"; }, 5000));
+        auto& undo = screen.fixture.processor->getParams().undoManager;
+        const auto undoSteps = undo.getUndoDescriptions();
+        const auto filesBefore = filesBelow (keep.getParentDirectory(), true);
+
+        // The save icon, pressed again if a busy machine lost the press.
+        const auto opened = [&]
+        {
+            auto* dialog = toolbar.getPresetAccess().getSaveDialog();
+            return dialog != nullptr && dialog->getDialogBox() != nullptr && dialog->getDialogBox()->isShowing();
+        };
+        for (int attempt = 0; attempt < 3 && ! opened(); ++attempt)
+        {
+            screen.click (toolbar.getSavePresetButton());
+            waitUntil (opened, 5000);
+        }
+        ASSERT_TRUE (opened());
+        auto& save = *toolbar.getPresetAccess().getSaveDialog();
+        auto& box = *save.getDialogBox();
+
+        bool typedIn = false;
+        for (int attempt = 0; attempt < 3 && ! typedIn; ++attempt)
+        {
+            screen.click (*save.getNameField());
+            waitUntil ([&] { return save.getNameField()->hasKeyboardFocus (false); }, 2000);
+            EditorOnScreen::selectAll();
+            EditorOnScreen::type ("Keep");
+            typedIn = waitUntil ([&] { return save.getNameField()->getText() == "Keep"; }, 3000);
+        }
+        ASSERT_TRUE (typedIn) << save.getNameField()->getText();
+
+        // Save: the file is there, so the question comes, in a window of its own.
+        const auto question = []
+        {
+            return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        };
+        for (int attempt = 0; attempt < 3 && question() == nullptr; ++attempt)
+        {
+            screen.click (*save.getSaveButton());
+            waitUntil ([&] { return question() != nullptr && question()->isShowing(); }, 5000);
+        }
+        auto* alert = question();
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getName(), PresetAccessUtility::dialogTitle);
+
+        // OK (Return, the question's key for it: the editor's test window stays above the question's
+        // own window on this display), with no room left for the file.
+        const auto told = [&] { return save.getMessage() != nullptr && save.getMessage()->isShowing(); };
+        {
+            ScopedFileSizeLimit limit (1024);
+            if (! limit.took())
+                GTEST_SKIP() << "this system takes no file-size limit";
+            ASSERT_TRUE (waitUntil ([&] { return x11test::windowOf (*alert) != 0; }, 5000));
+            for (int attempt = 0; attempt < 3 && ! told(); ++attempt)
+            {
+                if (question() == nullptr)
+                    break;
+                XSetInputFocus (x11test::display(), x11test::windowOf (*alert), RevertToParent, 0L);
+                XFlush (x11test::display());
+                waitUntil ([&]
+                           {
+                               auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                               return focused == alert || (focused != nullptr && alert->isParentOf (focused));
+                           },
+                           2000);
+                x11test::key (XK_Return);
+                waitUntil (told, 5000);
+            }
+        }
+        ASSERT_TRUE (told());
+        EXPECT_EQ (save.getMessage()->message, "The preset \"Keep\" was not saved: the file would be larger than the system allows.");
+        EXPECT_TRUE (box.isShowing()); // open for another try
+        EXPECT_TRUE (box.isCurrentlyModal (false));
+
+        // What is on disk, and so what shows: the old preset whole, nothing beside it, the bar's
+        // name, the current preset and the undo history as they were.
+        juce::MemoryBlock after;
+        keep.loadFileAsData (after);
+        EXPECT_EQ (after, kept);
+        EXPECT_EQ (filesBelow (keep.getParentDirectory(), true), filesBefore);
+        pumpMessages (100);
+        EXPECT_EQ (bar.getPresetName(), "Before");
+        EXPECT_EQ (screen.fixture.processor->getCurrentPresetName(), "Before");
+        EXPECT_TRUE (screen.fixture.processor->getCurrentPresetPath().endsWith ("/Before.orvnimbra"));
+        EXPECT_EQ (undo.getUndoDescriptions(), undoSteps);
+        writePng (screen.editor.createComponentSnapshot (screen.editor.getLocalBounds()), "save-failed-in-dialog-" + name + ".png");
+
+        // OK on the message, then Cancel: the dialog goes, nothing was saved.
+        screen.click (*save.getMessage()->buttons[0]);
+        EXPECT_TRUE (waitUntil ([&] { return ! told(); }, 5000));
+        box.exitModalState (0);
+        pumpMessages (100);
+        EXPECT_EQ (filesBelow (keep.getParentDirectory(), true), filesBefore);
+    }
 }

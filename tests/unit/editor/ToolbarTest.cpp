@@ -161,7 +161,7 @@ TEST (ToolbarTest, ScreenshotsOverTheContent)
     {
         ToolbarOverContent f (*palette);
         f.core->setCurrentPresetName ("Cathedral 10");
-        f.toolbar.getPresetBar().timerCallback();
+        f.toolbar.getPresetBar().refreshName();
 
         for (float scale : { 1.0f, 1.5f })
         {

@@ -24,9 +24,10 @@ struct Unloadable
 };
 
 const Unloadable unloadables[] = {
-    { "Bare Amp", "not a document",
+    // The declaration, then the root with the author in it.
+    { "Bare Amp", "XML error at line 2",
       [] (const juce::File& file) { file.replaceWithText (presetText (0.9f, R"( author="Bass & Drums")")); } },
-    { "Cut Short", "not a document",
+    { "Cut Short", "cut short",
       [] (const juce::File& file)
       {
           const auto text = presetText (0.9f, R"( author="Me" tags="pad")");

@@ -1,0 +1,261 @@
+// JUCE's X declarations and its loader of the X library: the module links no X library itself.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "editor/HostWindowWatch.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+
+#if JUCE_LINUX || JUCE_BSD
+
+namespace
+{
+// Deeper than any host nests its windows; a bound on the walk in case a tree is strange.
+constexpr int kMaxDepth = 64;
+
+// Xlib has one error handler for the whole process, the host's, and a GTK host ends on any error
+// it did not expect. A window above ours may go at any moment (the host closes it, a window
+// manager takes its frame away) while the watch walks up to it, so the walk runs with a handler
+// of its own that takes the errors of the watch's connection and hands every other one, from the
+// host's connections or JUCE's, to the handler it found.
+::Display* trappedDisplay = nullptr;
+XErrorHandler handlerFound = nullptr;
+
+int takeWatchErrors (::Display* display, XErrorEvent* error)
+{
+    if (display == trappedDisplay)
+        return 0;
+    return handlerFound != nullptr ? handlerFound (display, error) : 0;
+}
+
+struct ScopedErrorTrap
+{
+    explicit ScopedErrorTrap (::Display* display)
+    {
+        trappedDisplay = display;
+        handlerFound = juce::X11Symbols::getInstance()->xSetErrorHandler (takeWatchErrors);
+    }
+
+    ~ScopedErrorTrap()
+    {
+        auto* x = juce::X11Symbols::getInstance();
+        // Each error of ours is in once the server has answered everything asked.
+        x->xSync (trappedDisplay, False);
+        // Put back what was found, unless somebody set a handler of their own meanwhile.
+        if (const auto current = x->xSetErrorHandler (handlerFound); current != takeWatchErrors)
+            x->xSetErrorHandler (current);
+        trappedDisplay = nullptr;
+        handlerFound = nullptr;
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedErrorTrap)
+};
+} // namespace
+
+// The module's own connection to the X server, kept while any editor watches. Events of all the
+// watched windows come in on it; whoever reads them hands each to every watch.
+class HostWindowWatch::Connection
+{
+public:
+    Connection() : display (juce::X11Symbols::getInstance()->xOpenDisplay (nullptr)) {}
+
+    ~Connection()
+    {
+        // Every request of ours was answered when it was made (each batch ends in a sync), so
+        // closing has nothing left to send about any window.
+        if (display != nullptr)
+            juce::X11Symbols::getInstance()->xCloseDisplay (display);
+    }
+
+    static std::shared_ptr<Connection> shared()
+    {
+        static std::weak_ptr<Connection> current;
+        auto connection = current.lock();
+        if (connection == nullptr)
+        {
+            connection = std::make_shared<Connection>();
+            current = connection;
+        }
+        return connection;
+    }
+
+    // Takes what has arrived, without asking the server anything or waiting.
+    void readEvents()
+    {
+        auto* x = juce::X11Symbols::getInstance();
+        while (display != nullptr && x->xEventsQueued (display, QueuedAfterReading) > 0)
+        {
+            XEvent event;
+            x->xNextEvent (display, &event);
+            for (auto* watch : watches)
+                watch->handle (&event);
+        }
+    }
+
+    ::Display* const display;
+    std::vector<HostWindowWatch*> watches;
+
+    JUCE_DECLARE_NON_COPYABLE (Connection)
+};
+
+HostWindowWatch::HostWindowWatch() = default;
+
+HostWindowWatch::~HostWindowWatch()
+{
+    stopWatching();
+}
+
+void HostWindowWatch::stopWatching() noexcept
+{
+    // Selections on windows that live on go with the connection; no request is made here, since
+    // the host may already have destroyed the windows.
+    if (connection != nullptr)
+    {
+        auto& watches = connection->watches;
+        watches.erase (std::remove (watches.begin(), watches.end(), this), watches.end());
+        connection.reset();
+    }
+    chain.clear();
+    ownWindow = 0;
+    covered = false;
+    windowGone = false;
+}
+
+void HostWindowWatch::watch (juce::ComponentPeer* peer)
+{
+    const auto window = peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0ul;
+    if (window == ownWindow && (window == 0 || isWatching()))
+        return;
+
+    stopWatching();
+    if (window == 0)
+        return;
+
+    connection = Connection::shared();
+    if (connection->display == nullptr)
+    {
+        connection.reset();
+        return;
+    }
+    connection->watches.push_back (this);
+    ownWindow = window;
+
+    // The window was made on JUCE's own connection: the server has to know it before ours asks.
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xSync (windowSystem->getDisplay(), False);
+    }
+
+    rootWindow = juce::X11Symbols::getInstance()->xDefaultRootWindow (connection->display);
+    watchUpwardsFrom (window);
+}
+
+void HostWindowWatch::watchUpwardsFrom (unsigned long window)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    auto* display = connection->display;
+    const ScopedErrorTrap trap (display);
+
+    for (int depth = 0; window != 0 && window != rootWindow && depth < kMaxDepth; ++depth)
+    {
+        // Selected before the state is read, so that no change falls between the two.
+        x->xSelectInput (display, (::Window) window, StructureNotifyMask | (window == ownWindow ? VisibilityChangeMask : 0));
+
+        XWindowAttributes attributes {};
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (x->xGetWindowAttributes (display, (::Window) window, &attributes) == 0
+            || x->xQueryTree (display, (::Window) window, &root, &parent, &children, &count) == 0)
+            break;
+        if (children != nullptr)
+            x->xFree (children);
+
+        chain.push_back ({ window, attributes.map_state != IsUnmapped });
+        window = parent;
+    }
+}
+
+int HostWindowWatch::indexOf (unsigned long window) const noexcept
+{
+    for (size_t i = 0; i < chain.size(); ++i)
+        if (chain[i].id == window)
+            return (int) i;
+    return -1;
+}
+
+void HostWindowWatch::handle (const void* xEvent)
+{
+    const auto& event = *static_cast<const XEvent*> (xEvent);
+    switch (event.type)
+    {
+        case MapNotify:
+        case UnmapNotify:
+        {
+            const auto window = event.type == MapNotify ? event.xmap.window : event.xunmap.window;
+            if (const auto i = indexOf (window); i >= 0)
+                chain[(size_t) i].mapped = event.type == MapNotify;
+            break;
+        }
+
+        case ReparentNotify:
+            // A window manager framing the host's window, or a host moving ours: the windows above
+            // it are others now.
+            if (const auto i = indexOf (event.xreparent.window); i >= 0)
+            {
+                chain.resize ((size_t) i + 1);
+                if (event.xreparent.parent != rootWindow)
+                    watchUpwardsFrom (event.xreparent.parent);
+            }
+            break;
+
+        case DestroyNotify:
+            // A destroyed window takes ours with it: nothing is asked of any of them again.
+            if (indexOf (event.xdestroywindow.window) >= 0)
+            {
+                chain.clear();
+                windowGone = true;
+            }
+            break;
+
+        case VisibilityNotify:
+            if (event.xvisibility.window == ownWindow)
+                covered = event.xvisibility.state == VisibilityFullyObscured;
+            break;
+
+        default:
+            break;
+    }
+}
+
+bool HostWindowWatch::isViewable()
+{
+    if (connection == nullptr)
+        return true;
+
+    connection->readEvents();
+    if (windowGone)
+        return false;
+    if (covered)
+        return false;
+    return std::all_of (chain.begin(), chain.end(), [] (const WatchedWindow& w) { return w.mapped; });
+}
+
+#else
+
+class HostWindowWatch::Connection
+{
+};
+
+HostWindowWatch::HostWindowWatch() = default;
+HostWindowWatch::~HostWindowWatch() = default;
+void HostWindowWatch::stopWatching() noexcept {}
+void HostWindowWatch::watch (juce::ComponentPeer*) {}
+void HostWindowWatch::watchUpwardsFrom (unsigned long) {}
+int HostWindowWatch::indexOf (unsigned long) const noexcept { return -1; }
+void HostWindowWatch::handle (const void*) {}
+bool HostWindowWatch::isViewable() { return true; }
+
+#endif

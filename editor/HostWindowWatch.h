@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+/*  Whether the host shows the window the editor draws into: that window and every window above it
+    mapped, and the window not wholly covered by another.
+
+    A host may close a plug-in's window by hiding it (Ardour unmaps its own window and keeps the
+    editor for the rest of the session) and tell the plug-in nothing, and X tells a window nothing
+    when a window above it goes. So the editor's window and its ancestors are watched for mapping,
+    reparenting and destruction, and the editor's window for being covered, on an X connection of
+    the module's own, shared by its editors. Its events are read when asked, without a request and
+    without waking anyone: the editor asks on its tick.
+
+    Requests go to the server only when the watch starts, inside the host's call that gives the
+    editor its window, when every window above it exists, and when a window manager puts an
+    ancestor into a frame of its own; none on any window after it is destroyed, and none when the
+    watch stops. A window may still go while the watch walks up to it: the errors of the watch's
+    own connection are taken then, and never reach the host's error handler.
+
+    Message thread only.
+*/
+class HostWindowWatch
+{
+public:
+    HostWindowWatch();
+    ~HostWindowWatch();
+
+    // Watches the peer's window and those above it; a null peer stops the watch.
+    void watch (juce::ComponentPeer* peer);
+    void stopWatching() noexcept;
+
+    // Reads what X has said since the last call. True while the window can be seen; true as well
+    // while nothing is watched or X cannot be reached, so that the editor then paints as always.
+    bool isViewable();
+
+    bool isWatching() const noexcept { return ! chain.empty() || windowGone; }
+    unsigned long watchedWindow() const noexcept { return ownWindow; }
+
+    class Connection;
+
+private:
+    struct WatchedWindow
+    {
+        unsigned long id = 0;
+        bool mapped = false;
+    };
+
+    friend class Connection;
+    void handle (const void* xEvent);
+    void watchUpwardsFrom (unsigned long window);
+    int indexOf (unsigned long window) const noexcept;
+
+    std::shared_ptr<Connection> connection;
+    unsigned long ownWindow = 0, rootWindow = 0;
+    std::vector<WatchedWindow> chain; // the editor's window first, then its ancestors below the root
+    bool covered = false;
+    bool windowGone = false;
+
+    JUCE_DECLARE_NON_COPYABLE (HostWindowWatch)
+};
