@@ -503,16 +503,24 @@ TEST (OrvClapGui, OneHostWatchesTheDescriptorsAndTheWatchMovesOnWhenItsInstanceG
 //==============================================================================
 namespace
 {
+// An editor opened in a window of the host's and drawn at scale 1.0, as the fixtures below start.
+void openDrawnEditor (std::unique_ptr<HostedClapEditor>& hosted)
+{
+    hosted = std::make_unique<HostedClapEditor>();
+    ASSERT_NE (hosted->gui, nullptr);
+    ASSERT_TRUE (hosted->open());
+    ASSERT_TRUE (hosted->waitFor ([&] { return hosted->window->embeddedChild() != 0; }, 5000));
+    hosted->waitForPicture (1.0);
+}
+
 class TypingInTheEmbeddedEditor : public TypingIntoAnEmbeddedEditor
 {
 protected:
     void SetUp() override
     {
-        hosted = std::make_unique<HostedClapEditor>();
-        ASSERT_NE (hosted->gui, nullptr);
-        ASSERT_TRUE (hosted->open());
-        ASSERT_TRUE (hosted->waitFor ([&] { return hosted->window->embeddedChild() != 0; }, 5000));
-        hosted->waitForPicture (1.0);
+        openDrawnEditor (hosted);
+        if (HasFatalFailure())
+            return;
         rememberWhereTheWindowIs();
         size = hosted->instance->parameter ("Size").id;
     }
@@ -636,14 +644,7 @@ namespace
 class ClapTeardownOnScreen : public TearingDownAnEmbeddedEditor
 {
 protected:
-    void SetUp() override
-    {
-        hosted = std::make_unique<HostedClapEditor>();
-        ASSERT_NE (hosted->gui, nullptr);
-        ASSERT_TRUE (hosted->open());
-        ASSERT_TRUE (hosted->waitFor ([&] { return hosted->window->embeddedChild() != 0; }, 5000));
-        hosted->waitForPicture (1.0);
-    }
+    void SetUp() override { openDrawnEditor (hosted); }
 
     void TearDown() override
     {

@@ -798,6 +798,12 @@ juce::Rectangle<float> lettersOf (const OrvSubComponent::ScaleLabel& label)
                           (float) label.box.getHeight(), label.justification);
     return glyphs.getBoundingBox (0, -1, true);
 }
+// The colour themes the on-screen checks below run in: the stored text of each (empty for the default).
+const struct
+{
+    const char* name;
+    juce::String storedText;
+} defaultAndWhitePalettes[] = { { "default", "" }, { "white", "ffcccccc;ff121212;ff4488ff;ff00ffff;" } };
 } // namespace
 
 // The scale's labels lie beside the faders' caps wherever the caps stand: at 0 dB, where DRY
@@ -805,12 +811,7 @@ juce::Rectangle<float> lettersOf (const OrvSubComponent::ScaleLabel& label)
 // with the faders at 0 dB, at -14 dB and at -INF as with the faders between the labels.
 TEST (MainWindow, OnScreenTheScaleLabelsStayClearOfTheFaderCaps)
 {
-    const struct
-    {
-        const char* name;
-        juce::String storedText;
-    } palettes[] = { { "default", "" }, { "white", "ffcccccc;ff121212;ff4488ff;ff00ffff;" } };
-    for (const auto& palette : palettes)
+    for (const auto& palette : defaultAndWhitePalettes)
         for (const auto* scale : { "0.6", "1.0" })
         {
             SCOPED_TRACE (juce::String (palette.name) + " at " + scale);
@@ -981,12 +982,7 @@ int colourDistance (juce::Colour a, juce::Colour b)
 
 TEST (MainWindow, SectionTitlesShareOneRowAndAreDrawnAtTheirPointHeight)
 {
-    const struct
-    {
-        const char* name;
-        juce::String storedText;
-    } palettes[] = { { "default", "" }, { "white", "ffcccccc;ff121212;ff4488ff;ff00ffff;" } };
-    for (const auto& palette : palettes)
+    for (const auto& palette : defaultAndWhitePalettes)
     {
         for (const auto* scale : { "0.6", "1.0" })
         {
