@@ -12,13 +12,12 @@
 #include "pluginterfaces/base/funknown.cpp"
 
 #include "tests/support/DecayTime.h"
+#include "tests/support/ProcessingRace.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +25,6 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Steinberg;
@@ -211,39 +209,24 @@ TEST (Vst3SampleRate, SetUpAgainOnAnotherThreadWhileProcessingBreaksNothing)
     ASSERT_TRUE (plugin.setup (48000.0));
     ASSERT_TRUE (plugin.start());
 
-    std::atomic<bool> done { false };
-    std::atomic<int> blocks { 0 }, badSamples { 0 }, failedBlocks { 0 };
-    std::thread audio ([&]
-                       {
-                           Vst3Processor::Block block (*plugin.component);
-                           std::minstd_rand random (kSeed);
-                           std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
-                           while (! done)
-                           {
-                               for (auto& channel : block.main)
-                                   for (auto& sample : channel)
-                                       sample = noise (random);
-                               if (plugin.processor->process (block.data) != kResultOk)
-                                   ++failedBlocks;
-                               for (const auto& channel : block.out)
-                                   for (const float sample : channel)
-                                       if (! std::isfinite (sample) || std::abs (sample) > 100.0f)
-                                           ++badSamples;
-                               ++blocks;
-                           }
-                       });
-
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    while (blocks < 4 && std::chrono::steady_clock::now() < bound)
-        std::this_thread::yield();
-    for (int i = 0; i < kSetUps && blocks >= 4; ++i)
-    {
-        plugin.setup (i % 2 == 0 ? 44100.0 : 48000.0);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    const int blocksDuringSetUps = blocks;
-    done = true;
-    audio.join();
+    Vst3Processor::Block block (*plugin.component);
+    std::minstd_rand random (kSeed);
+    std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+    int badSamples = 0, failedBlocks = 0;
+    const int blocksDuringSetUps = processWhileChanging (
+        [&]
+        {
+            for (auto& channel : block.main)
+                for (auto& sample : channel)
+                    sample = noise (random);
+            if (plugin.processor->process (block.data) != kResultOk)
+                ++failedBlocks;
+            for (const auto& channel : block.out)
+                for (const float sample : channel)
+                    if (! isSaneSample (sample))
+                        ++badSamples;
+        },
+        [&] (int i) { plugin.setup (i % 2 == 0 ? 44100.0 : 48000.0); }, kSetUps);
 
     ASSERT_GE (blocksDuringSetUps, 4) << "the audio thread processed nothing";
     EXPECT_EQ (failedBlocks, 0);

@@ -1,17 +1,15 @@
 #include "tests/support/DecayTime.h"
+#include "tests/support/ProcessingRace.h"
 #include "tests/vst2/Vst2TestHost.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 // A host may set the sample rate or the block size after switching the plug-in on: Audacity
@@ -145,38 +143,24 @@ TEST (Vst2RateSetWhileProcessing, ARateAlternatingEveryFewMillisecondsDuringProc
     ASSERT_TRUE (plugin.isValid());
     plugin.start (48000.0, kBlock);
 
-    std::atomic<bool> done { false };
-    std::atomic<int> blocks { 0 }, badSamples { 0 };
-    std::thread audio ([&]
-                       {
-                           std::minstd_rand random (kSeed);
-                           std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
-                           std::vector<std::vector<float>> input (2, std::vector<float> ((size_t) kBlock));
-                           while (! done)
-                           {
-                               for (auto& channel : input)
-                                   for (auto& sample : channel)
-                                       sample = noise (random);
-                               for (const auto& channel : plugin.process (input))
-                                   for (const float sample : channel)
-                                       if (! std::isfinite (sample) || std::abs (sample) > 100.0f)
-                                           ++badSamples;
-                               ++blocks;
-                           }
-                       });
-
-    // Both threads run together from here on: the audio thread has been inside a few blocks.
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    while (blocks < 4 && std::chrono::steady_clock::now() < bound)
-        std::this_thread::yield();
-    for (int i = 0; i < kSwitches && blocks >= 4; ++i)
-    {
-        plugin.dispatch (vst24::effect::setSampleRate, 0, 0, nullptr, i % 2 == 0 ? 44100.0f : 48000.0f);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    const int blocksDuringSwitches = blocks;
-    done = true;
-    audio.join();
+    std::minstd_rand random (kSeed);
+    std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+    std::vector<std::vector<float>> input (2, std::vector<float> ((size_t) kBlock));
+    int badSamples = 0;
+    // Both threads run together once the audio thread has been inside a few blocks.
+    const int blocksDuringSwitches = processWhileChanging (
+        [&]
+        {
+            for (auto& channel : input)
+                for (auto& sample : channel)
+                    sample = noise (random);
+            for (const auto& channel : plugin.process (input))
+                for (const float sample : channel)
+                    if (! isSaneSample (sample))
+                        ++badSamples;
+        },
+        [&] (int i) { plugin.dispatch (vst24::effect::setSampleRate, 0, 0, nullptr, i % 2 == 0 ? 44100.0f : 48000.0f); },
+        kSwitches);
 
     ASSERT_GE (blocksDuringSwitches, 4) << "the audio thread processed nothing";
     EXPECT_GT (blocksDuringSwitches, 100) << "the audio thread was held off the switches' whole time";
