@@ -691,39 +691,6 @@ TEST_P (ClapTeardownOnScreen, TheHostSeesNoXError)
 
 INSTANTIATE_TEST_SUITE_P (Orders, ClapTeardownOnScreen, ::testing::ValuesIn (everyTeardownCase()), teardownCaseName);
 
-namespace
-{
-// JUCE's window system watches the root window's children: another program's window coming, going
-// or moving on the shared display wakes it too. The same events, counted on a connection of the
-// test's own, are what the plug-in may wake for besides its own.
-class RootWindowEvents
-{
-public:
-    RootWindowEvents() : display (XOpenDisplay (nullptr))
-    {
-        XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
-        XSync (display, 0);
-    }
-
-    ~RootWindowEvents() { XCloseDisplay (display); }
-
-    RootWindowEvents (const RootWindowEvents&) = delete;
-    RootWindowEvents& operator= (const RootWindowEvents&) = delete;
-
-    int count()
-    {
-        XSync (display, 0);
-        for (XEvent event; XPending (display) > 0; ++seen)
-            XNextEvent (display, &event);
-        return seen;
-    }
-
-private:
-    Display* display;
-    int seen = 0;
-};
-} // namespace
-
 // As a DAW that hides a plug-in's window when the user closes it: the host unmaps its window and
 // tells the plug-in nothing, while the sound plays. A paint brings an event back on the X
 // connection, which the host watches for the plug-in (most are read before the host looks, so the

@@ -711,13 +711,17 @@ TEST (Vst3IdleOnScreen, TheTimersRunOnTheHostsTimerAndNothingElseWakesWhileOpenO
 
         const auto sleepsBefore = sleepsOfOtherThreads();
         const auto descriptorsBefore = plugin.loop.descriptorWakeUps;
+        RootWindowEvents others;
         constexpr long kTicks = 100;
         ASSERT_TRUE (forTicks (kTicks));
         const auto pluginWakeUps = sleepsOfOtherThreads() - sleepsBefore;
         const auto loopWakeUps = plugin.loop.descriptorWakeUps - descriptorsBefore;
+        const auto othersEvents = others.count();
         EXPECT_LE (pluginWakeUps, 20) << "the plug-in's threads woke " << pluginWakeUps << " times in " << kTicks << " host ticks";
-        EXPECT_LE (loopWakeUps, kTicks / 4) << "the plug-in's descriptors woke the host's loop " << loopWakeUps << " times in " << kTicks
-                                            << " host ticks";
+        // What other programs' windows bring to the shared display wakes the loop too.
+        EXPECT_LE (loopWakeUps, kTicks / 4 + othersEvents)
+            << "the plug-in's descriptors woke the host's loop " << loopWakeUps << " times in " << kTicks << " host ticks, other programs' windows "
+            << othersEvents << " times";
     }
 
     plugin.window->setMapped (true);

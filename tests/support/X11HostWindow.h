@@ -124,6 +124,36 @@ inline int hostForgivingXErrorHandler (Display*, XErrorEvent* event)
     return 0;
 }
 
+// JUCE's window system watches the root window's children: another program's window coming, going
+// or moving on the shared display wakes it too. The same events, counted on a connection of the
+// test's own, are what the plug-in may wake for besides its own.
+class RootWindowEvents
+{
+public:
+    RootWindowEvents() : display (XOpenDisplay (nullptr))
+    {
+        XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+        XSync (display, 0);
+    }
+
+    ~RootWindowEvents() { XCloseDisplay (display); }
+
+    RootWindowEvents (const RootWindowEvents&) = delete;
+    RootWindowEvents& operator= (const RootWindowEvents&) = delete;
+
+    int count()
+    {
+        XSync (display, 0);
+        for (XEvent event; XPending (display) > 0; ++seen)
+            XNextEvent (display, &event);
+        return seen;
+    }
+
+private:
+    Display* display;
+    int seen = 0;
+};
+
 class X11HostWindow
 {
 public:
