@@ -58,14 +58,23 @@ struct ScopedErrorTrap
 class HostWindowWatch::Connection
 {
 public:
-    Connection() : display (juce::X11Symbols::getInstance()->xOpenDisplay (nullptr)) {}
+    Connection() : display (juce::X11Symbols::getInstance()->xOpenDisplay (nullptr))
+    {
+        // Served with the message loop's other descriptors (by the host, where it watches them).
+        if (display != nullptr)
+            juce::LinuxEventLoop::registerFdCallback (juce::X11Symbols::getInstance()->xConnectionNumber (display),
+                                                      [this] (int) { tellWatches(); });
+    }
 
     ~Connection()
     {
         // Every request of ours was answered when it was made (each batch ends in a sync), so
         // closing has nothing left to send about any window.
         if (display != nullptr)
+        {
+            juce::LinuxEventLoop::unregisterFdCallback (juce::X11Symbols::getInstance()->xConnectionNumber (display));
             juce::X11Symbols::getInstance()->xCloseDisplay (display);
+        }
     }
 
     static std::shared_ptr<Connection> shared()
@@ -91,6 +100,20 @@ public:
             for (auto* watch : watches)
                 watch->handle (&event);
         }
+    }
+
+    // Reads what has arrived and tells every watch. Xlib also reads events while it waits for a
+    // reply, and those no longer make the descriptor ready: whoever made requests calls this.
+    void tellWatches()
+    {
+        // Kept while its watches are told, should the last of them stop in its call.
+        const auto keepAlive = shared();
+        readEvents();
+        // A copy: an owner may stop or start a watch in its call.
+        const auto toTell = watches;
+        for (auto* watch : toTell)
+            if (std::find (watches.begin(), watches.end(), watch) != watches.end() && watch->onChange)
+                watch->onChange();
     }
 
     ::Display* const display;
@@ -150,6 +173,10 @@ void HostWindowWatch::watch (juce::ComponentPeer* peer)
 
     rootWindow = juce::X11Symbols::getInstance()->xDefaultRootWindow (connection->display);
     watchUpwardsFrom (window);
+
+    // Another editor's windows may have said something while this walk waited for its replies.
+    if (juce::X11Symbols::getInstance()->xEventsQueued (connection->display, QueuedAlready) > 0)
+        connection->tellWatches();
 }
 
 void HostWindowWatch::watchUpwardsFrom (unsigned long window)
