@@ -124,7 +124,7 @@ OrvClapPlugin::~OrvClapPlugin()
         hostTimerSupport->unregister_timer (&host, timerId);
 
     if (messageLoop.has_value())
-        (*messageLoop)->detach (hostDrivesLoop);
+        (*messageLoop)->detach (loopDriver);
 
     messageLoop.reset();
     juceLibrary.reset();
@@ -148,8 +148,9 @@ bool OrvClapPlugin::init()
     juceLibrary.emplace();
     messageLoop.emplace();
 
-    hostDrivesLoop = registerHostTimer();
-    (*messageLoop)->attach (hostDrivesLoop);
+    loopDriver = chooseLoopDriver();
+    hostDrivesLoop = loopDriver != OrvClapMessageLoop::Driver::backgroundThread;
+    (*messageLoop)->attach (loopDriver);
 
     try
     {
@@ -635,8 +636,16 @@ void OrvClapPlugin::trackInfoChanged()
     processor->updateTrackProperties (properties);
 }
 
-bool OrvClapPlugin::registerHostTimer()
+OrvClapMessageLoop::Driver OrvClapPlugin::chooseLoopDriver()
 {
+#if JUCE_LINUX || JUCE_BSD
+    // A host that watches our descriptors is woken when something is to do, a timer among them;
+    // a timer of its own would tick at rest as well.
+    if (const auto* fdSupport = static_cast<const clap_host_posix_fd_support_t*> (getHostExtension (CLAP_EXT_POSIX_FD_SUPPORT));
+        fdSupport != nullptr && fdSupport->register_fd != nullptr && fdSupport->unregister_fd != nullptr)
+        return OrvClapMessageLoop::Driver::hostDescriptors;
+#endif
+
     const bool registered = hostTimerSupport != nullptr && hostTimerSupport->register_timer != nullptr
                             && hostTimerSupport->unregister_timer != nullptr
                             && hostTimerSupport->register_timer (&host, kMessageTimerPeriodMs, &timerId);
@@ -644,7 +653,7 @@ bool OrvClapPlugin::registerHostTimer()
     if (! registered)
         timerId = CLAP_INVALID_ID;
 
-    return registered;
+    return registered ? OrvClapMessageLoop::Driver::hostTimer : OrvClapMessageLoop::Driver::backgroundThread;
 }
 
 bool OrvClapPlugin::takeHostLoop()
@@ -652,15 +661,17 @@ bool OrvClapPlugin::takeHostLoop()
     if (hostDrivesLoop || ! messageLoop.has_value())
         return hostDrivesLoop;
 
-    // The host offers its timer later than at init(): the instance moves from JUCE's background
-    // thread to the host's main thread, which is where this call comes from.
+    // The host offers its timer or its descriptor watch later than at init(): the instance moves
+    // from JUCE's background thread to the host's main thread, which is where this call comes from.
     hostTimerSupport = static_cast<const clap_host_timer_support_t*> (getHostExtension (CLAP_EXT_TIMER_SUPPORT));
+    const auto driver = chooseLoopDriver();
 
-    if (! registerHostTimer())
+    if (driver == OrvClapMessageLoop::Driver::backgroundThread)
         return false;
 
-    (*messageLoop)->attach (true);
-    (*messageLoop)->detach (false);
+    (*messageLoop)->attach (driver);
+    (*messageLoop)->detach (loopDriver);
+    loopDriver = driver;
     hostDrivesLoop = true;
     return true;
 }

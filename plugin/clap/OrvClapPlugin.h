@@ -78,7 +78,7 @@ private:
     uint32_t tail() const;
     void trackInfoChanged();
     void onTimer (clap_id id);
-    bool registerHostTimer();
+    OrvClapMessageLoop::Driver chooseLoopDriver();
     bool takeHostLoop();
 
     void addNoteEvent (const clap_event_header_t& event, int samplePosition);
@@ -111,6 +111,7 @@ private:
     // Declared in the order of construction; the destructor tears them down in reverse.
     std::optional<juce::ScopedJuceInitialiser_GUI> juceLibrary;
     std::optional<juce::SharedResourcePointer<OrvClapMessageLoop>> messageLoop;
+    OrvClapMessageLoop::Driver loopDriver = OrvClapMessageLoop::Driver::backgroundThread;
     bool hostDrivesLoop = false;
     clap_id timerId = CLAP_INVALID_ID;
     std::unique_ptr<juce::AudioProcessor> processor;
