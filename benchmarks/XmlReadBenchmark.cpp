@@ -55,12 +55,18 @@ void registerAll()
         { "ElementsCutAtTheEnd", filled ("<a b=\"1\"/>", "</or") },
         { "NestedToTheBoundCutAtTheEnd", filled ("<a><a><a><a></a></a></a></a>", "</or") },
         { "TextCutAtTheEnd", filled ("text &amp; text ", "</or") },
-        { "AttributesToTheBoundCutAtTheEnd",
+        // Elements of as many attributes as one may carry, over as many names as a document may use.
+        { "AttributesAndNamesToTheBoundCutAtTheEnd",
           [] {
-              std::string element = "<a";
-              for (int i = 0; i < orv::kMaxAttributes; ++i)
-                  element += " n" + std::to_string (i) + "=\"\"";
-              return filled (element + "/>", "</or");
+              std::string elements;
+              for (int e = 0; e < 3; ++e)
+              {
+                  elements += "<a";
+                  for (int i = 0; i < orv::kMaxAttributes; ++i)
+                      elements += " n" + std::to_string (e * orv::kMaxAttributes + i) + "=\"\"";
+                  elements += "/>";
+              }
+              return filled (elements, "</or");
           }() },
     };
     for (const auto& [name, text] : wholeUntilTheEnd)

@@ -23,7 +23,7 @@ PresetLoadResult resultFor (const XmlFault& fault)
     {
         case XmlFault::Kind::empty: return PresetLoadResult::empty;
         case XmlFault::Kind::notXml:
-        case XmlFault::Kind::tooManyAttributes: return PresetLoadResult::notAPresetFile;
+        case XmlFault::Kind::tooManyNames: return PresetLoadResult::notAPresetFile;
         case XmlFault::Kind::cutShort: return PresetLoadResult::cutShort;
         case XmlFault::Kind::nestedTooDeep: return PresetLoadResult::nestedTooDeep;
         case XmlFault::Kind::syntaxError: return PresetLoadResult::xmlErrorAt (fault.line);

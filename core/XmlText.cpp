@@ -4,10 +4,10 @@
 
 #include <expat.h>
 
-#include <climits>
+#include <cstring>
 #include <limits>
 #include <string>
-#include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace orv
@@ -178,6 +178,17 @@ private:
 
     static TreeBuilder& of (void* user) { return *static_cast<TreeBuilder*> (user); }
 
+    // False once the document uses more different names than kMaxNames.
+    bool knowsOrAdds (const XML_Char* name)
+    {
+        if (names.count (name) != 0)
+            return true;
+        if ((int) names.size() >= kMaxNames)
+            return false;
+        names.emplace (name);
+        return true;
+    }
+
     int line() const { return (int) XML_GetCurrentLineNumber (parser) + lineOffset; }
 
     void stop (XmlFault::Kind kind)
@@ -219,8 +230,11 @@ private:
         if ((int) b.open.size() >= kMaxNesting)
             return b.stop (XmlFault::Kind::nestedTooDeep);
         const int specified = XML_GetSpecifiedAttributeCount (b.parser);
-        if (specified / 2 > kMaxAttributes)
-            return b.stop (XmlFault::Kind::tooManyAttributes);
+        if (specified / 2 > kMaxAttributes || ! b.knowsOrAdds (name))
+            return b.stop (XmlFault::Kind::tooManyNames);
+        for (int i = 0; i + 1 < specified; i += 2)
+            if (! b.knowsOrAdds (attributes[i]))
+                return b.stop (XmlFault::Kind::tooManyNames);
 
         b.flushText();
         auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
@@ -336,6 +350,7 @@ private:
     std::unique_ptr<juce::XmlElement> root;
     std::vector<OpenElement> open;
     std::string text;
+    std::unordered_set<std::string> names;
     size_t prologEnd = 0;
     bool stopped = false;
 };

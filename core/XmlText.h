@@ -32,7 +32,13 @@ constexpr int kMaxNesting = 256;
 /** Attributes that one element may carry. JUCE's XmlElement looks through its attributes to add
     one, so an element with hundreds of thousands would take minutes to build; ours carry about
     three hundred. */
-constexpr int kMaxAttributes = 4096;
+constexpr int kMaxAttributes = 1024;
+
+/** Different names (of elements and attributes) that one document may use. JUCE keeps every name
+    in one sorted list for the whole process and moves the list along for each new one, so a
+    document of hundreds of thousands of names would take minutes to build; ours use about three
+    hundred and fifty. */
+constexpr int kMaxNames = 4096;
 
 /** Why bytes are not a document, in terms a person editing them can act on. */
 struct XmlFault
@@ -45,7 +51,8 @@ struct XmlFault
         cutShort,      // well formed up to where it stops, with elements (or a tag) still open
         syntaxError,   // at `line`
         nestedTooDeep, // more than kMaxNesting elements inside one another, at `line`
-        tooManyAttributes // an element with more than kMaxAttributes, at `line`
+        tooManyNames   // an element with more than kMaxAttributes, or a document with more than
+                       // kMaxNames, at `line`
     };
     Kind kind = Kind::none;
     int line = 0;             // 1 for the first line of the file

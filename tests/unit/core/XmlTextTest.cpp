@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -325,6 +326,35 @@ TEST (XmlText, DocumentsNestedBeyondTheBoundAreRefusedWithTheirReason)
     EXPECT_EQ (orv::parseXmlBytes (open.data(), open.size(), &fault), nullptr);
     EXPECT_EQ (fault.kind, orv::XmlFault::Kind::nestedTooDeep);
     EXPECT_EQ (fault.line, orv::kMaxNesting + 1);
+}
+
+// JUCE's XmlElement looks through an element's attributes to add one, and through every name the
+// process knows to add a new one: a document of hundreds of thousands of them took minutes to
+// build. Far more than any of ours carries is still read.
+TEST (XmlText, ElementsOfTooManyAttributesAndDocumentsOfTooManyNamesAreRefused)
+{
+    const auto element = [] (int first, int count)
+    {
+        std::string text = "<a";
+        for (int i = first; i < first + count; ++i)
+            text += " n" + std::to_string (i) + "=\"1\"";
+        return text + "/>";
+    };
+    const auto fault = [] (const std::string& text)
+    {
+        orv::XmlFault f;
+        orv::parseXmlBytes (text.data(), text.size(), &f);
+        return f.kind;
+    };
+    EXPECT_EQ (fault ("<orv>" + element (0, orv::kMaxAttributes) + "</orv>"), orv::XmlFault::Kind::none);
+    EXPECT_EQ (fault ("<orv>" + element (0, orv::kMaxAttributes + 1) + "</orv>"), orv::XmlFault::Kind::tooManyNames);
+
+    // "orv" and "a" are two names.
+    std::string many = "<orv>";
+    for (int first = 0; first < orv::kMaxNames - 2; first += 1000)
+        many += element (first, std::min (1000, orv::kMaxNames - 2 - first));
+    EXPECT_EQ (fault (many + "</orv>"), orv::XmlFault::Kind::none);
+    EXPECT_EQ (fault (many + "<b/></orv>"), orv::XmlFault::Kind::tooManyNames);
 }
 
 // The same bytes as a host chunk and as a preset file: the processor treats them like any other
