@@ -318,6 +318,15 @@ TEST (XmlText, DocumentsNestedBeyondTheBoundAreRefusedWithTheirReason)
         EXPECT_FLOAT_EQ (size->getValue(), size->getDefaultValue());
     }
 
+    // The default preset a new instance loads, as a shared preset pack may bring one.
+    {
+        const auto deep = deepdocuments::document (deepdocuments::shapes().front());
+        ASSERT_TRUE (home.presetsFolder().getChildFile ("Default.orvnimbra").replaceWithData (deep.data(), deep.size()));
+        OrvCore fresh;
+        EXPECT_FLOAT_EQ (fresh.getParams().getParameter ("size")->getValue(), size->getDefaultValue());
+        EXPECT_EQ (fresh.getCurrentPresetPath(), juce::String());
+    }
+
     // Left open, and nested over many lines: the line where the bound was crossed.
     std::string open = "<orv>\n";
     for (int i = 0; i < 100000; ++i)
