@@ -97,6 +97,15 @@ EightBitText eightBitText (const juce::uint8* bytes, size_t size) noexcept
     return text;
 }
 
+juce::String latin1Text (const juce::uint8* bytes, size_t size)
+{
+    juce::String text;
+    text.preallocateBytes (size * 2);
+    for (size_t i = 0; i < size; ++i)
+        text += (juce::juce_wchar) bytes[i];
+    return text;
+}
+
 bool isNameStart (juce::uint8 b) noexcept
 {
     return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == ':' || b >= 0x80;
@@ -115,7 +124,8 @@ bool isNameByte (juce::uint8 b) noexcept
 class TreeBuilder
 {
 public:
-    TreeBuilder (const char* encoding, int linesBefore) : parser (XML_ParserCreate (encoding)), lineOffset (linesBefore)
+    TreeBuilder (const char* encoding, int linesBefore)
+        : parser (XML_ParserCreate (encoding)), lineOffset (linesBefore), latin1 (std::strcmp (encoding, "ISO-8859-1") == 0)
     {
         if (parser == nullptr)
             return;
@@ -342,11 +352,15 @@ private:
         while (p < size && isNameByte (bytes[p]))
             ++p;
         // A name the text stops inside is not yet the name of anything.
-        return p == size ? juce::String() : textFromBytes (bytes + start, p - start);
+        if (p == size)
+            return {};
+        const auto* name = reinterpret_cast<const char*> (bytes + start);
+        return latin1 ? latin1Text (bytes + start, p - start) : juce::String::fromUTF8 (name, (int) (p - start));
     }
 
     XML_Parser parser;
     const int lineOffset;
+    const bool latin1;
     std::unique_ptr<juce::XmlElement> root;
     std::vector<OpenElement> open;
     std::string text;
@@ -364,17 +378,16 @@ juce::String textFromBytes (const void* data, size_t size)
     size = juce::jmin (size, (size_t) std::numeric_limits<int>::max());
     const auto* bytes = static_cast<const juce::uint8*> (data);
     if (isUtf16 (bytes, size))
-        return juce::String::createStringFromData (data, (int) size);
+    {
+        // Read as 16-bit units, which a line of a file need not be aligned for.
+        const juce::MemoryBlock aligned (data, size);
+        return juce::String::createStringFromData (aligned.getData(), (int) size);
+    }
 
     const auto text = eightBitText (bytes, size);
     if (std::strcmp (text.encoding, "UTF-8") == 0)
         return juce::String::fromUTF8 (reinterpret_cast<const char*> (text.bytes), (int) text.size);
-
-    juce::String latin1;
-    latin1.preallocateBytes (text.size * 2);
-    for (size_t i = 0; i < text.size; ++i)
-        latin1 += (juce::juce_wchar) text.bytes[i];
-    return latin1;
+    return latin1Text (text.bytes, text.size);
 }
 
 juce::String withXmlCharactersOnly (const juce::String& text)

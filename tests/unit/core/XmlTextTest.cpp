@@ -87,6 +87,20 @@ TEST (XmlText, ParsesTheSettingFuzzerFindingWithoutReadingPastTheText)
 
     const auto shortest = bytesOf ({ '<', 'o', 'r', 'v', ' ', 'a', '=', '"', 0xc4, 0 });
     EXPECT_EQ (orv::parseXmlBytes (shortest.getData(), shortest.getSize()), nullptr);
+
+    // Found by the same fuzzer in the expat reader: a document element whose name starts with the
+    // bytes of a UTF-16 byte-order mark was read as UTF-16 from an odd address when the reason was
+    // looked for (the sanitizer build of this test catches the misaligned read).
+    juce::MemoryOutputStream found;
+    juce::Base64::convertFromBase64 (found, "PP7/////////c3g8bm9kae3t7e00MC4wL2FtZXdldD0=");
+    orv::XmlFault fault;
+    EXPECT_EQ (orv::parseXmlBytes (found.getData(), found.getDataSize(), &fault), nullptr);
+    EXPECT_EQ (fault.kind, orv::XmlFault::Kind::syntaxError);
+    EXPECT_EQ (fault.documentTag, juce::String::fromUTF8 ("\xc3\xbe\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbfsx"));
+
+    // A line of UTF-16 text at an odd place in a file (the favourites file) reads as well.
+    const auto line = bytesOf ({ 'x', 0xff, 0xfe, 'a', 0, 'b', 0 });
+    EXPECT_EQ (orv::textFromBytes (static_cast<const char*> (line.getData()) + 1, line.getSize() - 1), "ab");
 }
 
 // A text that ends inside a reference or a tag: JUCE's parser stepped over the terminator after
