@@ -85,7 +85,7 @@ struct EightBitText
 
 EightBitText eightBitText (const juce::uint8* bytes, size_t size) noexcept
 {
-    const auto length = ::strnlen (reinterpret_cast<const char*> (bytes), size);
+    const auto length = bytes != nullptr ? ::strnlen (reinterpret_cast<const char*> (bytes), size) : 0;
     EightBitText text { bytes, length, length < size, "UTF-8" };
     if (text.size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text.bytes))
     {

@@ -98,6 +98,10 @@ TEST (XmlText, ParsesTheSettingFuzzerFindingWithoutReadingPastTheText)
     EXPECT_EQ (fault.kind, orv::XmlFault::Kind::syntaxError);
     EXPECT_EQ (fault.documentTag, juce::String::fromUTF8 ("\xc3\xbe\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbfsx"));
 
+    // An empty file's bytes have no address at all.
+    EXPECT_EQ (orv::parseXmlBytes (nullptr, 0, &fault), nullptr);
+    EXPECT_EQ (fault.kind, orv::XmlFault::Kind::empty);
+
     // A line of UTF-16 text at an odd place in a file (the favourites file) reads as well.
     const auto line = bytesOf ({ 'x', 0xff, 0xfe, 'a', 0, 'b', 0 });
     EXPECT_EQ (orv::textFromBytes (static_cast<const char*> (line.getData()) + 1, line.getSize() - 1), "ab");
