@@ -4,6 +4,7 @@
 #include "browser/PresetFiles.h"
 #include "core/OrvConstants.h"
 #include "core/PresetFileAccess.h"
+#include "core/XmlText.h"
 
 #include <cmath>
 #include <map>
@@ -683,13 +684,13 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
         const bool written = orv::presetfiles::rewritePresetDocument (file, [&] (juce::XmlElement& root)
         {
             if (presetInfo->authorEdited)
-                root.setAttribute (orv::authorKey, presetInfo->authorEditor.getText().trim());
+                root.setAttribute (orv::authorKey, orv::withXmlCharactersOnly (presetInfo->authorEditor.getText().trim()));
             if (presetInfo->soundbankEdited)
-                root.setAttribute (orv::soundbankKey, presetInfo->soundbankEditor.getText().trim());
+                root.setAttribute (orv::soundbankKey, orv::withXmlCharactersOnly (presetInfo->soundbankEditor.getText().trim()));
             if (presetInfo->tagsEdited)
-                root.setAttribute (orv::tagsKey, tags);
+                root.setAttribute (orv::tagsKey, orv::withXmlCharactersOnly (tags));
             if (presetInfo->descriptionEdited)
-                root.setAttribute (orv::descriptionKey, presetInfo->descriptionEditor.getText());
+                root.setAttribute (orv::descriptionKey, orv::withXmlCharactersOnly (presetInfo->descriptionEditor.getText()));
         }, &why);
         // The rows are read again below either way: what shows is what the file holds.
         if (! written)

@@ -1,5 +1,6 @@
 #include "core/OrvProperties.h"
 #include "core/XmlText.h"
+#include "support/DeepDocuments.h"
 #include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
@@ -537,6 +538,41 @@ TEST_F (OrvPropertiesTest, SetSettingIsSavedAtOnceAndReadByANewInstance)
     EXPECT_EQ (second.getSetting ("scale", "0.6"), "0.85");
     EXPECT_EQ (second.getSetting ("SCALE", "0.6"), "0.85"); // keys ignore case
     EXPECT_EQ (second.getSetting ("PreviousSampleSavePathKey", {}), "/some/where");
+}
+
+// The settings file is read as every file from outside: a damaged one, nested far beyond any
+// settings (the framework's own reading ran the host out of stack at every start), gives no values,
+// and a whole one gives its values, those kept as XML included, as the framework read them.
+TEST_F (OrvPropertiesTest, TheSettingsFileIsReadWithTheBoundOfEveryOutsideDocument)
+{
+    const auto settings = settingsFolder().getChildFile ("ORV-Nimbra.xml");
+    ASSERT_TRUE (settingsFolder().createDirectory());
+    for (const auto& shape : deepdocuments::shapes())
+    {
+        SCOPED_TRACE (shape.name);
+        const auto deep = "<PROPERTIES><VALUE name=\"scale\" val=\"0.9\"/><VALUE name=\"deep\">"
+                          + deepdocuments::document (shape) + "</VALUE></PROPERTIES>";
+        ASSERT_TRUE (settings.replaceWithData (deep.data(), deep.size()));
+        OrvProperties properties;
+        EXPECT_EQ (properties.getSetting ("scale", "0.6"), "0.6");
+    }
+
+    ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                           "  <VALUE name=\"scale\" val=\"0.9\"/>\n"
+                                           "  <VALUE name=\"theme\"><colours a=\"1\"><c v=\"ff00ff\"/></colours></VALUE>\n"
+                                           "</PROPERTIES>\n"));
+    {
+        OrvProperties properties;
+        EXPECT_EQ (properties.getSetting ("SCALE", "0.6"), "0.9");
+        EXPECT_EQ (properties.getSetting ("theme", {}), "<colours a=\"1\"><c v=\"ff00ff\"/></colours>");
+        properties.setSetting ("scale", "0.7");
+    }
+    const auto saved = juce::parseXML (settings);
+    ASSERT_NE (saved, nullptr);
+    const auto* theme = saved->getChildByAttribute ("name", "theme");
+    ASSERT_NE (theme, nullptr);
+    ASSERT_NE (theme->getFirstChildElement(), nullptr);
+    EXPECT_EQ (theme->getFirstChildElement()->getTagName(), "colours");
 }
 
 TEST_F (OrvPropertiesTest, BankEntriesStayInsideThePresetsFolder)

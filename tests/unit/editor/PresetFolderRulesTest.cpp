@@ -534,7 +534,7 @@ TEST (LoadFailures, TheNetworkEditorSaysWhatIsWrongWithASettingFileAtTwoScalesAn
             { "A Preset", "<orv version=\"3\">\n  <program size=\"0.5\"/>\n</orv>\n", "not a setting file" },
             { "Cut Short", "<orv>\n  <customreverbsettings name=\"Hall\" delay00=\"12", "cut short" },
             { "Hand Edited", "<orv>\n  <customreverbsettings\n    name=\"Bass & Drums\"/>\n</orv>\n", "XML error at line 3" },
-            { "Nothing", "", "empty" },
+            { "Nothing", "", "the file is empty" },
         };
         auto& network = *editor.getContent().getPresetMenu().getDelayTimeEditor();
         network.showOnParent();
