@@ -658,7 +658,7 @@ void OrvPresetBrowserComponent::loadAndTell (const juce::String& path)
         tellUser (orv::presetNotLoadedMessage (juce::File (path), result));
 }
 
-void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry>& rows)
+bool OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry>& rows)
 {
     const auto tags = orv::presetfiles::normaliseTags (presetInfo->tagsEditor.getText());
     juce::StringArray failures, refused;
@@ -716,6 +716,7 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
             text << "\n(" << (refused.size() - kMostNamed) << " more)";
         tellUser (text);
     }
+    return failures.isEmpty() && refused.isEmpty();
 }
 
 void OrvPresetBrowserComponent::saveSelectedPreset()
@@ -742,11 +743,12 @@ void OrvPresetBrowserComponent::saveSelectedPreset()
         }
     }
 
-    if (presetInfo->anyEdited())
-        writeMetadata (presetListBox->getSelectedEntries());
+    // Details that did not reach every file stay in their fields, marked, for another try.
+    const bool detailsLeft = presetInfo->anyEdited() && ! writeMetadata (presetListBox->getSelectedEntries());
 
     presetListBox->saveFavourites();
-    presetInfo->refresh();
+    if (! detailsLeft)
+        presetInfo->refresh();
     presetListBox->repaint();
 
     // The sound being worked on stays: only another preset is loaded.

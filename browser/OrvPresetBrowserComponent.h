@@ -135,7 +135,9 @@ private:
     bool renamePreset (const PresetListEntry& entry, const juce::String& typedName, juce::String& why);
     // Loads a preset and says so when the file did not load.
     void loadAndTell (const juce::String& path);
-    void writeMetadata (const juce::Array<PresetListEntry>& rows);
+    // Writes the edited details into the rows' files; false when any file did not take them
+    // (the user has been told why).
+    bool writeMetadata (const juce::Array<PresetListEntry>& rows);
     // Selects the row that stands for the current preset (see orv::indexOfCurrentPreset); false,
     // and nothing selected, when no shown row does.
     bool selectCurrentPresetRow();

@@ -54,10 +54,11 @@ PresetInfoComponent::PresetInfoComponent (OrvPresetListBox& list, const juce::Fo
     }
     applyFont();
 
+    // After the window's save: lit still while an edit is left unsaved (a save that failed).
     saveButton.onClick = [this]
     {
         if (saveButton.getToggleState())
-            saveButton.setAlpha (kIdleSaveAlpha);
+            saveButton.setAlpha (anyEdited() ? 1.0f : kIdleSaveAlpha);
     };
 }
 
