@@ -212,7 +212,7 @@ void OrvPresetBrowserComponent::showCurrentPreset()
         presetListBox->table.deselectAllRows();
 
     const auto entry = presetListBox->getSelectedEntry();
-    presetNameEditor.setText (entry.name, juce::dontSendNotification);
+    presetNameEditor.showName (entry.name);
     presetInfo->refresh();
 }
 
@@ -318,6 +318,7 @@ OrvPresetBrowserComponent::Layout OrvPresetBrowserComponent::computeLayout (floa
     l.deleteButton = { l.copyButton.getX() + (int) ((float) l.copyButton.getWidth() + iconGap * s) - 2, l.copyButton.getY() - 2,
                        l.copyButton.getWidth() + 4, l.copyButton.getHeight() + 4 };
     l.presetNameEditor = { (int) (nameEditorX * s), 0, L, (int) ((float) hh - nameEditorBottomGap * s) };
+    l.presetNameTextRight = l.saveButton.getX() - nearest (iconGap * s);
     return l;
 }
 
@@ -352,6 +353,8 @@ void OrvPresetBrowserComponent::resized()
     presetNameEditor.applyFontToAllText (nameFont);
     presetNameEditor.setJustification (juce::Justification::centredLeft);
     presetNameEditor.setBounds (l.presetNameEditor);
+    presetNameEditor.setTextRight (l.presetNameTextRight - l.presetNameEditor.getX());
+    presetNameEditor.updateEllipsis();
 
     soundbankFilterView->getList().getSelectedKeys();
     tagFilterView->getList().getSelectedKeys();
@@ -414,7 +417,7 @@ void OrvPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster*
             // The row stays picked, so the file can be deleted or looked at; the name field keeps
             // the preset that is really loaded, and nothing closes over a sound that did not change.
             unloadablePath = entry.path;
-            presetNameEditor.setText (presetLoader.getCurrentPresetName(), juce::dontSendNotification);
+            presetNameEditor.showName (presetLoader.getCurrentPresetName());
             presetListBox->closeAfterLoad = false;
             tellUser (orv::presetNotLoadedMessage (juce::File (entry.path), result));
             return;
@@ -422,7 +425,7 @@ void OrvPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster*
         unloadablePath.clear();
         // Always the row's own name: the processor's may come from elsewhere (a host's project),
         // and a save renames the file when the field differs from its name.
-        presetNameEditor.setText (entry.name, juce::dontSendNotification);
+        presetNameEditor.showName (entry.name);
     }
 
     if (presetListBox->closeAfterLoad)
@@ -727,17 +730,16 @@ void OrvPresetBrowserComponent::saveSelectedPreset()
     if (unloadable)
     {
         // The field shows the loaded preset's name, not this file's: nothing to rename it to.
-        presetNameEditor.setText (presetLoader.getCurrentPresetName(), juce::dontSendNotification);
+        presetNameEditor.showName (presetLoader.getCurrentPresetName());
     }
     else if (entry.path.isNotEmpty() && typed != entry.name.trim())
     {
         juce::String why;
         if (renamePreset (entry, typed, why))
-            presetNameEditor.setText (juce::File (presetListBox->getSelectedEntry().path).getFileNameWithoutExtension(),
-                                      juce::dontSendNotification);
+            presetNameEditor.showName (juce::File (presetListBox->getSelectedEntry().path).getFileNameWithoutExtension());
         else
         {
-            presetNameEditor.setText (entry.name, juce::dontSendNotification);
+            presetNameEditor.showName (entry.name);
             if (why.isNotEmpty())
                 tellUser (why);
         }
