@@ -719,7 +719,7 @@ bool OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
             text << "\n(" << (refused.size() - kMostNamed) << " more)";
         tellUser (text);
     }
-    return failures.isEmpty() && refused.isEmpty();
+    return failures.isEmpty();
 }
 
 void OrvPresetBrowserComponent::saveSelectedPreset()
@@ -745,7 +745,8 @@ void OrvPresetBrowserComponent::saveSelectedPreset()
         }
     }
 
-    // Details that did not reach every file stay in their fields, marked, for another try.
+    // Details that a write could not take (a full disk, a read-only file) stay in their fields,
+    // marked, for another try; a file that is no preset this plug-in reads shows what it holds.
     const bool detailsLeft = presetInfo->anyEdited() && ! writeMetadata (presetListBox->getSelectedEntries());
 
     presetListBox->saveFavourites();

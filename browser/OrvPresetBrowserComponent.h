@@ -138,8 +138,8 @@ private:
     bool renamePreset (const PresetListEntry& entry, const juce::String& typedName, juce::String& why);
     // Loads a preset and says so when the file did not load.
     void loadAndTell (const juce::String& path);
-    // Writes the edited details into the rows' files; false when any file did not take them
-    // (the user has been told why).
+    // Writes the edited details into the rows' files; false when a write failed (the user has been
+    // told why). A file that does not load as a preset is refused, not failed.
     bool writeMetadata (const juce::Array<PresetListEntry>& rows);
     // Selects the row that stands for the current preset (see orv::indexOfCurrentPreset); false,
     // and nothing selected, when no shown row does.
