@@ -2,6 +2,7 @@
 #include "core/XmlText.h"
 #include "support/DeepDocuments.h"
 #include "support/FileSizeLimit.h"
+#include "support/FileSystemSeams.h"
 
 #include <gtest/gtest.h>
 
@@ -201,33 +202,42 @@ private:
 };
 } // namespace
 
+// Also where the home lies on a file system that refuses the rename which places a file only
+// where nothing stands (network and FUSE mounts), with hard links or without them.
 TEST_F (OrvPropertiesTest, FirstRunCreatesThePerUserFolderAndInstallsBothBanks)
 {
-    OrvProperties properties;
+    for (const auto& kind : fsseams::kFileSystemKinds)
+    {
+        SCOPED_TRACE (kind.name);
+        if (&kind != &fsseams::kFileSystemKinds[0])
+            useHome (testHome.getSiblingFile (testHome.getFileName() + "-" + juce::String ((int) (&kind - fsseams::kFileSystemKinds))));
+        const auto seam = fsseams::fileSystemOver (kind, testHome);
+        OrvProperties properties;
 
-    EXPECT_TRUE (properties.willInstallBuiltInBanks());
-    EXPECT_EQ (properties.getPresetsFolder(), withSeparator (perUserPresets()));
-    EXPECT_EQ (properties.getSettingsFile(), settingsFolder().getChildFile ("ORV-Nimbra.xml"));
+        EXPECT_TRUE (properties.willInstallBuiltInBanks());
+        EXPECT_EQ (properties.getPresetsFolder(), withSeparator (perUserPresets()));
+        EXPECT_EQ (properties.getSettingsFile(), settingsFolder().getChildFile ("ORV-Nimbra.xml"));
 
-    const auto folder = perUserPresets();
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, kPresetWildcard), 1);
-    EXPECT_TRUE (folder.getChildFile ("Default.orvnimbra").existsAsFile());
-    EXPECT_EQ (folder.getChildFile (kFactoryFolder).findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 71);
+        const auto folder = perUserPresets();
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, kPresetWildcard), 1);
+        EXPECT_TRUE (folder.getChildFile ("Default.orvnimbra").existsAsFile());
+        EXPECT_EQ (folder.getChildFile (kFactoryFolder).findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 71);
 
-    const auto topFolders = childFolderNames (folder);
-    ASSERT_EQ (topFolders.size(), 2) << topFolders.joinIntoString (", ");
-    ASSERT_TRUE (topFolders.contains (kFactoryFolder));
-    const auto designerFolder = folder.getChildFile (topFolders[topFolders[0] == kFactoryFolder ? 1 : 0]);
-    EXPECT_EQ (designerFolder.findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 21);
-    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 93);
+        const auto topFolders = childFolderNames (folder);
+        ASSERT_EQ (topFolders.size(), 2) << topFolders.joinIntoString (", ");
+        ASSERT_TRUE (topFolders.contains (kFactoryFolder));
+        const auto designerFolder = folder.getChildFile (topFolders[topFolders[0] == kFactoryFolder ? 1 : 0]);
+        EXPECT_EQ (designerFolder.findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 21);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 93);
 
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, kSettingWildcard), 7);
-    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, kSettingWildcard).size(), 7);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, kSettingWildcard), 7);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, kSettingWildcard).size(), 7);
 
-    // The placeholder that asks for an absolute path is in the settings file at once.
-    const auto saved = juce::parseXML (properties.getSettingsFile());
-    ASSERT_NE (saved, nullptr);
-    EXPECT_TRUE (saved->toString().contains (OrvPropertiesBase::presetsDirectoryNeedsAbsolutePath));
+        // The placeholder that asks for an absolute path is in the settings file at once.
+        const auto saved = juce::parseXML (properties.getSettingsFile());
+        ASSERT_NE (saved, nullptr);
+        EXPECT_TRUE (saved->toString().contains (OrvPropertiesBase::presetsDirectoryNeedsAbsolutePath));
+    }
 }
 
 TEST_F (OrvPropertiesTest, FactoryFoldersHoldTheNamedPresets)
