@@ -563,14 +563,14 @@ protected:
     std::unique_ptr<HostedClapEditor> hosted;
 };
 
-TEST_F (ClapEditorFit, AMaximisedHostWindowKeepsTheEditorInsideItAndRestoringGivesItsSizeBack)
+// Run on a display of their own, 1920 x 1200 (see the CMake file).
+using ClapEditorOnASmallScreen = ClapEditorFit;
+
+TEST_F (ClapEditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndRestoringGivesItsSizeBack)
 {
     FreshHome home;
     maximiseAndRestore (home);
 }
-
-// Run on a display of their own (see the CMake file).
-using ClapEditorOnASmallScreen = ClapEditorFit;
 
 TEST_F (ClapEditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)
 {

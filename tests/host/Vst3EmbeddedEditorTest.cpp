@@ -780,14 +780,14 @@ protected:
     std::unique_ptr<Vst3Plugin> plugin;
 };
 
-TEST_F (Vst3EditorFit, AMaximisedHostWindowKeepsTheEditorInsideItAndRestoringGivesItsSizeBack)
+// Run on a display of their own, 1920 x 1200 (see the CMake file).
+using Vst3EditorOnASmallScreen = Vst3EditorFit;
+
+TEST_F (Vst3EditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndRestoringGivesItsSizeBack)
 {
     FreshHome home;
     maximiseAndRestore (home);
 }
-
-// Run on a display of their own (see the CMake file).
-using Vst3EditorOnASmallScreen = Vst3EditorFit;
 
 TEST_F (Vst3EditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)
 {

@@ -564,14 +564,14 @@ protected:
     std::unique_ptr<HostedVst2Editor> hosted;
 };
 
-TEST_F (Vst2EditorFit, AMaximisedHostWindowKeepsTheEditorInsideItAndRestoringGivesItsSizeBack)
+// Run on a display of their own, 1920 x 1200 (see the CMake file).
+using Vst2EditorOnASmallScreen = Vst2EditorFit;
+
+TEST_F (Vst2EditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndRestoringGivesItsSizeBack)
 {
     FreshHome home;
     maximiseAndRestore (home);
 }
-
-// Run on a display of their own (see the CMake file).
-using Vst2EditorOnASmallScreen = Vst2EditorFit;
 
 TEST_F (Vst2EditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)
 {
