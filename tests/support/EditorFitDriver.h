@@ -65,13 +65,16 @@ protected:
         EXPECT_TRUE (hostWindow().grab().writePng ((folder / name).string())) << name;
     }
 
-    // The editor shows a picture: more than its background, the corner's grip among it.
+    // The editor shows a picture at its size: the quarter at its bottom right too, where a window
+    // that grew is black until the editor paints it (but for the corner's grip, a few colours).
     bool showsAPicture()
     {
         const auto image = hostWindow().grab();
         const auto [width, height] = editorSize();
-        return image.isValid() && image.width >= width && image.height >= height
-               && pixelcount::distinctColours (image.width, image.height, [&] (int x, int y) { return image.at (x, y); }) > 8;
+        if (! image.isValid() || image.width < width || image.height < height)
+            return false;
+        const int x0 = width / 2, y0 = height / 2;
+        return pixelcount::distinctColours (width - x0, height - y0, [&] (int x, int y) { return image.at (x0 + x, y0 + y); }) > 32;
     }
 
     // Opened at 788 x 600, the host's window maximised and restored: the editor stays inside the

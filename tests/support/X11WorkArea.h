@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <string>
@@ -132,6 +133,14 @@ public:
         const int s = DefaultScreen (display);
         window = XCreateSimpleWindow (display, RootWindow (display, s), 0, screen.height - height, (unsigned) screen.width,
                                       (unsigned) height, 0, BlackPixel (display, s), BlackPixel (display, s));
+        // Where we put it: a window manager places a window that does not say so where it likes.
+        XSizeHints hints {};
+        hints.flags = USPosition | USSize;
+        hints.x = 0;
+        hints.y = screen.height - height;
+        hints.width = screen.width;
+        hints.height = height;
+        XSetWMNormalHints (display, window, &hints);
         const Atom dock = XInternAtom (display, "_NET_WM_WINDOW_TYPE_DOCK", 0);
         XChangeProperty (display, window, XInternAtom (display, "_NET_WM_WINDOW_TYPE", 0), XA_ATOM, 32, PropModeReplace,
                          reinterpret_cast<const unsigned char*> (&dock), 1);
