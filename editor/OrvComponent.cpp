@@ -144,7 +144,8 @@ OrvComponent::OrvComponent (OrvCore& processor)
 
     // The host asks for the size before it shows the window, so the screen is the one the user
     // works on; once the window shows, its place is known (see fitShownWindow).
-    const auto scale = storedScale (properties->getSetting (properties->scaleKey, {}), OrvPropertiesBase::defaultScale);
+    scaleTextAtOpening = properties->getSetting (properties->scaleKey, {});
+    const auto scale = storedScale (scaleTextAtOpening, OrvPropertiesBase::defaultScale);
     const auto size = openingSize (scale, roomForOpening (WindowFit::workAreaForOpening()));
     if (size == openingSize (scale))
         setSize (size.getWidth(), size.getHeight());
@@ -175,12 +176,22 @@ void OrvComponent::resized()
     const auto scale = shownScale (getWidth(), getHeight());
     if (! keepStoredScale)
     {
-        const auto stored = juce::jlimit (minScale, maxScale, scale);
-        // Kept at once, written by the settings file's delayed save: a host dragging the window
-        // would otherwise write the file at every step.
-        properties->setSettingDeferred (properties->scaleKey, shortestText (stored));
-        // A size the host or the user chose stays as it is.
-        fitTicksLeft = 0;
+        if (! sizeChosenToFit.isEmpty() && getLocalBounds() == sizeChosenToFit)
+        {
+            // A host that passed through a size of its own (GTK hosts lay a window out at 1 x 1
+            // first) and came back to ours: still the stored scale, as far as this screen allows.
+            if (scaleTextAtOpening.isNotEmpty())
+                properties->setSettingDeferred (properties->scaleKey, scaleTextAtOpening);
+        }
+        else if (getWidth() >= minSize && getHeight() >= minSize)
+        {
+            const auto stored = juce::jlimit (minScale, maxScale, scale);
+            // Kept at once, written by the settings file's delayed save: a host dragging the
+            // window would otherwise write the file at every step.
+            properties->setSettingDeferred (properties->scaleKey, shortestText (stored));
+            // A size the host or the user chose stays as it is.
+            fitTicksLeft = 0;
+        }
     }
 
     if (content != nullptr)
@@ -215,6 +226,7 @@ void OrvComponent::setSizeKeepingStoredScale (juce::Rectangle<int> size)
     // A size cut down to fit this screen is not the user's choice: a larger screen gets the
     // stored scale back.
     const juce::ScopedValueSetter<bool> keep (keepStoredScale, true);
+    sizeChosenToFit = size.withZeroOrigin();
     setSize (size.getWidth(), size.getHeight());
 }
 

@@ -118,6 +118,9 @@ private:
     int ticksToRefresh = 0;
     // While set, a size change is ours, to fit a screen, not a scale the user chose.
     bool keepStoredScale = false;
+    // The size we last took to fit the screen, and the stored scale's text we found.
+    juce::Rectangle<int> sizeChosenToFit;
+    juce::String scaleTextAtOpening;
     // Ticks left, once shown, to see the host's window whole and fit it; none after a resize.
     int fitTicksLeft = fitTicks;
     static constexpr int fitTicks = 100;

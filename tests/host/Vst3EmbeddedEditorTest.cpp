@@ -756,7 +756,15 @@ protected:
             if (plugin->window != nullptr)
                 plugin->window->resize (width, height);
         };
-        return plugin->controller != nullptr && plugin->openView (barHeight);
+        if (plugin->controller == nullptr || ! plugin->openView (barHeight))
+            return false;
+        // As Ardour lays out its window: GTK sizes the view at 1 x 1 first, then at the size the
+        // view asked for.
+        ViewRect asked {}, tiny (0, 0, 1, 1);
+        plugin->view->getSize (&asked);
+        plugin->view->onSize (&tiny);
+        plugin->view->onSize (&asked);
+        return true;
     }
     void closeEditor() override { plugin.reset(); }
     void followTheHostWindow() override
