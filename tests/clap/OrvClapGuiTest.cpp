@@ -937,8 +937,9 @@ TEST (OrvClapGuiOnScreen, HiddenByItsHostWithSoundPlayingItPaintsNothingUntilSho
 
     ticks (60);
     hosted.window->setMapped (false);
-    // What the unmapping itself brings (focus, the last paint's events) comes first.
-    ticks (25);
+    // What the unmapping itself brings comes first: focus, the last paint's events, and the
+    // window's one look three seconds after its last paint, when it lets the paint image go.
+    ticks (3200 / period);
     RootWindowEvents others;
     const auto calls = [&] { return hosted.host.fdCallbacks.load() + hosted.host.timerCalls.load(); };
     const auto before = calls();
