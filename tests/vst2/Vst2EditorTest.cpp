@@ -611,7 +611,9 @@ TEST (Vst2IdleOnScreen, AHiddenEditorWakesThePluginNoMoreThanNoEditor)
     hosted.window->setMapped (true);
     EXPECT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 10000))
         << "the editor did not paint again once shown";
+}
 
+//==============================================================================
 // The host follows its own window as Ardour does when the window manager resizes it: it sizes the
 // plug-in's window to the room and asks the editor's size again (effEditGetRect). VST2 has no call
 // that tells the plug-in what fits, so the editor keeps its size there.
