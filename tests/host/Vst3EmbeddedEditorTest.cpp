@@ -5,6 +5,7 @@
 
 #define INIT_CLASS_IID
 #include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -525,6 +526,155 @@ TEST_P (Vst3TypingOnScreen, TheBrowsersSearchThenItsNameFieldThenTheSearchAgainE
 }
 
 INSTANTIATE_TEST_SUITE_P (HostFocus, Vst3TypingOnScreen, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow), focusName);
+
+//==============================================================================
+namespace
+{
+// The host's side of the controller: the edits, restarts and dirty marks the plug-in sends.
+class ComponentHandler final : public Vst::IComponentHandler, public Vst::IComponentHandler2
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { ++edits; return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+
+    tresult PLUGIN_API restartComponent (int32) override
+    {
+        ++restarts;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API setDirty (TBool state) override
+    {
+        if (state)
+            ++dirtyMarks;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API requestOpenEditor (FIDString) override { return kResultFalse; }
+    tresult PLUGIN_API startGroupEdit() override { return kResultOk; }
+    tresult PLUGIN_API finishGroupEdit() override { return kResultOk; }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<Vst::IComponentHandler*> (this);
+            return kResultOk;
+        }
+
+        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler2::iid))
+        {
+            *obj = static_cast<Vst::IComponentHandler2*> (this);
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    ORV_NO_REFCOUNT
+
+    int edits = 0, restarts = 0, dirtyMarks = 0;
+};
+
+// A host's copy of a state: what getState writes, what setState reads back.
+class MemoryStream final : public IBStream
+{
+public:
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto n = (int32) std::min<size_t> ((size_t) std::max (0, numBytes), bytes.size() - position);
+        std::memcpy (buffer, bytes.data() + position, (size_t) n);
+        position += (size_t) n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = n;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        const auto* data = static_cast<const char*> (buffer);
+        bytes.resize (std::max (bytes.size(), position + (size_t) numBytes));
+        std::memcpy (bytes.data() + position, data, (size_t) numBytes);
+        position += (size_t) numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const int64 base = mode == kIBSeekCur ? (int64) position : mode == kIBSeekEnd ? (int64) bytes.size() : 0;
+        position = (size_t) std::clamp<int64> (base + pos, 0, (int64) bytes.size());
+        if (result != nullptr)
+            *result = (int64) position;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = (int64) position;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    ORV_NO_REFCOUNT
+
+    std::vector<char> bytes;
+    size_t position = 0;
+};
+} // namespace
+
+// A preset the user picks with the editor's arrow changes state that no parameter carries (the
+// preset's name, the delay-network setting): the component is restarted and the host told to keep
+// the state as changed (IComponentHandler2::setDirty). A state the host loads itself is not marked
+// as changed.
+TEST (Vst3PresetNoticeOnScreen, APresetChosenInTheEditorMarksTheStateDirtyAHostLoadDoesNot)
+{
+    FreshHomeAtScaleOne home;
+    Vst3Plugin plugin;
+    ASSERT_NE (plugin.controller, nullptr);
+    ComponentHandler handler;
+    ASSERT_EQ (plugin.controller->setComponentHandler (&handler), kResultOk);
+    ASSERT_TRUE (plugin.openView());
+    ASSERT_TRUE (plugin.waitFor ([&] { return plugin.window->embeddedChild() != 0 && showsTheEditorAtScaleOne (plugin.window->grab()); },
+                                 20000));
+
+    MemoryStream before;
+    ASSERT_EQ (plugin.component->getState (&before), kResultOk);
+    const auto size = plugin.parameter ("Size");
+    const auto sizeBefore = plugin.controller->getParamNormalized (size);
+
+    clickAtScaleOne (*plugin.window, 439, 21, [&] (int ms) { plugin.pump (ms); });
+    EXPECT_TRUE (plugin.waitFor ([&] { return handler.dirtyMarks > 0 && handler.restarts > 0; }, 10000))
+        << handler.dirtyMarks << " dirty marks, " << handler.restarts << " restarts";
+    EXPECT_NE (plugin.controller->getParamNormalized (size), sizeBefore) << "the arrow loaded no other preset";
+
+    // The host's own load: the state it saved before, into the component and the controller.
+    plugin.pump (200);
+    handler.dirtyMarks = 0;
+    before.position = 0;
+    ASSERT_EQ (plugin.component->setState (&before), kResultOk);
+    before.position = 0;
+    ASSERT_EQ (plugin.controller->setComponentState (&before), kResultOk);
+    plugin.pump (500);
+    EXPECT_EQ (handler.dirtyMarks, 0);
+    EXPECT_NEAR (plugin.controller->getParamNormalized (size), sizeBefore, 1.0e-6);
+    plugin.controller->setComponentHandler (nullptr);
+}
 
 //==============================================================================
 namespace
