@@ -538,9 +538,17 @@ public:
     tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
 
-    tresult PLUGIN_API restartComponent (int32) override
+    tresult PLUGIN_API restartComponent (int32 flags) override
     {
         ++restarts;
+        if ((flags & Vst::kParamValuesChanged) != 0)
+        {
+            ++valueRestarts;
+            if (insideHostLoad)
+                ++loadRestarts;
+            if (onValuesRestart)
+                onValuesRestart();
+        }
         return kResultOk;
     }
 
@@ -575,7 +583,12 @@ public:
 
     ORV_NO_REFCOUNT
 
-    int edits = 0, restarts = 0, dirtyMarks = 0;
+    // What the host does when told to read the values again.
+    std::function<void()> onValuesRestart;
+
+    // Restarts of the values: all, and those made while the host is inside its own load.
+    bool insideHostLoad = false;
+    int edits = 0, restarts = 0, valueRestarts = 0, loadRestarts = 0, dirtyMarks = 0;
 };
 
 // A host's copy of a state: what getState writes, what setState reads back.
@@ -639,15 +652,30 @@ public:
 } // namespace
 
 // A preset the user picks with the editor's arrow changes state that no parameter carries (the
-// preset's name, the delay-network setting): the component is restarted and the host told to keep
-// the state as changed (IComponentHandler2::setDirty). A state the host loads itself is not marked
-// as changed.
+// preset's name, the delay-network setting): the host is told to keep the state as changed
+// (IComponentHandler2::setDirty) and to read every value again (a restart with kParamValuesChanged).
+// A state the host loads itself is not marked as changed, and its values are restarted once, by
+// setComponentState. The host answers each restart as a host with a generic view and a copy of the
+// state does, by reading every value and the state: that brings no further notice.
 TEST (Vst3PresetNoticeOnScreen, APresetChosenInTheEditorMarksTheStateDirtyAHostLoadDoesNot)
 {
     FreshHomeAtScaleOne home;
     Vst3Plugin plugin;
     ASSERT_NE (plugin.controller, nullptr);
     ComponentHandler handler;
+    std::vector<double> hostView;
+    handler.onValuesRestart = [&]
+    {
+        hostView.clear();
+        for (int32 i = 0; i < plugin.controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            plugin.controller->getParameterInfo (i, info);
+            hostView.push_back (plugin.controller->getParamNormalized (info.id));
+        }
+        MemoryStream copy;
+        plugin.component->getState (&copy);
+    };
     ASSERT_EQ (plugin.controller->setComponentHandler (&handler), kResultOk);
     ASSERT_TRUE (plugin.openView());
     ASSERT_TRUE (plugin.waitFor ([&] { return plugin.window->embeddedChild() != 0 && showsTheEditorAtScaleOne (plugin.window->grab()); },
@@ -657,21 +685,31 @@ TEST (Vst3PresetNoticeOnScreen, APresetChosenInTheEditorMarksTheStateDirtyAHostL
     ASSERT_EQ (plugin.component->getState (&before), kResultOk);
     const auto size = plugin.parameter ("Size");
     const auto sizeBefore = plugin.controller->getParamNormalized (size);
+    plugin.pump (200);
+    handler.valueRestarts = handler.loadRestarts = handler.dirtyMarks = 0;
 
     clickAtScaleOne (*plugin.window, 439, 21, [&] (int ms) { plugin.pump (ms); });
-    EXPECT_TRUE (plugin.waitFor ([&] { return handler.dirtyMarks > 0 && handler.restarts > 0; }, 10000))
-        << handler.dirtyMarks << " dirty marks, " << handler.restarts << " restarts";
+    EXPECT_TRUE (plugin.waitFor ([&] { return handler.dirtyMarks > 0 && handler.valueRestarts > 0; }, 10000))
+        << handler.dirtyMarks << " dirty marks, " << handler.valueRestarts << " restarts of the values";
     EXPECT_NE (plugin.controller->getParamNormalized (size), sizeBefore) << "the arrow loaded no other preset";
+    plugin.pump (500);
+    EXPECT_EQ (handler.valueRestarts, 1) << "one preset, one restart";
+    EXPECT_EQ (handler.dirtyMarks, 1);
+    EXPECT_EQ (handler.loadRestarts, 0);
+    EXPECT_FALSE (hostView.empty());
 
     // The host's own load: the state it saved before, into the component and the controller.
-    plugin.pump (200);
-    handler.dirtyMarks = 0;
+    handler.valueRestarts = handler.loadRestarts = handler.dirtyMarks = 0;
     before.position = 0;
     ASSERT_EQ (plugin.component->setState (&before), kResultOk);
     before.position = 0;
+    handler.insideHostLoad = true;
     ASSERT_EQ (plugin.controller->setComponentState (&before), kResultOk);
+    handler.insideHostLoad = false;
     plugin.pump (500);
     EXPECT_EQ (handler.dirtyMarks, 0);
+    EXPECT_EQ (handler.loadRestarts, 1) << "setComponentState's own restart";
+    EXPECT_EQ (handler.valueRestarts, 1) << "a restart besides setComponentState's";
     EXPECT_NEAR (plugin.controller->getParamNormalized (size), sizeBefore, 1.0e-6);
     plugin.controller->setComponentHandler (nullptr);
 }
