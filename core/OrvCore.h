@@ -63,6 +63,11 @@ public:
     // gesture per parameter, and is told once afterwards that the values changed.
     void restoreHostState (const juce::XmlElement* state);
 
+    // Tells the host that state it keeps for the plug-in and no parameter carries (the preset's
+    // name, the delay-network setting) changed on the plug-in's side, so that it saves the state
+    // again rather than bring back the one it holds. Never for a state the host restored itself.
+    void tellHostStateChanged();
+
     // The host's listeners (the format wrappers) are each served through a HostListenerRelay.
     void addListener (juce::AudioProcessorListener* listener) override;
     void removeListener (juce::AudioProcessorListener* listener) override;
@@ -121,6 +126,7 @@ private:
     void loadDefaultPreset();
     void applyEqBands (const juce::XmlElement& program);
     bool sparedByKeepFlags (const juce::String& parameterId) const;
+    bool storeCurrentPresetName (juce::String name);
 
     struct Vst2Extensions final : juce::VST2ClientExtensions
     {

@@ -78,6 +78,7 @@ private:
     uint32_t tail() const;
     void trackInfoChanged();
     void onTimer (clap_id id);
+    void checkUnsentChanges();
     bool registerHostTimer();
     bool takeHostLoop();
 
@@ -128,5 +129,13 @@ private:
     std::vector<float*> channelPointers;
     juce::MidiBuffer midi, laterMidi;
 
-    std::atomic<bool> parameterInfoChanged { false }, stateChanged { false };
+    std::atomic<bool> parameterInfoChanged { false }, stateChanged { false }, valuesUnseenByHost { false };
+
+    // Calls of process() and flush(), the two through which noted changes reach the host. Changes
+    // that wait while the count stands still are watched from the main thread (checkUnsentChanges).
+    std::atomic<uint64_t> hostEventCalls { 0 };
+    double activeSampleRate = 0.0;
+    bool watchingUnsentChanges = false;
+    uint64_t eventCallsWhenWatched = 0;
+    uint32_t watchedSinceMs = 0;
 };

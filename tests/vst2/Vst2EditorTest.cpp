@@ -166,6 +166,47 @@ TEST_P (Vst2TypingOnScreen, TheBrowsersSearchThenItsNameFieldThenTheSearchAgainE
 
 INSTANTIATE_TEST_SUITE_P (HostFocus, Vst2TypingOnScreen, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow), focusName);
 
+namespace
+{
+// The preset name a state chunk carries.
+std::string programNameOf (const std::vector<char>& chunk)
+{
+    const std::string text (chunk.begin(), chunk.end());
+    const std::string key = "programname=\"";
+    const auto at = text.find (key);
+    if (at == std::string::npos)
+        return {};
+    const auto end = text.find ('"', at + key.size());
+    return end == std::string::npos ? std::string() : text.substr (at + key.size(), end - at - key.size());
+}
+} // namespace
+
+// A preset the user picks with the editor's arrow changes state that no parameter carries: the
+// host hears audioMasterUpdateDisplay, and the state it takes then names the new preset (a host
+// that keeps the plug-in's state, as Audacity does, would otherwise bring the old one back).
+TEST (Vst2PresetNoticeOnScreen, APresetChosenInTheEditorTellsTheHostToUpdate)
+{
+    FreshHomeAtScaleOne home;
+    auto& host = Vst2TestHost::get();
+    HostedVst2Editor hosted;
+    ASSERT_TRUE (hosted.instance.isValid());
+    hosted.instance.start (48000.0, 512);
+    ASSERT_TRUE (hosted.open());
+    ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
+    hosted.pump (200);
+    const auto nameBefore = programNameOf (hosted.instance.getChunk());
+    ASSERT_FALSE (nameBefore.empty());
+    host.resetCounts();
+
+    clickAtScaleOne (*hosted.window, 439, 21, [&] (int ms) { hosted.pump (ms); });
+    EXPECT_TRUE (hosted.waitFor ([&] { return host.displayUpdates.load() > 0; }, 10000)) << "no audioMasterUpdateDisplay";
+    const auto nameAfter = programNameOf (hosted.instance.getChunk());
+    EXPECT_FALSE (nameAfter.empty());
+    EXPECT_NE (nameAfter, nameBefore);
+    EXPECT_GT (host.automates.load(), 0) << "the values moved with the preset";
+    hosted.close();
+}
+
 //==============================================================================
 namespace
 {
