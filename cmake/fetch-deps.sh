@@ -102,6 +102,8 @@ fetch_binary() { # dir pkg=version file sha
 #                                       at effEditClose
 #   juce-settings-query-children.patch  a desktop setting's helper (gsettings, dconf) that answers
 #                                       too late is stopped and collected, not left to the host
+#   juce-display-keeps-its-x-errors.patch  JUCE's X connection takes its own errors on the display
+#                                       itself: none reaches the process's handler, the host's
 #   juce-vst3-state-restarts-values.patch a change of state that no parameter carries restarts the
 #                                       VST3 component's values, outside the host's own setState
 #   juce-queued-x-events.patch          an event Xlib reads in while a request waits for its reply
@@ -115,6 +117,7 @@ juce_patches=(
     juce-idle-editor.patch:96768bca1132a476e1c020eca3143c2295701b21d7d2e9f4bef7cb2b5809e113
     juce-destroyed-host-window.patch:a430471c7b0d23763626624c75dde30d64723cf688748a0b9b8f5dd87b9f27dd
     juce-settings-query-children.patch:3922507352c072d0ae65104b99fc9e47864e55f2c05efb6ffa84f4fc69ff218b
+    juce-display-keeps-its-x-errors.patch:236e01b659fc81659914dadbcd1ee88fac6259add0b53bc76b62637645888c4b
     juce-vst3-state-restarts-values.patch:c3676e7b0a5886d575828bda518b772fda139260a5c5008c13ab9dd1acc9f1f1
     juce-queued-x-events.patch:827228bcf2c22bfde56aececb7eb449636e64dd735fc9e0d7314ec9d4dfc67b0)
 juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)

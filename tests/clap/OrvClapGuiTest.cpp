@@ -6,6 +6,7 @@
 #include "tests/support/EditorFitDriver.h"
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
+#include "tests/support/HostXErrorDriver.h"
 #include "tests/support/PixelCounts.h"
 #include "tests/clap/ClapTestSupport.h"
 
@@ -836,6 +837,81 @@ TEST_P (ClapTeardownOnScreen, TheHostSeesNoXError)
 }
 
 INSTANTIATE_TEST_SUITE_P (Orders, ClapTeardownOnScreen, ::testing::ValuesIn (everyTeardownCase()), teardownCaseName);
+
+//==============================================================================
+namespace
+{
+// Editors opened and closed in windows of the host's that go, with the host's X error handler
+// counting what reaches it.
+class ClapXErrorsOnScreen : public KeepingXErrorsFromTheHost
+{
+protected:
+    void SetUp() override
+    {
+        hosted = std::make_unique<HostedClapEditor>();
+        ASSERT_NE (hosted->gui, nullptr);
+    }
+
+    void TearDown() override
+    {
+        // An editor this fixture closed is not closed again.
+        if (hosted != nullptr && ! editorOpen)
+            hosted->window.reset();
+        hosted.reset();
+    }
+
+    bool openEditor() override
+    {
+        hosted->window.reset();
+        editorOpen = hosted->open();
+        return editorOpen;
+    }
+
+    X11HostWindow& hostWindow() override { return *hosted->window; }
+
+    void pump (int milliseconds) override
+    {
+        if (hosted->instance != nullptr)
+            hosted->pump (milliseconds);
+        else if (hosted->window != nullptr)
+            runHostLoopFor (milliseconds, [this] { hosted->window->drainEvents(); });
+    }
+
+    // As hosts close an editor: hidden, then destroyed; the window is the host's.
+    void closeEditor() override
+    {
+        hosted->gui->hide (hosted->plugin);
+        hosted->gui->destroy (hosted->plugin);
+        editorOpen = false;
+    }
+
+    void closeInstance() override
+    {
+        hosted->gui = nullptr;
+        hosted->instance.reset();
+        hosted->plugin = nullptr;
+    }
+
+    FreshHome home;
+    std::unique_ptr<HostedClapEditor> hosted;
+    bool editorOpen = false;
+};
+} // namespace
+
+TEST_F (ClapXErrorsOnScreen, XEmbedFocusMessagesWhileTheFocusedWindowsGoBringTheHostNoErrorOfThePlugins)
+{
+    focusMessagesWhileTheFocusedWindowsGo();
+}
+
+TEST_F (ClapXErrorsOnScreen, FastOpenAndCloseWhileTheHostDestroysItsWindowsBringsTheHostNoErrorOfThePlugins)
+{
+    fastOpenAndCloseWhileTheHostDestroysWindows (18);
+}
+
+TEST_F (ClapXErrorsOnScreen, TheHostsHandlerSurvivesAHostThreadThatSwapsItWhileEditorsOpenAndClose)
+{
+    aHostThreadSwapsItsHandlerWhileEditorsOpenAndClose (12);
+}
 
 // As a DAW that hides a plug-in's window when the user closes it: the host unmaps its window and
 // tells the plug-in nothing, while the sound plays. A paint brings an event back on the X

@@ -18,6 +18,7 @@
 #include "tests/support/EditorFitDriver.h"
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
+#include "tests/support/HostXErrorDriver.h"
 #include "tests/support/ThreadWakeUps.h"
 
 #include <gtest/gtest.h>
@@ -789,6 +790,59 @@ TEST_P (Vst3TeardownOnScreen, TheHostSeesNoXError)
 }
 
 INSTANTIATE_TEST_SUITE_P (Orders, Vst3TeardownOnScreen, ::testing::ValuesIn (everyTeardownCase()), teardownCaseName);
+
+//==============================================================================
+namespace
+{
+// Editors opened and closed in windows of the host's that go, with the host's X error handler
+// counting what reaches it.
+class Vst3XErrorsOnScreen : public KeepingXErrorsFromTheHost
+{
+protected:
+    void SetUp() override
+    {
+        plugin = std::make_unique<Vst3Plugin>();
+        ASSERT_NE (plugin->controller, nullptr);
+    }
+
+    bool openEditor() override
+    {
+        plugin->window.reset();
+        return plugin->openView();
+    }
+
+    X11HostWindow& hostWindow() override { return *plugin->window; }
+    void pump (int milliseconds) override { plugin->pump (milliseconds); }
+
+    void closeEditor() override
+    {
+        // The view goes; the window is the host's, and stays until the host destroys it.
+        auto window = std::move (plugin->window);
+        plugin->closeView();
+        plugin->window = std::move (window);
+    }
+
+    void closeInstance() override { plugin.reset(); }
+
+    FreshHome home;
+    std::unique_ptr<Vst3Plugin> plugin;
+};
+} // namespace
+
+TEST_F (Vst3XErrorsOnScreen, XEmbedFocusMessagesWhileTheFocusedWindowsGoBringTheHostNoErrorOfThePlugins)
+{
+    focusMessagesWhileTheFocusedWindowsGo();
+}
+
+TEST_F (Vst3XErrorsOnScreen, FastOpenAndCloseWhileTheHostDestroysItsWindowsBringsTheHostNoErrorOfThePlugins)
+{
+    fastOpenAndCloseWhileTheHostDestroysWindows (18);
+}
+
+TEST_F (Vst3XErrorsOnScreen, TheHostsHandlerSurvivesAHostThreadThatSwapsItWhileEditorsOpenAndClose)
+{
+    aHostThreadSwapsItsHandlerWhileEditorsOpenAndClose (12);
+}
 
 //==============================================================================
 // The plug-in registers its descriptors with the host's run loops (the one the host context hands

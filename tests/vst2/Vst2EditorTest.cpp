@@ -5,6 +5,7 @@
 #include "tests/support/EditorFitDriver.h"
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
+#include "tests/support/HostXErrorDriver.h"
 #include "tests/vst2/Vst2TestHost.h"
 
 #include <gtest/gtest.h>
@@ -567,6 +568,76 @@ TEST (Vst2HostWindowWatchOnScreen, AWindowAboveTheEditorsThatGoesBeforeTheEditor
     hosted.close();
     hosted.closeInstance();
     EXPECT_EQ (hostXErrors().load() - errorsBefore, 0) << describeHostXErrors();
+}
+
+//==============================================================================
+namespace
+{
+// Editors opened and closed in windows of the host's that go, the instance processing meanwhile,
+// with the host's X error handler counting what reaches it.
+class Vst2XErrorsOnScreen : public KeepingXErrorsFromTheHost
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (hosted.instance.isValid());
+        hosted.instance.start (48000.0, 512);
+    }
+
+    bool openEditor() override
+    {
+        hosted.window.reset();
+        editorOpen = hosted.open();
+        return editorOpen;
+    }
+
+    X11HostWindow& hostWindow() override { return *hosted.window; }
+
+    // The host idles the editor until it closes it, whether its window is still there or not.
+    void pump (int milliseconds) override
+    {
+        runHostLoopFor (milliseconds,
+                        [this]
+                        {
+                            if (editorOpen)
+                                hosted.instance.dispatch (vst24::effect::editIdle);
+                            if (hosted.window != nullptr)
+                                hosted.window->drainEvents();
+                            std::this_thread::sleep_for (std::chrono::milliseconds (4));
+                        });
+    }
+
+    void closeEditor() override
+    {
+        hosted.instance.dispatch (vst24::effect::editClose);
+        editorOpen = false;
+    }
+
+    void closeInstance() override
+    {
+        editorOpen = false;
+        hosted.closeInstance();
+    }
+
+    FreshHome home;
+    HostedVst2Editor hosted;
+    bool editorOpen = false;
+};
+} // namespace
+
+TEST_F (Vst2XErrorsOnScreen, XEmbedFocusMessagesWhileTheFocusedWindowsGoBringTheHostNoErrorOfThePlugins)
+{
+    focusMessagesWhileTheFocusedWindowsGo();
+}
+
+TEST_F (Vst2XErrorsOnScreen, FastOpenAndCloseWhileTheHostDestroysItsWindowsBringsTheHostNoErrorOfThePlugins)
+{
+    fastOpenAndCloseWhileTheHostDestroysWindows (18);
+}
+
+TEST_F (Vst2XErrorsOnScreen, TheHostsHandlerSurvivesAHostThreadThatSwapsItWhileEditorsOpenAndClose)
+{
+    aHostThreadSwapsItsHandlerWhileEditorsOpenAndClose (12);
 }
 
 //==============================================================================
