@@ -294,9 +294,10 @@ private:
 class Instances
 {
 public:
+    // As the module is unloaded; a host that calls in after that meets JUCE's wrapper alone.
     ~Instances()
     {
-        for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr;)
+        for (auto* entry = first.exchange (nullptr, std::memory_order_acq_rel); entry != nullptr;)
             delete std::exchange (entry, entry->next);
     }
 
