@@ -191,8 +191,9 @@ public:
 
     // A host call that switches the instance: the audio side stays out of JUCE for its length.
     // A host may make it from inside a call of the audio side on the same thread (from a callback
-    // of JUCE's inside a block); waiting for that call to come out would never end, so then the
-    // switch neither waits nor holds the others off, and switches nothing by itself (see below).
+    // of JUCE's inside a block); waiting for that call to come out would never end, so then it
+    // neither waits nor holds the audio side off: the host's call reaches JUCE as it is, and a new
+    // rate or block size is left for a later call (needsSwitchOffAndOn).
     class Switch
     {
     public:
