@@ -4,6 +4,7 @@
 #include "browser/PresetFiles.h"
 #include "core/OrvConstants.h"
 #include "core/PresetFileAccess.h"
+#include "core/XmlText.h"
 
 #include <cmath>
 #include <map>
@@ -212,7 +213,7 @@ void OrvPresetBrowserComponent::showCurrentPreset()
         presetListBox->table.deselectAllRows();
 
     const auto entry = presetListBox->getSelectedEntry();
-    presetNameEditor.setText (entry.name, juce::dontSendNotification);
+    presetNameEditor.showName (entry.name);
     presetInfo->refresh();
 }
 
@@ -318,6 +319,7 @@ OrvPresetBrowserComponent::Layout OrvPresetBrowserComponent::computeLayout (floa
     l.deleteButton = { l.copyButton.getX() + (int) ((float) l.copyButton.getWidth() + iconGap * s) - 2, l.copyButton.getY() - 2,
                        l.copyButton.getWidth() + 4, l.copyButton.getHeight() + 4 };
     l.presetNameEditor = { (int) (nameEditorX * s), 0, L, (int) ((float) hh - nameEditorBottomGap * s) };
+    l.presetNameTextRight = l.saveButton.getX() - nearest (iconGap * s);
     return l;
 }
 
@@ -352,6 +354,8 @@ void OrvPresetBrowserComponent::resized()
     presetNameEditor.applyFontToAllText (nameFont);
     presetNameEditor.setJustification (juce::Justification::centredLeft);
     presetNameEditor.setBounds (l.presetNameEditor);
+    presetNameEditor.setTextRight (l.presetNameTextRight - l.presetNameEditor.getX());
+    presetNameEditor.updateEllipsis();
 
     soundbankFilterView->getList().getSelectedKeys();
     tagFilterView->getList().getSelectedKeys();
@@ -414,7 +418,7 @@ void OrvPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster*
             // The row stays picked, so the file can be deleted or looked at; the name field keeps
             // the preset that is really loaded, and nothing closes over a sound that did not change.
             unloadablePath = entry.path;
-            presetNameEditor.setText (presetLoader.getCurrentPresetName(), juce::dontSendNotification);
+            presetNameEditor.showName (presetLoader.getCurrentPresetName());
             presetListBox->closeAfterLoad = false;
             tellUser (orv::presetNotLoadedMessage (juce::File (entry.path), result));
             return;
@@ -422,7 +426,7 @@ void OrvPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster*
         unloadablePath.clear();
         // Always the row's own name: the processor's may come from elsewhere (a host's project),
         // and a save renames the file when the field differs from its name.
-        presetNameEditor.setText (entry.name, juce::dontSendNotification);
+        presetNameEditor.showName (entry.name);
     }
 
     if (presetListBox->closeAfterLoad)
@@ -658,7 +662,7 @@ void OrvPresetBrowserComponent::loadAndTell (const juce::String& path)
         tellUser (orv::presetNotLoadedMessage (juce::File (path), result));
 }
 
-void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry>& rows)
+bool OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry>& rows)
 {
     const auto tags = orv::presetfiles::normaliseTags (presetInfo->tagsEditor.getText());
     juce::StringArray failures, refused;
@@ -683,13 +687,13 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
         const bool written = orv::presetfiles::rewritePresetDocument (file, [&] (juce::XmlElement& root)
         {
             if (presetInfo->authorEdited)
-                root.setAttribute (orv::authorKey, presetInfo->authorEditor.getText().trim());
+                root.setAttribute (orv::authorKey, orv::withXmlCharactersOnly (presetInfo->authorEditor.getText().trim()));
             if (presetInfo->soundbankEdited)
-                root.setAttribute (orv::soundbankKey, presetInfo->soundbankEditor.getText().trim());
+                root.setAttribute (orv::soundbankKey, orv::withXmlCharactersOnly (presetInfo->soundbankEditor.getText().trim()));
             if (presetInfo->tagsEdited)
-                root.setAttribute (orv::tagsKey, tags);
+                root.setAttribute (orv::tagsKey, orv::withXmlCharactersOnly (tags));
             if (presetInfo->descriptionEdited)
-                root.setAttribute (orv::descriptionKey, presetInfo->descriptionEditor.getText());
+                root.setAttribute (orv::descriptionKey, orv::withXmlCharactersOnly (presetInfo->descriptionEditor.getText()));
         }, &why);
         // The rows are read again below either way: what shows is what the file holds.
         if (! written)
@@ -716,6 +720,7 @@ void OrvPresetBrowserComponent::writeMetadata (const juce::Array<PresetListEntry
             text << "\n(" << (refused.size() - kMostNamed) << " more)";
         tellUser (text);
     }
+    return failures.isEmpty();
 }
 
 void OrvPresetBrowserComponent::saveSelectedPreset()
@@ -726,27 +731,28 @@ void OrvPresetBrowserComponent::saveSelectedPreset()
     if (unloadable)
     {
         // The field shows the loaded preset's name, not this file's: nothing to rename it to.
-        presetNameEditor.setText (presetLoader.getCurrentPresetName(), juce::dontSendNotification);
+        presetNameEditor.showName (presetLoader.getCurrentPresetName());
     }
     else if (entry.path.isNotEmpty() && typed != entry.name.trim())
     {
         juce::String why;
         if (renamePreset (entry, typed, why))
-            presetNameEditor.setText (juce::File (presetListBox->getSelectedEntry().path).getFileNameWithoutExtension(),
-                                      juce::dontSendNotification);
+            presetNameEditor.showName (juce::File (presetListBox->getSelectedEntry().path).getFileNameWithoutExtension());
         else
         {
-            presetNameEditor.setText (entry.name, juce::dontSendNotification);
+            presetNameEditor.showName (entry.name);
             if (why.isNotEmpty())
                 tellUser (why);
         }
     }
 
-    if (presetInfo->anyEdited())
-        writeMetadata (presetListBox->getSelectedEntries());
+    // Details that a write could not take (a full disk, a read-only file) stay in their fields,
+    // marked, for another try; a file that is no preset this plug-in reads shows what it holds.
+    const bool detailsLeft = presetInfo->anyEdited() && ! writeMetadata (presetListBox->getSelectedEntries());
 
     presetListBox->saveFavourites();
-    presetInfo->refresh();
+    if (! detailsLeft)
+        presetInfo->refresh();
     presetListBox->repaint();
 
     // The sound being worked on stays: only another preset is loaded.

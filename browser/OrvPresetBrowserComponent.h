@@ -6,6 +6,7 @@
 #include "browser/OrvFilterView.h"
 #include "browser/OrvPresetListBox.h"
 #include "browser/PresetInfoComponent.h"
+#include "browser/PresetNameField.h"
 #include "core/IOrvProcessorInterface.h"
 #include "core/OrvPropertiesBase.h"
 #include "uikit/OrvLookAndFeel.h"
@@ -76,6 +77,8 @@ public:
         juce::Rectangle<int> zoomOut, zoomIn, reload, openFolder, close, favourites;
         juce::Rectangle<float> searchIcon;
         juce::Rectangle<int> saveButton, copyButton, deleteButton, presetNameEditor;
+        // Where the name's text ends, left of the icons, in the window's coordinates.
+        int presetNameTextRight = 0;
     };
     static Layout computeLayout (float scale, int width, int height, int headerHeight);
 
@@ -120,7 +123,7 @@ public:
     FolderRevealer folderRevealer;
     // The picked row whose file did not load: its name is not in the name field.
     juce::String unloadablePath;
-    juce::TextEditor presetNameEditor;
+    PresetNameField presetNameEditor { juce::Colour (windowColour) };
     juce::Font browserFont;
     float scale = kOpeningScale;
     bool favouritesOnly = false;
@@ -135,7 +138,9 @@ private:
     bool renamePreset (const PresetListEntry& entry, const juce::String& typedName, juce::String& why);
     // Loads a preset and says so when the file did not load.
     void loadAndTell (const juce::String& path);
-    void writeMetadata (const juce::Array<PresetListEntry>& rows);
+    // Writes the edited details into the rows' files; false when a write failed (the user has been
+    // told why). A file that does not load as a preset is refused, not failed.
+    bool writeMetadata (const juce::Array<PresetListEntry>& rows);
     // Selects the row that stands for the current preset (see orv::indexOfCurrentPreset); false,
     // and nothing selected, when no shown row does.
     bool selectCurrentPresetRow();

@@ -58,23 +58,12 @@ bool moveWithoutReplacing (const juce::File& source, const juce::File& target, j
     if (somethingAt (target))
         return fail (EEXIST);
 
-    const auto from = source.getFullPathName();
-    const auto to = target.getFullPathName();
-    // The kernel refuses to replace: no window between the test above and the move.
-    if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return fail (errno);
-
-    // A file system without that flag: a hard link fails when the target exists.
-    if (::link (from.toRawUTF8(), to.toRawUTF8()) != 0)
-        return fail (errno);
-    if (::unlink (from.toRawUTF8()) != 0)
-    {
-        const auto error = errno;
-        ::unlink (to.toRawUTF8());
+    if (const auto error = orv::renameWithoutReplacing (source, target); error != 0)
         return fail (error);
-    }
+    // The file is whole under one name or the other whatever happens to the folder: a power cut
+    // before the folder reaches the disk loses the move, never the preset. So a folder that
+    // cannot be flushed does not undo a move the user sees done.
+    orv::syncFolder (target.getParentDirectory());
     return true;
 }
 

@@ -2,14 +2,12 @@
 
 #include "browser/OrvPresetBrowserComponent.h"
 #include "browser/OrvPresetListBox.h"
+#include "browser/TextFieldEllipsis.h"
 
 #include <cmath>
 
 namespace
 {
-// The character that stands for the text a field cannot show, as the framework's own ellipsis.
-const juce::String kEllipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
-
 struct Grid
 {
     int caption, row, gap, columns, editor;
@@ -54,10 +52,11 @@ PresetInfoComponent::PresetInfoComponent (OrvPresetListBox& list, const juce::Fo
     }
     applyFont();
 
+    // After the window's save: lit still while an edit is left unsaved (a save that failed).
     saveButton.onClick = [this]
     {
         if (saveButton.getToggleState())
-            saveButton.setAlpha (kIdleSaveAlpha);
+            saveButton.setAlpha (anyEdited() ? 1.0f : kIdleSaveAlpha);
     };
 }
 
@@ -136,41 +135,8 @@ void PresetInfoComponent::updateEllipses()
 
 juce::Rectangle<int> PresetInfoComponent::findEllipsisArea (const juce::TextEditor& field) const
 {
-    const auto length = field.getTotalNumChars();
-    const auto shown = field.getBorder().subtractedFrom (field.getLocalBounds());
-    if (length == 0 || shown.isEmpty())
-        return {};
-    const auto letter = [&field] (int index) { return field.getTextBounds ({ index, index + 1 }).getBounds(); };
-    const auto isShown = [&] (int index)
-    {
-        const auto box = letter (index);
-        return shown.getX() <= box.getX() && shown.getY() <= box.getY() && box.getRight() <= shown.getRight()
-               && box.getBottom() <= shown.getBottom();
-    };
-    const auto all = field.getTextBounds ({ 0, length }).getBounds();
-    if ((all.getRight() <= shown.getRight() && all.getBottom() <= shown.getBottom()) || ! isShown (0))
-        return {};
-
-    // Shown from the first letter up to some last one: the first that is not lies past the right
-    // edge or below the last line.
-    int whole = 0, cut = length - 1;
-    while (cut - whole > 1)
-    {
-        const auto middle = (whole + cut) / 2;
-        (isShown (middle) ? whole : cut) = middle;
-    }
-
-    // Back along that line to a letter after which the ellipsis fits; not after a blank.
-    const auto ellipsisWidth = juce::GlyphArrangement::getStringWidthInt (panelFont, kEllipsis);
-    const auto line = letter (whole);
-    const auto text = field.getText();
-    while (whole > 0 && letter (whole - 1).getY() == line.getY()
-           && (letter (whole).getRight() + ellipsisWidth > shown.getRight() || juce::CharacterFunctions::isWhitespace (text[whole])))
-        --whole;
-    const auto x = letter (whole).getRight();
-    if (x + ellipsisWidth > shown.getRight())
-        return {};
-    return juce::Rectangle<int> (x, line.getY(), shown.getRight() - x, line.getHeight()) + field.getPosition();
+    const auto area = orv::findTextEllipsisArea (field, panelFont);
+    return area.isEmpty() ? area : area + field.getPosition();
 }
 
 juce::Rectangle<int> PresetInfoComponent::getEllipsisArea (const juce::TextEditor& field) const
@@ -212,7 +178,7 @@ void PresetInfoComponent::paintOverChildren (juce::Graphics& g)
         }
         g.setColour (editor->findColour (juce::TextEditor::textColourId));
         g.setFont (panelFont);
-        g.drawText (kEllipsis, area, juce::Justification::centredLeft, false);
+        g.drawText (orv::textEllipsis(), area, juce::Justification::centredLeft, false);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/CustomReverbSettingXml.h"
 
+#include "core/XmlText.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -26,7 +28,7 @@ juce::String attributeName (int index)
 void writeCustomReverbSettingXml (juce::XmlElement& parent, const CustomReverbSetting& setting)
 {
     auto* element = parent.createNewChildElement (kTag);
-    element->setAttribute ("name", setting.name);
+    element->setAttribute ("name", orv::withXmlCharactersOnly (setting.name));
     for (int i = 0; i < CustomReverbSetting::kValueCount; ++i)
         element->setAttribute (attributeName (i), (double) setting.value (i));
 }

@@ -116,7 +116,7 @@ std::unique_ptr<juce::XmlElement> OrvCore::createStateXml()
             program->setAttribute (id, (double) parameter->getValue());
     }
 
-    program->setAttribute ("programname", getCurrentPresetName());
+    program->setAttribute ("programname", orv::withXmlCharactersOnly (getCurrentPresetName()));
     auto& feed = engine->getWaveformFeed();
     program->setAttribute ("zoomX", (double) feed.zoomX.load());
     program->setAttribute ("zoomY", (double) feed.zoomY.load());
@@ -367,7 +367,7 @@ juce::Result OrvCore::savePreset (juce::String path)
     // The name goes into the file, and becomes the current one only once the file is written: a
     // save that fails leaves the bar, the browser and the host's next save of the state as they were.
     if (auto* program = state->getChildByName ("program"))
-        program->setAttribute ("programname", file.getFileNameWithoutExtension());
+        program->setAttribute ("programname", orv::withXmlCharactersOnly (file.getFileNameWithoutExtension()));
     // The state holds no metadata: a save over a preset keeps what the user gave it in the
     // browser and the sound bank a factory preset names, in the same single write.
     if (file.existsAsFile())

@@ -84,7 +84,10 @@ OrvPropertiesBase::OrvPropertiesBase (const juce::String& product, const juce::S
     auto readOnlyOptions = storageOptions;
     readOnlyOptions.doNotSave = true;
     readOnlyOptions.millisecondsBeforeSaving = -1;
-    applicationProperties.setStorageParameters (readOnlyOptions);
+    settingsFile = readOnlyOptions.getDefaultFile();
+    // Given no file, the framework reads none.
+    userSettingsFile = std::make_unique<juce::PropertiesFile> (juce::File(), readOnlyOptions);
+    readSettingsFile();
 
     // A relative folder would depend on the host's working folder; make the need for an absolute
     // path visible to whoever opens the settings file.
@@ -125,13 +128,32 @@ void OrvPropertiesBase::installBuiltInBanksIfMissing()
 
 juce::PropertiesFile& OrvPropertiesBase::userSettings()
 {
-    // Never null: the storage parameters are set in the constructor.
-    return *applicationProperties.getUserSettings();
+    // Never null: made in the constructor.
+    return *userSettingsFile;
+}
+
+void OrvPropertiesBase::readSettingsFile()
+{
+    // What the framework reads from a file of these options, read as every file from outside is: a
+    // file that does not parse gives no values, as the framework's own reading does.
+    const auto document = orv::parseXmlFile (settingsFile);
+    if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
+        return;
+    auto& values = userSettings().getAllProperties();
+    for (auto* e : document->getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto name = e->getStringAttribute ("name");
+        if (name.isEmpty())
+            continue;
+        const auto* child = e->getFirstChildElement();
+        values.set (name, child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                           : e->getStringAttribute ("val"));
+    }
 }
 
 juce::File OrvPropertiesBase::getSettingsFile()
 {
-    return userSettings().getFile();
+    return settingsFile;
 }
 
 juce::File OrvPropertiesBase::getBankFile()
@@ -217,8 +239,8 @@ juce::Result OrvPropertiesBase::buildBankFromPresetsFolder()
         if (entry == nullptr)
             continue;
 
-        entry->setAttribute ("presetName", file.getFileNameWithoutExtension());
-        entry->setAttribute ("path", file.getRelativePathFrom (folder).replaceCharacter ('\\', '/'));
+        entry->setAttribute ("presetName", orv::withXmlCharactersOnly (file.getFileNameWithoutExtension()));
+        entry->setAttribute ("path", orv::withXmlCharactersOnly (file.getRelativePathFrom (folder).replaceCharacter ('\\', '/')));
 
         for (auto* child : entry->getChildIterator())
         {
@@ -269,15 +291,15 @@ juce::Result OrvPropertiesBase::saveSettingsIfNeeded()
     for (int i = 0; i < values.size(); ++i)
     {
         auto* e = document.createNewChildElement ("VALUE");
-        e->setAttribute ("name", values.getAllKeys()[i]);
+        e->setAttribute ("name", orv::withXmlCharactersOnly (values.getAllKeys()[i]));
         // A value that reads as XML is stored as such, as the framework does (and reads back).
-        if (auto child = juce::parseXML (values.getAllValues()[i]))
+        if (auto child = orv::parseXmlText (values.getAllValues()[i]))
             e->addChildElement (child.release());
         else
-            e->setAttribute ("val", values.getAllValues()[i]);
+            e->setAttribute ("val", orv::withXmlCharactersOnly (values.getAllValues()[i]));
     }
 
-    const auto file = settings.getFile();
+    const auto file = settingsFile;
     if (file == juce::File())
         return juce::Result::fail (orv::describeFileError (ENOENT));
     if (auto folder = file.getParentDirectory().createDirectory(); folder.failed())

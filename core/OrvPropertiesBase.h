@@ -91,10 +91,14 @@ protected:
     const juce::String presetExtension;
     const juce::File moduleFolder;
     juce::PropertiesFile::Options storageOptions;
-    juce::ApplicationProperties applicationProperties;
+    // The user settings. The framework's PropertiesFile neither reads the file (its parser has no
+    // bound on nesting: a damaged file would take the host down at every start) nor writes it
+    // (it does not check its writes); this class does both.
+    std::unique_ptr<juce::PropertiesFile> userSettingsFile;
 
 private:
     juce::PropertiesFile& userSettings();
+    void readSettingsFile();
     void installBuiltInBanksIfMissing();
 
     struct DeferredSave : juce::Timer
@@ -104,6 +108,7 @@ private:
         OrvPropertiesBase& owner;
     };
 
+    juce::File settingsFile;
     const BankText factoryBank;
     const BankText customReverbSettingBank;
     bool installBuiltInBanks = false;

@@ -23,8 +23,9 @@ PresetLoadResult resultFor (const XmlFault& fault)
     {
         case XmlFault::Kind::empty: return PresetLoadResult::empty;
         case XmlFault::Kind::notXml:
-        case XmlFault::Kind::nestedTooDeep: return PresetLoadResult::notAPresetFile;
+        case XmlFault::Kind::tooManyNames: return PresetLoadResult::notAPresetFile;
         case XmlFault::Kind::cutShort: return PresetLoadResult::cutShort;
+        case XmlFault::Kind::nestedTooDeep: return PresetLoadResult::nestedTooDeep;
         case XmlFault::Kind::syntaxError: return PresetLoadResult::xmlErrorAt (fault.line);
         case XmlFault::Kind::none: break;
     }
@@ -61,10 +62,11 @@ std::unique_ptr<juce::XmlElement> readXmlDocument (const juce::File& file, Prese
                                                                                           : PresetLoadResult::tooLarge;
         return nullptr;
     }
-    auto document = parseXmlBytes (bytes.getData(), bytes.getSize());
+    XmlFault fault;
+    auto document = parseXmlBytes (bytes.getData(), bytes.getSize(), &fault);
     if (document == nullptr)
     {
-        result = resultFor (findXmlFault (bytes.getData(), bytes.getSize()));
+        result = resultFor (fault);
         return nullptr;
     }
     result = PresetLoadResult::loaded;
@@ -87,8 +89,9 @@ juce::String reasonText (PresetLoadResult result, const juce::String& whatItShou
     switch (result.kind())
     {
         case PresetLoadResult::Kind::notAPresetFile: return "not " + whatItShouldBe;
-        case PresetLoadResult::Kind::empty: return "empty";
+        case PresetLoadResult::Kind::empty: return "the file is empty";
         case PresetLoadResult::Kind::cutShort: return "cut short";
+        case PresetLoadResult::Kind::nestedTooDeep: return "nested too deeply";
         case PresetLoadResult::Kind::xmlError:
             return result.line() > 0 ? "XML error at line " + juce::String (result.line()) : juce::String ("XML error");
         case PresetLoadResult::Kind::tooLarge: return "too large";

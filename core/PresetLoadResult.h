@@ -25,6 +25,7 @@ public:
         notAPresetFile, // another kind of file, or another program's XML
         cutShort,       // one of our documents up to where it stops, its elements still open
         xmlError,       // an XML error, at line()
+        nestedTooDeep,  // elements inside one another far beyond any document of ours
         tooLarge,       // a regular file beyond any real preset's size
         cannotBeRead    // a folder, a pipe, a device, no permission, a read error
     };
@@ -32,7 +33,7 @@ public:
     constexpr PresetLoadResult() noexcept = default;
     constexpr PresetLoadResult (Kind k, int lineOfError = 0) noexcept : kindOfResult (k), lineNumber (lineOfError) {}
 
-    static const PresetLoadResult loaded, missing, empty, notAPresetFile, cutShort, tooLarge, cannotBeRead;
+    static const PresetLoadResult loaded, missing, empty, notAPresetFile, cutShort, nestedTooDeep, tooLarge, cannotBeRead;
     /** An XML error at a line of the file, 1 for the first; 0 when no line can be named. */
     static constexpr PresetLoadResult xmlErrorAt (int line) noexcept { return { Kind::xmlError, line }; }
 
@@ -51,6 +52,7 @@ inline constexpr PresetLoadResult PresetLoadResult::missing { PresetLoadResult::
 inline constexpr PresetLoadResult PresetLoadResult::empty { PresetLoadResult::Kind::empty };
 inline constexpr PresetLoadResult PresetLoadResult::notAPresetFile { PresetLoadResult::Kind::notAPresetFile };
 inline constexpr PresetLoadResult PresetLoadResult::cutShort { PresetLoadResult::Kind::cutShort };
+inline constexpr PresetLoadResult PresetLoadResult::nestedTooDeep { PresetLoadResult::Kind::nestedTooDeep };
 inline constexpr PresetLoadResult PresetLoadResult::tooLarge { PresetLoadResult::Kind::tooLarge };
 inline constexpr PresetLoadResult PresetLoadResult::cannotBeRead { PresetLoadResult::Kind::cannotBeRead };
 
@@ -60,14 +62,15 @@ std::ostream& operator<< (std::ostream& out, const PresetLoadResult& result);
 /** The file's XML document, whatever its root element, or null with the reason in `result`. Only
     a regular file of at most kMaxPresetFileBytes is read, without waiting on anything (see
     PresetFileAccess.h). A text that does not parse is told apart as empty, not XML or another
-    program's (notAPresetFile), cut short, or an XML error at a line. */
+    program's (notAPresetFile), cut short, nested too deeply, or an XML error at a line. */
 std::unique_ptr<juce::XmlElement> readXmlDocument (const juce::File& file, PresetLoadResult& result);
 
 /** The file's preset document: as readXmlDocument, and a root other than "orv" is notAPresetFile. */
 std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, PresetLoadResult& result);
 
-/** "not a preset file" (or what `whatItShouldBe` names: "a setting file"), "empty", "cut short",
-    "XML error at line 12", "too large", "cannot be read", or empty for a loaded one. */
+/** "not a preset file" (or what `whatItShouldBe` names: "a setting file"), "the file is empty",
+    "cut short", "nested too deeply", "XML error at line 12", "too large", "cannot be read", or
+    empty for a loaded one. */
 juce::String reasonText (PresetLoadResult result, const juce::String& whatItShouldBe = "a preset file");
 
 /** The short message that names the file and the reason, as the browser and the preset bar show it. */

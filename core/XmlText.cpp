@@ -2,8 +2,12 @@
 
 #include "core/PresetFileAccess.h"
 
+#include <expat.h>
+
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace orv
@@ -60,544 +64,309 @@ bool isStrictUtf8 (const juce::uint8* s, size_t size) noexcept
     }
     return true;
 }
-// JUCE's parser loops for ever on a processing instruction inside an element that text follows
-// (<a><?b?>c</a>): it skips the instruction as white space, finds text, rolls back to before the
-// instruction and starts again. None of our documents carries one; the XML declaration at the top
-// is one too and goes as well, which the parser does not need. Each becomes a space rather than
-// nothing, so that the text around it cannot join into a new one ("<" + "<?a?>" + "?b?>"), and
-// keeps the line breaks it held, so that a line of the text is the same line of the file.
-juce::String withoutProcessingInstructions (const juce::String& text)
-{
-    auto start = text.indexOf ("<?");
-    if (start < 0)
-        return text;
 
-    juce::String result;
-    result.preallocateBytes (text.getNumBytesAsUTF8());
-    int from = 0;
-    while (start >= 0)
+bool isUtf16 (const juce::uint8* bytes, size_t size) noexcept
+{
+    return size >= 2
+           && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes));
+}
+
+bool isXmlSpace (juce::uint8 b) noexcept { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
+
+// The bytes of an 8-bit text as the reader takes them: up to the first NUL, without a UTF-8
+// byte-order mark, and in the encoding they are valid in.
+struct EightBitText
+{
+    const juce::uint8* bytes;
+    size_t size;
+    bool bytesAfterTheEnd; // a NUL, and perhaps more, after the text
+    const char* encoding;
+};
+
+EightBitText eightBitText (const juce::uint8* bytes, size_t size) noexcept
+{
+    const auto length = bytes != nullptr ? ::strnlen (reinterpret_cast<const char*> (bytes), size) : 0;
+    EightBitText text { bytes, length, length < size, "UTF-8" };
+    if (text.size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text.bytes))
     {
-        const auto end = text.indexOf (start + 2, "?>");
-        if (end < 0)
-            break; // unterminated: the parser reports it without looping
-        result << text.substring (from, start) << ' ';
-        for (const auto c : text.substring (start, end))
-            if (c == '\n' || c == '\r')
-                result << juce::String::charToString (c);
-        from = end + 2;
-        start = text.indexOf (from, "<?");
+        text.bytes += 3;
+        text.size -= 3;
     }
-    return result + text.substring (from);
+    if (! isStrictUtf8 (text.bytes, text.size))
+        text.encoding = "ISO-8859-1";
+    return text;
 }
 
-// JUCE's writer saves every character outside ASCII as a reference, whatever the string holds:
-// a surrogate, or past U+10FFFF a code point of up to 22 bits, which is what its UTF-8 strings
-// carry. Each of those reads back as written, so they stay; beyond them the parser would cut the
-// value, and 0 is no character at all.
-bool isCharacter (juce::int64 c) noexcept
+juce::String latin1Text (const juce::uint8* bytes, size_t size)
 {
-    return c > 0 && c <= 0x3fffff;
+    juce::String text;
+    text.preallocateBytes (size * 2);
+    for (size_t i = 0; i < size; ++i)
+        text += (juce::juce_wchar) bytes[i];
+    return text;
 }
 
-// Steps p over the reference that follows an '&', in the order the parser tries its forms.
-bool skipReference (juce::String::CharPointerType& p) noexcept
+bool isNameStart (juce::uint8 b) noexcept
 {
-    for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
-    {
-        const auto length = (int) std::strlen (name);
-        if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
-        {
-            p += length;
-            return true;
-        }
-    }
-
-    if (*p != '#')
-        return false;
-    ++p;
-
-    const bool hex = *p == 'x' || *p == 'X';
-    if (hex)
-        ++p;
-    const int maxDigits = hex ? 8 : 12; // what the parser reads before it gives up
-    juce::int64 code = 0;
-    int digits = 0;
-    for (;; ++p)
-    {
-        const auto c = *p;
-        const int value = hex ? juce::CharacterFunctions::getHexDigitValue (c)
-                              : (c >= '0' && c <= '9' ? (int) (c - '0') : -1);
-        if (value < 0)
-            break;
-        if (++digits > maxDigits)
-            return false;
-        code = code * (hex ? 16 : 10) + value;
-    }
-
-    if (digits == 0 || *p != ';' || ! isCharacter (code))
-        return false;
-    ++p;
-    return true;
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == ':' || b >= 0x80;
 }
 
-// JUCE's parser reads a reference by rules that do not all hold near the end of the text: "&#x"
-// and up to eight hex digits right before the end make it step over the terminator and read on
-// past the text. Others it reads into a wrong character (decimal digits it does not check, more
-// hex digits than it keeps, a code point too large for a string), and any other name goes to its
-// DTD entity expansion, which can loop for ever or recurse without end. Our documents carry the
-// five predefined entities and references to characters only, as JUCE's writer produces them, so
-// a text with any other '&' is not one of ours.
-bool hasOnlyCharacterReferences (const juce::String& text) noexcept
+bool isNameByte (juce::uint8 b) noexcept
 {
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        if (p.getAndAdvance() == '&' && ! skipReference (p))
-            return false;
-    return true;
+    return isNameStart (b) || (b >= '0' && b <= '9') || b == '-' || b == '.';
 }
 
-// In a comment or a CDATA section the parser reads no reference, so a bare '&' may stand there,
-// and a hand-edited file may hold one ("<!-- bass & drums -->"). Each such '&' is written as
-// "&amp;" before the check: where the parser takes the section for what it looks like, that
-// changes nothing it keeps (a comment is dropped, our state reads no CDATA), and wherever it
-// might read the same characters as text, the '&' is a reference it reads safely. So no '&' the
-// parser expands escapes the check, whatever it makes of the markup around it.
-juce::String withAmpersandsOfCommentsAndCDataEscaped (const juce::String& text)
-{
-    if (! text.containsChar ('&'))
-        return text;
-
-    struct Section
-    {
-        const char* start;
-        const char* end;
-    };
-    static constexpr Section sections[] = { { "<!--", "-->" }, { "<![CDATA[", "]]>" } };
-
-    juce::String result;
-    result.preallocateBytes (text.getNumBytesAsUTF8() + 16);
-    auto p = text.getCharPointer();
-    auto copiedUpTo = p;
-    const auto copyUpTo = [&] (juce::String::CharPointerType until)
-    {
-        result.appendCharPointer (copiedUpTo, until);
-        copiedUpTo = until;
-    };
-    while (! p.isEmpty())
-    {
-        const Section* section = nullptr;
-        if (*p == '<')
-            for (const auto& candidate : sections)
-                if (p.compareUpTo (juce::CharPointer_ASCII (candidate.start), (int) std::strlen (candidate.start)) == 0)
-                    section = &candidate;
-        if (section == nullptr)
-        {
-            ++p;
-            continue;
-        }
-
-        // The parser looks for the end after the whole opening, as here.
-        p += (int) std::strlen (section->start);
-        const auto close = p.indexOf (juce::CharPointer_ASCII (section->end));
-        if (close < 0)
-            break; // never closed: not a document, and the check below sees every '&' in it
-        const auto end = p + close;
-        for (; p != end; ++p)
-            if (*p == '&')
-            {
-                copyUpTo (p + 1);
-                result << "amp;";
-            }
-        p += (int) std::strlen (section->end);
-    }
-    copyUpTo (text.getCharPointer().findTerminatingNull());
-    return result;
-}
-
-// JUCE's parser reads each element one call deeper on the stack, and a text nested some tens of
-// thousands deep, which fits in a preset's size, runs the thread out of stack (a host's thread
-// may have far less than the main thread's). Our documents are four levels deep. This counts as
-// the parser nests: one level for each start tag that ends in '>', one less for each end tag.
-// Quoted values are skipped only inside a tag, so that no "/>" or '>' in text can hide a level.
-bool isNestedDeeperThan (const juce::String& text, size_t maxDepth) noexcept
-{
-    size_t depth = 0;
-    auto p = text.getCharPointer();
-    const auto skipPast = [&p] (const char* close)
-    {
-        const auto at = p.indexOf (juce::CharPointer_ASCII (close));
-        if (at < 0)
-            return false; // never closed: the parser stops there
-        p += at + (int) std::strlen (close);
-        return true;
-    };
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
-        {
-            if (! skipPast ("-->"))
-                return false;
-            continue;
-        }
-        if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
-        {
-            if (! skipPast ("]]>"))
-                return false;
-            continue;
-        }
-        ++p;
-        if (*p == '/')
-        {
-            depth -= depth > 0 ? 1 : 0;
-            continue;
-        }
-
-        // A start tag, up to its end.
-        for (;;)
-        {
-            if (p.isEmpty())
-                return false;
-            const auto c = p.getAndAdvance();
-            if (c == '"' || c == '\'')
-            {
-                const auto close = p.indexOf (c);
-                if (close < 0)
-                    return false;
-                p += close + 1;
-            }
-            else if (c == '/' && *p == '>')
-            {
-                ++p;
-                break;
-            }
-            else if (c == '>')
-            {
-                if (++depth > maxDepth)
-                    return true;
-                break;
-            }
-        }
-    }
-    return false;
-}
-
-// The characters of a name as the parser takes them: ASCII letters, digits, '_', '-', ':' and
-// '.', and letters and digits beyond Latin-1's control range.
-bool isNameCharacter (juce::juce_wchar c) noexcept
-{
-    if (c < 0x80)
-        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
-    return c >= 0xa0 && juce::CharacterFunctions::isLetterOrDigit (c);
-}
-
-// Reads the text as the parser does, in a loop with a stack of the open elements, so that no
-// nesting however deep can exhaust the stack. Where the parser is lenient (an end tag it does not
-// compare with its start tag) this is strict: it only runs on a text that did not parse, and the
-// first thing out of place is where a person should look.
-class FaultFinder
+// Builds the tree as expat reads the text, as JUCE's parser builds it: attributes in the order
+// written (those a DTD only defaults are left out), a text element for each run of character data
+// between two tags that holds more than white space, and one for each CDATA section whatever it
+// holds. Comments and processing instructions carry nothing. A DTD may declare no entity: ours
+// have none, and expanding them is where a document can grow without bound.
+class TreeBuilder
 {
 public:
-    explicit FaultFinder (const juce::String& t) : text (t), p (t.getCharPointer()) {}
-
-    XmlFault run()
+    TreeBuilder (const char* encoding, int linesBefore)
+        : parser (XML_ParserCreate (encoding)), lineOffset (linesBefore), latin1 (std::strcmp (encoding, "ISO-8859-1") == 0)
     {
-        if (! skipProlog())
-            return fault;
-        // A declaration with nothing after it is the start of a document.
-        if (p.isEmpty())
-            return withKind (XmlFault::Kind::cutShort);
-        if (*p != '<')
-            return withKind (XmlFault::Kind::notXml);
+        if (parser == nullptr)
+            return;
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, &TreeBuilder::startElement, &TreeBuilder::endElement);
+        XML_SetCharacterDataHandler (parser, &TreeBuilder::characters);
+        XML_SetCdataSectionHandler (parser, &TreeBuilder::startCData, &TreeBuilder::endCData);
+        XML_SetEntityDeclHandler (parser, &TreeBuilder::entityDeclared);
+        XML_SetSkippedEntityHandler (parser, &TreeBuilder::entitySkipped);
+        XML_SetXmlDeclHandler (parser, &TreeBuilder::declaration);
+        XML_SetCommentHandler (parser, &TreeBuilder::comment);
+        XML_SetProcessingInstructionHandler (parser, &TreeBuilder::instruction);
+        XML_SetEndDoctypeDeclHandler (parser, &TreeBuilder::endDocumentType);
+        open.reserve (kMaxNesting);
+    }
 
-        std::vector<juce::String> open;
-        if (! startTag (open, true))
-            return fault;
-        while (! open.empty())
+    ~TreeBuilder()
+    {
+        if (parser != nullptr)
+            XML_ParserFree (parser);
+    }
+
+    // The whole text in one go; the tree, or null with `fault` set.
+    std::unique_ptr<juce::XmlElement> parse (const juce::uint8* bytes, size_t size, bool eightBit)
+    {
+        if (parser == nullptr)
         {
-            if (p.isEmpty())
-                return withKind (XmlFault::Kind::cutShort);
-            if (startsWith ("<!--") || startsWith ("<![CDATA[") || startsWith ("<?"))
-            {
-                if (! skipSection())
-                    return fault;
-            }
-            else if (startsWith ("</"))
-            {
-                if (! endTag (open))
-                    return fault;
-            }
-            else if (*p == '<')
-            {
-                if (! startTag (open, false))
-                    return fault;
-            }
-            else if (*p == '&')
-            {
-                if (! reference())
-                    return fault;
-            }
-            else
-                ++p;
+            fault.kind = XmlFault::Kind::notXml; // out of memory: nothing was read
+            return nullptr;
         }
 
-        // After the document only what the parser skips may follow.
-        if (! skipMisc())
-            return fault;
-        if (! p.isEmpty())
-            return failAt (p);
-        return fault;
+        constexpr size_t kPiece = 1 << 30; // XML_Parse takes an int
+        auto status = XML_STATUS_OK;
+        size_t done = 0;
+        do
+        {
+            const auto piece = juce::jmin (size - done, kPiece);
+            status = XML_Parse (parser, reinterpret_cast<const char*> (bytes + done), (int) piece, done + piece == size);
+            done += piece;
+        } while (status == XML_STATUS_OK && done < size);
+
+        if (status == XML_STATUS_OK && root != nullptr && open.empty())
+            return std::move (root);
+
+        if (fault.kind == XmlFault::Kind::none)
+            describeError (bytes, size, eightBit);
+        return nullptr;
     }
+
+    XmlFault fault;
 
 private:
-    using Pointer = juce::String::CharPointerType;
-
-    bool startsWith (const char* s) const noexcept
+    struct OpenElement
     {
-        return p.compareUpTo (juce::CharPointer_ASCII (s), (int) std::strlen (s)) == 0;
+        juce::XmlElement* element;
+        // Linked to the element when it closes, in one pass: XmlElement appends a child by walking
+        // to the end of the list.
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
+    static TreeBuilder& of (void* user) { return *static_cast<TreeBuilder*> (user); }
+
+    // False once the document uses more different names than kMaxNames.
+    bool knowsOrAdds (const XML_Char* name)
+    {
+        if (names.count (name) != 0)
+            return true;
+        if ((int) names.size() >= kMaxNames)
+            return false;
+        names.emplace (name);
+        return true;
     }
 
-    XmlFault withKind (XmlFault::Kind kind)
+    int line() const { return (int) XML_GetCurrentLineNumber (parser) + lineOffset; }
+
+    void stop (XmlFault::Kind kind)
     {
         fault.kind = kind;
-        return fault;
+        fault.line = line();
+        stopped = true;
+        XML_StopParser (parser, XML_FALSE);
     }
 
-    int lineAt (Pointer where) const noexcept
+    void addText (juce::String content)
     {
-        int line = 1;
-        for (auto q = text.getCharPointer(); q.getAddress() < where.getAddress();)
+        if (! open.empty())
+            open.back().children.emplace_back (juce::XmlElement::createTextElement (content));
+    }
+
+    void flushText()
+    {
+        if (text.empty())
+            return;
+        const auto content = juce::String::fromUTF8 (text.data(), (int) text.size());
+        text.clear();
+        if (content.containsNonWhitespaceChars())
+            addText (content);
+    }
+
+    // Where the text before the document element ends, for a document whose first tag is broken.
+    void afterProlog()
+    {
+        if (root == nullptr)
+            prologEnd = (size_t) XML_GetCurrentByteIndex (parser) + (size_t) XML_GetCurrentByteCount (parser);
+    }
+
+    static void XMLCALL startElement (void* user, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto& b = of (user);
+        if (b.stopped)
+            return;
+        if ((int) b.open.size() >= kMaxNesting)
+            return b.stop (XmlFault::Kind::nestedTooDeep);
+        const int specified = XML_GetSpecifiedAttributeCount (b.parser);
+        if (specified / 2 > kMaxAttributes || ! b.knowsOrAdds (name))
+            return b.stop (XmlFault::Kind::tooManyNames);
+        for (int i = 0; i + 1 < specified; i += 2)
+            if (! b.knowsOrAdds (attributes[i]))
+                return b.stop (XmlFault::Kind::tooManyNames);
+
+        b.flushText();
+        auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+        for (int i = 0; i + 1 < specified; i += 2)
+            element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attributes[i])), juce::String::fromUTF8 (attributes[i + 1]));
+
+        auto* raw = element.get();
+        if (b.root == nullptr)
         {
-            const auto c = q.getAndAdvance();
-            if (c == '\n' || (c == '\r' && *q != '\n'))
-                ++line;
+            b.root = std::move (element);
+            b.fault.documentTag = raw->getTagName();
         }
-        return line;
+        else
+            b.open.back().children.push_back (std::move (element));
+        b.open.push_back ({ raw, {} });
     }
 
-    XmlFault failAt (Pointer where)
+    static void XMLCALL endElement (void* user, const XML_Char*)
     {
-        fault.kind = XmlFault::Kind::syntaxError;
-        fault.line = lineAt (where);
-        return fault;
+        auto& b = of (user);
+        if (b.stopped || b.open.empty())
+            return;
+        b.flushText();
+        auto closed = std::move (b.open.back());
+        b.open.pop_back();
+        for (auto child = closed.children.rbegin(); child != closed.children.rend(); ++child)
+            closed.element->prependChildElement (child->release());
     }
 
-    bool fail (Pointer where)
+    static void XMLCALL characters (void* user, const XML_Char* s, int length)
     {
-        failAt (where);
-        return false;
+        auto& b = of (user);
+        if (! b.stopped)
+            b.text.append (s, (size_t) length);
     }
 
-    bool cutShort()
+    static void XMLCALL startCData (void* user)
     {
-        fault.kind = XmlFault::Kind::cutShort;
-        return false;
+        auto& b = of (user);
+        b.flushText();
     }
 
-    juce::String name()
+    static void XMLCALL endCData (void* user)
     {
-        const auto start = p;
-        while (isNameCharacter (*p))
+        auto& b = of (user);
+        if (b.stopped)
+            return;
+        b.addText (juce::String::fromUTF8 (b.text.data(), (int) b.text.size()));
+        b.text.clear();
+    }
+
+    static void XMLCALL entityDeclared (void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                        const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        auto& b = of (user);
+        if (! b.stopped)
+            b.stop (XmlFault::Kind::syntaxError);
+    }
+
+    static void XMLCALL entitySkipped (void* user, const XML_Char*, int)
+    {
+        auto& b = of (user);
+        if (! b.stopped)
+            b.stop (XmlFault::Kind::syntaxError);
+    }
+
+    static void XMLCALL declaration (void* user, const XML_Char*, const XML_Char*, int) { of (user).afterProlog(); }
+    static void XMLCALL comment (void* user, const XML_Char*) { of (user).afterProlog(); }
+    static void XMLCALL instruction (void* user, const XML_Char*, const XML_Char*) { of (user).afterProlog(); }
+    static void XMLCALL endDocumentType (void* user) { of (user).afterProlog(); }
+
+    // expat's error in the terms of XmlFault. A text that stops inside a tag, a reference or the
+    // document is one cut short, as a write that stopped leaves it; a comment never closed is a
+    // fault where it opens, where a person left out its end.
+    void describeError (const juce::uint8* bytes, size_t size, bool eightBit)
+    {
+        const auto code = XML_GetErrorCode (parser);
+        const auto at = (size_t) juce::jmax ((XML_Index) 0, XML_GetCurrentByteIndex (parser));
+        fault.line = line();
+
+        if (root == nullptr && eightBit)
+            fault.documentTag = firstTagAfterProlog (bytes, size);
+
+        const bool commentOpensThere = eightBit && at + 4 <= size && std::memcmp (bytes + at, "<!--", 4) == 0;
+        if (code == XML_ERROR_NO_ELEMENTS || code == XML_ERROR_PARTIAL_CHAR
+            || (code == XML_ERROR_UNCLOSED_TOKEN && ! commentOpensThere))
+            fault.kind = XmlFault::Kind::cutShort;
+        else if (root != nullptr || fault.documentTag.isNotEmpty() || ! eightBit)
+            fault.kind = XmlFault::Kind::syntaxError;
+        else
+            fault.kind = XmlFault::Kind::notXml;
+    }
+
+    // The name after the first '<' that follows the declaration, comments, instructions and
+    // document type, when a name follows it: the element the text starts with, though its tag
+    // is broken.
+    juce::String firstTagAfterProlog (const juce::uint8* bytes, size_t size) const
+    {
+        auto p = juce::jmin (prologEnd, size);
+        while (p < size && isXmlSpace (bytes[p]))
             ++p;
-        return juce::String (start, p);
-    }
-
-    // A comment, a CDATA section or an instruction, from its opening on. A comment or a section
-    // never closed is a fault where it opens, where a person left out its closing; our writer
-    // writes neither, but it does start every file with the declaration, so a text that stops
-    // inside an instruction is one cut short.
-    bool skipSection()
-    {
-        const auto start = p;
-        const bool instruction = startsWith ("<?");
-        const char* close = startsWith ("<!--") ? "-->" : instruction ? "?>" : "]]>";
-        p += startsWith ("<!--") ? 4 : instruction ? 2 : 9;
-        const auto length = p.indexOf (juce::CharPointer_ASCII (close));
-        if (length < 0)
-            return instruction ? cutShort() : fail (start);
-        p += length + (int) std::strlen (close);
-        return true;
-    }
-
-    // Whether the text from `from` on is the start of a comment, a section or an instruction.
-    static bool isOpeningCutShort (Pointer from)
-    {
-        const juce::String rest (from, from.findTerminatingNull());
-        for (const auto* opening : { "<!--", "<![CDATA[", "<?" })
-            if (rest.length() < (int) std::strlen (opening) && juce::String (opening).startsWith (rest))
-                return true;
-        return false;
-    }
-
-    bool reference()
-    {
-        const auto start = p;
-        ++p;
-        if (skipReference (p))
-            return true;
-        // A reference the text stops inside ("&am", "&#3") is one cut short.
-        auto q = start + 1;
-        while (juce::CharacterFunctions::isLetterOrDigit (*q) || *q == '#')
-            ++q;
-        return q.isEmpty() ? cutShort() : fail (start);
-    }
-
-    // White space, comments and instructions, as the parser skips them between the parts.
-    bool skipMisc()
-    {
-        for (;;)
-        {
-            p.incrementToEndOfWhitespace();
-            if (! (startsWith ("<!--") || startsWith ("<?")))
-                return true;
-            if (! skipSection())
-                return false;
-        }
-    }
-
-    // The parser counts angle brackets to find the declaration's end.
-    bool skipDocumentType()
-    {
-        const auto start = p;
-        p += 9;
-        for (int depth = 1; depth > 0;)
-        {
-            if (p.isEmpty())
-                return fail (start);
-            if (*p == '&')
-            {
-                if (! reference())
-                    return false;
-                continue;
-            }
-            const auto c = p.getAndAdvance();
-            depth += c == '<' ? 1 : c == '>' ? -1 : 0;
-        }
-        return true;
-    }
-
-    bool skipProlog()
-    {
-        if (! skipMisc())
-            return false;
-        if (startsWith ("<!DOCTYPE") && ! skipDocumentType())
-            return false;
-        return skipMisc();
-    }
-
-    bool quotedValue()
-    {
-        const auto quote = p.getAndAdvance();
-        for (;;)
-        {
-            if (p.isEmpty())
-                return cutShort();
-            if (*p == quote)
-            {
-                ++p;
-                return true;
-            }
-            if (*p == '&')
-            {
-                if (! reference())
-                    return false;
-            }
-            else
-                ++p;
-        }
-    }
-
-    bool startTag (std::vector<juce::String>& open, bool isDocument)
-    {
-        const auto start = p;
-        ++p;
-        if (! skipMisc())
-            return false;
-        const auto tag = name();
-        if (tag.isEmpty())
-        {
-            if (p.isEmpty() || isOpeningCutShort (start))
-                return cutShort();
-            if (isDocument)
-                fault.kind = XmlFault::Kind::notXml;
-            else
-                failAt (start);
-            return false;
-        }
+        if (p + 1 >= size || bytes[p] != '<' || ! isNameStart (bytes[p + 1]))
+            return {};
+        const auto start = ++p;
+        while (p < size && isNameByte (bytes[p]))
+            ++p;
         // A name the text stops inside is not yet the name of anything.
-        if (p.isEmpty())
-            return cutShort();
-        if (isDocument)
-            fault.documentTag = tag;
-
-        for (;;)
-        {
-            if (! skipMisc())
-                return false;
-            if (p.isEmpty())
-                return cutShort();
-            if (startsWith ("/>"))
-            {
-                p += 2;
-                return true;
-            }
-            if (*p == '>')
-            {
-                if (open.size() >= kMaxNesting)
-                {
-                    fault.kind = XmlFault::Kind::nestedTooDeep;
-                    fault.line = lineAt (start);
-                    return false;
-                }
-                ++p;
-                open.push_back (tag);
-                return true;
-            }
-            if (*p == '/' && (p + 1).isEmpty())
-                return cutShort();
-            if (! isNameCharacter (*p))
-                return fail (p);
-
-            name();
-            if (! skipMisc())
-                return false;
-            if (p.isEmpty())
-                return cutShort();
-            if (*p != '=')
-                return fail (p);
-            ++p;
-            if (! skipMisc())
-                return false;
-            if (p.isEmpty())
-                return cutShort();
-            if (*p != '"' && *p != '\'')
-                return fail (p);
-            if (! quotedValue())
-                return false;
-        }
+        if (p == size)
+            return {};
+        const auto* name = reinterpret_cast<const char*> (bytes + start);
+        return latin1 ? latin1Text (bytes + start, p - start) : juce::String::fromUTF8 (name, (int) (p - start));
     }
 
-    bool endTag (std::vector<juce::String>& open)
-    {
-        const auto start = p;
-        p += 2;
-        const auto tag = name();
-        p.incrementToEndOfWhitespace();
-        if (p.isEmpty())
-            return cutShort();
-        if (*p != '>' || tag != open.back())
-            return fail (start);
-        ++p;
-        open.pop_back();
-        return true;
-    }
-
-    const juce::String& text;
-    Pointer p;
-    XmlFault fault;
+    XML_Parser parser;
+    const int lineOffset;
+    const bool latin1;
+    std::unique_ptr<juce::XmlElement> root;
+    std::vector<OpenElement> open;
+    std::string text;
+    std::unordered_set<std::string> names;
+    size_t prologEnd = 0;
+    bool stopped = false;
 };
 } // namespace
 
@@ -608,50 +377,86 @@ juce::String textFromBytes (const void* data, size_t size)
 
     size = juce::jmin (size, (size_t) std::numeric_limits<int>::max());
     const auto* bytes = static_cast<const juce::uint8*> (data);
-    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
-                      || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
-        return juce::String::createStringFromData (data, (int) size);
-
-    size = ::strnlen (reinterpret_cast<const char*> (bytes), size);
-    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    if (isUtf16 (bytes, size))
     {
-        bytes += 3;
-        size -= 3;
+        // Read as 16-bit units, which a line of a file need not be aligned for.
+        const juce::MemoryBlock aligned (data, size);
+        return juce::String::createStringFromData (aligned.getData(), (int) size);
     }
 
-    if (isStrictUtf8 (bytes, size))
-        return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) size);
-
-    juce::String latin1;
-    latin1.preallocateBytes (size * 2);
-    for (size_t i = 0; i < size; ++i)
-        latin1 += (juce::juce_wchar) bytes[i];
-    return latin1;
+    const auto text = eightBitText (bytes, size);
+    if (std::strcmp (text.encoding, "UTF-8") == 0)
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (text.bytes), (int) text.size);
+    return latin1Text (text.bytes, text.size);
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size)
+juce::String withXmlCharactersOnly (const juce::String& text)
 {
-    const auto text = withAmpersandsOfCommentsAndCDataEscaped (withoutProcessingInstructions (textFromBytes (data, size)));
-    // JUCE's parser takes a text cut off inside the start tag of its document element
-    // ("<orv version=\"3\"") for a whole document without children; a whole one ends at a '>'.
-    if (! text.trimEnd().endsWithChar ('>') || ! hasOnlyCharacterReferences (text) || isNestedDeeperThan (text, kMaxNesting))
-        return nullptr;
-    return juce::XmlDocument::parse (text);
+    const auto isXmlCharacter = [] (juce::juce_wchar c)
+    {
+        return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
+               || (c >= 0x10000 && c <= 0x10ffff);
+    };
+    bool clean = true;
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && clean;)
+        clean = isXmlCharacter (p.getAndAdvance());
+    if (clean)
+        return text;
+
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        result += juce::String::charToString (isXmlCharacter (c) ? c : (juce::juce_wchar) 0xfffd);
+    }
+    return result;
 }
 
-XmlFault findXmlFault (const void* data, size_t size)
+std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size, XmlFault* fault)
 {
-    const auto raw = textFromBytes (data, size);
-    if (raw.trim().isEmpty())
+    XmlFault ignored;
+    auto& result = fault != nullptr ? *fault : ignored;
+    result = {};
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (bytes == nullptr)
+        size = 0;
+
+    if (isUtf16 (bytes, size))
+    {
+        TreeBuilder builder ("UTF-16", 0);
+        auto document = builder.parse (bytes, size, false);
+        result = builder.fault;
+        return document;
+    }
+
+    const auto text = eightBitText (bytes, size);
+    // White space before the declaration, which XML does not allow there, was always read, and
+    // leaves the lines of the file as they are.
+    size_t start = 0;
+    int linesBefore = 0;
+    while (start < text.size && isXmlSpace (text.bytes[start]))
+    {
+        const auto b = text.bytes[start++];
+        if (b == '\n' || (b == '\r' && (start == text.size || text.bytes[start] != '\n')))
+            ++linesBefore;
+    }
+    if (start == text.size)
     {
         // Bytes after a NUL are something, though not text.
-        const bool onlyText = data == nullptr || ::strnlen (static_cast<const char*> (data), size) == size;
-        XmlFault fault;
-        fault.kind = onlyText ? XmlFault::Kind::empty : XmlFault::Kind::notXml;
-        return fault;
+        result.kind = text.bytesAfterTheEnd ? XmlFault::Kind::notXml : XmlFault::Kind::empty;
+        return nullptr;
     }
-    // The text as the parser reads it, which has the file's lines.
-    return FaultFinder (withAmpersandsOfCommentsAndCDataEscaped (withoutProcessingInstructions (raw))).run();
+
+    TreeBuilder builder (text.encoding, linesBefore);
+    auto document = builder.parse (text.bytes + start, text.size - start, true);
+    result = builder.fault;
+    return document;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
+{
+    return parseXmlBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)

@@ -4,59 +4,73 @@
 
 #include <memory>
 
-/*  Text and XML from bytes that came from outside: preset files, setting files, the host's chunk.
+/*  Text and XML from bytes that came from outside: preset files, setting files, the settings file,
+    the host's chunk.
 
-    JUCE's own path from bytes to a parsed document (File::loadFileAsString, parseXML of a file,
-    AudioProcessor::getXmlFromBinary) trusts its UTF-8 check, which takes a lead byte followed by
-    any byte, a NUL included, for a character; the parser then steps over the terminator and reads
-    past the end of the text. So bytes go through here instead: the text ends at its first NUL,
-    a UTF-8 byte-order mark is dropped, strictly valid UTF-8 is read as such, and anything else is
-    read byte by byte as Latin-1, so an old file saved in a Western code page still loads with its
-    accents. Text with a UTF-16 byte-order mark is left to JUCE, whose UTF-16 reading is safe.
+    Documents are read by expat, which reads in a loop and in time linear in its input, checks
+    the encoding strictly and reports an error with its line. The juce::XmlElement tree is built
+    in expat's callbacks, and the depth is counted there too: the code that nests is the code that
+    holds the bound, so no text can be read one way by the bound and another way by the parser.
+    JUCE's own parser goes a call deeper for each element, loops on some texts and reads past the
+    end of others; it reads only texts built into the plug-in.
 
-    Before parsing, processing instructions (<?...?>) are taken out: JUCE's parser loops for ever
-    on one that text follows inside an element. A text that does not end at a '>' (after white
-    space) is cut off and does not parse, nor does one in which an '&' starts anything but one of
-    the five predefined entities or a complete reference to a character: JUCE's parser reads past
-    the end of a text that ends inside "&#x", and sends other names to an entity expansion that
-    can loop for ever. Inside a comment or a CDATA section, where the parser reads no reference,
-    a bare '&' may stand. Nor does a text parse whose elements lie more than kMaxNesting deep
-    inside one another: the parser goes a call deeper for each, and runs out of stack long before
-    it runs out of a preset's bytes.
+    The bytes are read as JUCE reads a file's text, so old files keep loading: the text ends at its
+    first NUL, a UTF-8 byte-order mark is skipped, strictly valid UTF-8 is read as such and anything
+    else as Latin-1 (an old file saved in a Western code page keeps its accents), whatever the XML
+    declaration names. Text with a UTF-16 byte-order mark is read as UTF-16.
 */
 namespace orv
 {
+/** The bytes as text, by the rule above (a line of the favourites file). */
 juce::String textFromBytes (const void* data, size_t size);
 
-/** Elements inside one another that a text may hold and still parse: far more than any document
-    of ours, far fewer than would run a thread out of stack in the parser. */
-constexpr size_t kMaxNesting = 256;
+/** Elements inside one another that a document may hold: far more than any document of ours,
+    few enough that whatever walks the tree afterwards (JUCE's own copy, write and destructor go a
+    call deeper for each) stays within a small stack. */
+constexpr int kMaxNesting = 256;
 
-/** The document element, or null when the text does not parse. */
-std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size);
+/** Attributes that one element may carry. JUCE's XmlElement looks through its attributes to add
+    one, so an element with hundreds of thousands would take minutes to build; ours carry about
+    three hundred. */
+constexpr int kMaxAttributes = 1024;
 
-/** What a person editing the bytes would have to mend, for bytes that parseXmlBytes refuses. */
+/** Different names (of elements and attributes) that one document may use. JUCE keeps every name
+    in one sorted list for the whole process and moves the list along for each new one, so a
+    document of hundreds of thousands of names would take minutes to build; ours use about three
+    hundred and fifty. */
+constexpr int kMaxNames = 4096;
+
+/** Why bytes are not a document, in terms a person editing them can act on. */
 struct XmlFault
 {
     enum class Kind
     {
-        none,      // nothing found: the text is a whole document as far as this can tell
-        empty,     // no bytes, or white space only
-        notXml,    // no element starts the text: some other kind of file
-        cutShort,  // well formed up to where it stops, with elements (or a tag) still open
-        syntaxError,
-        nestedTooDeep // more than kMaxNesting elements inside one another, from `line` on
+        none,          // a document
+        empty,         // no bytes, or white space only
+        notXml,        // no element starts the text: some other kind of file
+        cutShort,      // well formed up to where it stops, with elements (or a tag) still open
+        syntaxError,   // at `line`
+        nestedTooDeep, // more than kMaxNesting elements inside one another, at `line`
+        tooManyNames   // an element with more than kMaxAttributes, or a document with more than
+                       // kMaxNames, at `line`
     };
     Kind kind = Kind::none;
-    int line = 0;              // of a syntax error, 1 for the first line of the file
-    juce::String documentTag;  // the name of the element the text starts with, when one does
+    int line = 0;             // 1 for the first line of the file
+    juce::String documentTag; // the name of the element the text starts with, when one does
 };
 
-/** Walks the text as parseXmlBytes reads it and stops at the first thing that is not XML: a
-    character or a tag out of place, a section never closed, an end tag that closes another
-    element, a reference it does not read, text after the document. Running out of text inside
-    the document is a text cut short. */
-XmlFault findXmlFault (const void* data, size_t size);
+/** The document element, or null with the reason in `fault` (when given). */
+std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size, XmlFault* fault = nullptr);
+
+/** The same for a text held in a string (a value of the settings file). */
+std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
+
+/** The text with each character that XML cannot carry (a control character other than tab and
+    line ends, a surrogate, U+FFFE, U+FFFF, anything past U+10FFFF) replaced by U+FFFD. JUCE's
+    writer saves such a character as a reference that no reader of XML takes, so one pasted into a
+    preset's description would make the whole file unreadable: text a user gives goes through this
+    before it goes into a document. */
+juce::String withXmlCharactersOnly (const juce::String& text);
 
 /** The file's document element, or null when it cannot be read or parsed. Only a regular file
     of at most kMaxPresetFileBytes is read (see PresetFileAccess.h): a folder, a missing file, a

@@ -120,6 +120,7 @@ void HostWindowWatch::stopWatching() noexcept
     ownWindow = 0;
     covered = false;
     windowGone = false;
+    reachesRoot = false;
 }
 
 void HostWindowWatch::watch (juce::ComponentPeer* peer)
@@ -173,9 +174,12 @@ void HostWindowWatch::watchUpwardsFrom (unsigned long window)
         if (children != nullptr)
             x->xFree (children);
 
-        chain.push_back ({ window, attributes.map_state != IsUnmapped });
+        const auto border = 2 * attributes.border_width;
+        chain.push_back ({ window, attributes.map_state != IsUnmapped,
+                           { attributes.x, attributes.y, attributes.width + border, attributes.height + border } });
         window = parent;
     }
+    reachesRoot = window == rootWindow && ! chain.empty();
 }
 
 int HostWindowWatch::indexOf (unsigned long window) const noexcept
@@ -206,8 +210,22 @@ void HostWindowWatch::handle (const void* xEvent)
             if (const auto i = indexOf (event.xreparent.window); i >= 0)
             {
                 chain.resize ((size_t) i + 1);
-                if (event.xreparent.parent != rootWindow)
+                chain.back().area.setPosition (event.xreparent.x, event.xreparent.y);
+                reachesRoot = event.xreparent.parent == rootWindow;
+                if (! reachesRoot)
                     watchUpwardsFrom (event.xreparent.parent);
+            }
+            break;
+
+        case ConfigureNotify:
+            // Sent by the server as the window moves or changes size, and by a window manager
+            // (marked as sent) with a framed window's place on the screen, which is not its place
+            // in its parent.
+            if (const auto i = indexOf (event.xconfigure.window); i >= 0 && ! event.xconfigure.send_event)
+            {
+                const auto border = 2 * event.xconfigure.border_width;
+                chain[(size_t) i].area = { event.xconfigure.x, event.xconfigure.y, event.xconfigure.width + border,
+                                           event.xconfigure.height + border };
             }
             break;
 
@@ -228,6 +246,23 @@ void HostWindowWatch::handle (const void* xEvent)
         default:
             break;
     }
+}
+
+juce::Rectangle<int> HostWindowWatch::outermostArea() const noexcept
+{
+    // A child of the root lies where it lies on the screen.
+    return reachesRoot && ! windowGone ? chain.back().area : juce::Rectangle<int>();
+}
+
+juce::Rectangle<int> HostWindowWatch::watchedArea() const noexcept
+{
+    if (outermostArea().isEmpty())
+        return {};
+    // Each window's place in its parent, down from the outermost's place on the screen.
+    auto area = chain.front().area;
+    for (size_t i = 1; i < chain.size(); ++i)
+        area.translate (chain[i].area.getX(), chain[i].area.getY());
+    return area;
 }
 
 bool HostWindowWatch::isViewable()
@@ -256,6 +291,8 @@ void HostWindowWatch::watch (juce::ComponentPeer*) {}
 void HostWindowWatch::watchUpwardsFrom (unsigned long) {}
 int HostWindowWatch::indexOf (unsigned long) const noexcept { return -1; }
 void HostWindowWatch::handle (const void*) {}
+juce::Rectangle<int> HostWindowWatch::outermostArea() const noexcept { return {}; }
+juce::Rectangle<int> HostWindowWatch::watchedArea() const noexcept { return {}; }
 bool HostWindowWatch::isViewable() { return true; }
 
 #endif

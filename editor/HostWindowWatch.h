@@ -40,6 +40,14 @@ public:
     bool isWatching() const noexcept { return ! chain.empty() || windowGone; }
     unsigned long watchedWindow() const noexcept { return ownWindow; }
 
+    // Where the outermost window above the editor's lies on the screen (the window manager's frame
+    // around the host's window, title bar and borders included), in physical pixels, as X last
+    // said; empty while that is not known. Read from what the watch already hears: it asks the
+    // server nothing. Events are read by isViewable().
+    juce::Rectangle<int> outermostArea() const noexcept;
+    // Where the watched window lies on the screen by the same account; empty while not known.
+    juce::Rectangle<int> watchedArea() const noexcept;
+
     class Connection;
 
 private:
@@ -47,6 +55,7 @@ private:
     {
         unsigned long id = 0;
         bool mapped = false;
+        juce::Rectangle<int> area; // within its parent, borders included
     };
 
     friend class Connection;
@@ -59,6 +68,7 @@ private:
     std::vector<WatchedWindow> chain; // the editor's window first, then its ancestors below the root
     bool covered = false;
     bool windowGone = false;
+    bool reachesRoot = false; // the chain's last window is a child of the root
 
     JUCE_DECLARE_NON_COPYABLE (HostWindowWatch)
 };

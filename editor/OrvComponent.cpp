@@ -3,6 +3,7 @@
 #include "core/OrvCore.h"
 #include "uikit/OrvColourIds.h"
 #include "editor/OrvSubComponent.h"
+#include "editor/WindowFit.h"
 
 #include <charconv>
 #include <cmath>
@@ -66,7 +67,13 @@ float OrvComponent::storedScale (const juce::String& text, float defaultScale)
     return juce::jlimit (minScale, maxScale, value);
 }
 
-juce::Rectangle<int> OrvComponent::openingSize (float scale, juce::Rectangle<int> screenArea)
+void OrvComponent::setUpLimits (juce::ComponentBoundsConstrainer& constrainer)
+{
+    constrainer.setSizeLimits (minSize, minSize, maxSize, maxSize);
+    constrainer.setFixedAspectRatio ((double) aspectRatio);
+}
+
+juce::Rectangle<int> OrvComponent::openingSize (float scale, juce::Rectangle<int> room)
 {
     // Rounded rather than truncated: the stored scale is width / 1314 in single precision, and
     // truncating its product would shrink the window by a pixel at every opening.
@@ -74,15 +81,52 @@ juce::Rectangle<int> OrvComponent::openingSize (float scale, juce::Rectangle<int
     auto height = (float) std::floor ((float) designHeight * scale + 0.5f);
 
     // A large stored scale must not open a window whose corner nobody can reach.
-    auto maxWidth = (float) maxSize;
-    if (! screenArea.isEmpty())
-        maxWidth = juce::jmin (maxWidth, (float) screenArea.getWidth(), (float) screenArea.getHeight() * aspectRatio);
-    if (width > maxWidth || height > (float) maxSize)
+    if (width > (float) maxSize || height > (float) maxSize)
     {
-        width = std::floor (juce::jmin (maxWidth, (float) maxSize * aspectRatio));
+        width = std::floor (juce::jmin ((float) maxSize, (float) maxSize * aspectRatio));
         height = std::floor (width / aspectRatio);
     }
+
+    if (! room.isEmpty() && ((int) width > room.getWidth() || (int) height > room.getHeight()))
+    {
+        juce::ComponentBoundsConstrainer limits;
+        setUpLimits (limits);
+        return WindowFit::largestWithin (limits, room.getWidth(), room.getHeight());
+    }
     return { (int) width, (int) height };
+}
+
+juce::Rectangle<int> OrvComponent::roomForOpening (juce::Rectangle<int> workArea)
+{
+    if (workArea.isEmpty())
+        return {};
+    return { juce::jmax (1, workArea.getWidth() - hostFrameWidthAllowance), juce::jmax (1, workArea.getHeight() - hostFrameHeightAllowance) };
+}
+
+juce::Rectangle<int> OrvComponent::sizeToFit (juce::Rectangle<int> editor, juce::Rectangle<int> frame, juce::Rectangle<int> workArea)
+{
+    const auto size = editor.withZeroOrigin();
+    if (workArea.isEmpty() || frame.isEmpty())
+        return size;
+
+    // What the host's window has around the editor. Where the host's window is smaller than the
+    // editor (a window manager cut it down to the screen), nothing below or beside it.
+    const auto left = juce::jmax (0, editor.getX() - frame.getX());
+    const auto above = juce::jmax (0, editor.getY() - frame.getY());
+    const auto right = juce::jmax (0, frame.getRight() - editor.getRight());
+    const auto below = juce::jmax (0, frame.getBottom() - editor.getBottom());
+    const auto roomWidth = workArea.getWidth() - left - right;
+    const auto roomHeight = workArea.getHeight() - above - below;
+    if (editor.getWidth() <= roomWidth && editor.getHeight() <= roomHeight)
+        return size;
+
+    juce::ComponentBoundsConstrainer limits;
+    setUpLimits (limits);
+    const auto fitted = WindowFit::largestWithin (limits, juce::jmin (roomWidth, editor.getWidth()), juce::jmin (roomHeight, editor.getHeight()));
+    // Never larger than it is (even the smallest size allowed).
+    if (fitted.getWidth() >= editor.getWidth() && fitted.getHeight() >= editor.getHeight())
+        return size;
+    return fitted;
 }
 
 OrvComponent::OrvComponent (OrvCore& processor)
@@ -98,19 +142,20 @@ OrvComponent::OrvComponent (OrvCore& processor)
     content->setSize (designWidth, designHeight);
     addAndMakeVisible (*content);
 
-    const auto scale = storedScale (properties->getSetting (properties->scaleKey, {}), OrvPropertiesBase::defaultScale);
-    juce::Rectangle<int> screenArea;
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        screenArea = display->userArea;
-    const auto size = openingSize (scale, screenArea);
-    setSize (size.getWidth(), size.getHeight());
+    // The host asks for the size before it shows the window, so the screen is the one the user
+    // works on; once the window shows, its place is known (see fitShownWindow).
+    scaleTextAtOpening = properties->getSetting (properties->scaleKey, {});
+    const auto scale = storedScale (scaleTextAtOpening, OrvPropertiesBase::defaultScale);
+    const auto size = openingSize (scale, roomForOpening (WindowFit::workAreaForOpening()));
+    if (size == openingSize (scale))
+        setSize (size.getWidth(), size.getHeight());
+    else
+        setSizeKeepingStoredScale (size);
+    fitTicksLeft = fitTicks;
 
     setResizable (true, true);
     if (auto* constrainer = getConstrainer())
-    {
-        constrainer->setSizeLimits (minSize, minSize, maxSize, maxSize);
-        constrainer->setFixedAspectRatio ((double) aspectRatio);
-    }
+        setUpLimits (*constrainer);
 
     paintGate = new PaintGate (*this);
     setCachedComponentImage (paintGate);
@@ -129,10 +174,25 @@ OrvComponent::~OrvComponent()
 void OrvComponent::resized()
 {
     const auto scale = shownScale (getWidth(), getHeight());
-    const auto stored = juce::jlimit (minScale, maxScale, scale);
-    // Kept at once, written by the settings file's delayed save: a host dragging the window
-    // would otherwise write the file at every step.
-    properties->setSettingDeferred (properties->scaleKey, shortestText (stored));
+    if (! keepStoredScale)
+    {
+        if (! sizeChosenToFit.isEmpty() && getLocalBounds() == sizeChosenToFit)
+        {
+            // A host that passed through a size of its own (GTK hosts lay a window out at 1 x 1
+            // first) and came back to ours: still the stored scale, as far as this screen allows.
+            if (scaleTextAtOpening.isNotEmpty())
+                properties->setSettingDeferred (properties->scaleKey, scaleTextAtOpening);
+        }
+        else if (getWidth() >= minSize && getHeight() >= minSize)
+        {
+            const auto stored = juce::jlimit (minScale, maxScale, scale);
+            // Kept at once, written by the settings file's delayed save: a host dragging the
+            // window would otherwise write the file at every step.
+            properties->setSettingDeferred (properties->scaleKey, shortestText (stored));
+            // A size the host or the user chose stays as it is.
+            fitTicksLeft = 0;
+        }
+    }
 
     if (content != nullptr)
     {
@@ -161,6 +221,52 @@ juce::Rectangle<int> OrvComponent::shownArea (int width, int height)
     return { juce::jmax (0, (width - shownWidth) / 2), juce::jmax (0, (height - shownHeight) / 2), shownWidth, shownHeight };
 }
 
+void OrvComponent::setSizeKeepingStoredScale (juce::Rectangle<int> size)
+{
+    // A size cut down to fit this screen is not the user's choice: a larger screen gets the
+    // stored scale back.
+    const juce::ScopedValueSetter<bool> keep (keepStoredScale, true);
+    sizeChosenToFit = size.withZeroOrigin();
+    setSize (size.getWidth(), size.getHeight());
+}
+
+bool OrvComponent::fitShownWindow()
+{
+    auto* peer = getPeer();
+    const auto frame = windowWatch.outermostArea();
+    const auto own = windowWatch.watchedArea();
+    if (peer == nullptr || frame.isEmpty() || own.isEmpty() || getWidth() <= 0 || getHeight() <= 0)
+        return false;
+
+    // Physical pixels of the screen per pixel of the editor (its window may carry it scaled).
+    const auto inWindow = peer->getComponent().getLocalArea (this, getLocalBounds().toFloat());
+    const auto toScreen = peer->getPlatformScaleFactor() * (double) inWindow.getWidth() / (double) getWidth();
+    if (toScreen <= 0.0)
+        return false;
+    // X has to have the window at the editor's size before its place tells anything.
+    if (std::abs (own.getWidth() - juce::roundToInt (getWidth() * toScreen)) > 1
+        || std::abs (own.getHeight() - juce::roundToInt (getHeight() * toScreen)) > 1)
+        return false;
+
+    // After a size of ours, the host's window has to follow before it tells anything more.
+    if (! frameAtLastFit.isEmpty() && frame.getWidth() == frameAtLastFit.getWidth() && frame.getHeight() == frameAtLastFit.getHeight())
+        return false;
+
+    const auto toEditor = [toScreen] (juce::Rectangle<int> r) { return (r.toDouble() / toScreen).toNearestInt(); };
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto workArea = displays.logicalToPhysical (WindowFit::workAreaFor (displays.physicalToLogical (frame)));
+    const auto editor = toEditor (own).withSize (getWidth(), getHeight());
+    const auto fitted = sizeToFit (editor, toEditor (frame), toEditor (workArea));
+    if (fitted == getLocalBounds())
+        return true;
+
+    // A window manager may have cut the host's window down to the screen, hiding what it has
+    // below the editor: the window is looked at again once it has followed.
+    frameAtLastFit = frame;
+    setSizeKeepingStoredScale (fitted);
+    return false;
+}
+
 void OrvComponent::parentHierarchyChanged()
 {
     // The host hands the editor its window, or takes it back: this runs inside that call of the
@@ -182,6 +288,8 @@ static_assert (OrvComponent::ticksPerRefresh * OrvMidiProcessorBase::tickInterva
 void OrvComponent::processorTicked()
 {
     const auto shown = isShownByHost();
+    if (shown && fitTicksLeft > 0)
+        fitTicksLeft = fitShownWindow() ? 0 : fitTicksLeft - 1;
     if (paintGate->held == shown)
     {
         paintGate->held = ! shown;

@@ -63,9 +63,27 @@ public:
     // Where the design lies in such a window: centred, whole pixels.
     static juce::Rectangle<int> shownArea (int width, int height);
 
-    // The opening size for a scale: the design times the scale, kept within the size limits (and
-    // the given screen area, when there is one) at the design's aspect ratio.
-    static juce::Rectangle<int> openingSize (float scale, juce::Rectangle<int> screenArea = {});
+    // Room a host's window takes around the editor on the screen (the window manager's title bar
+    // and borders, a host's own bar above the plug-in), allowed for before the window shows.
+    static constexpr int hostFrameWidthAllowance = 16;
+    static constexpr int hostFrameHeightAllowance = 64;
+
+    // The opening size for a scale: the design times the scale, kept within the size limits at
+    // the design's aspect ratio, and within `room` when it is given: the largest size that fits.
+    static juce::Rectangle<int> openingSize (float scale, juce::Rectangle<int> room = {});
+
+    // The room an editor may take on a screen's work area before its host's window is seen.
+    static juce::Rectangle<int> roomForOpening (juce::Rectangle<int> workArea);
+
+    // The size an editor shown at `editor` on the screen takes so that it shows whole on the work
+    // area, with the part of its host's window (`frame`, title bar and borders included) that lies
+    // above, beside and below it: smaller where it would reach past the area, never larger. Only
+    // the room counts, not where the host put the window: placing it is the window manager's
+    // business. Rectangles in the same pixels as the editor's size.
+    static juce::Rectangle<int> sizeToFit (juce::Rectangle<int> editor, juce::Rectangle<int> frame, juce::Rectangle<int> workArea);
+
+    // The editor's size limits and aspect ratio.
+    static void setUpLimits (juce::ComponentBoundsConstrainer& constrainer);
 
 private:
     class PaintGate;
@@ -73,6 +91,10 @@ private:
     void processorTicked() override;
     // Whether the host shows the editor now; what each tick asks first.
     bool isShownByHost();
+    // Once the host shows the window, its frame is known: where the window would reach past the
+    // work area of its screen, the editor takes a size that fits. True once nothing is left to do.
+    bool fitShownWindow();
+    void setSizeKeepingStoredScale (juce::Rectangle<int> size);
 
     // While any editor of this module is open, one shared look-and-feel is the process default:
     // fonts resolve through the default look-and-feel, so closing one editor must not drop the
@@ -94,6 +116,15 @@ private:
     HostWindowWatch windowWatch;
     PaintGate* paintGate = nullptr; // owned by the component, as its cached image
     int ticksToRefresh = 0;
+    // While set, a size change is ours, to fit a screen, not a scale the user chose.
+    bool keepStoredScale = false;
+    // The size we last took to fit the screen, and the stored scale's text we found.
+    juce::Rectangle<int> sizeChosenToFit;
+    juce::String scaleTextAtOpening;
+    // Ticks left, once shown, to see the host's window whole and fit it; none after a resize.
+    int fitTicksLeft = fitTicks;
+    static constexpr int fitTicks = 100;
+    juce::Rectangle<int> frameAtLastFit;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvComponent)
 };

@@ -6,6 +6,8 @@
 
 #include "plugin/clap/OrvClapPlugin.h"
 
+#include "editor/WindowFit.h"
+
 #include <juce_events/juce_events.h>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -336,15 +338,15 @@ bool OrvClapGui::adjustSize (uint32_t& width, uint32_t& height) const
         return false;
 
     const auto toInt = [] (uint32_t v) { return (int) juce::jmin (v, (uint32_t) std::numeric_limits<int>::max()); };
-    juce::Rectangle<int> bounds (toInt (width), toInt (height));
 
-    // The host drags the window's bottom-right corner; the constrainer keeps the limits and the
-    // aspect ratio, as it does for the editor's own corner.
+    // The size the host has room for (its window dragged or maximised): the nearest the editor
+    // takes within it, never one that reaches past it.
     if (auto* constrainer = editor->getConstrainer())
-        constrainer->checkBounds (bounds, editor->getLocalBounds(), {}, false, false, true, true);
-
-    width = (uint32_t) juce::jmax (0, bounds.getWidth());
-    height = (uint32_t) juce::jmax (0, bounds.getHeight());
+    {
+        const auto fitted = WindowFit::largestWithin (*constrainer, toInt (width), toInt (height));
+        width = (uint32_t) juce::jmax (0, fitted.getWidth());
+        height = (uint32_t) juce::jmax (0, fitted.getHeight());
+    }
     return true;
 }
 

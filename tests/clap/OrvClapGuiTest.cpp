@@ -3,6 +3,7 @@
 // event loop. Pictures for people go to ORV_SCREENSHOT_DIR; the tests assert on sizes and on
 // pixel regions.
 
+#include "tests/support/EditorFitDriver.h"
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
 #include "tests/support/PixelCounts.h"
@@ -118,8 +119,9 @@ struct HostedClapEditor
         return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pump (ms); });
     }
 
-    // create, get_size, a host window of that size, set_parent, show: as a host opens an editor.
-    bool open()
+    // create, get_size, a host window of that size (under a bar of the host's own, where asked),
+    // set_parent, show: as a host opens an editor.
+    bool open (int barHeight = 0)
     {
         if (gui == nullptr || ! gui->create (plugin, CLAP_WINDOW_API_X11, false))
             return false;
@@ -129,7 +131,7 @@ struct HostedClapEditor
         if (! gui->get_size (plugin, &width, &height))
             return false;
 
-        window = std::make_unique<X11HostWindow> ((int) width, (int) height, "ORV-Nimbra (CLAP)");
+        window = std::make_unique<X11HostWindow> ((int) width, (int) height, "ORV-Nimbra (CLAP)", barHeight);
 
         if (! window->isOpen())
             return false;
@@ -368,8 +370,8 @@ TEST (OrvClapGui, TheHostResizesToWidth1000AndTheHeightFollows)
     ASSERT_TRUE (hosted.open());
     hosted.waitForPicture (0.6);
 
-    // A host dragging its window asks what fits, sizes its window and then the editor.
-    uint32_t width = 1000, height = 600;
+    // A host dragging its window asks what fits the room, sizes its window and then the editor.
+    uint32_t width = 1000, height = 800;
     ASSERT_TRUE (hosted.gui->adjust_size (hosted.plugin, &width, &height));
     EXPECT_EQ (width, 1000u);
     EXPECT_NEAR ((double) height, 1000.0 / kAspect, 1.0);
@@ -441,6 +443,149 @@ TEST (OrvClapGui, TheEditorsCornerAsksTheHostToResize)
     writeScreenshot (image, "host-clap-corner-dragged.png");
     EXPECT_EQ (image.width, (int) w);
     EXPECT_GT (look (image, titleRegionAt (w / 1314.0)).lightGrey, 50);
+}
+
+namespace
+{
+// The size a host should get back for the room it has, found by trial: of every width within the
+// size limits, with its height the width over the design's aspect ratio to the nearest pixel, the
+// widest that fits inside the room; where none fits, the narrowest.
+std::pair<uint32_t, uint32_t> largestFittingByTrial (uint64_t roomWidth, uint64_t roomHeight)
+{
+    const auto aspect = (double) 1.314f;
+    std::pair<uint32_t, uint32_t> widest { 0, 0 }, narrowest { 0, 0 };
+    for (uint32_t w = 100; w <= 2000; ++w)
+    {
+        const auto h = (uint32_t) std::lround ((double) w / aspect);
+        if (h < 100 || h > 2000)
+            continue;
+        if (narrowest.first == 0)
+            narrowest = { w, h };
+        if (w <= roomWidth && h <= roomHeight)
+            widest = { w, h };
+    }
+    return widest.first != 0 ? widest : narrowest;
+}
+
+constexpr const char* kWhitePalette = "ffcccccc;ff121212;ff4488ff;ff00ffff;";
+} // namespace
+
+TEST (OrvClapGui, AdjustsASizeToTheNearestThatFitsInsideIt)
+{
+    FreshHome home;
+    HostedClapEditor hosted;
+    ASSERT_TRUE (hosted.open());
+
+    const struct
+    {
+        uint32_t width, height;
+        const char* what;
+    } cases[] = {
+        { 1920, 1176, "a 1920 x 1200 screen, maximised under a title bar" },
+        { 1920, 1200, "a 1920 x 1200 screen" },
+        { 2560, 1600, "a 2560 x 1600 screen" },
+        { 1000, 600, "smaller, wider than the design" },
+        { 600, 1000, "smaller, taller than the design" },
+        { 3000, 300, "a wide strip" },
+        { 300, 3000, "a tall strip" },
+        { 1314, 1000, "the design" },
+        { 1314, 999, "a pixel lower than the design" },
+        { 1313, 1000, "a pixel narrower than the design" },
+        { 5000, 4000, "beyond the size limits" },
+        { 131, 100, "the smallest size" },
+        { 120, 90, "below the smallest size" },
+        { 10, 10, "tiny" },
+        { 0, 0, "nothing" },
+        { 4294967295u, 4294967295u, "huge" },
+        { 4294967295u, 700, "an endless width" },
+    };
+    for (const auto& c : cases)
+    {
+        uint32_t width = c.width, height = c.height;
+        ASSERT_TRUE (hosted.gui->adjust_size (hosted.plugin, &width, &height)) << c.what;
+        const auto expected = largestFittingByTrial (c.width, c.height);
+        EXPECT_EQ (width, expected.first) << c.what;
+        EXPECT_EQ (height, expected.second) << c.what;
+
+        // Inside the size given wherever the smallest size fits in it, and at the design's aspect
+        // ratio to the pixel.
+        if (c.width >= 131 && c.height >= 100)
+        {
+            EXPECT_LE (width, c.width) << c.what;
+            EXPECT_LE (height, c.height) << c.what;
+        }
+        EXPECT_LE (std::abs ((double) height - (double) width / kAspect), 0.5) << c.what;
+
+        // A size the plug-in gave stays as it is.
+        uint32_t again = width, againHeight = height;
+        ASSERT_TRUE (hosted.gui->adjust_size (hosted.plugin, &again, &againHeight));
+        EXPECT_EQ (again, width) << c.what;
+        EXPECT_EQ (againHeight, height) << c.what;
+    }
+
+    // Worked by hand: 1176 x 1.314 is 1545.3, and 1546 wide would be 1546 / 1.314 = 1176.6 high,
+    // which rounds to 1177.
+    uint32_t width = 1920, height = 1176;
+    hosted.gui->adjust_size (hosted.plugin, &width, &height);
+    EXPECT_EQ (width, 1545u);
+    EXPECT_EQ (height, 1176u);
+}
+
+// The host follows its own window as qtractor does when the window manager resizes it: it asks
+// what fits the room and gives the editor that; its window stays as the window manager made it.
+class ClapEditorFit : public EditorFitDriver
+{
+protected:
+    X11HostWindow& hostWindow() override { return *hosted->window; }
+    void pump (int milliseconds) override { hosted->pump (milliseconds); }
+    bool openEditor (int barHeight) override
+    {
+        hosted = std::make_unique<HostedClapEditor>();
+        return hosted->open (barHeight);
+    }
+    void closeEditor() override { hosted.reset(); }
+    void followTheHostWindow() override
+    {
+        int w = 0, h = 0;
+        hosted->window->size (w, h);
+        uint32_t width = (uint32_t) w, height = (uint32_t) h;
+        ASSERT_TRUE (hosted->gui->adjust_size (hosted->plugin, &width, &height));
+        EXPECT_EQ (std::make_pair (width, height), largestFittingByTrial ((uint32_t) w, (uint32_t) h));
+        ASSERT_TRUE (hosted->gui->set_size (hosted->plugin, width, height));
+    }
+    std::pair<int, int> editorSize() override
+    {
+        const auto [w, h] = hosted->size();
+        return { (int) w, (int) h };
+    }
+    std::string format() const override { return "clap"; }
+
+    std::unique_ptr<HostedClapEditor> hosted;
+};
+
+// Run on a display of their own, 1920 x 1200 (see the CMake file).
+using ClapEditorOnASmallScreen = ClapEditorFit;
+
+TEST_F (ClapEditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndRestoringGivesItsSizeBack)
+{
+    FreshHome home;
+    maximiseAndRestore (home);
+}
+
+TEST_F (ClapEditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)
+{
+    const struct
+    {
+        const char* palette;
+        const char* colours;
+        int hostBar;
+    } cases[] = { { "default", nullptr, 0 }, { "white", kWhitePalette, 0 }, { "default", nullptr, 240 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.palette) + ", a bar of " + std::to_string (c.hostBar));
+        FreshHome home;
+        openWithTooLittleRoom (home, c.palette, c.colours, c.hostBar);
+    }
 }
 
 TEST (OrvClapGui, ClosesAndReopensTwentyTimes)

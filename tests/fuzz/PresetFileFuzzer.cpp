@@ -1,6 +1,7 @@
 // Preset files: any content under a preset's name goes through OrvCore::loadPresetFile, as the
 // browser and the default-preset search hand files to it.
 #include "FuzzProcessor.h"
+#include "SmallStack.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
@@ -11,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! file.replaceWithData (data, size))
         std::abort();
 
-    fuzz.core().loadPresetFile (file);
+    SmallStack::run ([&] { fuzz.core().loadPresetFile (file); });
     fuzz.processAndCheck();
     return 0;
 }

@@ -2,6 +2,7 @@
 // (orv::parseXmlBytes), the document goes through readCustomReverbSettingXml, the setting through
 // sanitise() into a delay-network core, which then has to run.
 #include "core/CustomReverbSettingXml.h"
+#include "SmallStack.h"
 #include "core/XmlText.h"
 #include "engine/FdnReverbCore.h"
 
@@ -23,12 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto document = orv::parseXmlBytes (data, size);
-    if (document == nullptr)
-        return 0;
-
     auto setting = CustomReverbSetting::getDefault();
-    readCustomReverbSettingXml (*document, setting);
+    bool parsed = false;
+    SmallStack::run ([&]
+    {
+        const auto document = orv::parseXmlBytes (data, size);
+        parsed = document != nullptr;
+        if (parsed)
+            readCustomReverbSettingXml (*document, setting);
+    });
+    if (! parsed)
+        return 0;
 
     setting.sanitise();
     for (int i = 0; i < CustomReverbSetting::kValueCount; ++i)

@@ -14,6 +14,7 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/base/funknown.cpp"
 
+#include "tests/support/EditorFitDriver.h"
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
 #include "tests/support/ThreadWakeUps.h"
@@ -239,8 +240,15 @@ public:
 
     tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* rect) override
     {
-        return view != nullptr && rect != nullptr ? view->onSize (rect) : kInvalidArgument;
+        if (view == nullptr || rect == nullptr)
+            return kInvalidArgument;
+        // The host's window follows, where the host has one to size.
+        if (onResize != nullptr)
+            onResize (rect->getWidth(), rect->getHeight());
+        return view->onSize (rect);
     }
+
+    std::function<void (int, int)> onResize;
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
@@ -364,7 +372,9 @@ struct Vst3Plugin
         // The module stays loaded: JUCE keeps process-wide state that outlives an instance.
     }
 
-    bool openView()
+    // As a host opens the editor: the view's size, a window of that size (under a bar of the
+    // host's own, where asked) and the view attached to it.
+    bool openView (int barHeight = 0)
     {
         view = controller != nullptr ? controller->createView (Vst::ViewType::kEditor) : nullptr;
 
@@ -377,7 +387,7 @@ struct Vst3Plugin
         if (view->getSize (&rect) != kResultOk)
             return false;
 
-        window = std::make_unique<X11HostWindow> (rect.getWidth(), rect.getHeight(), "ORV-Nimbra (VST3)");
+        window = std::make_unique<X11HostWindow> (rect.getWidth(), rect.getHeight(), "ORV-Nimbra (VST3)", barHeight);
         return window->isOpen() && view->attached ((void*) (uintptr_t) window->id(), kPlatformTypeX11EmbedWindowID) == kResultOk;
     }
 
@@ -727,4 +737,72 @@ TEST (Vst3IdleOnScreen, TheTimersRunOnTheHostsTimerAndNothingElseWakesWhileOpenO
     plugin.window->setMapped (true);
     EXPECT_TRUE (plugin.waitFor ([&] { return showsTheEditorAtScaleOne (plugin.window->grab()); }, 10000))
         << "the editor did not paint again once shown";
+}
+
+//==============================================================================
+// The host follows its own window as Ardour does when the window manager resizes it: it asks the
+// view what fits the room (checkSizeConstraint) and gives it that (onSize); its window stays as the
+// window manager made it. The plug-in's own requests to resize move the host's window too.
+class Vst3EditorFit : public EditorFitDriver
+{
+protected:
+    X11HostWindow& hostWindow() override { return *plugin->window; }
+    void pump (int milliseconds) override { plugin->pump (milliseconds); }
+    bool openEditor (int barHeight) override
+    {
+        plugin = std::make_unique<Vst3Plugin>();
+        plugin->frame.onResize = [this] (int width, int height)
+        {
+            if (plugin->window != nullptr)
+                plugin->window->resize (width, height);
+        };
+        if (plugin->controller == nullptr || ! plugin->openView (barHeight))
+            return false;
+        // As Ardour lays out its window: GTK sizes the view at 1 x 1 first, then at the size the
+        // view asked for.
+        ViewRect asked {}, tiny (0, 0, 1, 1);
+        plugin->view->getSize (&asked);
+        plugin->view->onSize (&tiny);
+        plugin->view->onSize (&asked);
+        return true;
+    }
+    void closeEditor() override { plugin.reset(); }
+    void followTheHostWindow() override
+    {
+        int w = 0, h = 0;
+        plugin->window->size (w, h);
+        ViewRect rect (0, 0, w, h);
+        ASSERT_EQ (plugin->view->checkSizeConstraint (&rect), kResultTrue);
+        EXPECT_LE (rect.getWidth(), w);
+        EXPECT_LE (rect.getHeight(), h);
+        ASSERT_EQ (plugin->view->onSize (&rect), kResultTrue);
+    }
+    std::pair<int, int> editorSize() override
+    {
+        ViewRect rect {};
+        EXPECT_EQ (plugin->view->getSize (&rect), kResultTrue);
+        return { rect.getWidth(), rect.getHeight() };
+    }
+    std::string format() const override { return "vst3"; }
+
+    std::unique_ptr<Vst3Plugin> plugin;
+};
+
+// Run on a display of their own, 1920 x 1200 (see the CMake file).
+using Vst3EditorOnASmallScreen = Vst3EditorFit;
+
+TEST_F (Vst3EditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndRestoringGivesItsSizeBack)
+{
+    FreshHome home;
+    maximiseAndRestore (home);
+}
+
+TEST_F (Vst3EditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)
+{
+    for (const int hostBar : { 0, 240 })
+    {
+        SCOPED_TRACE ("a bar of " + std::to_string (hostBar));
+        FreshHome home;
+        openWithTooLittleRoom (home, "default", nullptr, hostBar);
+    }
 }

@@ -55,13 +55,26 @@ public:
 
     std::filesystem::path settingsFile() const { return folder / ".config/BilmAudioLine/ORV-Nimbra.xml"; }
 
-    // The scale the next editor opens at.
-    void storeScale (const char* scale) const
+    // The scale the next editor opens at, and its colours in their stored form where given.
+    void storeScale (const char* scale, const char* colours = nullptr) const
     {
         std::filesystem::create_directories (settingsFile().parent_path());
         std::ofstream out (settingsFile());
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"scale\" val=\"" << scale
-            << "\"/>\n</PROPERTIES>\n";
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"scale\" val=\"" << scale << "\"/>\n";
+        if (colours != nullptr)
+            out << "  <VALUE name=\"Colors\" val=\"" << colours << "\"/>\n";
+        out << "</PROPERTIES>\n";
+    }
+
+    // The scale the settings file holds, as stored.
+    std::string storedScale() const
+    {
+        std::ifstream in (settingsFile());
+        std::stringstream text;
+        text << in.rdbuf();
+        std::smatch match;
+        const auto all = text.str();
+        return std::regex_search (all, match, std::regex ("name=\"scale\" val=\"([^\"]*)\"")) ? match[1].str() : std::string();
     }
 
 private:

@@ -157,7 +157,9 @@ private:
 class X11HostWindow
 {
 public:
-    X11HostWindow (int width, int height, const char* title)
+    // A window of width x height for the plug-in; with a bar, the host's own strip of that height
+    // above it, in the same top-level window, as DAWs put their preset and bypass controls there.
+    X11HostWindow (int width, int height, const char* title, int barHeight = 0) : bar (barHeight)
     {
         XSetErrorHandler (hostForgivingXErrorHandler);
         display = XOpenDisplay (nullptr);
@@ -166,10 +168,19 @@ public:
             return;
 
         const int screen = DefaultScreen (display);
-        window = XCreateSimpleWindow (display, RootWindow (display, screen), 40, 40, (unsigned) width, (unsigned) height, 0,
+        window = XCreateSimpleWindow (display, RootWindow (display, screen), 40, 40, (unsigned) width, (unsigned) (height + bar), 0,
                                       BlackPixel (display, screen), BlackPixel (display, screen));
         XStoreName (display, window, title);
         XSelectInput (display, window, StructureNotifyMask);
+        embedding = window;
+
+        if (bar > 0)
+        {
+            embedding = XCreateSimpleWindow (display, window, 0, bar, (unsigned) width, (unsigned) height, 0, BlackPixel (display, screen),
+                                             WhitePixel (display, screen));
+            XMapWindow (display, embedding);
+        }
+
         XMapWindow (display, window);
         // The plug-in makes its window inside ours on a connection of its own: ours must exist at
         // the server before we hand out its id.
@@ -199,6 +210,7 @@ public:
 
         XDestroyWindow (display, window);
         window = 0;
+        embedding = 0;
         XSync (display, False);
     }
 
@@ -226,7 +238,9 @@ public:
 
         return shown;
     }
-    unsigned long id() const noexcept { return window; }
+    // The window the plug-in embeds itself in, and the host's top-level window around it.
+    unsigned long id() const noexcept { return embedding; }
+    unsigned long topLevel() const noexcept { return window; }
 
     // The host's own events (mapping, configuration) are only read off the connection.
     void drainEvents()
@@ -249,13 +263,46 @@ public:
         XSync (display, False);
     }
 
+    // The plug-in's part of the window takes the size (the host's bar stays above it).
     void resize (int width, int height)
     {
         if (window == 0)
             return;
 
-        XResizeWindow (display, window, (unsigned) width, (unsigned) height);
+        XResizeWindow (display, window, (unsigned) width, (unsigned) (height + bar));
+        if (embedding != window)
+            XResizeWindow (display, embedding, (unsigned) width, (unsigned) height);
         XSync (display, False);
+    }
+
+    // As a user maximises the window, or restores it, with the window manager's button: the window
+    // manager sizes it; the host follows on its own.
+    void maximise (bool maximised)
+    {
+        if (window == 0)
+            return;
+
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = maximised ? 1 : 0;
+        event.xclient.data.l[1] = (long) XInternAtom (display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+        event.xclient.data.l[2] = (long) XInternAtom (display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+        event.xclient.data.l[3] = 1;
+        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync (display, False);
+    }
+
+    // The size of the host's whole top-level window.
+    void topLevelSize (int& width, int& height)
+    {
+        XWindowAttributes attributes {};
+        if (window != 0)
+            XGetWindowAttributes (display, window, &attributes);
+        width = attributes.width;
+        height = attributes.height;
     }
 
     bool isViewable()
@@ -268,7 +315,7 @@ public:
     {
         XWindowAttributes attributes {};
         if (window != 0)
-            XGetWindowAttributes (display, window, &attributes);
+            XGetWindowAttributes (display, embedding, &attributes);
         width = attributes.width;
         height = attributes.height;
     }
@@ -281,7 +328,7 @@ public:
         unsigned count = 0;
         unsigned long child = 0;
 
-        if (window != 0 && XQueryTree (display, window, &root, &parent, &children, &count) != 0 && count > 0)
+        if (window != 0 && XQueryTree (display, embedding, &root, &parent, &children, &count) != 0 && count > 0)
             child = children[0];
 
         if (children != nullptr)
@@ -298,10 +345,10 @@ public:
         XSync (display, False);
         XWindowAttributes attributes {};
 
-        if (window == 0 || XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        if (window == 0 || XGetWindowAttributes (display, embedding, &attributes) == 0 || attributes.map_state != IsViewable)
             return result;
 
-        auto* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+        auto* image = XGetImage (display, embedding, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
 
         if (image == nullptr)
             return result;
@@ -322,7 +369,7 @@ public:
     void screenOrigin (int& x, int& y)
     {
         ::Window child = 0;
-        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+        XTranslateCoordinates (display, embedding, DefaultRootWindow (display), 0, 0, &x, &y, &child);
     }
 
     void movePointer (int x, int y)
@@ -397,7 +444,8 @@ public:
 
 private:
     Display* display = nullptr;
-    ::Window window = 0;
+    ::Window window = 0, embedding = 0;
+    int bar = 0;
 };
 
 // Xlib's short macro names clash with names in the test framework.

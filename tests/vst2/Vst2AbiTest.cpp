@@ -1,4 +1,5 @@
 #include "tests/vst2/Vst2TestHost.h"
+#include "tests/support/DeepDocuments.h"
 #include "tests/support/ThreadWakeUps.h"
 
 #include <gtest/gtest.h>
@@ -328,4 +329,47 @@ TEST_F (Vst2Abi, ThreeInstancesLeftAloneWakeForTheirTimersNotEveryMillisecond)
 
     EXPECT_LT (messageThreadPerSecond, 450.0);
     EXPECT_LT (othersPerSecond, 20.0);
+}
+
+// A project whose chunk holds a document nested far beyond any of ours, in each way an earlier
+// bound was talked around: handed over as a bank, as a host restores a project, it is refused like
+// any chunk that is not a state, and the host goes on playing. Before, the first shapes took the
+// host down and the one with instructions held it for minutes.
+TEST_F (Vst2Abi, ABankNestedTooDeeplyIsRefusedAndTheHostPlaysOn)
+{
+    Vst2Instance plugin, fresh;
+    ASSERT_TRUE (plugin.isValid());
+    ASSERT_TRUE (fresh.isValid());
+    plugin.start (kRate, kBlock);
+    int size = -1;
+    for (int i = 0; i < plugin.numParameters() && size < 0; ++i)
+    {
+        char name[256] {};
+        plugin.dispatch (vst24::effect::getParamName, i, 0, name);
+        if (std::strcmp (name, "Size") == 0)
+            size = i;
+    }
+    ASSERT_GE (size, 0);
+
+    std::minstd_rand random (5);
+    for (const auto& shape : deepdocuments::shapes())
+    {
+        SCOPED_TRACE (shape.name);
+        plugin.setParameter (size, 0.9f);
+        // The framework's wrapper of a document in a chunk: magic, length, text.
+        const auto text = deepdocuments::document (shape);
+        std::vector<char> chunk (8);
+        const uint32_t magic = 0x21324356, length = (uint32_t) text.size();
+        std::memcpy (chunk.data(), &magic, 4);
+        std::memcpy (chunk.data() + 4, &length, 4);
+        chunk.insert (chunk.end(), text.begin(), text.end());
+
+        plugin.setChunk (chunk);
+        EXPECT_NEAR (plugin.getParameter (size), fresh.getParameter (size), 1.0e-6);
+
+        for (int b = 0; b < 4; ++b)
+            for (const auto& channel : plugin.process (noiseBlock (random)))
+                for (const float s : channel)
+                    ASSERT_TRUE (std::isfinite (s));
+    }
 }

@@ -2,6 +2,7 @@
 // Xlib, the host's GUI thread calling effEditIdle between its own work, the keyboard focus given
 // as hosts give it and keys typed with XTest.
 
+#include "tests/support/EditorFitDriver.h"
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
 #include "tests/vst2/Vst2TestHost.h"
@@ -63,7 +64,9 @@ struct HostedVst2Editor
         return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pump (ms); });
     }
 
-    bool open()
+    // As a host opens the editor: its size, a window of that size (under a bar of the host's own,
+    // where asked) and effEditOpen with it.
+    bool open (int barHeight = 0)
     {
         vst24::ERect* rect = nullptr;
         instance.dispatch (vst24::effect::editGetRect, 0, 0, &rect);
@@ -71,7 +74,7 @@ struct HostedVst2Editor
         if (rect == nullptr)
             return false;
 
-        window = std::make_unique<X11HostWindow> (rect->right - rect->left, rect->bottom - rect->top, "ORV-Nimbra (VST2)");
+        window = std::make_unique<X11HostWindow> (rect->right - rect->left, rect->bottom - rect->top, "ORV-Nimbra (VST2)", barHeight);
         return window->isOpen() && instance.dispatch (vst24::effect::editOpen, 0, 0, (void*) (uintptr_t) window->id()) != 0;
     }
 
@@ -523,4 +526,55 @@ TEST (Vst2HostWindowWatchOnScreen, AWindowAboveTheEditorsThatGoesBeforeTheEditor
     hosted.close();
     hosted.closeInstance();
     EXPECT_EQ (hostXErrors().load() - errorsBefore, 0) << describeHostXErrors();
+}
+
+//==============================================================================
+// The host follows its own window as Ardour does when the window manager resizes it: it sizes the
+// plug-in's window to the room and asks the editor's size again (effEditGetRect). VST2 has no call
+// that tells the plug-in what fits, so the editor keeps its size there.
+class Vst2EditorFit : public EditorFitDriver
+{
+protected:
+    X11HostWindow& hostWindow() override { return *hosted->window; }
+    void pump (int milliseconds) override { hosted->pump (milliseconds); }
+    bool openEditor (int barHeight) override
+    {
+        hosted = std::make_unique<HostedVst2Editor>();
+        return hosted->instance.isValid() && hosted->open (barHeight);
+    }
+    void closeEditor() override { hosted.reset(); }
+    void followTheHostWindow() override
+    {
+        int w = 0, h = 0;
+        hosted->window->size (w, h);
+        workarea::Connection c;
+        XResizeWindow (c.display, hosted->window->embeddedChild(), (unsigned) w, (unsigned) h);
+        XSync (c.display, 0);
+        pump (200);
+    }
+    std::pair<int, int> editorSize() override
+    {
+        vst24::ERect* rect = nullptr;
+        hosted->instance.dispatch (vst24::effect::editGetRect, 0, 0, &rect);
+        return rect != nullptr ? std::make_pair (rect->right - rect->left, rect->bottom - rect->top) : std::make_pair (0, 0);
+    }
+    bool editorTakesTheRoom() const override { return false; }
+    std::string format() const override { return "vst2"; }
+
+    std::unique_ptr<HostedVst2Editor> hosted;
+};
+
+// Run on a display of their own, 1920 x 1200 (see the CMake file).
+using Vst2EditorOnASmallScreen = Vst2EditorFit;
+
+TEST_F (Vst2EditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndRestoringGivesItsSizeBack)
+{
+    FreshHome home;
+    maximiseAndRestore (home);
+}
+
+TEST_F (Vst2EditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)
+{
+    FreshHome home;
+    openWithTooLittleRoom (home, "default", nullptr, 0);
 }

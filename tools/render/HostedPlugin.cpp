@@ -4,6 +4,8 @@
 #include "tools/render/HostedClapPlugin.h"
 #include "tools/render/RenderError.h"
 
+#include "core/PresetLoadResult.h"
+
 #include <cstdlib>
 
 namespace
@@ -123,10 +125,11 @@ void HostedPlugin::applyPreset (const juce::File& presetFile)
     if (! presetFile.existsAsFile())
         throw RenderError ("preset not found: " + presetFile.getFullPathName());
 
-    const auto text = presetFile.loadFileAsString();
-    auto document = juce::parseXML (text);
+    // Read as the plug-in reads a preset file, bound and all: the file may come from anyone.
+    auto result = orv::PresetLoadResult::missing;
+    const auto document = orv::readXmlDocument (presetFile, result);
     if (document == nullptr)
-        throw RenderError ("cannot read the preset " + presetFile.getFullPathName() + ": it is not an XML document");
+        throw RenderError ("cannot read the preset " + presetFile.getFullPathName() + ": " + orv::reasonText (result, "an XML document"));
 
     juce::MemoryBlock chunk;
     juce::AudioProcessor::copyXmlToBinary (*document, chunk);

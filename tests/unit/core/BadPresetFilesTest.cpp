@@ -401,6 +401,8 @@ TEST (PresetLoadResults, EachFileThatDoesNotLoadSaysWhyAndChangesNothing)
                        "The preset \"" + juce::String (c.name) + "\" was not loaded: " + orv::reasonText (c.expected) + ".");
     }
     EXPECT_EQ (orv::reasonText (orv::PresetLoadResult::tooLarge), "too large");
+    EXPECT_EQ (orv::presetNotLoadedMessage (folder.getChildFile ("Empty.orvnimbra"), orv::PresetLoadResult::empty),
+               "The preset \"Empty\" was not loaded: the file is empty.");
     EXPECT_EQ (orv::reasonText (orv::PresetLoadResult::cannotBeRead), "cannot be read");
 }
 
@@ -422,8 +424,8 @@ TEST (PresetLoadResults, AFileThatDoesNotParseIsToldAsNotOursCutShortOrAnXmlErro
         orv::PresetLoadResult expected;
         const char* reason;
     } cases[] = {
-        { "nothing", "", orv::PresetLoadResult::empty, "empty" },
-        { "blank lines", " \r\n\t\n", orv::PresetLoadResult::empty, "empty" },
+        { "nothing", "", orv::PresetLoadResult::empty, "the file is empty" },
+        { "blank lines", " \r\n\t\n", orv::PresetLoadResult::empty, "the file is empty" },
         { "plain text", "size = 0.5\n", notOurs, "not a preset file" },
         { "a sound file", std::string ("RIFF\x24\0\0\0WAVEfmt ", 16), notOurs, "not a preset file" },
         { "bytes after a NUL", std::string ("\0<orv/>", 7), notOurs, "not a preset file" },

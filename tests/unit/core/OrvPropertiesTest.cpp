@@ -1,6 +1,8 @@
 #include "core/OrvProperties.h"
 #include "core/XmlText.h"
+#include "support/DeepDocuments.h"
 #include "support/FileSizeLimit.h"
+#include "support/FileSystemSeams.h"
 
 #include <gtest/gtest.h>
 
@@ -200,33 +202,42 @@ private:
 };
 } // namespace
 
+// Also where the home lies on a file system that refuses the rename which places a file only
+// where nothing stands (network and FUSE mounts), with hard links or without them.
 TEST_F (OrvPropertiesTest, FirstRunCreatesThePerUserFolderAndInstallsBothBanks)
 {
-    OrvProperties properties;
+    for (const auto& kind : fsseams::kFileSystemKinds)
+    {
+        SCOPED_TRACE (kind.name);
+        if (&kind != &fsseams::kFileSystemKinds[0])
+            useHome (testHome.getSiblingFile (testHome.getFileName() + "-" + juce::String ((int) (&kind - fsseams::kFileSystemKinds))));
+        const auto seam = fsseams::fileSystemOver (kind, testHome);
+        OrvProperties properties;
 
-    EXPECT_TRUE (properties.willInstallBuiltInBanks());
-    EXPECT_EQ (properties.getPresetsFolder(), withSeparator (perUserPresets()));
-    EXPECT_EQ (properties.getSettingsFile(), settingsFolder().getChildFile ("ORV-Nimbra.xml"));
+        EXPECT_TRUE (properties.willInstallBuiltInBanks());
+        EXPECT_EQ (properties.getPresetsFolder(), withSeparator (perUserPresets()));
+        EXPECT_EQ (properties.getSettingsFile(), settingsFolder().getChildFile ("ORV-Nimbra.xml"));
 
-    const auto folder = perUserPresets();
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, kPresetWildcard), 1);
-    EXPECT_TRUE (folder.getChildFile ("Default.orvnimbra").existsAsFile());
-    EXPECT_EQ (folder.getChildFile (kFactoryFolder).findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 71);
+        const auto folder = perUserPresets();
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, kPresetWildcard), 1);
+        EXPECT_TRUE (folder.getChildFile ("Default.orvnimbra").existsAsFile());
+        EXPECT_EQ (folder.getChildFile (kFactoryFolder).findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 71);
 
-    const auto topFolders = childFolderNames (folder);
-    ASSERT_EQ (topFolders.size(), 2) << topFolders.joinIntoString (", ");
-    ASSERT_TRUE (topFolders.contains (kFactoryFolder));
-    const auto designerFolder = folder.getChildFile (topFolders[topFolders[0] == kFactoryFolder ? 1 : 0]);
-    EXPECT_EQ (designerFolder.findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 21);
-    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 93);
+        const auto topFolders = childFolderNames (folder);
+        ASSERT_EQ (topFolders.size(), 2) << topFolders.joinIntoString (", ");
+        ASSERT_TRUE (topFolders.contains (kFactoryFolder));
+        const auto designerFolder = folder.getChildFile (topFolders[topFolders[0] == kFactoryFolder ? 1 : 0]);
+        EXPECT_EQ (designerFolder.findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 21);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 93);
 
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, kSettingWildcard), 7);
-    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, kSettingWildcard).size(), 7);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, kSettingWildcard), 7);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, kSettingWildcard).size(), 7);
 
-    // The placeholder that asks for an absolute path is in the settings file at once.
-    const auto saved = juce::parseXML (properties.getSettingsFile());
-    ASSERT_NE (saved, nullptr);
-    EXPECT_TRUE (saved->toString().contains (OrvPropertiesBase::presetsDirectoryNeedsAbsolutePath));
+        // The placeholder that asks for an absolute path is in the settings file at once.
+        const auto saved = juce::parseXML (properties.getSettingsFile());
+        ASSERT_NE (saved, nullptr);
+        EXPECT_TRUE (saved->toString().contains (OrvPropertiesBase::presetsDirectoryNeedsAbsolutePath));
+    }
 }
 
 TEST_F (OrvPropertiesTest, FactoryFoldersHoldTheNamedPresets)
@@ -537,6 +548,41 @@ TEST_F (OrvPropertiesTest, SetSettingIsSavedAtOnceAndReadByANewInstance)
     EXPECT_EQ (second.getSetting ("scale", "0.6"), "0.85");
     EXPECT_EQ (second.getSetting ("SCALE", "0.6"), "0.85"); // keys ignore case
     EXPECT_EQ (second.getSetting ("PreviousSampleSavePathKey", {}), "/some/where");
+}
+
+// The settings file is read as every file from outside: a damaged one, nested far beyond any
+// settings (the framework's own reading ran the host out of stack at every start), gives no values,
+// and a whole one gives its values, those kept as XML included, as the framework read them.
+TEST_F (OrvPropertiesTest, TheSettingsFileIsReadWithTheBoundOfEveryOutsideDocument)
+{
+    const auto settings = settingsFolder().getChildFile ("ORV-Nimbra.xml");
+    ASSERT_TRUE (settingsFolder().createDirectory());
+    for (const auto& shape : deepdocuments::shapes())
+    {
+        SCOPED_TRACE (shape.name);
+        const auto deep = "<PROPERTIES><VALUE name=\"scale\" val=\"0.9\"/><VALUE name=\"deep\">"
+                          + deepdocuments::document (shape) + "</VALUE></PROPERTIES>";
+        ASSERT_TRUE (settings.replaceWithData (deep.data(), deep.size()));
+        OrvProperties properties;
+        EXPECT_EQ (properties.getSetting ("scale", "0.6"), "0.6");
+    }
+
+    ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                           "  <VALUE name=\"scale\" val=\"0.9\"/>\n"
+                                           "  <VALUE name=\"theme\"><colours a=\"1\"><c v=\"ff00ff\"/></colours></VALUE>\n"
+                                           "</PROPERTIES>\n"));
+    {
+        OrvProperties properties;
+        EXPECT_EQ (properties.getSetting ("SCALE", "0.6"), "0.9");
+        EXPECT_EQ (properties.getSetting ("theme", {}), "<colours a=\"1\"><c v=\"ff00ff\"/></colours>");
+        properties.setSetting ("scale", "0.7");
+    }
+    const auto saved = juce::parseXML (settings);
+    ASSERT_NE (saved, nullptr);
+    const auto* theme = saved->getChildByAttribute ("name", "theme");
+    ASSERT_NE (theme, nullptr);
+    ASSERT_NE (theme->getFirstChildElement(), nullptr);
+    EXPECT_EQ (theme->getFirstChildElement()->getTagName(), "colours");
 }
 
 TEST_F (OrvPropertiesTest, BankEntriesStayInsideThePresetsFolder)

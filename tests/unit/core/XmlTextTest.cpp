@@ -1,10 +1,14 @@
 #include "core/OrvCore.h"
+#include "core/PresetFileAccess.h"
+#include "core/PresetLoadResult.h"
 #include "core/XmlText.h"
 #include "support/BlockWatchdog.h"
+#include "support/DeepDocuments.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -83,6 +87,24 @@ TEST (XmlText, ParsesTheSettingFuzzerFindingWithoutReadingPastTheText)
 
     const auto shortest = bytesOf ({ '<', 'o', 'r', 'v', ' ', 'a', '=', '"', 0xc4, 0 });
     EXPECT_EQ (orv::parseXmlBytes (shortest.getData(), shortest.getSize()), nullptr);
+
+    // Found by the same fuzzer in the expat reader: a document element whose name starts with the
+    // bytes of a UTF-16 byte-order mark was read as UTF-16 from an odd address when the reason was
+    // looked for (the sanitizer build of this test catches the misaligned read).
+    juce::MemoryOutputStream found;
+    juce::Base64::convertFromBase64 (found, "PP7/////////c3g8bm9kae3t7e00MC4wL2FtZXdldD0=");
+    orv::XmlFault fault;
+    EXPECT_EQ (orv::parseXmlBytes (found.getData(), found.getDataSize(), &fault), nullptr);
+    EXPECT_EQ (fault.kind, orv::XmlFault::Kind::syntaxError);
+    EXPECT_EQ (fault.documentTag, juce::String::fromUTF8 ("\xc3\xbe\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbfsx"));
+
+    // An empty file's bytes have no address at all.
+    EXPECT_EQ (orv::parseXmlBytes (nullptr, 0, &fault), nullptr);
+    EXPECT_EQ (fault.kind, orv::XmlFault::Kind::empty);
+
+    // A line of UTF-16 text at an odd place in a file (the favourites file) reads as well.
+    const auto line = bytesOf ({ 'x', 0xff, 0xfe, 'a', 0, 'b', 0 });
+    EXPECT_EQ (orv::textFromBytes (static_cast<const char*> (line.getData()) + 1, line.getSize() - 1), "ab");
 }
 
 // A text that ends inside a reference or a tag: JUCE's parser stepped over the terminator after
@@ -122,49 +144,76 @@ TEST (XmlText, TextEndingInsideATagIsNotADocument)
     EXPECT_NE (orv::parseXmlBytes (whole, std::strlen (whole)), nullptr);
 }
 
-// What the parser would read wrong, or not finish reading, is refused too; the references JUCE's
-// writer produces all read back as written, including the code points past U+10FFFF a string can
-// hold.
-TEST (XmlText, ReadsReferencesOnlyInTheFormsThatReadBackAsWritten)
+// References read as XML defines them; those to no character, to one XML cannot hold or to an
+// entity nobody declared are refused, and a DTD may declare none (expanding them is where a
+// document grows without bound).
+TEST (XmlText, ReadsReferencesAsXmlDefinesThem)
 {
     const char* refused[] = {
-        "<o>&#x41</o>",            // the hex loop stepped over the '<'
+        "<o>&#x41</o>",            // no ';'
         "<o>&#x;</o>",             // no digits
-        "<o>&#1a;</o>",            // decimal digits are not checked
-        "<o>&#x000000041;</o>",    // nine hex digits, of which the parser keeps eight
-        "<o>&#1234567890123;</o>", // thirteen decimal digits
+        "<o>&#1a;</o>",
+        "<o>&#1234567890123;</o>",
         "<o>&#0;</o>",             // no character
-        "<o>&#x400000;</o>",       // more than a string can hold
+        "<o>&#1;</o>",             // a control character
+        "<o>&#xd800;</o>",         // a surrogate
+        "<o>&#xfffe;</o>",
+        "<o>&#x110000;</o>",       // past Unicode
         "<o>&nbsp;</o>",           // a name without a definition
+        "<o>&AMP;</o>",            // names are case-sensitive
+        "<o>&#X41;</o>",           // so is the x of a hex reference
         "<o a=\"x & y\"/>",
-        // The DTD's entities: expanding the first loops for ever, the second refers to itself.
         "<!DOCTYPE o [<!ENTITY e \"ab;&\">]><o>&e;</o>",
         "<!DOCTYPE o [<!ENTITY e \"a&e;\">]><o>&e;</o>",
+        "<!DOCTYPE o [<!ENTITY e \"x\">]><o/>", // declared, even unused
+        "<!DOCTYPE o SYSTEM \"o.dtd\"><o>&e;</o>", // declared elsewhere: not read
     };
     for (const char* text : refused)
         EXPECT_EQ (orv::parseXmlBytes (text, std::strlen (text)), nullptr) << text;
 
-    const char* accepted = "<o a=\"&AMP;&lt;&gt;&quot;&apos;&#x41;&#X4a;&#66;&#x00000043;&#000000000068;\">&amp;&#10;</o>";
+    const char* accepted = "<o a=\"&amp;&lt;&gt;&quot;&apos;&#x41;&#x4a;&#66;&#x00000043;&#000000000068;\">&amp;&#10;</o>";
     const auto document = orv::parseXmlBytes (accepted, std::strlen (accepted));
     ASSERT_NE (document, nullptr);
     EXPECT_EQ (document->getStringAttribute ("a"), "&<>\"'AJBCD");
     EXPECT_EQ (document->getAllSubText(), "&\n");
-
-    juce::String name ("Tab\t, line\r\n, \x01, &<>\"', ");
-    for (const juce::juce_wchar c : { 0xe9, 0xfffe, 0xd800, 0x1f3b5, 0x10ffff, 0x110000, 0x3fffff })
-        name += juce::String::charToString (c);
-    juce::XmlElement original ("orv");
-    original.setAttribute ("programname", name);
-    original.addTextElement (name);
-    const auto written = original.toString();
-    const auto readBack = orv::parseXmlBytes (written.toRawUTF8(), written.getNumBytesAsUTF8());
-    ASSERT_NE (readBack, nullptr) << written;
-    EXPECT_EQ (readBack->getStringAttribute ("programname"), name);
-    EXPECT_EQ (readBack->getAllSubText(), name.replace ("\r\n", "\n")); // text keeps its line ends as such
 }
 
-// Where the parser reads no reference, in a comment or a CDATA section, a bare '&' is text, as in
-// a file edited by hand; everywhere else it still is not.
+// Whatever a user types into a name, a description or a setting, the document it goes into reads
+// back: a character XML cannot hold (pasted from elsewhere) is written as U+FFFD rather than as a
+// reference that makes the whole file unreadable.
+TEST (XmlText, TextAUserGivesReadsBackAsWritten)
+{
+    juce::String name ("Tab\t, line\r\n, &<>\"', ");
+    for (const juce::juce_wchar c : { 0xe9, 0xd7ff, 0xe000, 0xfffd, 0x1f3b5, 0x10ffff })
+        name += juce::String::charToString (c);
+    juce::String pasted (name);
+    for (const juce::juce_wchar c : { 0x01, 0x0b, 0x0c, 0x1f, 0xfffe, 0xffff, 0xd800, 0x110000, 0x3fffff })
+        pasted += juce::String::charToString (c);
+    const auto replaced = name + juce::String::repeatedString (juce::String::charToString (0xfffd), 9);
+    EXPECT_EQ (orv::withXmlCharactersOnly (name), name);
+    EXPECT_EQ (orv::withXmlCharactersOnly (pasted), replaced);
+
+    for (const auto& [given, read] : { std::pair { name, name }, std::pair { pasted, replaced } })
+    {
+        juce::XmlElement original ("orv");
+        original.setAttribute ("programname", orv::withXmlCharactersOnly (given));
+        original.addTextElement (orv::withXmlCharactersOnly (given));
+        const auto written = original.toString();
+        const auto readBack = orv::parseXmlBytes (written.toRawUTF8(), written.getNumBytesAsUTF8());
+        ASSERT_NE (readBack, nullptr) << written;
+        EXPECT_EQ (readBack->getStringAttribute ("programname"), read);
+        EXPECT_EQ (readBack->getAllSubText(), read.replace ("\r\n", "\n")); // text keeps its line ends as such
+    }
+
+    // Written as JUCE writes them, they are refused: no reader of XML takes them.
+    juce::XmlElement raw ("orv");
+    raw.setAttribute ("programname", pasted);
+    const auto written = raw.toString();
+    EXPECT_EQ (orv::parseXmlBytes (written.toRawUTF8(), written.getNumBytesAsUTF8()), nullptr);
+}
+
+// In a comment or a CDATA section a bare '&' is text, as in a file edited by hand; everywhere
+// else it is not.
 TEST (XmlText, AnAmpersandInACommentOrACDataSectionIsText)
 {
     const struct
@@ -175,12 +224,12 @@ TEST (XmlText, AnAmpersandInACommentOrACDataSectionIsText)
         { "<o><!-- bass & drums --></o>", "" },
         { "<!-- & --><o>x</o>", "x" },
         { "<o><!--&--><!--&&--><!-- &e; -->y</o>", "y" },
-        { "<o><![CDATA[a & b]]></o>", "a &amp; b" }, // our state reads no CDATA
-        { "<o a=\"<!--&-->\"/>", "" },             // read as an attribute, the '&' is a reference
+        { "<o><![CDATA[a & b]]></o>", "a & b" },
         { "<o><!-- & --> & </o>", nullptr },
         { "<o><!-- & -></o>", nullptr },              // never closed
         { "<o><![CDATA[ & ]></o>", nullptr },
-        { "<o><!-->&e;<!-- -->z</o>", "z" },          // runs to the first "-->" after the whole "<!--", as the parser reads it
+        { "<o><!-->&e;<!-- -->z</o>", nullptr },      // "--" inside a comment
+        { "<o a=\"<!--&-->\"/>", nullptr },          // '<' and '&' in a value
         { "<!DOCTYPE o [<!ENTITY e \"a&e;\">]><o><!-- &e; -->&e;</o>", nullptr },
     };
     for (const auto& c : cases)
@@ -194,13 +243,10 @@ TEST (XmlText, AnAmpersandInACommentOrACDataSectionIsText)
         ASSERT_NE (document, nullptr) << c.text;
         EXPECT_EQ (document->getAllSubText(), c.subText) << c.text;
     }
-    // The attribute keeps what it says.
-    const char* attribute = "<o a=\"<!--&-->\"/>";
-    EXPECT_EQ (orv::parseXmlBytes (attribute, std::strlen (attribute))->getStringAttribute ("a"), "<!--&-->");
 }
 
-// The setting fuzzer's second finding: JUCE's parser loops for ever on a processing instruction
-// that text follows inside an element. Instructions carry nothing for us and are dropped.
+// The setting fuzzer's second finding: JUCE's parser looped for ever on a processing instruction
+// that text follows inside an element. Instructions carry nothing for us.
 TEST (XmlText, ParsesProcessingInstructionsInsideElementsWithoutHanging)
 {
     const char* text = "<?xml version=\"1.0\"?><orv><?b?>text<customreverbsettings name=\"x\"/><?c x?></orv>";
@@ -209,7 +255,6 @@ TEST (XmlText, ParsesProcessingInstructionsInsideElementsWithoutHanging)
     EXPECT_EQ (document->getTagName(), "orv");
     EXPECT_EQ (document->getAllSubText().trim(), "text");
 
-    // Found next: taking one out must not join its neighbours into a new one.
     const char* joining = "<orv a=\"b\">\r\n  3\xff\xff<<?x\"?>?xm?>\r06=\"9";
     EXPECT_EQ (orv::parseXmlBytes (joining, std::strlen (joining)), nullptr);
 
@@ -219,15 +264,14 @@ TEST (XmlText, ParsesProcessingInstructionsInsideElementsWithoutHanging)
 
 namespace
 {
-// An element `depth` levels deep inside "orv", each level written as `open` and closed by
-// `close`, as one text.
-std::string nestedText (size_t depth, const std::string& open = "<a>", const std::string& close = "</a>")
+// An element `depth` levels deep inside "orv", as one text.
+std::string nestedText (size_t depth)
 {
     std::string text = "<orv>";
     for (size_t i = 1; i < depth; ++i)
-        text += open;
+        text += "<a>";
     for (size_t i = 1; i < depth; ++i)
-        text += close;
+        text += "</a>";
     return text + "</orv>";
 }
 
@@ -237,59 +281,107 @@ bool parses (const std::string& text)
 }
 } // namespace
 
-// JUCE's parser goes a call deeper for each element inside another: a preset of 100,000 nested
-// elements (300 kB, well inside a preset's size) ran the thread out of stack and took the host
-// with it. Nesting far beyond any document of ours is refused before the parser sees it, however
-// it is written; what is allowed parses on a thread with a small stack, as hosts give some of
+// JUCE's parser went a call deeper for each element inside another, and the bound that guarded it
+// counted levels in a walk of its own, which documents written for it talked around: a preset of
+// 100,000 levels took the host down. The bound is now counted where the tree is built. Every shape
+// is refused with its reason, through the preset load and the host's chunk alike; what the bound
+// allows parses, and is taken apart again, on a thread with a small stack, as hosts give some of
 // theirs.
-TEST (XmlText, ElementsNestedBeyondTheBoundAreRefusedWithoutRunningOutOfStack)
+TEST (XmlText, DocumentsNestedBeyondTheBoundAreRefusedWithTheirReason)
 {
-    EXPECT_TRUE (parses (nestedText (orv::kMaxNesting)));
-    EXPECT_FALSE (parses (nestedText (orv::kMaxNesting + 1)));
-    const struct
-    {
-        const char* name;
-        std::string open, close;
-    } disguises[] = {
-        { "plain", "<a>", "</a>" },
-        { "an end-of-tag in text after each", "<a>/>", "</a>" },
-        { "a quoted '>' in each tag", "<a b=\"/>\">", "</a>" },
-        { "comments between", "<a><!-- <b/> -->", "</a>" },
-        { "left open", "<a>", "" },
-    };
-    for (const auto& d : disguises)
-    {
-        SCOPED_TRACE (d.name);
-        const auto text = nestedText (100000, d.open, d.close);
-        ASSERT_LT (text.size(), (size_t) 4 * 1024 * 1024);
-        EXPECT_FALSE (parses (text));
-        const auto fault = orv::findXmlFault (text.data(), text.size());
-        EXPECT_NE (fault.kind, orv::XmlFault::Kind::none);
-    }
+    EXPECT_TRUE (parses (nestedText ((size_t) orv::kMaxNesting)));
+    EXPECT_FALSE (parses (nestedText ((size_t) orv::kMaxNesting + 1)));
 
-    // The bound's worth of nesting, on a thread of 512 kB of stack.
     struct SmallStack : juce::Thread
     {
-        SmallStack() : juce::Thread ("small stack", 512 * 1024) {}
-        void run() override { parsed = parses (nestedText (orv::kMaxNesting)); }
-        std::atomic<bool> parsed { false };
+        SmallStack() : juce::Thread ("small stack", 128 * 1024) {}
+        void run() override
+        {
+            auto document = orv::parseXmlBytes (text.data(), text.size());
+            parsed = document != nullptr;
+            if (document != nullptr)
+                copyParses = juce::XmlElement (*document).toString().isNotEmpty();
+        }
+        std::string text = nestedText ((size_t) orv::kMaxNesting);
+        std::atomic<bool> parsed { false }, copyParses { false };
     } thread;
     ASSERT_TRUE (thread.startThread());
     ASSERT_TRUE (thread.waitForThreadToExit (20000));
     EXPECT_TRUE (thread.parsed);
+    EXPECT_TRUE (thread.copyParses);
 
-    // As a preset file and as the host's chunk: refused like any other text that is not ours.
     ScopedTempHome home;
     OrvCore core;
     auto* size = core.getParams().getParameter ("size");
-    const auto deep = nestedText (100000);
-    size->setValueNotifyingHost (0.9f);
-    const auto chunk = wrappedAsChunk (juce::MemoryBlock (deep.data(), deep.size()));
-    core.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    EXPECT_FLOAT_EQ (size->getValue(), size->getDefaultValue());
     const auto file = home.get().getChildFile ("Deep.orvnimbra");
-    ASSERT_TRUE (file.replaceWithData (deep.data(), deep.size()));
-    EXPECT_EQ (core.loadPresetFile (file), orv::PresetLoadResult::notAPresetFile);
+    for (const auto& shape : deepdocuments::shapes())
+    {
+        SCOPED_TRACE (shape.name);
+        const auto deep = deepdocuments::document (shape);
+        ASSERT_LT (deep.size(), (size_t) orv::kMaxPresetFileBytes);
+
+        orv::XmlFault fault;
+        EXPECT_EQ (orv::parseXmlBytes (deep.data(), deep.size(), &fault), nullptr);
+        EXPECT_EQ (fault.line, 1);
+
+        ASSERT_TRUE (file.replaceWithData (deep.data(), deep.size()));
+        auto result = orv::PresetLoadResult::loaded;
+        EXPECT_EQ (orv::readPresetDocument (file, result), nullptr);
+        EXPECT_EQ (orv::reasonText (result), shape.reason);
+        EXPECT_EQ (core.loadPresetFile (file), result);
+
+        size->setValueNotifyingHost (0.9f);
+        const auto chunk = wrappedAsChunk (juce::MemoryBlock (deep.data(), deep.size()));
+        core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_FLOAT_EQ (size->getValue(), size->getDefaultValue());
+    }
+
+    // The default preset a new instance loads, as a shared preset pack may bring one.
+    {
+        const auto deep = deepdocuments::document (deepdocuments::shapes().front());
+        ASSERT_TRUE (home.presetsFolder().getChildFile ("Default.orvnimbra").replaceWithData (deep.data(), deep.size()));
+        OrvCore fresh;
+        EXPECT_FLOAT_EQ (fresh.getParams().getParameter ("size")->getValue(), size->getDefaultValue());
+        EXPECT_EQ (fresh.getCurrentPresetPath(), juce::String());
+    }
+
+    // Left open, and nested over many lines: the line where the bound was crossed.
+    std::string open = "<orv>\n";
+    for (int i = 0; i < 100000; ++i)
+        open += "<a>\n";
+    orv::XmlFault fault;
+    EXPECT_EQ (orv::parseXmlBytes (open.data(), open.size(), &fault), nullptr);
+    EXPECT_EQ (fault.kind, orv::XmlFault::Kind::nestedTooDeep);
+    EXPECT_EQ (fault.line, orv::kMaxNesting + 1);
+}
+
+// JUCE's XmlElement looks through an element's attributes to add one, and through every name the
+// process knows to add a new one: a document of hundreds of thousands of them took minutes to
+// build. Far more than any of ours carries is still read.
+TEST (XmlText, ElementsOfTooManyAttributesAndDocumentsOfTooManyNamesAreRefused)
+{
+    const auto element = [] (int first, int count)
+    {
+        std::string text = "<a";
+        for (int i = first; i < first + count; ++i)
+            text += " n" + std::to_string (i) + "=\"1\"";
+        return text + "/>";
+    };
+    const auto fault = [] (const std::string& text)
+    {
+        orv::XmlFault f;
+        orv::parseXmlBytes (text.data(), text.size(), &f);
+        return f.kind;
+    };
+    EXPECT_EQ (fault ("<orv>" + element (0, orv::kMaxAttributes) + "</orv>"), orv::XmlFault::Kind::none);
+    EXPECT_EQ (fault ("<orv>" + element (0, orv::kMaxAttributes + 1) + "</orv>"), orv::XmlFault::Kind::tooManyNames);
+
+    // "orv" and "a" are two names.
+    std::string many = "<orv>";
+    for (int first = 0; first < orv::kMaxNames - 2; first += 1000)
+        many += element (first, std::min (1000, orv::kMaxNames - 2 - first));
+    EXPECT_EQ (fault (many + "</orv>"), orv::XmlFault::Kind::none);
+    EXPECT_EQ (fault (many + "<b/></orv>"), orv::XmlFault::Kind::tooManyNames);
 }
 
 // The same bytes as a host chunk and as a preset file: the processor treats them like any other

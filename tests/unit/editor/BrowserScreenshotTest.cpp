@@ -1,10 +1,14 @@
 #include "BrowserTestSupport.h"
 
+#include "browser/TextFieldEllipsis.h"
 #include "browser/ToolbarComponent.h"
 #include "editor/OrvColourThemeText.h"
 #include "uikit/OrvFonts.h"
+#include "EditorOnScreen.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -394,5 +398,136 @@ TEST (BrowserScreenshots, LongTagsAndDescriptionsShowFromTheirStartAndEndInsideT
                     tagCellsChecked += column == OrvPresetListBox::tagsColumn ? 1 : 0;
                 }
             EXPECT_GE (tagCellsChecked, 4);
+        }
+}
+
+// A preset name as long as a file's name may be, in the browser's name field beside the save,
+// duplicate and delete icons: shown from its start and cut with an ellipsis left of the icons, as
+// the list cuts it; while the user edits it, it scrolls left of them. The icons look as they do
+// beside a short name. In a real window at two scales, each in both palettes.
+TEST (BrowserScreenshots, OnScreenALongNameEndsInAnEllipsisClearOfTheIcons)
+{
+    // With the extension, the 255 bytes a file name may have.
+    juce::String longName;
+    for (int i = 1; longName.length() < 245; ++i)
+        longName << "Evolving Shimmer Pad " << i << " ";
+    longName = longName.substring (0, 245);
+    if (juce::CharacterFunctions::isWhitespace (longName.getLastCharacter()))
+        longName = longName.dropLastCharacters (1) + "x";
+
+    const juce::Colour ink (0xffcccccc), window (OrvPresetBrowserComponent::windowColour);
+    for (const auto scale : { 0.6f, 1.0f })
+        for (const auto* palette : { &defaultPalette, &whitePalette })
+        {
+            const auto suffix = juce::String (palette->name).toLowerCase() + "-" + scaleName (scale);
+            SCOPED_TRACE (suffix);
+            juce::File folder;
+            EditorOnScreen screen (juce::String (scale), [&] (OrvCore& core)
+                                   {
+                                       core.getProperties().setSetting (orv::browserScaleKey, juce::String (scale));
+                                       core.getProperties().setSetting (orv::colourThemeSettingKey, orv::coloursToText (*palette->theme));
+                                       folder = juce::File (core.getPresetsFolder());
+                                       writePreset (folder, "Long/Short");
+                                       // Written as it stands: the framework's replace would need a
+                                       // longer name of its own beside it.
+                                       const auto file = folder.getChildFile ("Long/" + longName + ".orvnimbra");
+                                       juce::FileOutputStream out (file);
+                                       ASSERT_TRUE (out.openedOk());
+                                       out << presetText (0.5f);
+                                   });
+            auto& editor = screen.editor;
+            auto& toolbar = editor.getContent().getToolbar();
+            toolbar.openBrowser();
+            auto* browser = dynamic_cast<OrvPresetBrowserComponent*> (toolbar.getBrowserWindow());
+            ASSERT_NE (browser, nullptr);
+            auto& list = *browser->presetListBox;
+            auto& field = browser->presetNameEditor;
+            const auto rowOf = [&] (const juce::String& name)
+            {
+                for (int r = 0; r < list.shownEntries.size(); ++r)
+                    if (list.shownEntries.getReference (r).name == name)
+                        return r;
+                return -1;
+            };
+            // The rows in, and the window's refresh step done with them (it selects the current preset).
+            ASSERT_TRUE (waitUntil ([&]
+                                    {
+                                        return ! list.isLoading() && ! list.refreshPending && ! browser->reloadPending.load()
+                                               && rowOf (longName) >= 0 && rowOf ("Short") >= 0;
+                                    },
+                                    20000));
+
+            // The strip from where the name's text ends to past the delete icon, over the field:
+            // as it looks beside a short name.
+            const auto layout = OrvPresetBrowserComponent::computeLayout (browser->getScale(), browser->getWidth(), browser->getHeight(),
+                                                                          list.getHeaderHeight());
+            // (From the first whole pixel past the text's edge, which may fall inside a pixel.)
+            const auto stripArea = editor.getLocalArea (browser, juce::Rectangle<float>::leftTopRightBottom (
+                                                                     (float) layout.presetNameTextRight, 0.0f,
+                                                                     (float) layout.deleteButton.getRight() + 2.0f, (float) field.getBottom()));
+            const auto strip = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (stripArea.getX()), 0, (int) std::ceil (stripArea.getRight()),
+                                                                        (int) stripArea.getBottom());
+            const auto show = [&] (const juce::String& name)
+            {
+                list.table.selectRow (rowOf (name));
+                EXPECT_TRUE (waitUntil ([&] { return field.getText() == name; }, 5000));
+                pumpMessages (150);
+            };
+            show ("Short");
+            ASSERT_TRUE (browser->saveButton->isVisible());
+            const auto beside = x11test::grab (editor, strip);
+            ASSERT_TRUE (beside.isValid());
+
+            show (longName);
+            const auto image = x11test::grab (editor);
+            ASSERT_TRUE (image.isValid());
+            writePng (image, "browser-long-name-" + suffix + ".png");
+            const auto differences = [&] (const juce::Image& now)
+            {
+                int count = 0;
+                for (int y = 0; y < beside.getHeight(); ++y)
+                    for (int x = 0; x < beside.getWidth(); ++x)
+                    {
+                        // A letter stands well apart from the window's shade; a cover's edge
+                        // drawn over the same shade may differ from it by a level or two.
+                        const auto a = now.getPixelAt (x, y), b = beside.getPixelAt (x, y);
+                        count += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                                             + std::abs (a.getBlue() - b.getBlue()) > 6 ? 1 : 0;
+                    }
+                return count;
+            };
+            EXPECT_EQ (differences (image.getClippedImage (strip)), 0) << "a letter reaches the icons";
+
+            // From its first letter, to an ellipsis in the text colour; past it the window's shade
+            // up to where the text ends.
+            EXPECT_LE (field.getCaretRectangleForCharIndex (0).getX(), field.getLeftIndent() + 2);
+            const auto area = field.getEllipsisArea();
+            ASSERT_FALSE (area.isEmpty());
+            const auto ellipsisWidth = juce::GlyphArrangement::getStringWidthInt (field.getFont(), orv::textEllipsis());
+            const auto index = field.getTextIndexAt (area.getX(), area.getCentreY());
+            EXPECT_FALSE (juce::CharacterFunctions::isWhitespace (longName[index - 1]));
+            EXPECT_GT (countPixelsNear (image, editor.getLocalArea (&field, area.withWidth (ellipsisWidth)), ink, 70), 0);
+            const auto after = editor.getLocalArea (&field, area.withTrimmedLeft (ellipsisWidth + 1))
+                                   .withRight (strip.getX())
+                                   .getIntersection (image.getBounds());
+            EXPECT_EQ (countPixelsNear (image, after, window, 12), after.getWidth() * after.getHeight()) << after.toString();
+
+            // Edited: a click into the field and the End key take it to the name's last letters,
+            // which stay left of the icons too.
+            bool atEnd = false;
+            for (int attempt = 0; attempt < 3 && ! atEnd; ++attempt)
+            {
+                screen.click (field);
+                waitUntil ([&] { return field.hasKeyboardFocus (false); }, 2000);
+                x11test::key (XK_End);
+                atEnd = waitUntil ([&] { return field.hasKeyboardFocus (false) && field.getCaretPosition() == longName.length(); }, 3000);
+            }
+            ASSERT_TRUE (atEnd);
+            pumpMessages (150);
+            const auto editing = x11test::grab (editor);
+            writePng (editing, "browser-long-name-edited-" + suffix + ".png");
+            EXPECT_EQ (differences (editing.getClippedImage (strip)), 0) << "a letter reaches the icons";
+            EXPECT_TRUE (field.getEllipsisArea().isEmpty());
+            EXPECT_GT (countPixelsNear (editing, strip.withRight (strip.getX()).withLeft (strip.getX() - 40), ink, 70), 0);
         }
 }

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "core/OrvConstants.h"
+#include "editor/WindowFit.h"
 #include "uikit/OrvColourIds.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +176,96 @@ TEST (EditorShell, AWindowOffTheAspectRatioShowsTheWholeDesignCentredOnTheBackgr
         if (c.width == 1250 || c.width == 900)
             writePng (image, "editor-shell-" + juce::String (c.width) + "x" + juce::String (c.height) + ".png");
     }
+}
+
+TEST (EditorShell, AStoredScaleTooLargeForTheRoomOpensAtTheLargestSizeThatFits)
+{
+    const struct
+    {
+        float scale;
+        juce::Rectangle<int> workArea;
+        int width, height;
+    } cases[] = {
+        // 1920 x 1461 on a 1920 x 1200 screen: 1136 pixels high are left under the host's frame
+        // (1136 x 1.314 = 1492.7; 1493 / 1.314 = 1136.2 rounds to 1136, 1494 / 1.314 to 1137).
+        { 1.4611872f, { 0, 0, 1920, 1200 }, 1493, 1136 },
+        { 1.0f, { 0, 0, 2560, 1600 }, 1314, 1000 },             // room enough: as stored
+        { 1.0f, { 0, 0, 1280, 800 }, 967, 736 },               // 736 high: 967 / 1.314 = 735.9 rounds to 736, 968 / 1.314 to 737
+        { 1.0f, { 1920, 0, 1024, 1500 }, 1008, 767 },          // narrow: 1008 wide
+        { 0.6f, { 0, 0, 1280, 800 }, 788, 600 },               // room enough
+        { 6.0f, { 0, 0, 7680, 4320 }, 2000, 1522 },            // the size limits still hold
+    };
+    for (const auto& c : cases)
+    {
+        const auto size = OrvComponent::openingSize (c.scale, OrvComponent::roomForOpening (c.workArea));
+        EXPECT_EQ (size, juce::Rectangle<int> (c.width, c.height)) << c.scale << " on " << c.workArea.toString();
+    }
+}
+
+TEST (EditorShell, AShownWindowThatReachesPastTheWorkAreaTakesTheSizeThatFits)
+{
+    const struct
+    {
+        juce::Rectangle<int> editor, frame, workArea;
+        int width, height;
+        const char* what;
+    } cases[] = {
+        // Ardour's window: a 19-pixel title bar and its 34-pixel bar above the editor and a border
+        // round it leave 1145 pixels of height (1505 / 1.314 = 1145.4, 1506 / 1.314 = 1146.1).
+        { { 1, 54, 1576, 1199 }, { 0, 0, 1578, 1254 }, { 0, 0, 1920, 1200 }, 1505, 1145, "reaching past the bottom" },
+        { { 101, 121, 788, 600 }, { 100, 100, 790, 655 }, { 0, 0, 1920, 1200 }, 788, 600, "inside" },
+        // A window manager cut the host's window down to the screen; the editor's bottom is cut off.
+        { { 1, 260, 1230, 936 }, { 0, 0, 1232, 1000 }, { 0, 0, 2560, 1000 }, 973, 740, "in a host window cut down to the screen" },
+        { { 1, 54, 1576, 1199 }, { 0, 0, 1578, 1254 }, {}, 1576, 1199, "no work area known" },
+        { { 1921, 23, 2000, 1522 }, { 1920, 0, 2002, 1545 }, { 1920, 0, 1280, 1024 }, 1278, 973, "on a smaller second display" },
+        // Given off the aspect ratio by a host, it gets no wider than it was.
+        { { 1, 20, 1000, 1000 }, { 0, 0, 1002, 1021 }, { 0, 0, 1920, 1000 }, 1000, 761, "off the aspect ratio, too high" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (OrvComponent::sizeToFit (c.editor, c.frame, c.workArea), juce::Rectangle<int> (c.width, c.height)) << c.what;
+}
+
+TEST (WindowFit, TheWorkAreaIsTheDisplaysTheWindowLiesOnMostLessThePanels)
+{
+    const juce::Array<juce::Rectangle<int>> displays { juce::Rectangle<int> (0, 0, 1920, 1200), juce::Rectangle<int> (1920, 0, 1280, 800) };
+    // A 30-pixel panel along the bottom of the main display: the desktop's work area spans both.
+    const juce::Rectangle<int> desktop (0, 0, 3200, 1170);
+    const struct
+    {
+        juce::Rectangle<int> where;
+        juce::Rectangle<int> workArea;
+        const char* what;
+    } cases[] = {
+        { { 100, 100, 0, 0 }, { 0, 0, 1920, 1170 }, "the pointer on the main display" },
+        { { 2500, 300, 0, 0 }, { 1920, 0, 1280, 800 }, "the pointer on the second display" },
+        { { 1800, 100, 800, 600 }, { 1920, 0, 1280, 800 }, "a window mostly on the second display" },
+        { { 1000, 100, 800, 600 }, { 0, 0, 1920, 1170 }, "a window mostly on the main display" },
+        { { 5000, 5000, 10, 10 }, { 0, 0, 1920, 1170 }, "beside every display: the main one" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (WindowFit::workAreaFor (c.where, displays, desktop), c.workArea) << c.what;
+
+    // Without a work area from the window manager, the display's whole area.
+    EXPECT_EQ (WindowFit::workAreaFor ({ 2500, 300, 0, 0 }, displays, {}), displays[1]);
+}
+
+TEST (WindowFit, TheLargestSizeWithinARoomKeepsTheLimitsAndTheAspectRatio)
+{
+    juce::ComponentBoundsConstrainer limits;
+    limits.setSizeLimits (100, 100, 2000, 2000);
+    limits.setFixedAspectRatio (1.5);
+    const struct
+    {
+        int roomWidth, roomHeight, width, height;
+    } cases[] = {
+        { 1500, 1000, 1500, 1000 }, { 1500, 999, 1499, 999 }, { 1000, 2000, 1000, 667 }, { 9000, 9000, 2000, 1333 },
+        { 50, 50, 150, 100 },       { 0, 0, 150, 100 },      { 149, 100, 150, 100 },    { 151, 101, 151, 101 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (WindowFit::largestWithin (limits, c.roomWidth, c.roomHeight), juce::Rectangle<int> (c.width, c.height))
+            << c.roomWidth << " x " << c.roomHeight;
+
+    // Without an aspect ratio, the room within the limits.
+    limits.setFixedAspectRatio (0.0);
+    EXPECT_EQ (WindowFit::largestWithin (limits, 3000, 50), juce::Rectangle<int> (2000, 100));
 }

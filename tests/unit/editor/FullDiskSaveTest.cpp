@@ -9,11 +9,23 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace
 {
-// What the user reads when a write meets the file-size limit that stands in for a full disk.
-const juce::String kReason { "the file would be larger than the system allows" };
+// What stands in a write's way, and what the user reads then: the file-size limit that stands in
+// for a full disk, and a file the user made read-only (where the write would replace one).
+struct Obstacle
+{
+    const char* name;
+    const char* reason;
+    bool onlyOverAFile;
+};
+
+const Obstacle kObstacles[] = {
+    { "a full disk", "the file would be larger than the system allows", false },
+    { "a read-only file", "the file is read-only", true },
+};
 
 // Two presets in the browser (Bank/A, current and a favourite; Bank/B), the toolbar's save, the
 // colour dialog and the delay-network editor, all on one processor, as in one editor.
@@ -61,15 +73,16 @@ struct WriteCase
     std::function<juce::String (EveryWriter&)> act;
     // The wording of the panel that tells it.
     const char* told;
-    // Further checks of what the panel shows afterwards, where there is something to check.
-    std::function<void (EveryWriter&)> showsWhatIsOnDisk = {};
+    // Further checks of what the panels show afterwards, where there is something to check.
+    std::function<void (EveryWriter&)> showsAfterwards = {};
 };
 } // namespace
 
-// Every file the plug-in writes for a user, written while the disk has no room for it: the file
-// that was there stays byte for byte (or stays absent), nothing cut off or of the write's own is
-// left anywhere in its folder, the user is told which save did not happen and why, and what the
-// panels show is what is on disk.
+// Every file the plug-in writes for a user, written while the disk has no room for it, and each
+// that would replace a file over one the user made read-only: the file that was there stays byte
+// for byte (or stays absent), nothing cut off or of the write's own is left anywhere in its folder,
+// the user is told which save did not happen and why, and what the panels show is what is on disk,
+// but for the details typed into the browser: they stay in their fields for another try.
 TEST (FullDisk, EveryUserFileWriteKeepsTheOldFileAndSaysWhy)
 {
     const WriteCase cases[] = {
@@ -95,12 +108,19 @@ TEST (FullDisk, EveryUserFileWriteKeepsTheOldFileAndSaysWhy)
           {
               w.presets.f.browser->presetInfo->authorEditor.setText ("Ann", true);
               drainMessages();
-              w.presets.f.browser->saveSelectedPreset();
-              drainMessages();
+              BrowserFixture::press (*w.presets.f.browser->saveButton);
               return w.presets.message();
           },
           "The details could not be saved to \"A\": ",
-          [] (EveryWriter& w) { EXPECT_EQ (w.presets.f.browser->presetInfo->authorEditor.getText(), ""); } },
+          [] (EveryWriter& w)
+          {
+              auto& browser = *w.presets.f.browser;
+              // The row shows the file's details; the field and the lit save button what is typed.
+              EXPECT_EQ (w.presets.f.list().getSelectedEntry().author, "");
+              EXPECT_EQ (browser.presetInfo->authorEditor.getText(), "Ann");
+              EXPECT_TRUE (browser.presetInfo->authorEdited);
+              EXPECT_NEAR (browser.saveButton->getAlpha(), 1.0f, 0.01f);
+          } },
         { "a copy of a preset from the browser",
           [] (EveryWriter& w) { return w.presets.f.folder.getChildFile ("Bank/A_000.orvnimbra"); },
           [] (EveryWriter& w)
@@ -164,45 +184,59 @@ TEST (FullDisk, EveryUserFileWriteKeepsTheOldFileAndSaysWhy)
           "The settings could not be saved to " },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        EveryWriter w;
-        const auto target = c.target (w);
-        const auto folder = target.getParentDirectory();
-        const auto before = folderContents (folder);
-        const bool existed = target.existsAsFile();
-        const auto presetName = w.processor().getCurrentPresetName();
-        const auto presetPath = w.processor().getCurrentPresetPath();
-        auto& undo = w.processor().getParams().undoManager;
-        // The tree state records parameter changes for undo on a timer of its own; copying the
-        // state records what is pending now, so the history compared is the same on any machine.
-        const auto recordPendingChanges = [&w] { w.processor().getParams().treeState->copyState(); };
-        recordPendingChanges();
-        const auto undoSteps = undo.getUndoDescriptions();
-        const auto rows = w.presets.f.shownNames();
-
-        juce::String told;
+    for (const auto& obstacle : kObstacles)
+        for (const auto& c : cases)
         {
-            ScopedFileSizeLimit limit (8);
-            if (! limit.took())
-                GTEST_SKIP() << "this system takes no file-size limit";
-            told = c.act (w);
+            SCOPED_TRACE (juce::String (c.name) + ", " + obstacle.name);
+            EveryWriter w;
+            const auto target = c.target (w);
+            const auto folder = target.getParentDirectory();
+            const bool existed = target.existsAsFile();
+            if (obstacle.onlyOverAFile && ! existed)
+                continue;
+            const bool readOnly = juce::String (obstacle.reason).contains ("read-only");
+            if (readOnly)
+                ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
+            const auto before = folderContents (folder);
+            const auto presetName = w.processor().getCurrentPresetName();
+            const auto presetPath = w.processor().getCurrentPresetPath();
+            auto& undo = w.processor().getParams().undoManager;
+            // The tree state records parameter changes for undo on a timer of its own; copying the
+            // state records what is pending now, so the history compared is the same on any machine.
+            const auto recordPendingChanges = [&w] { w.processor().getParams().treeState->copyState(); };
+            recordPendingChanges();
+            const auto undoSteps = undo.getUndoDescriptions();
+            const auto rows = w.presets.f.shownNames();
+
+            juce::String told;
+            if (readOnly)
+                told = c.act (w);
+            else
+            {
+                ScopedFileSizeLimit limit (8);
+                if (! limit.took())
+                    GTEST_SKIP() << "this system takes no file-size limit";
+                told = c.act (w);
+            }
+
+            EXPECT_EQ (target.existsAsFile(), existed);
+            EXPECT_EQ (folderContents (folder), before); // the old file whole, nothing cut off, nothing of the write left
+            EXPECT_TRUE (told.startsWith (c.told)) << told;
+            EXPECT_TRUE (told.contains (obstacle.reason)) << told;
+            struct stat info {};
+            if (readOnly && ::stat (target.getFullPathName().toRawUTF8(), &info) == 0)
+                EXPECT_EQ (info.st_mode & 0777, 0444u);
+
+            // The preset bar, the undo history and the browser's list show what is on disk.
+            EXPECT_EQ (w.processor().getCurrentPresetName(), presetName);
+            EXPECT_EQ (w.processor().getCurrentPresetPath(), presetPath);
+            recordPendingChanges();
+            EXPECT_EQ (undo.getUndoDescriptions(), undoSteps);
+            if (c.showsAfterwards != nullptr)
+                c.showsAfterwards (w);
+            w.presets.f.reload (true);
+            EXPECT_EQ (w.presets.f.shownNames(), rows);
+            if (readOnly)
+                ::chmod (target.getFullPathName().toRawUTF8(), 0644);
         }
-
-        EXPECT_EQ (target.existsAsFile(), existed);
-        EXPECT_EQ (folderContents (folder), before); // the old file whole, nothing cut off, nothing of the write left
-        EXPECT_TRUE (told.startsWith (c.told)) << told;
-        EXPECT_TRUE (told.contains (kReason)) << told;
-
-        // The preset bar, the undo history and the browser's list show what is on disk.
-        EXPECT_EQ (w.processor().getCurrentPresetName(), presetName);
-        EXPECT_EQ (w.processor().getCurrentPresetPath(), presetPath);
-        recordPendingChanges();
-        EXPECT_EQ (undo.getUndoDescriptions(), undoSteps);
-        w.presets.f.reload (true);
-        EXPECT_EQ (w.presets.f.shownNames(), rows);
-        if (c.showsWhatIsOnDisk != nullptr)
-            c.showsWhatIsOnDisk (w);
-    }
 }

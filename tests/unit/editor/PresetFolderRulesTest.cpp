@@ -305,17 +305,18 @@ TEST (BrowserFailures, OpenFolderWithoutAFileBrowserSaysWhereTheFolderIs)
 
 namespace
 {
-// The processes whose parent is this one and that have ended without being collected.
-int zombieChildren()
+// The processes whose parent is this one and that have ended without being collected, as
+// "pid (name)": whatever left one behind shows by its name.
+juce::StringArray zombieChildren()
 {
-    int zombies = 0;
+    juce::StringArray zombies;
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
         // pid (name) state ppid ...: the name may hold blanks and brackets, so read after its end.
         const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
         if (fields.size() >= 2 && fields[0] == "Z" && fields[1].getIntValue() == (int) ::getpid())
-            ++zombies;
+            zombies.add (stat.upToLastOccurrenceOf (")", true, false));
     }
     return zombies;
 }
@@ -364,7 +365,7 @@ TEST (BrowserFailures, AnOpenerThatRunsOnLeavesNoZombieInTheHost)
 
         release.create();
         EXPECT_TRUE (waitUntil ([&] { return processHasEnded (pid); }));
-        EXPECT_TRUE (waitUntil ([] { return zombieChildren() == 0; }, 2000)) << zombieChildren() << " uncollected";
+        EXPECT_TRUE (waitUntil ([] { return zombieChildren().isEmpty(); }, 2000)) << "uncollected: " << zombieChildren().joinIntoString (", ");
         if (! c.editorCloses)
             EXPECT_EQ (s.message(), "") << "an opener that ran past the watch has opened";
     }
@@ -533,7 +534,7 @@ TEST (LoadFailures, TheNetworkEditorSaysWhatIsWrongWithASettingFileAtTwoScalesAn
             { "A Preset", "<orv version=\"3\">\n  <program size=\"0.5\"/>\n</orv>\n", "not a setting file" },
             { "Cut Short", "<orv>\n  <customreverbsettings name=\"Hall\" delay00=\"12", "cut short" },
             { "Hand Edited", "<orv>\n  <customreverbsettings\n    name=\"Bass & Drums\"/>\n</orv>\n", "XML error at line 3" },
-            { "Nothing", "", "empty" },
+            { "Nothing", "", "the file is empty" },
         };
         auto& network = *editor.getContent().getPresetMenu().getDelayTimeEditor();
         network.showOnParent();

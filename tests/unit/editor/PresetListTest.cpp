@@ -3,6 +3,7 @@
 #include "browser/PresetAccessUtility.h"
 #include "browser/PresetComponent.h"
 #include "support/BlockWatchdog.h"
+#include "support/FileSystemSeams.h"
 #include "support/PresetWalkHold.h"
 
 #include <gtest/gtest.h>
@@ -354,27 +355,38 @@ TEST (PresetFiles, TheFirstFreeNumberedSiblingIsBuiltFromTheFileItself)
     EXPECT_EQ (orv::presetfiles::deletedPresetTarget (pad).getFileName(), "Pad.orvnimbra_000.deleted");
 }
 
+// Renames, deletes (a move aside) and duplicates: the same on a file system that refuses the
+// rename made for this (network and FUSE mounts), with hard links or without them.
 TEST (PresetFiles, MovesAndCopiesNeverReplaceAnything)
 {
-    ScopedTempHome home;
-    const auto folder = home.get().getChildFile ("presets");
-    folder.createDirectory();
-    const auto a = folder.getChildFile ("A.orvnimbra");
-    const auto b = folder.getChildFile ("B.orvnimbra");
-    a.replaceWithText ("a");
-    b.replaceWithText ("b");
-    EXPECT_FALSE (orv::presetfiles::moveWithoutReplacing (a, b));
-    EXPECT_FALSE (orv::presetfiles::copyWithoutReplacing (a, b));
-    EXPECT_EQ (a.loadFileAsString(), "a");
-    EXPECT_EQ (b.loadFileAsString(), "b");
-    const auto link = folder.getChildFile ("Dangling.orvnimbra");
-    folder.getChildFile ("nowhere").createSymbolicLink (link, true);
-    EXPECT_FALSE (orv::presetfiles::moveWithoutReplacing (a, link));
-    EXPECT_TRUE (a.existsAsFile());
-    EXPECT_TRUE (orv::presetfiles::copyWithoutReplacing (a, folder.getChildFile ("C.orvnimbra")));
-    EXPECT_EQ (folder.getChildFile ("C.orvnimbra").loadFileAsString(), "a");
-    EXPECT_TRUE (orv::presetfiles::moveWithoutReplacing (a, folder.getChildFile ("D.orvnimbra")));
-    EXPECT_FALSE (a.exists());
+    for (const auto& kind : fsseams::kFileSystemKinds)
+    {
+        SCOPED_TRACE (kind.name);
+        ScopedTempHome home;
+        const auto folder = home.get().getChildFile ("presets");
+        folder.createDirectory();
+        const auto seam = fsseams::fileSystemOver (kind, folder);
+        const auto a = folder.getChildFile ("A.orvnimbra");
+        const auto b = folder.getChildFile ("B.orvnimbra");
+        a.replaceWithText ("a");
+        b.replaceWithText ("b");
+        EXPECT_FALSE (orv::presetfiles::moveWithoutReplacing (a, b));
+        EXPECT_FALSE (orv::presetfiles::copyWithoutReplacing (a, b));
+        EXPECT_EQ (a.loadFileAsString(), "a");
+        EXPECT_EQ (b.loadFileAsString(), "b");
+        const auto link = folder.getChildFile ("Dangling.orvnimbra");
+        folder.getChildFile ("nowhere").createSymbolicLink (link, true);
+        EXPECT_FALSE (orv::presetfiles::moveWithoutReplacing (a, link));
+        EXPECT_TRUE (a.existsAsFile());
+        const auto copied = orv::presetfiles::copyWithoutReplacing (a, folder.getChildFile ("C.orvnimbra"));
+        EXPECT_TRUE (copied) << copied.getErrorMessage();
+        EXPECT_EQ (folder.getChildFile ("C.orvnimbra").loadFileAsString(), "a");
+        juce::String why;
+        EXPECT_TRUE (orv::presetfiles::moveWithoutReplacing (a, folder.getChildFile ("D.orvnimbra"), &why)) << why;
+        EXPECT_FALSE (a.exists());
+        EXPECT_EQ (folder.getChildFile ("D.orvnimbra").loadFileAsString(), "a");
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, ".*").isEmpty()); // nothing of the moves' own
+    }
 }
 
 TEST (PresetFiles, TypedNamesAndTags)

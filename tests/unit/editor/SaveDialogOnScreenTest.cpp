@@ -6,11 +6,8 @@
 #include "editor/OrvColourDialog.h"
 #include "editor/OrvColourThemeText.h"
 #include "editor/OrvPresetPopupMenu.h"
+#include "EditorOnScreen.h"
 #include "support/FileSizeLimit.h"
-// Before the display helpers, which take back Xlib's short macro names.
-#include <X11/XKBlib.h>
-
-#include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -18,85 +15,6 @@
 
 namespace
 {
-// The editor in a window of its own on the display, driven by the pointer and keys as a person does.
-struct EditorOnScreen
-{
-    // beforeOpening: what the processor holds by the time its editor opens (presets, the theme).
-    explicit EditorOnScreen (const juce::String& scale = "1.0", const std::function<void (OrvCore&)>& beforeOpening = {})
-        : fixture (scale), editor (openAfter (fixture, beforeOpening))
-    {
-        x11test::keepForgivingErrorHandler();
-        editor.setTopLeftPosition (20, 20);
-        editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor.setVisible (true);
-        editor.toFront (true);
-        EXPECT_TRUE (waitUntil ([this] { return editor.isShowing() && x11test::windowOf (editor) != 0; }, 10000));
-        pumpMessages (100);
-    }
-    ~EditorOnScreen() { editor.removeFromDesktop(); }
-
-    static OrvComponent& openAfter (EditorFixture& f, const std::function<void (OrvCore&)>& beforeOpening)
-    {
-        if (beforeOpening != nullptr)
-            beforeOpening (*f.processor);
-        return f.open();
-    }
-
-    juce::Point<int> onScreen (juce::Component& c)
-    {
-        return x11test::screenOrigin (editor) + editor.getLocalPoint (&c, c.getLocalBounds().getCentre());
-    }
-
-    void click (juce::Component& c)
-    {
-        x11test::movePointer (onScreen (c));
-        pumpMessages (40);
-        x11test::button (true);
-        pumpMessages (30);
-        x11test::button (false);
-        pumpMessages (60);
-        // The keys go where the window manager puts the focus: on this window, as after a click.
-        XSetInputFocus (x11test::display(), x11test::windowOf (editor), RevertToParent, 0L);
-        XFlush (x11test::display());
-        pumpMessages (30);
-    }
-
-    // Keys as typed on a keyboard: Shift held for the characters that need it.
-    static void type (const juce::String& text)
-    {
-        auto* d = x11test::display();
-        const auto shift = XKeysymToKeycode (d, XK_Shift_L);
-        for (auto c : text)
-        {
-            const KeySym sym = c == '~' ? XK_asciitilde : c == '/' ? XK_slash : c == ' ' ? XK_space : (KeySym) c;
-            const auto code = XKeysymToKeycode (d, sym);
-            const bool shifted = XkbKeycodeToKeysym (d, code, 0, 0) != sym;
-            if (shifted)
-                XTestFakeKeyEvent (d, shift, 1, 0);
-            XTestFakeKeyEvent (d, code, 1, 0);
-            XTestFakeKeyEvent (d, code, 0, 0);
-            if (shifted)
-                XTestFakeKeyEvent (d, shift, 0, 0);
-            XFlush (d);
-            pumpMessages (15);
-        }
-    }
-
-    static void selectAll()
-    {
-        auto* d = x11test::display();
-        const auto control = XKeysymToKeycode (d, XK_Control_L);
-        XTestFakeKeyEvent (d, control, 1, 0);
-        x11test::key (XK_a);
-        XTestFakeKeyEvent (d, control, 0, 0);
-        XFlush (d);
-        pumpMessages (30);
-    }
-
-    EditorFixture fixture;
-    OrvComponent& editor;
-};
-
 // Every file below a folder (hidden ones too), for seeing that nothing appeared elsewhere.
 std::set<juce::String> filesBelow (const juce::File& folder, bool recursive)
 {
@@ -356,4 +274,93 @@ TEST (SaveDialogsOnScreen, APresetSaveThatDoesNotFitIsToldInTheOpenDialogAndTheB
         pumpMessages (100);
         EXPECT_EQ (filesBelow (keep.getParentDirectory(), true), filesBefore);
     }
+}
+
+// The disk has no room for a preset's details: the user picks the preset in the browser, clicks
+// into the author field, types, presses the save icon and is told the details were not saved. What
+// they typed stays in the field, the save icon stays lit, and the file stays as it was; once there
+// is room again the same press saves it. (A file-size limit stands in for the full disk, as the
+// fault showed in a host on a full disk.)
+TEST (SaveDialogsOnScreen, DetailsTypedIntoTheBrowserStayInTheirFieldWhenTheSaveDoesNotFit)
+{
+    juce::File pad;
+    EditorOnScreen screen ("1.0", [&] (OrvCore& core)
+                           {
+                               core.getProperties().setSetting (orv::browserScaleKey, "1");
+                               pad = writePreset (juce::File (core.getPresetsFolder()), "Mine/Pad", 0.3f, " author=\"Bo\"");
+                           });
+    auto& toolbar = screen.editor.getContent().getToolbar();
+    toolbar.openBrowser();
+    auto* browser = dynamic_cast<OrvPresetBrowserComponent*> (toolbar.getBrowserWindow());
+    ASSERT_NE (browser, nullptr);
+    auto& list = *browser->presetListBox;
+    const auto rowOfPad = [&]
+    {
+        for (int r = 0; r < list.shownEntries.size(); ++r)
+            if (list.shownEntries.getReference (r).path == pad.getFullPathName())
+                return r;
+        return -1;
+    };
+    // The rows in, and the window's refresh step done with them (it selects the current preset).
+    ASSERT_TRUE (waitUntil ([&] { return ! list.isLoading() && ! list.refreshPending && ! browser->reloadPending.load() && rowOfPad() >= 0; },
+                            20000));
+    list.table.selectRow (rowOfPad());
+    list.table.scrollToEnsureRowIsOnscreen (rowOfPad());
+    auto& info = *browser->presetInfo;
+    ASSERT_TRUE (waitUntil ([&] { return info.authorEditor.getText() == "Bo"; }, 5000));
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (pad.loadFileAsData (kept));
+
+    // Into the author field, as a person types; again if the keys went elsewhere meanwhile.
+    bool typedIn = false;
+    for (int attempt = 0; attempt < 3 && ! typedIn; ++attempt)
+    {
+        screen.click (info.authorEditor);
+        waitUntil ([&] { return info.authorEditor.hasKeyboardFocus (false); }, 2000);
+        EditorOnScreen::selectAll();
+        EditorOnScreen::type ("Ann Lee");
+        typedIn = waitUntil ([&] { return info.authorEditor.getText() == "Ann Lee"; }, 3000);
+    }
+    ASSERT_TRUE (typedIn) << info.authorEditor.getText();
+    EXPECT_NEAR (browser->saveButton->getAlpha(), 1.0f, 0.01f);
+
+    const auto told = [&] { return browser->messageDialog != nullptr && browser->messageDialog->isShowing(); };
+    {
+        ScopedFileSizeLimit limit (16);
+        if (! limit.took())
+            GTEST_SKIP() << "this system takes no file-size limit";
+        for (int attempt = 0; attempt < 3 && ! told(); ++attempt)
+        {
+            screen.click (*browser->saveButton);
+            waitUntil (told, 5000);
+        }
+    }
+    ASSERT_TRUE (told());
+    EXPECT_EQ (browser->messageDialog->message, "The details could not be saved to \"Pad\": the file would be larger than the system allows.");
+    pumpMessages (100);
+    EXPECT_EQ (info.authorEditor.getText(), "Ann Lee");
+    EXPECT_TRUE (info.authorEdited);
+    EXPECT_NEAR (browser->saveButton->getAlpha(), 1.0f, 0.01f);
+    juce::MemoryBlock after;
+    pad.loadFileAsData (after);
+    EXPECT_EQ (after, kept);
+    EXPECT_EQ (list.getSelectedEntry().author, "Bo"); // the row shows the file
+    writePng (x11test::grab (screen.editor), "browser-details-not-saved-1_0.png");
+
+    // OK, and the same press again with room on the disk: the typed text goes into the file.
+    screen.click (*browser->messageDialog->buttons[0]);
+    ASSERT_TRUE (waitUntil ([&] { return ! told(); }, 5000));
+    EXPECT_EQ (info.authorEditor.getText(), "Ann Lee");
+    const auto saved = [&] { return pad.loadFileAsString().contains ("author=\"Ann Lee\""); };
+    for (int attempt = 0; attempt < 3 && ! saved(); ++attempt)
+    {
+        screen.click (*browser->saveButton);
+        waitUntil (saved, 5000);
+    }
+    EXPECT_TRUE (saved());
+    EXPECT_FALSE (told());
+    EXPECT_EQ (info.authorEditor.getText(), "Ann Lee");
+    EXPECT_FALSE (info.anyEdited());
+    EXPECT_NEAR (browser->saveButton->getAlpha(), PresetInfoComponent::kIdleSaveAlpha, 0.01f);
+    EXPECT_EQ (list.getSelectedEntry().author, "Ann Lee");
 }

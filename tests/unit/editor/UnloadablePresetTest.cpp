@@ -4,6 +4,7 @@
 
 #include "browser/PresetComponent.h"
 #include "core/PresetFileAccess.h"
+#include "support/DeepDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,12 @@ const Unloadable unloadables[] = {
       {
           const auto text = presetText (0.9f, R"( author="Me" tags="pad")");
           file.replaceWithText (text.substring (0, text.indexOf ("<program") + 12));
+      } },
+    { "Nested Deep", "nested too deeply",
+      [] (const juce::File& file)
+      {
+          const auto text = deepdocuments::document (deepdocuments::shapes().front());
+          file.replaceWithData (text.data(), text.size());
       } },
     { "Grown Huge", "too large",
       [] (const juce::File& file)
@@ -241,5 +248,37 @@ TEST (UnloadablePresets, ScreenshotsOfTheMessages)
         writePng (image, "preset-bar-preset-not-loaded-" + juce::String (scale, 1).replaceCharacter ('.', '_') + ".png");
         const auto panel = (bar.getMessage()->panelBounds.reduced (10, 60).toFloat() * scale).toNearestInt();
         EXPECT_GT (countPixelsNear (image, panel.withHeight (4), juce::Colour (OrvDialogComponent::panelColour), 2), panel.getWidth() * 2);
+    }
+}
+
+// One shared preset file nested far beyond any of ours took the host down as the browser listed
+// the folder, and every shape of the earlier bound's holes did. The browser lists them all, and
+// picking one says why it does not load.
+TEST (UnloadablePresets, TheBrowserListsDeeplyNestedFilesAndSaysWhyEachDoesNotLoad)
+{
+    BrowserFixture f;
+    writePreset (f.folder, "Good", 0.3f);
+    const auto& shapes = deepdocuments::shapes();
+    for (size_t i = 0; i < shapes.size(); ++i)
+    {
+        const auto text = deepdocuments::document (shapes[i]);
+        ASSERT_TRUE (f.folder.getChildFile ("Deep " + juce::String ((int) i) + ".orvnimbra").replaceWithData (text.data(), text.size()));
+    }
+    f.open();
+    f.select ("Good");
+    ASSERT_EQ (f.processor->getCurrentPresetName(), "Good");
+
+    for (size_t i = 0; i < shapes.size(); ++i)
+    {
+        SCOPED_TRACE (shapes[i].name);
+        const auto name = "Deep " + juce::String ((int) i);
+        ASSERT_GE (f.rowOf (name), 0);
+        f.select (name);
+        auto* dialog = f.browser->messageDialog.get();
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->message, "The preset \"" + name + "\" was not loaded: " + shapes[i].reason + ".");
+        BrowserFixture::press (*dialog->buttons[0]);
+        EXPECT_EQ (f.processor->getCurrentPresetName(), "Good");
+        EXPECT_NEAR (f.size(), 0.3f, 1.0e-4f);
     }
 }

@@ -1,0 +1,179 @@
+#pragma once
+
+// The editor on a screen that has less room than it might take, whatever the plug-in format: the
+// user maximises the host's window and restores it with the window manager's button, and a scale
+// stored on a larger screen opens on a smaller one (a display of its own, 1920 x 1200, that the
+// tests named ...OnASmallScreen get, with a taskbar along its bottom). The editor never reaches past
+// the host's window or the work area, and only a size the user chose is stored. A format's fixture
+// says how its host opens and closes the editor, follows its own window and reads the editor's size.
+
+#include "tests/support/EmbeddedEditorDriver.h"
+#include "tests/support/PixelCounts.h"
+#include "tests/support/X11WorkArea.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+class EditorFitDriver : public ::testing::Test
+{
+protected:
+    virtual X11HostWindow& hostWindow() = 0;
+    virtual void pump (int milliseconds) = 0;
+    // Opens the editor at its stored scale in a window of the host's, under a bar of the host's
+    // own of that height; the host follows the editor's own requests to resize.
+    virtual bool openEditor (int barHeight) = 0;
+    virtual void closeEditor() = 0;
+    // What the host does once the window manager has resized its window (and the part the
+    // plug-in has in it): the editor gets the room, as far as the format lets the host say so.
+    virtual void followTheHostWindow() = 0;
+    // The editor's size as the host asks for it.
+    virtual std::pair<int, int> editorSize() = 0;
+    // Whether the host can give the editor the room its window has (a format without a call for
+    // it leaves the editor its size).
+    virtual bool editorTakesTheRoom() const { return true; }
+    virtual std::string format() const = 0;
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pump (ms); });
+    }
+
+    // The editor's window as X has it on the screen: inside the host's part of its window, and
+    // inside the work area.
+    void expectTheEditorInsideTheHostWindow (const workarea::Area& workArea)
+    {
+        const auto room = workarea::onScreen (hostWindow().id());
+        const auto editor = workarea::onScreen (hostWindow().embeddedChild());
+        ASSERT_FALSE (editor.isEmpty());
+        EXPECT_TRUE (room.contains (editor)) << editor.toString() << " in " << room.toString();
+        EXPECT_TRUE (workArea.contains (editor)) << editor.toString() << " in " << workArea.toString();
+        const auto [width, height] = editorSize();
+        EXPECT_LE (width, room.width);
+        EXPECT_LE (height, room.height);
+    }
+
+    void writeScreenshot (const std::string& name)
+    {
+        namespace fs = std::filesystem;
+        const fs::path folder (ORV_SCREENSHOT_DIR);
+        fs::create_directories (folder);
+        EXPECT_TRUE (hostWindow().grab().writePng ((folder / name).string())) << name;
+    }
+
+    // The editor shows a picture at its size: the quarter at its bottom right too, where a window
+    // that grew is black until the editor paints it (but for the corner's grip, a few colours).
+    bool showsAPicture()
+    {
+        const auto image = hostWindow().grab();
+        const auto [width, height] = editorSize();
+        if (! image.isValid() || image.width < width || image.height < height)
+            return false;
+        const int x0 = width / 2, y0 = height / 2;
+        return pixelcount::distinctColours (width - x0, height - y0, [&] (int x, int y) { return image.at (x0 + x, y0 + y); }) > 32;
+    }
+
+    // Opened at 788 x 600, the host's window maximised and restored: the editor stays inside the
+    // room the host has and gets its size back.
+    void maximiseAndRestore (const FreshHome& home)
+    {
+        ASSERT_TRUE (openEditor (0));
+        ASSERT_TRUE (waitFor ([&] { return hostWindow().embeddedChild() != 0 && hostWindow().isViewable() && showsAPicture(); }, 20000));
+        ASSERT_EQ (editorSize(), std::make_pair (788, 600));
+
+        const auto workArea = workarea::desktopWorkArea();
+        hostWindow().maximise (true);
+        ASSERT_TRUE (waitFor ([&]
+                              {
+                                  const auto frame = workarea::outerFrame (hostWindow().topLevel());
+                                  return frame.width == workArea.width && frame.height == workArea.height;
+                              },
+                              10000))
+            << workarea::outerFrame (hostWindow().topLevel()).toString() << " in " << workArea.toString();
+        pump (100);
+        followTheHostWindow();
+
+        // The editor took the room, as far as the design's aspect ratio and its limits let it.
+        int roomWidth = 0, roomHeight = 0;
+        hostWindow().size (roomWidth, roomHeight);
+        if (editorTakesTheRoom())
+            ASSERT_TRUE (waitFor ([&]
+                                  {
+                                      const auto editor = workarea::onScreen (hostWindow().embeddedChild());
+                                      return editor.width > 788 && editor.width == editorSize().first && editor.height == editorSize().second;
+                                  },
+                                  5000))
+                << editorSize().first << " x " << editorSize().second << " in " << roomWidth << " x " << roomHeight;
+        expectTheEditorInsideTheHostWindow (workArea);
+        ASSERT_TRUE (waitFor ([&] { return showsAPicture(); }, 10000));
+        writeScreenshot ("host-" + format() + "-maximised.png");
+
+        hostWindow().maximise (false);
+        ASSERT_TRUE (waitFor ([&]
+                              {
+                                  int w = 0, h = 0;
+                                  hostWindow().size (w, h);
+                                  return w == 788 && h == 600;
+                              },
+                              10000));
+        followTheHostWindow();
+        ASSERT_TRUE (waitFor ([&] { return workarea::onScreen (hostWindow().embeddedChild()).width == 788; }, 5000))
+            << workarea::onScreen (hostWindow().embeddedChild()).toString();
+        EXPECT_EQ (editorSize(), std::make_pair (788, 600));
+        expectTheEditorInsideTheHostWindow (workArea);
+
+        closeEditor();
+        EXPECT_NEAR (std::atof (home.storedScale().c_str()), 788.0 / 1314.0, 1.0e-4);
+    }
+
+    // A scale stored on a larger screen (1.5: 1971 x 1500) opens the editor at the largest size
+    // whose host window fits the work area, and the stored scale stays for a screen with the room.
+    // Under a bar of the host's taller than the editor allows for before it is shown, it fits
+    // itself once its host's window shows.
+    void openWithTooLittleRoom (FreshHome& home, const char* paletteName, const char* colours, int barHeight)
+    {
+        home.storeScale ("1.5", colours);
+        const auto screen = workarea::screenArea();
+        ASSERT_LT (screen.height, 1500) << "a screen with room for the stored scale";
+        const workarea::ScopedBottomPanel taskbar (40);
+        ASSERT_TRUE (taskbar.isReady());
+        const auto workArea = workarea::desktopWorkArea();
+        ASSERT_EQ (workArea.height, screen.height - 40);
+
+        ASSERT_TRUE (openEditor (barHeight));
+        workarea::Area frame;
+        ASSERT_TRUE (waitFor ([&]
+                              {
+                                  frame = workarea::outerFrame (hostWindow().topLevel());
+                                  int w = 0, h = 0;
+                                  hostWindow().size (w, h);
+                                  const auto editor = workarea::onScreen (hostWindow().embeddedChild());
+                                  return hostWindow().isViewable() && editorSize() == std::make_pair (w, h)
+                                         && std::make_pair (editor.width, editor.height) == editorSize() && ! frame.isEmpty()
+                                         && frame.height <= workArea.height && workArea.contains (editor);
+                              },
+                              10000))
+            << frame.toString() << " in " << workArea.toString() << ", the editor " << editorSize().first << " x " << editorSize().second
+            << " at " << workarea::onScreen (hostWindow().embeddedChild()).toString();
+
+        // As large as the room lets it be (the window manager's title bar and the bar are over it),
+        // at the design's aspect ratio.
+        const auto [width, height] = editorSize();
+        EXPECT_LT (width, 1971);
+        EXPECT_LE (std::abs ((double) height - (double) width / (double) 1.314f), 0.5);
+        EXPECT_GT (frame.height + 100, workArea.height) << width << " x " << height;
+        ASSERT_TRUE (waitFor ([&] { return workArea.contains (workarea::outerFrame (hostWindow().topLevel())); }, 5000))
+            << workarea::outerFrame (hostWindow().topLevel()).toString() << " in " << workArea.toString();
+        expectTheEditorInsideTheHostWindow (workArea);
+
+        ASSERT_TRUE (waitFor ([&] { return showsAPicture(); }, 15000));
+        writeScreenshot ("host-" + format() + "-reduced-" + paletteName + (barHeight > 0 ? "-under-a-bar" : "") + ".png");
+
+        closeEditor();
+        EXPECT_EQ (home.storedScale(), "1.5");
+    }
+};
