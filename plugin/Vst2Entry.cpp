@@ -35,6 +35,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -163,19 +164,19 @@ public:
         {
             instance.callsInside.fetch_add (1, std::memory_order_seq_cst);
             admitted = instance.switches.load (std::memory_order_seq_cst) == 0;
-            if (admitted)
-                threadBefore = instance.threadInside.exchange (std::this_thread::get_id(), std::memory_order_relaxed);
-            else
+            if (! admitted)
                 instance.callsInside.fetch_sub (1, std::memory_order_release);
+            else if (const auto thisThread = std::this_thread::get_id(); ! instance.hasAudioCallOn (thisThread))
+                slot = instance.claimSlotFor (thisThread);
         }
 
         ~AudioCall()
         {
-            if (admitted)
-            {
-                instance.threadInside.store (threadBefore, std::memory_order_relaxed);
-                instance.callsInside.fetch_sub (1, std::memory_order_release);
-            }
+            if (! admitted)
+                return;
+            if (slot != nullptr)
+                slot->store ({}, std::memory_order_relaxed);
+            instance.callsInside.fetch_sub (1, std::memory_order_release);
         }
 
         bool isAdmitted() const noexcept { return admitted; }
@@ -186,7 +187,7 @@ public:
     private:
         Instance& instance;
         bool admitted = false;
-        std::thread::id threadBefore;
+        std::atomic<std::thread::id>* slot = nullptr; // this thread's, when this is its outermost call
     };
 
     // A host call that switches the instance: the audio side stays out of JUCE for its length.
@@ -198,7 +199,7 @@ public:
     {
     public:
         explicit Switch (Instance& i)
-            : instance (i), insideAudioCall (i.threadInside.load (std::memory_order_relaxed) == std::this_thread::get_id())
+            : instance (i), insideAudioCall (i.hasAudioCallOn (std::this_thread::get_id()))
         {
             if (insideAudioCall)
                 return;
@@ -279,8 +280,30 @@ private:
         }
     };
 
+    // Whether the thread is inside an audio call of this instance. Only that thread puts its id in
+    // a slot or takes it out, so it always reads its own slot right, whatever other threads do.
+    bool hasAudioCallOn (std::thread::id thread) const noexcept
+    {
+        return std::any_of (threadsInside.begin(), threadsInside.end(),
+                            [thread] (const auto& slot) { return slot.load (std::memory_order_relaxed) == thread; });
+    }
+
+    std::atomic<std::thread::id>* claimSlotFor (std::thread::id thread) noexcept
+    {
+        for (auto& slot : threadsInside)
+            if (std::thread::id none; slot.compare_exchange_strong (none, thread, std::memory_order_relaxed))
+                return &slot;
+        return nullptr; // more threads inside at once than a host has reason to use
+    }
+
     std::atomic<int> switches { 0 }, callsInside { 0 };
-    std::atomic<std::thread::id> threadInside {}; // the thread of the audio call inside, if any
+
+    // A slot per thread inside an audio call of this instance. A host that hands MIDI over on one
+    // thread while a block runs on another breaks the rules, but one id shared by the two calls
+    // would be put back wrong when they end in the other order, and from then on every switch
+    // asked on the thread it named would neither wait nor switch.
+    static constexpr size_t kThreadSlots = 4;
+    std::array<std::atomic<std::thread::id>, kThreadSlots> threadsInside {};
     static_assert (std::atomic<std::thread::id>::is_always_lock_free);
 
     std::recursive_mutex oneSwitchAtATime; // recursive: JUCE's switch-on calls the host, which may call in again
