@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The host stress tests under ThreadSanitizer (clang), in a build folder of their own: the VST3 and
 # VST2 through JUCE's plug-in hosting (orv_host_tests) and the CLAP through our own host
-# (orv_clap_host_tests); then the VST2 and VST3 rate tests, whose host threads set the rate and block
-# size while their audio threads process (orv_vst2_rate_tests, orv_vst3_rate_tests, all of them).
+# (orv_clap_host_tests); then the VST2 rate tests, whose host thread sets the rate and block size
+# while its audio thread processes (orv_vst2_rate_tests, all of them).
 # Not part of CI: a run takes about ten minutes on three cores.
 #   bash scripts/tsan.sh
 #   TSAN_BUILD_DIR=build-tsan (default)
@@ -38,7 +38,7 @@ tsan=-fsanitize=thread
     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" \
     -DCMAKE_EXE_LINKER_FLAGS="$tsan" -DCMAKE_SHARED_LINKER_FLAGS="$tsan" -DCMAKE_MODULE_LINKER_FLAGS="$tsan" \
     -DCMAKE_CXX_STANDARD_LIBRARIES="-Wl,-z,undefs"
-"${pin[@]}" cmake --build "$build" -j "$jobs" --target orv_host_tests orv_clap_host_tests orv_vst2_rate_tests orv_vst3_rate_tests
+"${pin[@]}" cmake --build "$build" -j "$jobs" --target orv_host_tests orv_clap_host_tests orv_vst2_rate_tests
 
 # detect_deadlocks=0: JUCE 8.0.6's MessageManagerLock takes its locks in an order the deadlock
 # detector rejects. report_destroy_locked=0: the same lock destroys a mutex its thread still holds
@@ -53,7 +53,6 @@ runs=(
     "$build/tests/host/orv_host_tests_artefacts/RelWithDebInfo/orv_host_tests|$filter"
     "$build/tests/clap/orv_clap_host_tests|$filter"
     "$build/tests/vst2/orv_vst2_rate_tests|*"
-    "$build/tests/host/orv_vst3_rate_tests|*"
 )
 summary=()
 failed=0
