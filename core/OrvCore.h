@@ -96,10 +96,6 @@ public:
     bool isInputChannelStereoPair (int index) const override;
     bool isOutputChannelStereoPair (int index) const override;
 
-    // Answers the VST2 module's own question for the processor behind an instance
-    // (core/Vst2ProcessorQuery.h); every other VST2 call keeps JUCE's answer.
-    juce::VST2ClientExtensions* getVST2ClientExtensions() override;
-
     Params& getParams() noexcept { return *params; }
     OrvProperties& getProperties() noexcept { return *properties; }
     ReverbEngine& getEngine() noexcept { return *engine; }
@@ -128,14 +124,6 @@ private:
     bool sparedByKeepFlags (const juce::String& parameterId) const;
     bool storeCurrentPresetName (juce::String name);
 
-    struct Vst2Extensions final : juce::VST2ClientExtensions
-    {
-        explicit Vst2Extensions (OrvCore& o) : owner (o) {}
-        juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value, void* ptr,
-                                                               float opt) override;
-        OrvCore& owner;
-    };
-
     // First, so it goes last: the module's thread ends with the last processor.
     orv::moduleworker::Use moduleWorkerUse;
     std::unique_ptr<Params> params;
@@ -155,7 +143,6 @@ private:
     std::atomic<bool> settleSmoothersAtNextBlock { false };
     bool wasPlaying = false;
     bool needsReset = false;
-    Vst2Extensions vst2Extensions { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvCore)
 };
