@@ -108,6 +108,8 @@ fetch_binary() { # dir pkg=version file sha
 #                                       VST3 component's values, outside the host's own setState
 #   juce-queued-x-events.patch          an event Xlib reads in while a request waits for its reply
 #                                       is dispatched, not left in its queue until another comes
+#   juce-vst3-setup-holds-blocks.patch  a VST3 host's setupProcessing (setActive, bus changes) waits
+#                                       for a block under way, and a block begun meanwhile is silent
 # The patched tree's folder carries the patches' hash, so trees with other patches live beside it.
 juce_ver=8.0.6+ds
 juce_patches=(
@@ -119,7 +121,8 @@ juce_patches=(
     juce-settings-query-children.patch:3922507352c072d0ae65104b99fc9e47864e55f2c05efb6ffa84f4fc69ff218b
     juce-display-keeps-its-x-errors.patch:236e01b659fc81659914dadbcd1ee88fac6259add0b53bc76b62637645888c4b
     juce-vst3-state-restarts-values.patch:c3676e7b0a5886d575828bda518b772fda139260a5c5008c13ab9dd1acc9f1f1
-    juce-queued-x-events.patch:827228bcf2c22bfde56aececb7eb449636e64dd735fc9e0d7314ec9d4dfc67b0)
+    juce-queued-x-events.patch:827228bcf2c22bfde56aececb7eb449636e64dd735fc9e0d7314ec9d4dfc67b0
+    juce-vst3-setup-holds-blocks.patch:a88a3aedb00d718e187e20ca9f532e18843781b049af12d90c5a8df1ebf75c15)
 juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)
 juce_dir="$cache/juce-$juce_ver-2-p$juce_patch_id"
 if [ ! -f "$juce_dir/.ready" ]; then
