@@ -88,7 +88,7 @@ fetch_binary() { # dir pkg=version file sha
 }
 
 # ---- JUCE 8.0.6 with Debian's patches for the system image and compression libraries ------
-# and six of the project's own (cmake/patches, each file says what and why), pinned by sha256
+# and seven of the project's own (cmake/patches, each file says what and why), pinned by sha256
 # and applied in this order:
 #   juce-message-thread-waits.patch     the VST2 plug-in message thread blocks until a message, an
 #                                       X event or a stop request instead of looking every 1 ms
@@ -102,6 +102,9 @@ fetch_binary() { # dir pkg=version file sha
 #                                       at effEditClose
 #   juce-settings-query-children.patch  a desktop setting's helper (gsettings, dconf) that answers
 #                                       too late is stopped and collected, not left to the host
+#   juce-vst3-private-data-bounds.patch the VST3 wrapper reads the VST2 bank around a host's state
+#                                       and its own section at the chunk's end within the bytes there:
+#                                       no reads past the chunk, no recursion, no room made for counts
 # The patched tree's folder carries the patches' hash, so trees with other patches live beside it.
 juce_ver=8.0.6+ds
 juce_patches=(
@@ -110,7 +113,8 @@ juce_patches=(
     juce-vst2-entry-points.patch:852966257b4c9643779128efe00b3b07320491ed4d85ae85c7b003162a36a046
     juce-idle-editor.patch:96768bca1132a476e1c020eca3143c2295701b21d7d2e9f4bef7cb2b5809e113
     juce-destroyed-host-window.patch:a430471c7b0d23763626624c75dde30d64723cf688748a0b9b8f5dd87b9f27dd
-    juce-settings-query-children.patch:3922507352c072d0ae65104b99fc9e47864e55f2c05efb6ffa84f4fc69ff218b)
+    juce-settings-query-children.patch:3922507352c072d0ae65104b99fc9e47864e55f2c05efb6ffa84f4fc69ff218b
+    juce-vst3-private-data-bounds.patch:acaf14b1e52a83889f066cfaeaa4ac3bceb4164d3c407361ffd11d3df909a2a5)
 juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)
 juce_dir="$cache/juce-$juce_ver-2-p$juce_patch_id"
 if [ ! -f "$juce_dir/.ready" ]; then
