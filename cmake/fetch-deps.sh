@@ -110,6 +110,9 @@ fetch_binary() { # dir pkg=version file sha
 #                                       is dispatched, not left in its queue until another comes
 #   juce-vst3-setup-holds-blocks.patch  a VST3 host's setupProcessing (setActive, bus changes) waits
 #                                       for a block under way, and a block begun meanwhile is silent
+#   juce-vst3-private-data-bounds.patch the VST3 wrapper reads the VST2 bank around a host's state
+#                                       and its own section at the chunk's end within the bytes there:
+#                                       no reads past the chunk, no recursion, no room made for counts
 # The patched tree's folder carries the patches' hash, so trees with other patches live beside it.
 juce_ver=8.0.6+ds
 juce_patches=(
@@ -122,7 +125,8 @@ juce_patches=(
     juce-display-keeps-its-x-errors.patch:236e01b659fc81659914dadbcd1ee88fac6259add0b53bc76b62637645888c4b
     juce-vst3-state-restarts-values.patch:c3676e7b0a5886d575828bda518b772fda139260a5c5008c13ab9dd1acc9f1f1
     juce-queued-x-events.patch:827228bcf2c22bfde56aececb7eb449636e64dd735fc9e0d7314ec9d4dfc67b0
-    juce-vst3-setup-holds-blocks.patch:a88a3aedb00d718e187e20ca9f532e18843781b049af12d90c5a8df1ebf75c15)
+    juce-vst3-setup-holds-blocks.patch:a88a3aedb00d718e187e20ca9f532e18843781b049af12d90c5a8df1ebf75c15
+    juce-vst3-private-data-bounds.patch:acaf14b1e52a83889f066cfaeaa4ac3bceb4164d3c407361ffd11d3df909a2a5)
 juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)
 juce_dir="$cache/juce-$juce_ver-2-p$juce_patch_id"
 if [ ! -f "$juce_dir/.ready" ]; then
