@@ -155,6 +155,22 @@ struct Vst3Processor
         Vst::ProcessData data;
     };
 
+    // The energy of what a full-scale click in both channels brings out over some blocks.
+    double clickEnergy (int blocks)
+    {
+        Block click (*component);
+        double energy = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            click.main[0][0] = click.main[1][0] = b == 0 ? 1.0f : 0.0f;
+            EXPECT_EQ (processor->process (click.data), kResultOk);
+            for (const auto& channel : click.out)
+                for (const float sample : channel)
+                    energy += (double) sample * sample;
+        }
+        return energy;
+    }
+
     // The tail of a full-scale click in both channels, the two channels mixed.
     std::vector<float> impulseTail (double seconds)
     {
@@ -238,16 +254,7 @@ TEST (Vst3SampleRate, SetUpAgainOnAnotherThreadWhileProcessingBreaksNothing)
     EXPECT_EQ (badSamples, 0);
 
     // Still a reverb at the last rate set.
-    Vst3Processor::Block click (*plugin.component);
-    double energy = 0.0;
-    for (int b = 0; b < 20; ++b)
-    {
-        click.main[0][0] = click.main[1][0] = b == 0 ? 1.0f : 0.0f;
-        EXPECT_EQ (plugin.processor->process (click.data), kResultOk);
-        for (const auto& channel : click.out)
-            for (const float sample : channel)
-                energy += (double) sample * sample;
-    }
+    const double energy = plugin.clickEnergy (20);
     EXPECT_GT (energy, 1.0e-6);
     EXPECT_TRUE (std::isfinite (energy));
 }
@@ -341,16 +348,7 @@ TEST_P (Vst3HostChangeWhileProcessing, BlocksBegunMeanwhileAreSilentAndNothingBr
     EXPECT_EQ (badSamples.load(), 0);
 
     // Still a reverb once the host has done.
-    Vst3Processor::Block click (*plugin.component);
-    double energy = 0.0;
-    for (int b = 0; b < 20; ++b)
-    {
-        click.main[0][0] = click.main[1][0] = b == 0 ? 1.0f : 0.0f;
-        EXPECT_EQ (plugin.processor->process (click.data), kResultOk);
-        for (const auto& channel : click.out)
-            for (const float sample : channel)
-                energy += (double) sample * sample;
-    }
+    const double energy = plugin.clickEnergy (20);
     EXPECT_GT (energy, 1.0e-6);
     EXPECT_TRUE (std::isfinite (energy));
 }

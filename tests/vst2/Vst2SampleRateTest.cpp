@@ -43,6 +43,22 @@ std::vector<float> renderImpulseTail (Vst2Instance& plugin, int blockSize)
     return tail;
 }
 
+// The energy of what a full-scale click in both channels brings out over some blocks.
+double clickEnergy (Vst2Instance& plugin, int blockSize, int blocks)
+{
+    std::vector<std::vector<float>> click (2, std::vector<float> ((size_t) blockSize, 0.0f));
+    click[0][0] = click[1][0] = 1.0f;
+    double energy = 0.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (const auto& channel : plugin.process (click))
+            for (const float sample : channel)
+                energy += (double) sample * sample;
+        click[0][0] = click[1][0] = 0.0f;
+    }
+    return energy;
+}
+
 double decaySeconds (const std::vector<float>& tail)
 {
     return orv::test::decaySeconds (tail, kRate, 0.3); // from past the onset
@@ -171,16 +187,7 @@ TEST (Vst2RateSetWhileProcessing, ARateAlternatingEveryFewMillisecondsDuringProc
     EXPECT_EQ (badSamples, 0);
 
     // Still a reverb at the last rate set.
-    std::vector<std::vector<float>> click (2, std::vector<float> ((size_t) kBlock, 0.0f));
-    click[0][0] = click[1][0] = 1.0f;
-    double energy = 0.0;
-    for (int b = 0; b < 20; ++b)
-    {
-        for (const auto& channel : plugin.process (click))
-            for (const float sample : channel)
-                energy += (double) sample * sample;
-        click[0][0] = click[1][0] = 0.0f;
-    }
+    const double energy = clickEnergy (plugin, kBlock, 20);
     EXPECT_GT (energy, 1.0e-6);
     EXPECT_TRUE (std::isfinite (energy));
 }
@@ -247,16 +254,7 @@ TEST (Vst2RateSetWhileProcessing, RateAndBlockSizeBackToBackWhileProcessingPrepa
     EXPECT_EQ (host.switchOns.load(), 2 * kDeviceChanges) << "each new rate and each new block size switches on once";
 
     // Still a reverb at the last rate set.
-    std::vector<std::vector<float>> click (2, std::vector<float> ((size_t) kLongestBlock, 0.0f));
-    click[0][0] = click[1][0] = 1.0f;
-    double energy = 0.0;
-    for (int b = 0; b < 20; ++b)
-    {
-        for (const auto& channel : plugin.process (click))
-            for (const float sample : channel)
-                energy += (double) sample * sample;
-        click[0][0] = click[1][0] = 0.0f;
-    }
+    const double energy = clickEnergy (plugin, kLongestBlock, 20);
     EXPECT_GT (energy, 1.0e-6);
     EXPECT_TRUE (std::isfinite (energy));
 }
