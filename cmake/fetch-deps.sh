@@ -102,6 +102,17 @@ fetch_binary() { # dir pkg=version file sha
 #                                       at effEditClose
 #   juce-settings-query-children.patch  a desktop setting's helper (gsettings, dconf) that answers
 #                                       too late is stopped and collected, not left to the host
+#   juce-display-keeps-its-x-errors.patch  JUCE's X connection takes its own errors on the display
+#                                       itself: none reaches the process's handler, the host's
+#   juce-vst3-state-restarts-values.patch a change of state that no parameter carries restarts the
+#                                       VST3 component's values, outside the host's own setState
+#   juce-queued-x-events.patch          an event Xlib reads in while a request waits for its reply
+#                                       is dispatched, not left in its queue until another comes
+#   juce-vst3-setup-holds-blocks.patch  a VST3 host's setupProcessing (setActive, bus changes) waits
+#                                       for a block under way, and a block begun meanwhile is silent
+#   juce-vst3-private-data-bounds.patch the VST3 wrapper reads the VST2 bank around a host's state
+#                                       and its own section at the chunk's end within the bytes there:
+#                                       no reads past the chunk, no recursion, no room made for counts
 #   juce-plugin-at-rest.patch           a host's loop is woken for the timers by a descriptor that
 #                                       is ready only when one is due, not by a timer of its own;
 #                                       text fields keep no pointer poll going; the VST2
@@ -116,6 +127,11 @@ juce_patches=(
     juce-idle-editor.patch:96768bca1132a476e1c020eca3143c2295701b21d7d2e9f4bef7cb2b5809e113
     juce-destroyed-host-window.patch:a430471c7b0d23763626624c75dde30d64723cf688748a0b9b8f5dd87b9f27dd
     juce-settings-query-children.patch:3922507352c072d0ae65104b99fc9e47864e55f2c05efb6ffa84f4fc69ff218b
+    juce-display-keeps-its-x-errors.patch:236e01b659fc81659914dadbcd1ee88fac6259add0b53bc76b62637645888c4b
+    juce-vst3-state-restarts-values.patch:c3676e7b0a5886d575828bda518b772fda139260a5c5008c13ab9dd1acc9f1f1
+    juce-queued-x-events.patch:827228bcf2c22bfde56aececb7eb449636e64dd735fc9e0d7314ec9d4dfc67b0
+    juce-vst3-setup-holds-blocks.patch:a88a3aedb00d718e187e20ca9f532e18843781b049af12d90c5a8df1ebf75c15
+    juce-vst3-private-data-bounds.patch:acaf14b1e52a83889f066cfaeaa4ac3bceb4164d3c407361ffd11d3df909a2a5
     juce-plugin-at-rest.patch:d51bc03dbda5099b3cbd4699312f4d239aedbcc1753dfcfac750e0f19ae1ccee)
 juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)
 juce_dir="$cache/juce-$juce_ver-2-p$juce_patch_id"

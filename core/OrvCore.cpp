@@ -1,7 +1,6 @@
 #include "core/OrvCore.h"
 
 #include "core/CustomReverbSettingXml.h"
-#include "core/Vst2ProcessorQuery.h"
 #include "eq/EqParameterKeys.h"
 
 #include <algorithm>
@@ -220,17 +219,6 @@ const juce::String OrvCore::getInputChannelName (int channelIndex) const { retur
 const juce::String OrvCore::getOutputChannelName (int channelIndex) const { return juce::String (channelIndex + 1); }
 bool OrvCore::isInputChannelStereoPair (int) const { return true; }
 bool OrvCore::isOutputChannelStereoPair (int) const { return true; }
-
-juce::VST2ClientExtensions* OrvCore::getVST2ClientExtensions() { return &vst2Extensions; }
-
-juce::pointer_sized_int OrvCore::Vst2Extensions::handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
-                                                                               void* ptr, float)
-{
-    if (index != orv::vst2query::kIndex || value != (juce::pointer_sized_int) orv::vst2query::kValue || ptr == nullptr)
-        return 0;
-    *static_cast<juce::AudioProcessor**> (ptr) = &owner;
-    return 1;
-}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

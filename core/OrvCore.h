@@ -63,6 +63,11 @@ public:
     // gesture per parameter, and is told once afterwards that the values changed.
     void restoreHostState (const juce::XmlElement* state);
 
+    // Tells the host that state it keeps for the plug-in and no parameter carries (the preset's
+    // name, the delay-network setting) changed on the plug-in's side, so that it saves the state
+    // again rather than bring back the one it holds. Never for a state the host restored itself.
+    void tellHostStateChanged();
+
     // The host's listeners (the format wrappers) are each served through a HostListenerRelay.
     void addListener (juce::AudioProcessorListener* listener) override;
     void removeListener (juce::AudioProcessorListener* listener) override;
@@ -91,10 +96,6 @@ public:
     bool isInputChannelStereoPair (int index) const override;
     bool isOutputChannelStereoPair (int index) const override;
 
-    // Answers the VST2 module's own question for the processor behind an instance
-    // (core/Vst2ProcessorQuery.h); every other VST2 call keeps JUCE's answer.
-    juce::VST2ClientExtensions* getVST2ClientExtensions() override;
-
     Params& getParams() noexcept { return *params; }
     OrvProperties& getProperties() noexcept { return *properties; }
     ReverbEngine& getEngine() noexcept { return *engine; }
@@ -121,14 +122,7 @@ private:
     void loadDefaultPreset();
     void applyEqBands (const juce::XmlElement& program);
     bool sparedByKeepFlags (const juce::String& parameterId) const;
-
-    struct Vst2Extensions final : juce::VST2ClientExtensions
-    {
-        explicit Vst2Extensions (OrvCore& o) : owner (o) {}
-        juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value, void* ptr,
-                                                               float opt) override;
-        OrvCore& owner;
-    };
+    bool storeCurrentPresetName (juce::String name);
 
     // First, so it goes last: the module's thread ends with the last processor.
     orv::moduleworker::Use moduleWorkerUse;
@@ -149,7 +143,6 @@ private:
     std::atomic<bool> settleSmoothersAtNextBlock { false };
     bool wasPlaying = false;
     bool needsReset = false;
-    Vst2Extensions vst2Extensions { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvCore)
 };

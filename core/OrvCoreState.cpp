@@ -303,6 +303,14 @@ void OrvCore::restoreHostState (const juce::XmlElement* state)
     updateHostDisplay (ChangeDetails {}.withParameterInfoChanged (true));
 }
 
+void OrvCore::tellHostStateChanged()
+{
+    // Each wrapper has its own way: JUCE's VST2 wrapper sends audioMasterUpdateDisplay for a
+    // changed program, its VST3 wrapper restarts the component and marks it dirty for changed
+    // state, and the CLAP layer marks the host's state dirty for either.
+    updateHostDisplay (ChangeDetails {}.withProgramChanged (true).withNonParameterStateChanged (true));
+}
+
 void OrvCore::addListener (juce::AudioProcessorListener* listener)
 {
     if (listener == nullptr)
@@ -346,7 +354,9 @@ orv::PresetLoadResult OrvCore::loadPresetFile (juce::File file)
 
     setCurrentPresetPath (file.getFullPathName());
     setStateFromXml (document.get());
-    setCurrentPresetName (file.getFileNameWithoutExtension());
+    storeCurrentPresetName (file.getFileNameWithoutExtension());
+    // The name and the delay-network setting came with the file, and no parameter told the host.
+    tellHostStateChanged();
     return orv::PresetLoadResult::loaded;
 }
 
@@ -378,8 +388,8 @@ juce::Result OrvCore::savePreset (juce::String path)
 
     if (auto written = orv::writeUserXmlFile (file, *state); written.failed())
         return written;
-    setCurrentPresetName (file.getFileNameWithoutExtension());
     setCurrentPresetPath (file.getFullPathName());
+    setCurrentPresetName (file.getFileNameWithoutExtension());
     return juce::Result::ok();
 }
 
@@ -403,8 +413,18 @@ void OrvCore::setCurrentPresetPath (juce::String path)
 
 void OrvCore::setCurrentPresetName (juce::String name)
 {
+    // A save under another name or a rename in the browser: the state the host keeps names the old one.
+    if (storeCurrentPresetName (std::move (name)))
+        tellHostStateChanged();
+}
+
+bool OrvCore::storeCurrentPresetName (juce::String name)
+{
     const juce::ScopedLock sl (presetLock);
+    if (currentPresetName == name)
+        return false;
     currentPresetName = std::move (name);
+    return true;
 }
 
 juce::String OrvCore::getPresetsFolder() { return properties->getPresetsFolder(); }

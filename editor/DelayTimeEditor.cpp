@@ -189,8 +189,11 @@ void DelayTimeEditor::textEditorFocusLost (juce::TextEditor& editor)
     // The running setting takes the name only while it runs the values the panel shows; after a
     // LOAD or an edit not yet applied, the name goes over with APPLY.
     auto& running = core.getEngine().getMainCore();
-    if (runsValuesOf (running, workingSetting))
+    if (runsValuesOf (running, workingSetting) && running.getCustomSetting().name != workingSetting.name)
+    {
         running.setCustomSettingName (workingSetting.name);
+        core.tellHostStateChanged();
+    }
     settingListener.newSettingAdded();
 }
 
@@ -237,6 +240,7 @@ void DelayTimeEditor::apply()
     auto& running = core.getEngine().getMainCore();
     running.setCustomSetting (workingSetting);
     running.requestRebuild();
+    core.tellHostStateChanged();
 }
 
 void DelayTimeEditor::selectSlot (Slot slot)
@@ -312,8 +316,11 @@ void DelayTimeEditor::saveChosen (const juce::File& chosen, OrvSaveDialog::Finis
             // The running setting takes the file's name only when it runs exactly what was saved;
             // else the name would describe other values.
             auto& running = self->core.getEngine().getMainCore();
-            if (runsValuesOf (running, saved))
+            if (runsValuesOf (running, saved) && running.getCustomSetting().name != target.getFileNameWithoutExtension())
+            {
                 running.setCustomSettingName (target.getFileNameWithoutExtension());
+                self->core.tellHostStateChanged();
+            }
             self->settingListener.newSettingAdded();
             return juce::Result::ok();
         },

@@ -15,42 +15,18 @@ namespace
 constexpr int kMaxDepth = 64;
 
 // Xlib has one error handler for the whole process, the host's, and a GTK host ends on any error
-// it did not expect. A window above ours may go at any moment (the host closes it, a window
-// manager takes its frame away) while the watch walks up to it, so the walk runs with a handler
-// of its own that takes the errors of the watch's connection and hands every other one, from the
-// host's connections or JUCE's, to the handler it found.
-::Display* trappedDisplay = nullptr;
-XErrorHandler handlerFound = nullptr;
-
-int takeWatchErrors (::Display* display, XErrorEvent* error)
+// it did not expect. A window above ours may go at any moment (the host closes it, a window manager
+// takes its frame away) while the watch walks up to it, so the watch's connection keeps its own
+// errors: Xlib asks a display's wire-to-error hook before the process's handler and drops the error
+// when the hook answers False. Nothing process-wide is swapped, so a host thread that sets a handler
+// of its own meanwhile keeps it, and nothing stays installed once the connection is closed. The
+// hook runs with the display locked; the failed request itself returns 0, which is all the walk
+// needs to know.
+Bool keepWatchError (::Display*, XErrorEvent*, void*)
 {
-    if (display == trappedDisplay)
-        return 0;
-    return handlerFound != nullptr ? handlerFound (display, error) : 0;
+    return False;
 }
 
-struct ScopedErrorTrap
-{
-    explicit ScopedErrorTrap (::Display* display)
-    {
-        trappedDisplay = display;
-        handlerFound = juce::X11Symbols::getInstance()->xSetErrorHandler (takeWatchErrors);
-    }
-
-    ~ScopedErrorTrap()
-    {
-        auto* x = juce::X11Symbols::getInstance();
-        // Each error of ours is in once the server has answered everything asked.
-        x->xSync (trappedDisplay, False);
-        // Put back what was found, unless somebody set a handler of their own meanwhile.
-        if (const auto current = x->xSetErrorHandler (handlerFound); current != takeWatchErrors)
-            x->xSetErrorHandler (current);
-        trappedDisplay = nullptr;
-        handlerFound = nullptr;
-    }
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedErrorTrap)
-};
 } // namespace
 
 // The module's own connection to the X server, kept while any editor watches. Events of all the
@@ -60,16 +36,20 @@ class HostWindowWatch::Connection
 public:
     Connection() : display (juce::X11Symbols::getInstance()->xOpenDisplay (nullptr))
     {
+        // Before any request; 0 is no error code.
+        if (display == nullptr)
+            return;
+        for (int code = 1; code < 256; ++code)
+            juce::X11Symbols::getInstance()->xESetWireToError (display, code, keepWatchError);
         // Served with the message loop's other descriptors (by the host, where it watches them).
-        if (display != nullptr)
-            juce::LinuxEventLoop::registerFdCallback (juce::X11Symbols::getInstance()->xConnectionNumber (display),
-                                                      [this] (int) { tellWatches(); });
+        juce::LinuxEventLoop::registerFdCallback (juce::X11Symbols::getInstance()->xConnectionNumber (display),
+                                                  [this] (int) { tellWatches(); });
     }
 
     ~Connection()
     {
-        // Every request of ours was answered when it was made (each batch ends in a sync), so
-        // closing has nothing left to send about any window.
+        // Every request of ours was answered when it was made (each batch ends in a round trip),
+        // so closing has nothing left to send about any window; what still comes in is ours.
         if (display != nullptr)
         {
             juce::LinuxEventLoop::unregisterFdCallback (juce::X11Symbols::getInstance()->xConnectionNumber (display));
@@ -184,7 +164,6 @@ void HostWindowWatch::watchUpwardsFrom (unsigned long window)
 {
     auto* x = juce::X11Symbols::getInstance();
     auto* display = connection->display;
-    const ScopedErrorTrap trap (display);
 
     for (int depth = 0; window != 0 && window != rootWindow && depth < kMaxDepth; ++depth)
     {

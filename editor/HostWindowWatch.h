@@ -21,8 +21,8 @@
     Requests go to the server only when the watch starts, inside the host's call that gives the
     editor its window, when every window above it exists, and when a window manager puts an
     ancestor into a frame of its own; none on any window after it is destroyed, and none when the
-    watch stops. A window may still go while the watch walks up to it: the errors of the watch's
-    own connection are taken then, and never reach the host's error handler.
+    watch stops. A window may still go while the watch walks up to it: the watch's connection keeps
+    its own errors on the connection itself, and none reaches the host's error handler.
 
     Message thread only.
 */

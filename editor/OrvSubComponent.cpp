@@ -661,6 +661,7 @@ void OrvSubComponent::settingChosen()
     core.setCustomSetting (setting);
     core.setCustomSettingName (setting.name);
     core.requestRebuild();
+    processor.tellHostStateChanged();
 }
 
 void OrvSubComponent::actionListenerCallback (const juce::String&)

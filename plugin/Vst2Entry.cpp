@@ -27,9 +27,6 @@
 // JUCE's message-thread helpers for plug-ins need the X window system declarations.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "core/Vst2ProcessorQuery.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,29 +34,53 @@
  #include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 namespace
 {
-// The start of the VST 2.4 effect structure: all this file reads or changes.
+// The VST 2.4 effect structure, as far as this file reads or changes it.
 struct Effect;
 using HostCallback = intptr_t (*) (Effect*, int32_t, int32_t, intptr_t, void*, float);
 using Dispatcher = intptr_t (*) (Effect*, int32_t, int32_t, intptr_t, void*, float);
+using ProcessFloat = void (*) (Effect*, float**, float**, int32_t);
+using ProcessDouble = void (*) (Effect*, double**, double**, int32_t);
 
 struct Effect
 {
     int32_t magic;
     Dispatcher dispatcher;
+    void* process;
+    void* setParameter;
+    void* getParameter;
+    int32_t numPrograms, numParams, numInputs, numOutputs, flags;
+    intptr_t reserved1, reserved2;
+    int32_t initialDelay, realQualities, offQualities;
+    float ioRatio;
+    void* object;
+    void* user;
+    int32_t uniqueID, version;
+    ProcessFloat processReplacing;
+    ProcessDouble processDoubleReplacing;
 };
+
+static_assert (offsetof (Effect, numOutputs) == 52);
+static_assert (offsetof (Effect, processReplacing) == 120);
+static_assert (offsetof (Effect, processDoubleReplacing) == 128);
 
 namespace opcode
 {
 constexpr int32_t close = 1, setSampleRate = 10, setBlockSize = 11, mainsChanged = 12, editGetRect = 13, editOpen = 14,
-                  editClose = 15, editIdle = 19, vendorSpecific = 50;
+                  editClose = 15, editIdle = 19, processEvents = 25, setSpeakerArrangement = 42, vendorSpecific = 50,
+                  setProcessPrecision = 77;
 }
 
 constexpr int32_t fourCharCode (const char (&c)[5])
@@ -101,8 +122,10 @@ auto callAsMessageThread (Call&& call)
     return call();
 }
 
-// Every instance of the module shares JUCE's one dispatcher function.
+// Every instance of the module shares JUCE's one dispatcher and its two process functions.
 std::atomic<Dispatcher> juceDispatcher { nullptr };
+std::atomic<ProcessFloat> juceProcessReplacing { nullptr };
+std::atomic<ProcessDouble> juceProcessDoubleReplacing { nullptr };
 
 // JUCE's VST2 wrapper only stores a sample rate or block size that the host sets, and hands it to
 // the processor at the next switch-on. Hosts may set them after switching the plug-in on (Audacity
@@ -112,62 +135,138 @@ std::atomic<Dispatcher> juceDispatcher { nullptr };
 // a host that sets it first would have.
 //
 // That thread need not be the audio thread, and nothing in VST 2.4 stops a host from processing on
-// another thread meanwhile: switching off and on releases and prepares the processor and frees and
-// makes again the wrapper's channel buffers, all of which a block under way is using. So the switch
-// holds the processor's audio off: JUCE's processing takes the processor's callback lock and, while
-// the processor is suspended, outputs silence and touches nothing else. Suspending takes the same
-// lock, so it waits for a block under way to end. The audio thread takes no lock that it did not
-// take before, and the switch holds that one only while it sets or clears the flag.
-class RateAndBlockSize
+// another thread meanwhile: switching off and on releases and prepares the processor, frees and
+// makes again the wrapper's channel buffers and clears its list of MIDI events, all of which a
+// block under way is using. Nor does JUCE's processing keep out of a switch by itself: before it
+// takes any lock it reads whether this is the instance's first block since a switch-on and whether
+// the instance is on, and a first block that finds it off switches it on, on the audio thread. A
+// host that sets the rate and then the block size (as hosts do when the audio device changes) makes
+// two switches in a row, and a block that begins between the second one's off and on would prepare
+// the processor on the audio thread while the host's thread prepares it too.
+//
+// So every instance has a gate that the audio side passes (its two process functions, and the MIDI
+// events the host hands over before a block): a call that comes while a switch is under way leaves
+// JUCE alone (a block puts out silence, the events are dropped), and a switch waits until the calls
+// already inside have come out before it touches anything. The host's calls that switch the
+// instance or change what its blocks use (on and off, rate, block size, channel layout, precision)
+// are switches of this kind, one at a time per instance. The audio thread takes no lock and
+// allocates nothing: a switch counts itself in and then reads the count of calls inside, a call
+// counts itself in and then reads the count of switches, both in one total order (sequentially
+// consistent), so one of the two always sees the other.
+class Instance
 {
 public:
-    intptr_t dispatch (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
+    // A call of the audio side, let into JUCE unless a switch is under way.
+    class AudioCall
     {
-        const auto juce = juceDispatcher.load (std::memory_order_relaxed);
-        const auto result = juce (effect, code, index, value, ptr, opt);
-
-        if (code == opcode::mainsChanged)
+    public:
+        explicit AudioCall (Instance& i) : instance (i)
         {
-            const std::lock_guard<std::mutex> lock (mutex);
-            auto& instance = instances[effect];
-            instance.switchedOn = value != 0;
-            instance.switchedOnWith = instance.set;
-            return result;
+            instance.callsInside.fetch_add (1, std::memory_order_seq_cst);
+            admitted = instance.switches.load (std::memory_order_seq_cst) == 0;
+            if (! admitted)
+                instance.callsInside.fetch_sub (1, std::memory_order_release);
+            else if (const auto thisThread = std::this_thread::get_id(); ! instance.hasAudioCallOn (thisThread))
+                slot = instance.claimSlotFor (thisThread);
         }
 
-        juce::AudioProcessor* processor = nullptr;
-        if (changedWhileSwitchedOn (effect, code, value, opt, processor))
+        ~AudioCall()
         {
-            // One switch at a time: a second one would end the first one's hold as it ends its own.
-            const std::lock_guard<std::mutex> oneAtATime (switching);
-            const ProcessingHeldOff heldOff (processor);
-            juce (effect, opcode::mainsChanged, 0, 0, nullptr, 0.0f);
-            juce (effect, opcode::mainsChanged, 0, 1, nullptr, 0.0f);
+            if (! admitted)
+                return;
+            if (slot != nullptr)
+                slot->store ({}, std::memory_order_relaxed);
+            instance.callsInside.fetch_sub (1, std::memory_order_release);
         }
 
-        return result;
+        bool isAdmitted() const noexcept { return admitted; }
+
+        AudioCall (const AudioCall&) = delete;
+        AudioCall& operator= (const AudioCall&) = delete;
+
+    private:
+        Instance& instance;
+        bool admitted = false;
+        std::atomic<std::thread::id>* slot = nullptr; // this thread's, when this is its outermost call
+    };
+
+    // A host call that switches the instance: the audio side stays out of JUCE for its length.
+    // A host may make it from inside a call of the audio side on the same thread (from a callback
+    // of JUCE's inside a block); waiting for that call to come out would never end, so then it
+    // neither waits nor holds the audio side off: the host's call reaches JUCE as it is, and a new
+    // rate or block size is left for a later call (needsSwitchOffAndOn).
+    class Switch
+    {
+    public:
+        explicit Switch (Instance& i)
+            : instance (i), insideAudioCall (i.hasAudioCallOn (std::this_thread::get_id()))
+        {
+            if (insideAudioCall)
+                return;
+            instance.oneSwitchAtATime.lock();
+            instance.switches.fetch_add (1, std::memory_order_seq_cst);
+            for (int tries = 0; instance.callsInside.load (std::memory_order_seq_cst) != 0; ++tries)
+            {
+                if (tries < 100)
+                    std::this_thread::yield();
+                else
+                    std::this_thread::sleep_for (std::chrono::microseconds (50));
+            }
+        }
+
+        ~Switch()
+        {
+            if (insideAudioCall)
+                return;
+            instance.switches.fetch_sub (1, std::memory_order_release);
+            instance.oneSwitchAtATime.unlock();
+        }
+
+        bool holdsTheAudioSideOff() const noexcept { return ! insideAudioCall; }
+
+        Switch (const Switch&) = delete;
+        Switch& operator= (const Switch&) = delete;
+
+    private:
+        Instance& instance;
+        const bool insideAudioCall;
+    };
+
+    explicit Instance (Effect* e) : effect (e) {}
+
+    // Notes what a host call set, and says whether the instance must be switched off and on for
+    // it: a rate or block size that differs from those it was switched on with. One set from
+    // inside a block is left to the next such call, or the next switch-on, from outside.
+    bool needsSwitchOffAndOn (int32_t code, intptr_t value, float opt, bool canSwitch)
+    {
+        const std::lock_guard<std::mutex> lock (settingsLock);
+        switch (code)
+        {
+            case opcode::mainsChanged:
+                switchedOn = value != 0;
+                switchedOnWith = set;
+                return false;
+            case opcode::setSampleRate: set.sampleRate = opt; break;
+            case opcode::setBlockSize: set.blockSize = value; break;
+            default: return false;
+        }
+
+        if (! switchedOn || set == switchedOnWith || ! canSwitch)
+            return false;
+        switchedOnWith = set;
+        return true;
     }
 
-    static bool handles (int32_t code)
+    // For an instance made again in this entry after another closed.
+    void startAfresh()
     {
-        return code == opcode::mainsChanged || code == opcode::setSampleRate || code == opcode::setBlockSize;
+        const std::lock_guard<std::mutex> lock (settingsLock);
+        switchedOn = false;
+        set = switchedOnWith = {};
     }
 
-    // The processor behind a new instance, asked of it once.
-    void adopt (Effect* effect, Dispatcher juceDispatch)
-    {
-        juce::AudioProcessor* processor = nullptr;
-        if (juceDispatch (effect, orv::vst2query::kOpcode, orv::vst2query::kIndex, orv::vst2query::kValue, &processor, 0.0f) != 1)
-            processor = nullptr;
-        const std::lock_guard<std::mutex> lock (mutex);
-        instances[effect].processor = processor;
-    }
-
-    void forget (Effect* effect)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        instances.erase (effect);
-    }
+    std::atomic<Effect*> effect;
+    Instance* next = nullptr; // set before the entry is published, never changed after
 
 private:
     // As the host set them; a value not set yet differs from any the host sets later.
@@ -181,76 +280,182 @@ private:
         }
     };
 
-    struct Instance
+    // Whether the thread is inside an audio call of this instance. Only that thread puts its id in
+    // a slot or takes it out, so it always reads its own slot right, whatever other threads do.
+    bool hasAudioCallOn (std::thread::id thread) const noexcept
     {
-        bool switchedOn = false;
-        Settings set, switchedOnWith;
-        juce::AudioProcessor* processor = nullptr;
-    };
-
-    class ProcessingHeldOff
-    {
-    public:
-        explicit ProcessingHeldOff (juce::AudioProcessor* p) : processor (p != nullptr && ! p->isSuspended() ? p : nullptr)
-        {
-            if (processor != nullptr)
-                processor->suspendProcessing (true);
-        }
-
-        ~ProcessingHeldOff()
-        {
-            if (processor != nullptr)
-                processor->suspendProcessing (false);
-        }
-
-        ProcessingHeldOff (const ProcessingHeldOff&) = delete;
-        ProcessingHeldOff& operator= (const ProcessingHeldOff&) = delete;
-
-    private:
-        juce::AudioProcessor* const processor; // null when someone else holds it off already
-    };
-
-    bool changedWhileSwitchedOn (Effect* effect, int32_t code, intptr_t value, float opt, juce::AudioProcessor*& processor)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        auto& instance = instances[effect];
-        if (code == opcode::setSampleRate)
-            instance.set.sampleRate = opt;
-        else
-            instance.set.blockSize = value;
-
-        if (! instance.switchedOn || instance.set == instance.switchedOnWith)
-            return false;
-
-        instance.switchedOnWith = instance.set;
-        processor = instance.processor;
-        return true;
+        return std::any_of (threadsInside.begin(), threadsInside.end(),
+                            [thread] (const auto& slot) { return slot.load (std::memory_order_relaxed) == thread; });
     }
 
-    std::mutex mutex;
-    std::mutex switching;
-    std::map<Effect*, Instance> instances;
+    std::atomic<std::thread::id>* claimSlotFor (std::thread::id thread) noexcept
+    {
+        for (auto& slot : threadsInside)
+            if (std::thread::id none; slot.compare_exchange_strong (none, thread, std::memory_order_relaxed))
+                return &slot;
+        return nullptr; // more threads inside at once than a host has reason to use
+    }
+
+    std::atomic<int> switches { 0 }, callsInside { 0 };
+
+    // A slot per thread inside an audio call of this instance. A host that hands MIDI over on one
+    // thread while a block runs on another breaks the rules, but one id shared by the two calls
+    // would be put back wrong when they end in the other order, and from then on every switch
+    // asked on the thread it named would neither wait nor switch.
+    static constexpr size_t kThreadSlots = 4;
+    std::array<std::atomic<std::thread::id>, kThreadSlots> threadsInside {};
+    static_assert (std::atomic<std::thread::id>::is_always_lock_free);
+
+    std::recursive_mutex oneSwitchAtATime; // recursive: JUCE's switch-on calls the host, which may call in again
+
+    std::mutex settingsLock;
+    bool switchedOn = false;
+    Settings set, switchedOnWith;
 };
 
-RateAndBlockSize& rateAndBlockSize()
+// Every instance's entry, found from the audio thread without a lock: a list that only grows, whose
+// entries go to later instances once theirs have closed.
+class Instances
 {
-    static RateAndBlockSize tracked;
-    return tracked;
+public:
+    // As the module is unloaded; a host that calls in after that meets JUCE's wrapper alone.
+    ~Instances()
+    {
+        for (auto* entry = first.exchange (nullptr, std::memory_order_acq_rel); entry != nullptr;)
+            delete std::exchange (entry, entry->next);
+    }
+
+    void adopt (Effect* effect)
+    {
+        for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
+        {
+            Effect* none = nullptr;
+            if (entry->effect.compare_exchange_strong (none, effect, std::memory_order_acq_rel))
+            {
+                entry->startAfresh();
+                return;
+            }
+        }
+
+        auto* entry = new Instance (effect);
+        entry->next = first.load (std::memory_order_relaxed);
+        while (! first.compare_exchange_weak (entry->next, entry, std::memory_order_release, std::memory_order_relaxed))
+        {
+        }
+    }
+
+    Instance* find (const Effect* effect) const
+    {
+        for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
+            if (entry->effect.load (std::memory_order_acquire) == effect)
+                return entry;
+        return nullptr;
+    }
+
+    // Before JUCE frees the effect, so that an instance made at the same address later finds its own entry.
+    void forget (const Effect* effect)
+    {
+        if (auto* entry = find (effect))
+            entry->effect.store (nullptr, std::memory_order_release);
+    }
+
+private:
+    std::atomic<Instance*> first { nullptr };
+};
+
+Instances& instances()
+{
+    static Instances all;
+    return all;
+}
+
+bool switchesTheInstance (int32_t code)
+{
+    switch (code)
+    {
+        case opcode::mainsChanged:
+        case opcode::setSampleRate:
+        case opcode::setBlockSize:
+        case opcode::setSpeakerArrangement:
+        case opcode::setProcessPrecision:
+            return true;
+        default:
+            return false;
+    }
+}
+
+intptr_t dispatchSwitch (Instance& instance, Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    const auto juce = juceDispatcher.load (std::memory_order_relaxed);
+    const Instance::Switch theSwitch (instance);
+    const auto result = juce (effect, code, index, value, ptr, opt);
+
+    if (instance.needsSwitchOffAndOn (code, value, opt, theSwitch.holdsTheAudioSideOff()))
+    {
+        juce (effect, opcode::mainsChanged, 0, 0, nullptr, 0.0f);
+        juce (effect, opcode::mainsChanged, 0, 1, nullptr, 0.0f);
+    }
+
+    return result;
 }
 
 intptr_t dispatch (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    if (RateAndBlockSize::handles (code))
-        return rateAndBlockSize().dispatch (effect, code, index, value, ptr, opt);
-    if (code == opcode::close)
-        rateAndBlockSize().forget (effect);
-
     const auto juce = juceDispatcher.load (std::memory_order_relaxed);
+
+    if (switchesTheInstance (code) || code == opcode::processEvents)
+    {
+        if (auto* instance = instances().find (effect))
+        {
+            if (code != opcode::processEvents)
+                return dispatchSwitch (*instance, effect, code, index, value, ptr, opt);
+
+            const Instance::AudioCall call (*instance);
+            return call.isAdmitted() ? juce (effect, code, index, value, ptr, opt) : 0;
+        }
+    }
+
+    if (code == opcode::close)
+        instances().forget (effect);
 
     if (runsAsMessageThread (code, index, value))
         return callAsMessageThread ([&] { return juce (effect, code, index, value, ptr, opt); });
 
     return juce (effect, code, index, value, ptr, opt);
+}
+
+template <typename Sample>
+void processThroughGate (Effect* effect, Sample** inputs, Sample** outputs, int32_t frames, void (*juceProcess) (Effect*, Sample**, Sample**, int32_t))
+{
+    auto* instance = instances().find (effect);
+    if (instance == nullptr)
+    {
+        juceProcess (effect, inputs, outputs, frames);
+        return;
+    }
+
+    const Instance::AudioCall call (*instance);
+    if (call.isAdmitted())
+    {
+        juceProcess (effect, inputs, outputs, frames);
+        return;
+    }
+
+    if (outputs == nullptr || frames <= 0)
+        return;
+    for (int32_t channel = 0; channel < effect->numOutputs; ++channel)
+        if (outputs[channel] != nullptr)
+            std::fill_n (outputs[channel], frames, Sample {});
+}
+
+void processReplacing (Effect* effect, float** inputs, float** outputs, int32_t frames)
+{
+    processThroughGate (effect, inputs, outputs, frames, juceProcessReplacing.load (std::memory_order_relaxed));
+}
+
+void processDoubleReplacing (Effect* effect, double** inputs, double** outputs, int32_t frames)
+{
+    processThroughGate (effect, inputs, outputs, frames, juceProcessDoubleReplacing.load (std::memory_order_relaxed));
 }
 } // namespace
 
@@ -266,8 +471,19 @@ Effect* createInstance (HostCallback host)
     if (effect != nullptr && effect->dispatcher != nullptr)
     {
         juceDispatcher.store (effect->dispatcher, std::memory_order_relaxed);
-        rateAndBlockSize().adopt (effect, effect->dispatcher);
+        instances().adopt (effect);
         effect->dispatcher = dispatch;
+
+        if (effect->processReplacing != nullptr)
+        {
+            juceProcessReplacing.store (effect->processReplacing, std::memory_order_relaxed);
+            effect->processReplacing = processReplacing;
+        }
+        if (effect->processDoubleReplacing != nullptr)
+        {
+            juceProcessDoubleReplacing.store (effect->processDoubleReplacing, std::memory_order_relaxed);
+            effect->processDoubleReplacing = processDoubleReplacing;
+        }
     }
 
     return effect;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The host stress tests under ThreadSanitizer (clang), in a build folder of their own: the VST3 and
 # VST2 through JUCE's plug-in hosting (orv_host_tests) and the CLAP through our own host
-# (orv_clap_host_tests). Not part of CI: a run takes about ten minutes on three cores.
+# (orv_clap_host_tests); then the VST2 rate tests, whose host thread sets the rate and block size
+# while its audio thread processes (orv_vst2_rate_tests, all of them).
+# Not part of CI: a run takes about ten minutes on three cores.
 #   bash scripts/tsan.sh
 #   TSAN_BUILD_DIR=build-tsan (default)
-#   TSAN_FILTER='*Stress*' (default; a gtest filter; without an X display the editor stress test,
-#               which opens editors in windows, is left out)
+#   TSAN_FILTER='*Stress*' (default; a gtest filter for the stress tests; without an X display the
+#               editor stress test, which opens editors in windows, is left out)
 #   TSAN_CPUS=2-4 (optional: run every build and test step on these cores, e.g. to keep others free)
 #   TSAN_JOBS=3 (default: the number of cores available)
 # Every report lands in $TSAN_BUILD_DIR/tsan-logs/<test binary>.log; one summary line per binary
@@ -36,7 +38,7 @@ tsan=-fsanitize=thread
     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" \
     -DCMAKE_EXE_LINKER_FLAGS="$tsan" -DCMAKE_SHARED_LINKER_FLAGS="$tsan" -DCMAKE_MODULE_LINKER_FLAGS="$tsan" \
     -DCMAKE_CXX_STANDARD_LIBRARIES="-Wl,-z,undefs"
-"${pin[@]}" cmake --build "$build" -j "$jobs" --target orv_host_tests orv_clap_host_tests
+"${pin[@]}" cmake --build "$build" -j "$jobs" --target orv_host_tests orv_clap_host_tests orv_vst2_rate_tests
 
 # detect_deadlocks=0: JUCE 8.0.6's MessageManagerLock takes its locks in an order the deadlock
 # detector rejects. report_destroy_locked=0: the same lock destroys a mutex its thread still holds
@@ -46,23 +48,27 @@ export TSAN_OPTIONS="detect_deadlocks=0 second_deadlock_stack=1 halt_on_error=0 
 
 logs="$build/tsan-logs"
 mkdir -p "$logs"
-binaries=(
-    "$build/tests/host/orv_host_tests_artefacts/RelWithDebInfo/orv_host_tests"
-    "$build/tests/clap/orv_clap_host_tests"
+# Each run: a test binary and its gtest filter.
+runs=(
+    "$build/tests/host/orv_host_tests_artefacts/RelWithDebInfo/orv_host_tests|$filter"
+    "$build/tests/clap/orv_clap_host_tests|$filter"
+    "$build/tests/vst2/orv_vst2_rate_tests|*"
 )
 summary=()
 failed=0
-for binary in "${binaries[@]}"; do
+for run in "${runs[@]}"; do
+    binary="${run%%|*}"
+    run_filter="${run#*|}"
     name="$(basename "$binary")"
     log="$logs/$name.log"
     home="$build/test-home/$name"
     rm -rf "$home" && mkdir -p "$home"
-    echo "== $name --gtest_filter='$filter' (log: $log)"
+    echo "== $name --gtest_filter='$run_filter' (log: $log)"
     start=$SECONDS
     status=0
-    HOME="$home" "${pin[@]}" "$binary" --gtest_filter="$filter" > "$log" 2>&1 || status=$?
+    HOME="$home" "${pin[@]}" "$binary" --gtest_filter="$run_filter" > "$log" 2>&1 || status=$?
     seconds=$((SECONDS - start))
-    grep -E "^\[(stress|       OK|  FAILED  )" "$log" || true
+    grep -E "^\[(stress|race|       OK|  FAILED  )" "$log" || true
     reports=$(grep -c "^WARNING: ThreadSanitizer" "$log" || true)
     distinct=$({ grep "^SUMMARY: ThreadSanitizer" "$log" || true; } | sort -u | wc -l)
     passed=$(grep -c "^\[       OK \]" "$log" || true)

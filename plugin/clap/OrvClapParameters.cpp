@@ -153,7 +153,9 @@ bool OrvClapParameters::getValue (clap_id id, double& value) const
 {
     if (auto* e = find (id))
     {
-        value = e->toPlain (e->parameter->getValue());
+        const auto normalised = e->parameter->getValue();
+        e->hostSaw (normalised);
+        value = e->toPlain (normalised);
         return true;
     }
 
@@ -198,6 +200,7 @@ void OrvClapParameters::applyHostValue (const clap_event_param_value_t& event)
         return;
 
     const auto normalised = e->toNormalised (event.value);
+    e->hostSaw (normalised);
 
     if (juce::exactlyEqual (e->parameter->getValue(), normalised))
         return;
@@ -269,9 +272,14 @@ void OrvClapParameters::sendNotedChanges (const clap_output_events_t* out) noexc
             event.port_index = -1;
             event.channel = -1;
             event.key = -1;
-            event.value = e.toPlain (e.notedValue.load (std::memory_order_relaxed));
+            const auto noted = e.notedValue.load (std::memory_order_relaxed);
+            event.value = e.toPlain (noted);
 
-            if (! out->try_push (out, &event.header))
+            if (out->try_push (out, &event.header))
+            {
+                e.hostSaw (noted);
+            }
+            else
             {
                 e.valueNoted.store (true, std::memory_order_release);
                 anythingLeft = true;
@@ -283,4 +291,31 @@ void OrvClapParameters::sendNotedChanges (const clap_output_events_t* out) noexc
 
     if (anythingLeft)
         anythingNoted.store (true, std::memory_order_release);
+}
+
+void OrvClapParameters::discardNotedChanges() noexcept
+{
+    anythingNoted.store (false, std::memory_order_release);
+
+    for (size_t i = 0; i < numEntries; ++i)
+    {
+        auto& e = entries[i];
+        e.valueNoted.store (false, std::memory_order_release);
+        e.gestureStartNoted.store (false, std::memory_order_release);
+        e.gestureEndNoted.store (false, std::memory_order_release);
+    }
+}
+
+bool OrvClapParameters::hostHoldsOtherValues() const noexcept
+{
+    for (size_t i = 0; i < numEntries; ++i)
+    {
+        const auto& e = entries[i];
+
+        if (e.hostKnowsValue.load (std::memory_order_acquire)
+            && ! juce::exactlyEqual (e.hostValue.load (std::memory_order_relaxed), e.parameter->getValue()))
+            return true;
+    }
+
+    return false;
 }

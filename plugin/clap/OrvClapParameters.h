@@ -21,6 +21,9 @@
 // Changes made on the plug-in's side (editor, preset loads, undo) are noted per parameter with
 // atomics on whatever thread made them and handed to the host from the audio thread's process() or
 // from flush(); nothing there allocates or locks.
+//
+// Each parameter also keeps the value the host last saw of it (read, sent to it, or sent by it), so
+// that after a state load the host is asked to read the values again only where they differ.
 class OrvClapParameters
 {
 public:
@@ -46,6 +49,14 @@ public:
     // Sends what was noted since the last call as events at sample 0.
     void sendNotedChanges (const clap_output_events_t* out) noexcept;
 
+    bool hasNotedChanges() const noexcept { return anythingNoted.load (std::memory_order_acquire); }
+
+    // Forgets what was noted, for a host that has read the values by other means.
+    void discardNotedChanges() noexcept;
+
+    // True when a value the host has seen of some parameter is no longer the parameter's value.
+    bool hostHoldsOtherValues() const noexcept;
+
 private:
     struct Entry
     {
@@ -59,6 +70,16 @@ private:
 
         std::atomic<float> notedValue { 0.0f };
         std::atomic<bool> valueNoted { false }, gestureStartNoted { false }, gestureEndNoted { false };
+
+        // Written by the host's reads too, which are const calls.
+        mutable std::atomic<float> hostValue { 0.0f };
+        mutable std::atomic<bool> hostKnowsValue { false };
+
+        void hostSaw (float normalised) const noexcept
+        {
+            hostValue.store (normalised, std::memory_order_relaxed);
+            hostKnowsValue.store (true, std::memory_order_release);
+        }
 
         double toPlain (float normalised) const noexcept;
         float toNormalised (double plain) const noexcept;

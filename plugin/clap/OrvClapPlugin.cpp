@@ -15,6 +15,10 @@ constexpr size_t kMidiBufferBytes = 64 * 1024;
 
 constexpr size_t kStateChunkBytes = 64 * 1024;
 
+// How long changes from the editor may wait for a process() or flush() call before the host is
+// told by other means; a host that processes calls in far sooner, at least once a block.
+constexpr uint32_t kUnsentChangesGraceMs = 250;
+
 // Set while the host is inside process() or flush(), which hand noted parameter changes over
 // themselves, and while a state load runs, whose values the host reads once the load is done.
 thread_local bool insideHostParameterCall = false;
@@ -239,6 +243,7 @@ bool OrvClapPlugin::activate (double sampleRate, uint32_t maxFrames)
     midi.ensureSize (kMidiBufferBytes);
     laterMidi.ensureSize (kMidiBufferBytes);
     playHead.setSampleRate (sampleRate);
+    activeSampleRate = sampleRate;
 
     active = true;
     return true;
@@ -257,6 +262,7 @@ clap_process_status OrvClapPlugin::process (const clap_process_t& block)
 {
     const juce::ScopedValueSetter<bool> insideCall (insideHostParameterCall, true);
     const juce::ScopedNoDenormals noDenormals;
+    hostEventCalls.fetch_add (1, std::memory_order_relaxed);
 
     if (processor == nullptr || ! active)
         return CLAP_PROCESS_ERROR;
@@ -474,8 +480,13 @@ const void* OrvClapPlugin::getExtension (const char* id) const
 
 void OrvClapPlugin::onMainThread()
 {
-    if (parameterInfoChanged.exchange (false) && hostParams != nullptr)
+    const bool infoChanged = parameterInfoChanged.exchange (false);
+    const bool valuesUnseen = valuesUnseenByHost.exchange (false);
+
+    if (hostParams != nullptr && infoChanged)
         hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO);
+    else if (hostParams != nullptr && valuesUnseen && parameters->hostHoldsOtherValues())
+        hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
 
     if (stateChanged.exchange (false) && hostState != nullptr)
         hostState->mark_dirty (&host);
@@ -530,6 +541,7 @@ bool OrvClapPlugin::notePortInfo (uint32_t index, bool isInput, clap_note_port_i
 void OrvClapPlugin::flush (const clap_input_events_t* in, const clap_output_events_t* out)
 {
     const juce::ScopedValueSetter<bool> insideCall (insideHostParameterCall, true);
+    hostEventCalls.fetch_add (1, std::memory_order_relaxed);
     const uint32_t numEvents = in != nullptr ? in->size (in) : 0;
 
     for (uint32_t i = 0; i < numEvents; ++i)
@@ -588,8 +600,13 @@ bool OrvClapPlugin::loadState (const clap_istream_t& stream)
 
     // Loading moves many parameters at once, and the load is the host's own: it reads the values
     // afterwards, as it does for any plug-in whose state it loads, so nothing is sent for them.
-    // A rescan asked for here tells the host that the plug-in changed them on its own: qtractor
-    // then marks the project modified, so every project with the plug-in would open modified.
+    // A rescan tells the host that the plug-in changed them on its own: qtractor then marks the
+    // project modified, so it is asked for only where the host has seen other values (a host that
+    // read them before the load and shows them from its own copy), and only if it has not read
+    // them again by its next turn on the main thread.
+    if (parameters->hostHoldsOtherValues() && ! valuesUnseenByHost.exchange (true) && host.request_callback != nullptr)
+        host.request_callback (&host);
+
     return true;
 }
 
@@ -678,8 +695,50 @@ bool OrvClapPlugin::takeHostLoop()
 
 void OrvClapPlugin::onTimer (clap_id id)
 {
-    if (id == timerId && messageLoop.has_value())
-        (*messageLoop)->dispatchPendingMessages();
+    if (id != timerId || ! messageLoop.has_value())
+        return;
+
+    (*messageLoop)->dispatchPendingMessages();
+    checkUnsentChanges();
+}
+
+void OrvClapPlugin::checkUnsentChanges()
+{
+    // A host asked for a flush must call flush() or process(); qtractor 0.9.31 does neither while
+    // its transport stands, and an edit in the editor would never reach it. When changes wait while
+    // the host makes neither call, it is told the other ways CLAP has: it reads the values again
+    // and keeps the state as changed.
+    if (parameters == nullptr || ! parameters->hasNotedChanges())
+    {
+        watchingUnsentChanges = false;
+        return;
+    }
+
+    const auto calls = hostEventCalls.load (std::memory_order_relaxed);
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (! watchingUnsentChanges || calls != eventCallsWhenWatched)
+    {
+        watchingUnsentChanges = true;
+        eventCallsWhenWatched = calls;
+        watchedSinceMs = now;
+        return;
+    }
+
+    // A host with long blocks calls in less often.
+    const auto blockMs = active && activeSampleRate > 0.0 ? (uint32_t) (2000.0 * maxBlockFrames / activeSampleRate) : 0u;
+
+    if (now - watchedSinceMs < juce::jmax (kUnsentChangesGraceMs, blockMs))
+        return;
+
+    watchingUnsentChanges = false;
+    parameters->discardNotedChanges();
+
+    if (hostParams != nullptr && hostParams->rescan != nullptr)
+        hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
+
+    if (hostState != nullptr && hostState->mark_dirty != nullptr)
+        hostState->mark_dirty (&host);
 }
 
 //==============================================================================

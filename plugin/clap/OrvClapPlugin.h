@@ -79,6 +79,8 @@ private:
     void trackInfoChanged();
     void onTimer (clap_id id);
     OrvClapMessageLoop::Driver chooseLoopDriver();
+    void checkUnsentChanges();
+    bool registerHostTimer();
     bool takeHostLoop();
 
     void addNoteEvent (const clap_event_header_t& event, int samplePosition);
@@ -129,5 +131,13 @@ private:
     std::vector<float*> channelPointers;
     juce::MidiBuffer midi, laterMidi;
 
-    std::atomic<bool> parameterInfoChanged { false }, stateChanged { false };
+    std::atomic<bool> parameterInfoChanged { false }, stateChanged { false }, valuesUnseenByHost { false };
+
+    // Calls of process() and flush(), the two through which noted changes reach the host. Changes
+    // that wait while the count stands still are watched from the main thread (checkUnsentChanges).
+    std::atomic<uint64_t> hostEventCalls { 0 };
+    double activeSampleRate = 0.0;
+    bool watchingUnsentChanges = false;
+    uint64_t eventCallsWhenWatched = 0;
+    uint32_t watchedSinceMs = 0;
 };

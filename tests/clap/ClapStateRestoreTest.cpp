@@ -85,3 +85,66 @@ TEST (OrvClapState, LoadSendsNoParameterEventsAndAsksNothingOfTheHost)
             << info.name;
     }
 }
+
+// A host that shows the values from a copy of its own (a generic parameter view) and read them
+// before it loads a state: the plug-in asks it once to read them again, on its main thread and not
+// during the load, and marks nothing as changed. A host that read the new values itself by then, or
+// loads a state whose values are those it saw, is asked nothing.
+TEST (OrvClapState, AHostThatSawOtherValuesBeforeItsLoadIsAskedToReadThemAgain)
+{
+    ClapHost host;
+    ClapInstance source (host);
+    ASSERT_NE (source.plugin, nullptr);
+    ClapInputEvents in;
+    ClapOutputEvents out;
+    in.addParamValue (0, source.parameter ("Size").id, 0.25);
+    in.addParamValue (0, source.parameter ("Mode").id, 2.0);
+    source.params()->flush (source.plugin, in.get(), out.get());
+    const auto moved = saveState (source);
+
+    struct Case
+    {
+        const char* name;
+        bool stateMovesValues;
+        bool hostReadsAgainBeforeItsMainThreadTurn;
+        int rescans;
+    };
+
+    for (const auto& c : { Case { "other values", true, false, 1 }, Case { "read again by the host", true, true, 0 },
+                           Case { "the same values", false, false, 0 } })
+    {
+        SCOPED_TRACE (c.name);
+        ClapInstance target (host);
+        ASSERT_NE (target.plugin, nullptr);
+        const auto state = c.stateMovesValues ? moved : saveState (target);
+        const auto readEveryValue = [&]
+        {
+            for (uint32_t i = 0; i < target.params()->count (target.plugin); ++i)
+            {
+                clap_param_info_t info {};
+                ASSERT_TRUE (target.params()->get_info (target.plugin, i, &info));
+                target.value (info.id);
+            }
+        };
+        readEveryValue();
+        host.runMainThreadWork (target.plugin);
+        const int rescansBefore = host.paramRescans.load();
+        const int dirtyMarksBefore = host.dirtyMarks.load();
+
+        ClapInStream stream (state);
+        ASSERT_TRUE (target.extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (target.plugin, &stream.stream));
+        EXPECT_EQ (host.paramRescans.load(), rescansBefore) << "asked during the load";
+
+        if (c.hostReadsAgainBeforeItsMainThreadTurn)
+            readEveryValue();
+        for (int i = 0; i < 10; ++i)
+            host.runMainThreadWork (target.plugin);
+
+        EXPECT_EQ (host.paramRescans.load() - rescansBefore, c.rescans);
+        if (c.rescans > 0)
+            EXPECT_EQ (host.lastRescanFlags.load(), (uint32_t) CLAP_PARAM_RESCAN_VALUES);
+        EXPECT_EQ (host.dirtyMarks.load(), dirtyMarksBefore);
+        if (c.stateMovesValues)
+            EXPECT_NEAR (target.value (target.parameter ("Size").id), 0.25, 1.0e-6);
+    }
+}

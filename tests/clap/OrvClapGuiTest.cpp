@@ -6,6 +6,7 @@
 #include "tests/support/EditorFitDriver.h"
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
+#include "tests/support/HostXErrorDriver.h"
 #include "tests/support/PixelCounts.h"
 #include "tests/support/ThreadWakeUps.h"
 #include "tests/clap/ClapTestSupport.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -895,6 +897,81 @@ TEST_P (ClapTeardownOnScreen, TheHostSeesNoXError)
 
 INSTANTIATE_TEST_SUITE_P (Orders, ClapTeardownOnScreen, ::testing::ValuesIn (everyTeardownCase()), teardownCaseName);
 
+//==============================================================================
+namespace
+{
+// Editors opened and closed in windows of the host's that go, with the host's X error handler
+// counting what reaches it.
+class ClapXErrorsOnScreen : public KeepingXErrorsFromTheHost
+{
+protected:
+    void SetUp() override
+    {
+        hosted = std::make_unique<HostedClapEditor>();
+        ASSERT_NE (hosted->gui, nullptr);
+    }
+
+    void TearDown() override
+    {
+        // An editor this fixture closed is not closed again.
+        if (hosted != nullptr && ! editorOpen)
+            hosted->window.reset();
+        hosted.reset();
+    }
+
+    bool openEditor() override
+    {
+        hosted->window.reset();
+        editorOpen = hosted->open();
+        return editorOpen;
+    }
+
+    X11HostWindow& hostWindow() override { return *hosted->window; }
+
+    void pump (int milliseconds) override
+    {
+        if (hosted->instance != nullptr)
+            hosted->pump (milliseconds);
+        else if (hosted->window != nullptr)
+            runHostLoopFor (milliseconds, [this] { hosted->window->drainEvents(); });
+    }
+
+    // As hosts close an editor: hidden, then destroyed; the window is the host's.
+    void closeEditor() override
+    {
+        hosted->gui->hide (hosted->plugin);
+        hosted->gui->destroy (hosted->plugin);
+        editorOpen = false;
+    }
+
+    void closeInstance() override
+    {
+        hosted->gui = nullptr;
+        hosted->instance.reset();
+        hosted->plugin = nullptr;
+    }
+
+    FreshHome home;
+    std::unique_ptr<HostedClapEditor> hosted;
+    bool editorOpen = false;
+};
+} // namespace
+
+TEST_F (ClapXErrorsOnScreen, XEmbedFocusMessagesWhileTheFocusedWindowsGoBringTheHostNoErrorOfThePlugins)
+{
+    focusMessagesWhileTheFocusedWindowsGo();
+}
+
+TEST_F (ClapXErrorsOnScreen, FastOpenAndCloseWhileTheHostDestroysItsWindowsBringsTheHostNoErrorOfThePlugins)
+{
+    fastOpenAndCloseWhileTheHostDestroysWindows (18);
+}
+
+TEST_F (ClapXErrorsOnScreen, TheHostsHandlerSurvivesAHostThreadThatSwapsItWhileEditorsOpenAndClose)
+{
+    aHostThreadSwapsItsHandlerWhileEditorsOpenAndClose (12);
+}
+
 // As a DAW that hides a plug-in's window when the user closes it: the host unmaps its window and
 // tells the plug-in nothing, while the sound plays. A paint brings an event back on the X
 // connection, which the host watches for the plug-in (most are read before the host looks, so the
@@ -956,3 +1033,208 @@ TEST (OrvClapGuiOnScreen, HiddenByItsHostWithSoundPlayingItPaintsNothingUntilSho
     EXPECT_GT (look (hosted.waitForPicture (0.6), titleRegionAt (0.6)).lightGrey, 50) << "the editor did not paint again once shown";
     hosted.instance->instance.stopProcessing();
 }
+
+//==============================================================================
+namespace
+{
+// How the host stands while the user edits in the editor.
+enum class HostRun
+{
+    processing, // its transport runs: process() every block
+    flushing,   // stopped, it calls flush() when the plug-in asks for it
+    neither     // stopped, and it neither processes nor flushes when asked (qtractor 0.9.31)
+};
+
+std::string hostRunName (const ::testing::TestParamInfo<HostRun>& info)
+{
+    switch (info.param)
+    {
+        case HostRun::processing: return "Processing";
+        case HostRun::flushing:   return "StoppedAndFlushing";
+        case HostRun::neither:    return "StoppedNeitherProcessingNorFlushing";
+    }
+    return "";
+}
+
+// The editor at scale 1.0 in the host's window, and the host's side of the traffic: every event the
+// plug-in hands over, by process() or flush(), lands in one list.
+class EditsInTheClapEditor : public ::testing::TestWithParam<HostRun>
+{
+protected:
+    void SetUp() override
+    {
+        openDrawnEditor (hosted);
+        if (HasFatalFailure())
+            return;
+        size = hosted->instance->parameter ("Size").id;
+        hosted->window->screenOrigin (originX, originY);
+
+        if (GetParam() == HostRun::processing)
+        {
+            ASSERT_TRUE (hosted->instance->instance.activate (48000.0, 1, kMaxFrames));
+            ASSERT_TRUE (hosted->instance->instance.startProcessing());
+        }
+    }
+
+    void TearDown() override
+    {
+        if (hosted != nullptr && hosted->instance != nullptr && hosted->instance->instance.isProcessing())
+            hosted->instance->instance.stopProcessing();
+        hosted.reset();
+    }
+
+    // One turn of the host's loop, then what the host does between turns as it stands.
+    void pump (int milliseconds)
+    {
+        runHostLoopFor (milliseconds,
+                        [this]
+                        {
+                            hosted->pump (1);
+
+                            if (GetParam() == HostRun::processing)
+                            {
+                                const auto process = block.process (256, nullptr, noEvents, out);
+                                hosted->plugin->process (hosted->plugin, &process);
+                            }
+                            else if (GetParam() == HostRun::flushing && hosted->host.flushRequests.load() > flushesAnswered)
+                            {
+                                flushesAnswered = hosted->host.flushRequests.load();
+                                hosted->instance->params()->flush (hosted->plugin, noEvents.get(), out.get());
+                            }
+                        });
+    }
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pump (ms); });
+    }
+
+    void click (int x, int y, int clicks = 1)
+    {
+        hosted->window->movePointer (originX + x, originY + y);
+        pump (40);
+        for (int i = 0; i < clicks; ++i)
+        {
+            hosted->window->button (true);
+            pump (20);
+            hosted->window->button (false);
+            pump (20);
+        }
+    }
+
+    void drag (int x, int y, int dy)
+    {
+        hosted->window->movePointer (originX + x, originY + y);
+        pump (40);
+        hosted->window->button (true);
+        pump (40);
+        for (int i = 1; i <= 10; ++i)
+        {
+            hosted->window->movePointer (originX + x, originY + y + dy * i / 10);
+            pump (25);
+        }
+        hosted->window->button (false);
+        pump (60);
+    }
+
+    int gestures (clap_id id, uint16_t type) const
+    {
+        return (int) std::count_if (out.gestures.begin(), out.gestures.end(),
+                                    [&] (const auto& g) { return g.param_id == id && g.header.type == type; });
+    }
+
+    // The last value the plug-in handed over for a parameter, or -1.
+    double lastSent (clap_id id) const
+    {
+        for (auto it = out.values.rbegin(); it != out.values.rend(); ++it)
+            if (it->param_id == id)
+                return it->value;
+        return -1.0;
+    }
+
+    double valueInPlugin (clap_id id)
+    {
+        // Read as a host reads it, which is also what a rescan has the host do.
+        return hosted->instance->value (id);
+    }
+
+    // What the host knows of a parameter after an edit: the events, or for a host that takes
+    // none, a rescan of the values and the state kept as changed.
+    void expectTheHostHeardOf (clap_id id, const char* edit, bool gesture)
+    {
+        SCOPED_TRACE (edit);
+        if (GetParam() == HostRun::neither)
+        {
+            EXPECT_TRUE (waitFor ([&] { return hosted->host.paramRescans.load() > rescansBefore && hosted->host.dirtyMarks.load() > dirtyBefore; },
+                                  5000))
+                << "rescans " << hosted->host.paramRescans.load() - rescansBefore << ", dirty marks "
+                << hosted->host.dirtyMarks.load() - dirtyBefore;
+            EXPECT_EQ (hosted->host.lastRescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, (uint32_t) CLAP_PARAM_RESCAN_VALUES);
+            EXPECT_TRUE (out.values.empty() && out.gestures.empty());
+            return;
+        }
+
+        EXPECT_TRUE (waitFor ([&] { return lastSent (id) >= 0.0 && std::abs (lastSent (id) - valueInPlugin (id)) < 1.0e-6; }, 5000))
+            << "last value sent " << lastSent (id) << ", the plug-in's " << valueInPlugin (id);
+        if (gesture)
+        {
+            EXPECT_GE (gestures (id, CLAP_EVENT_PARAM_GESTURE_BEGIN), 1);
+            EXPECT_EQ (gestures (id, CLAP_EVENT_PARAM_GESTURE_BEGIN), gestures (id, CLAP_EVENT_PARAM_GESTURE_END));
+        }
+        // The events said it all: no rescan in their place.
+        pump (400);
+        EXPECT_EQ (hosted->host.paramRescans.load(), rescansBefore);
+    }
+
+    void startEdit()
+    {
+        out.clear();
+        rescansBefore = hosted->host.paramRescans.load();
+        dirtyBefore = hosted->host.dirtyMarks.load();
+    }
+
+    FreshHomeAtScaleOne home;
+    std::unique_ptr<HostedClapEditor> hosted;
+    clap_id size = CLAP_INVALID_ID;
+    int originX = 0, originY = 0;
+    ClapAudioBlock block;
+    ClapInputEvents noEvents;
+    ClapOutputEvents out;
+    int flushesAnswered = 0, rescansBefore = 0, dirtyBefore = 0;
+};
+} // namespace
+
+// A drag on SIZE, a value typed into its text, and the next-preset arrow: each reaches the host
+// the way CLAP asks, whether its transport runs or not, and the host's reading of the values
+// stays true. The preset also changes state that no parameter carries: the host keeps it as
+// changed.
+TEST_P (EditsInTheClapEditor, ReachTheHost)
+{
+    const double before = valueInPlugin (size);
+
+    startEdit();
+    drag (87, 285, 60);
+    ASSERT_TRUE (waitFor ([&] { return std::abs (valueInPlugin (size) - before) > 0.02; }, 5000)) << "the drag did not move SIZE";
+    expectTheHostHeardOf (size, "drag", true);
+    if (GetParam() != HostRun::neither)
+        EXPECT_EQ (hosted->host.dirtyMarks.load(), dirtyBefore) << "the value events mark the state changed themselves";
+
+    startEdit();
+    click (87, 218, 2);
+    hosted->window->focus (hosted->window->embeddedChild());
+    pump (40);
+    hosted->window->type ("35");
+    hosted->window->key (XK_Return);
+    ASSERT_TRUE (waitFor ([&] { return std::abs (valueInPlugin (size) - 0.35) < 0.001; }, 5000)) << "Size is " << valueInPlugin (size);
+    expectTheHostHeardOf (size, "typed", true);
+
+    startEdit();
+    click (439, 21);
+    ASSERT_TRUE (waitFor ([&] { return hosted->host.dirtyMarks.load() > dirtyBefore; }, 5000))
+        << "a preset chosen in the editor did not mark the host's state changed";
+    ASSERT_TRUE (waitFor ([&] { return std::abs (valueInPlugin (size) - 0.35) > 0.001; }, 5000)) << "the arrow loaded no other preset";
+    expectTheHostHeardOf (size, "next preset", false);
+}
+
+INSTANTIATE_TEST_SUITE_P (HostStands, EditsInTheClapEditor,
+                          ::testing::Values (HostRun::processing, HostRun::flushing, HostRun::neither), hostRunName);

@@ -5,6 +5,7 @@
 
 #define INIT_CLASS_IID
 #include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -17,6 +18,7 @@
 #include "tests/support/EditorFitDriver.h"
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
+#include "tests/support/HostXErrorDriver.h"
 #include "tests/support/ThreadWakeUps.h"
 
 #include <gtest/gtest.h>
@@ -539,6 +541,193 @@ INSTANTIATE_TEST_SUITE_P (HostFocus, Vst3TypingOnScreen, ::testing::Values (Host
 //==============================================================================
 namespace
 {
+// The host's side of the controller: the edits, restarts and dirty marks the plug-in sends.
+class ComponentHandler final : public Vst::IComponentHandler, public Vst::IComponentHandler2
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { ++edits; return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        ++restarts;
+        if ((flags & Vst::kParamValuesChanged) != 0)
+        {
+            ++valueRestarts;
+            if (insideHostLoad)
+                ++loadRestarts;
+            if (onValuesRestart)
+                onValuesRestart();
+        }
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API setDirty (TBool state) override
+    {
+        if (state)
+            ++dirtyMarks;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API requestOpenEditor (FIDString) override { return kResultFalse; }
+    tresult PLUGIN_API startGroupEdit() override { return kResultOk; }
+    tresult PLUGIN_API finishGroupEdit() override { return kResultOk; }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<Vst::IComponentHandler*> (this);
+            return kResultOk;
+        }
+
+        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler2::iid))
+        {
+            *obj = static_cast<Vst::IComponentHandler2*> (this);
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    ORV_NO_REFCOUNT
+
+    // What the host does when told to read the values again.
+    std::function<void()> onValuesRestart;
+
+    // Restarts of the values: all, and those made while the host is inside its own load.
+    bool insideHostLoad = false;
+    int edits = 0, restarts = 0, valueRestarts = 0, loadRestarts = 0, dirtyMarks = 0;
+};
+
+// A host's copy of a state: what getState writes, what setState reads back.
+class MemoryStream final : public IBStream
+{
+public:
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto n = (int32) std::min<size_t> ((size_t) std::max (0, numBytes), bytes.size() - position);
+        std::memcpy (buffer, bytes.data() + position, (size_t) n);
+        position += (size_t) n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = n;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        const auto* data = static_cast<const char*> (buffer);
+        bytes.resize (std::max (bytes.size(), position + (size_t) numBytes));
+        std::memcpy (bytes.data() + position, data, (size_t) numBytes);
+        position += (size_t) numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const int64 base = mode == kIBSeekCur ? (int64) position : mode == kIBSeekEnd ? (int64) bytes.size() : 0;
+        position = (size_t) std::clamp<int64> (base + pos, 0, (int64) bytes.size());
+        if (result != nullptr)
+            *result = (int64) position;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = (int64) position;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    ORV_NO_REFCOUNT
+
+    std::vector<char> bytes;
+    size_t position = 0;
+};
+} // namespace
+
+// A preset the user picks with the editor's arrow changes state that no parameter carries (the
+// preset's name, the delay-network setting): the host is told to keep the state as changed
+// (IComponentHandler2::setDirty) and to read every value again (a restart with kParamValuesChanged).
+// A state the host loads itself is not marked as changed, and its values are restarted once, by
+// setComponentState. The host answers each restart as a host with a generic view and a copy of the
+// state does, by reading every value and the state: that brings no further notice.
+TEST (Vst3PresetNoticeOnScreen, APresetChosenInTheEditorMarksTheStateDirtyAHostLoadDoesNot)
+{
+    FreshHomeAtScaleOne home;
+    Vst3Plugin plugin;
+    ASSERT_NE (plugin.controller, nullptr);
+    ComponentHandler handler;
+    std::vector<double> hostView;
+    handler.onValuesRestart = [&]
+    {
+        hostView.clear();
+        for (int32 i = 0; i < plugin.controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            plugin.controller->getParameterInfo (i, info);
+            hostView.push_back (plugin.controller->getParamNormalized (info.id));
+        }
+        MemoryStream copy;
+        plugin.component->getState (&copy);
+    };
+    ASSERT_EQ (plugin.controller->setComponentHandler (&handler), kResultOk);
+    ASSERT_TRUE (plugin.openView());
+    ASSERT_TRUE (plugin.waitFor ([&] { return plugin.window->embeddedChild() != 0 && showsTheEditorAtScaleOne (plugin.window->grab()); },
+                                 20000));
+
+    MemoryStream before;
+    ASSERT_EQ (plugin.component->getState (&before), kResultOk);
+    const auto size = plugin.parameter ("Size");
+    const auto sizeBefore = plugin.controller->getParamNormalized (size);
+    plugin.pump (200);
+    handler.valueRestarts = handler.loadRestarts = handler.dirtyMarks = 0;
+
+    clickAtScaleOne (*plugin.window, 439, 21, [&] (int ms) { plugin.pump (ms); });
+    EXPECT_TRUE (plugin.waitFor ([&] { return handler.dirtyMarks > 0 && handler.valueRestarts > 0; }, 10000))
+        << handler.dirtyMarks << " dirty marks, " << handler.valueRestarts << " restarts of the values";
+    EXPECT_NE (plugin.controller->getParamNormalized (size), sizeBefore) << "the arrow loaded no other preset";
+    plugin.pump (500);
+    EXPECT_EQ (handler.valueRestarts, 1) << "one preset, one restart";
+    EXPECT_EQ (handler.dirtyMarks, 1);
+    EXPECT_EQ (handler.loadRestarts, 0);
+    EXPECT_FALSE (hostView.empty());
+
+    // The host's own load: the state it saved before, into the component and the controller.
+    handler.valueRestarts = handler.loadRestarts = handler.dirtyMarks = 0;
+    before.position = 0;
+    ASSERT_EQ (plugin.component->setState (&before), kResultOk);
+    before.position = 0;
+    handler.insideHostLoad = true;
+    ASSERT_EQ (plugin.controller->setComponentState (&before), kResultOk);
+    handler.insideHostLoad = false;
+    plugin.pump (500);
+    EXPECT_EQ (handler.dirtyMarks, 0);
+    EXPECT_EQ (handler.loadRestarts, 1) << "setComponentState's own restart";
+    EXPECT_EQ (handler.valueRestarts, 1) << "a restart besides setComponentState's";
+    EXPECT_NEAR (plugin.controller->getParamNormalized (size), sizeBefore, 1.0e-6);
+    plugin.controller->setComponentHandler (nullptr);
+}
+
+//==============================================================================
+namespace
+{
 // The editor torn down in every order a host may use, with a dialog or a menu of it open or not.
 class Vst3TeardownOnScreen : public TearingDownAnEmbeddedEditor
 {
@@ -601,6 +790,59 @@ TEST_P (Vst3TeardownOnScreen, TheHostSeesNoXError)
 }
 
 INSTANTIATE_TEST_SUITE_P (Orders, Vst3TeardownOnScreen, ::testing::ValuesIn (everyTeardownCase()), teardownCaseName);
+
+//==============================================================================
+namespace
+{
+// Editors opened and closed in windows of the host's that go, with the host's X error handler
+// counting what reaches it.
+class Vst3XErrorsOnScreen : public KeepingXErrorsFromTheHost
+{
+protected:
+    void SetUp() override
+    {
+        plugin = std::make_unique<Vst3Plugin>();
+        ASSERT_NE (plugin->controller, nullptr);
+    }
+
+    bool openEditor() override
+    {
+        plugin->window.reset();
+        return plugin->openView();
+    }
+
+    X11HostWindow& hostWindow() override { return *plugin->window; }
+    void pump (int milliseconds) override { plugin->pump (milliseconds); }
+
+    void closeEditor() override
+    {
+        // The view goes; the window is the host's, and stays until the host destroys it.
+        auto window = std::move (plugin->window);
+        plugin->closeView();
+        plugin->window = std::move (window);
+    }
+
+    void closeInstance() override { plugin.reset(); }
+
+    FreshHome home;
+    std::unique_ptr<Vst3Plugin> plugin;
+};
+} // namespace
+
+TEST_F (Vst3XErrorsOnScreen, XEmbedFocusMessagesWhileTheFocusedWindowsGoBringTheHostNoErrorOfThePlugins)
+{
+    focusMessagesWhileTheFocusedWindowsGo();
+}
+
+TEST_F (Vst3XErrorsOnScreen, FastOpenAndCloseWhileTheHostDestroysItsWindowsBringsTheHostNoErrorOfThePlugins)
+{
+    fastOpenAndCloseWhileTheHostDestroysWindows (18);
+}
+
+TEST_F (Vst3XErrorsOnScreen, TheHostsHandlerSurvivesAHostThreadThatSwapsItWhileEditorsOpenAndClose)
+{
+    aHostThreadSwapsItsHandlerWhileEditorsOpenAndClose (12);
+}
 
 //==============================================================================
 // The plug-in registers its descriptors with the host's run loops (the one the host context hands

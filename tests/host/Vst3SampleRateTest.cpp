@@ -18,6 +18,8 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Steinberg;
@@ -95,9 +98,10 @@ struct Vst3Processor
         }
     }
 
-    bool setup (double rate)
+    // The blocks the tests process are kBlock long: a larger maximum is still one the host keeps to.
+    bool setup (double rate, int32 maxBlock = kBlock)
     {
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, kBlock, rate };
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlock, rate };
         return processor->setupProcessing (setup) == kResultOk;
     }
 
@@ -151,6 +155,22 @@ struct Vst3Processor
         Vst::ProcessData data;
     };
 
+    // The energy of what a full-scale click in both channels brings out over some blocks.
+    double clickEnergy (int blocks)
+    {
+        Block click (*component);
+        double energy = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            click.main[0][0] = click.main[1][0] = b == 0 ? 1.0f : 0.0f;
+            EXPECT_EQ (processor->process (click.data), kResultOk);
+            for (const auto& channel : click.out)
+                for (const float sample : channel)
+                    energy += (double) sample * sample;
+        }
+        return energy;
+    }
+
     // The tail of a full-scale click in both channels, the two channels mixed.
     std::vector<float> impulseTail (double seconds)
     {
@@ -199,7 +219,8 @@ TEST (Vst3SampleRate, SetUpAgainWhileActiveRingsAsWhenSetUpFirst)
     EXPECT_NEAR (decay / expected, 1.0, 0.05) << "decay " << decay << " s against " << expected << " s";
 }
 
-// The host's own thread sets the rate again and again while its audio thread processes noise.
+// The host's own thread sets the rate and the largest block again and again while its audio thread
+// processes noise.
 TEST (Vst3SampleRate, SetUpAgainOnAnotherThreadWhileProcessingBreaksNothing)
 {
     constexpr int kSetUps = 500;
@@ -226,23 +247,111 @@ TEST (Vst3SampleRate, SetUpAgainOnAnotherThreadWhileProcessingBreaksNothing)
                     if (! isSaneSample (sample))
                         ++badSamples;
         },
-        [&] (int i) { plugin.setup (i % 2 == 0 ? 44100.0 : 48000.0); }, kSetUps);
+        [&] (int i) { plugin.setup (i % 2 == 0 ? 44100.0 : 48000.0, i % 2 == 0 ? kBlock : 2 * kBlock); }, kSetUps);
 
     ASSERT_GE (blocksDuringSetUps, 4) << "the audio thread processed nothing";
     EXPECT_EQ (failedBlocks, 0);
     EXPECT_EQ (badSamples, 0);
 
     // Still a reverb at the last rate set.
-    Vst3Processor::Block click (*plugin.component);
-    double energy = 0.0;
-    for (int b = 0; b < 20; ++b)
-    {
-        click.main[0][0] = click.main[1][0] = b == 0 ? 1.0f : 0.0f;
-        EXPECT_EQ (plugin.processor->process (click.data), kResultOk);
-        for (const auto& channel : click.out)
-            for (const float sample : channel)
-                energy += (double) sample * sample;
-    }
+    const double energy = plugin.clickEnergy (20);
     EXPECT_GT (energy, 1.0e-6);
     EXPECT_TRUE (std::isfinite (energy));
 }
+
+// The host's thread makes calls that change what a block uses back to back while its audio thread
+// processes noise, until blocks have begun during such calls: those come out silent (the dry noise
+// is in every other block), and the calls wait for the block under way before they change anything.
+namespace
+{
+struct HostChange
+{
+    const char* name;
+    std::function<void (Vst3Processor&, int)> change;
+};
+
+const HostChange hostChanges[] = {
+    { "SetUpProcessing", [] (Vst3Processor& p, int i) { p.setup (i % 2 == 0 ? 44100.0 : 48000.0, i % 2 == 0 ? kBlock : 2 * kBlock); } },
+    { "SwitchOffRearrangeAndOn",
+      [] (Vst3Processor& p, int)
+      {
+          Vst::SpeakerArrangement inputs[] = { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo };
+          Vst::SpeakerArrangement outputs[] = { Vst::SpeakerArr::kStereo };
+          p.component->setActive (false);
+          p.processor->setBusArrangements (inputs, 2, outputs, 1);
+          p.component->setActive (true);
+      } },
+    { "StopAndStartProcessing",
+      [] (Vst3Processor& p, int)
+      {
+          p.processor->setProcessing (false);
+          p.processor->setProcessing (true);
+      } },
+    { "SideChainOnAndOff", [] (Vst3Processor& p, int i) { p.component->activateBus (Vst::kAudio, Vst::kInput, 1, i % 2 == 0); } },
+};
+
+class Vst3HostChangeWhileProcessing : public testing::TestWithParam<HostChange>
+{
+};
+} // namespace
+
+TEST_P (Vst3HostChangeWhileProcessing, BlocksBegunMeanwhileAreSilentAndNothingBreaks)
+{
+    constexpr int kHeldOffBlocks = 50;
+    constexpr int kMinimumChanges = 1000;
+    ASSERT_NE (loadedModule(), nullptr) << dlerror();
+    Vst3Processor plugin;
+    ASSERT_NE (plugin.processor, nullptr);
+    ASSERT_TRUE (plugin.setup (48000.0));
+    ASSERT_TRUE (plugin.start());
+
+    Vst3Processor::Block block (*plugin.component);
+    std::minstd_rand random (kSeed);
+    std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 }, silentBlocks { 0 }, badSamples { 0 }, failedBlocks { 0 };
+    std::thread audio ([&]
+                       {
+                           while (! done)
+                           {
+                               for (auto& channel : block.main)
+                                   for (auto& sample : channel)
+                                       sample = noise (random);
+                               if (plugin.processor->process (block.data) != kResultOk)
+                                   ++failedBlocks;
+                               bool silent = true;
+                               for (const auto& channel : block.out)
+                                   for (const float sample : channel)
+                                   {
+                                       silent = silent && sample == 0.0f;
+                                       if (! isSaneSample (sample))
+                                           ++badSamples;
+                                   }
+                               if (silent)
+                                   ++silentBlocks;
+                               ++blocks;
+                           }
+                       });
+
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (blocks < 4 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    int changes = 0;
+    while ((silentBlocks < kHeldOffBlocks || changes < kMinimumChanges) && std::chrono::steady_clock::now() < bound)
+        GetParam().change (plugin, changes++);
+    done = true;
+    audio.join();
+
+    EXPECT_GE (silentBlocks.load(), kHeldOffBlocks) << "no block began during a change in " << changes << " changes and "
+                                                    << blocks.load() << " blocks";
+    EXPECT_EQ (failedBlocks.load(), 0);
+    EXPECT_EQ (badSamples.load(), 0);
+
+    // Still a reverb once the host has done.
+    const double energy = plugin.clickEnergy (20);
+    EXPECT_GT (energy, 1.0e-6);
+    EXPECT_TRUE (std::isfinite (energy));
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3SampleRate, Vst3HostChangeWhileProcessing, testing::ValuesIn (hostChanges),
+                          [] (const testing::TestParamInfo<HostChange>& info) { return std::string (info.param.name); });

@@ -77,16 +77,71 @@ struct X11Grab
 // plug-in's own among them. Xlib's default ends the process on any error (a property read of a
 // window that just went away, say), and so do GTK hosts. This host carries on after them, counts
 // them and keeps the first few since the count was last reset, for tests that want to see none.
+// The connections the host opened itself are known (HostDisplays): an error on one of them is the
+// host's own, and reaching its handler is right; any other is the plug-in's, and must not.
 inline std::atomic<int>& hostXErrors()
 {
     static std::atomic<int> count { 0 };
     return count;
 }
 
+// Errors of the plug-in's connections that reached a handler of the host's, and the host's own.
+inline std::atomic<int>& pluginXErrorsAtHost()
+{
+    static std::atomic<int> count { 0 };
+    return count;
+}
+
+inline std::atomic<int>& hostOwnXErrors()
+{
+    static std::atomic<int> count { 0 };
+    return count;
+}
+
+// The host's own connections, as a fixed set of slots that a handler reads on any thread.
+class HostDisplays
+{
+public:
+    void add (Display* display)
+    {
+        for (auto& slot : slots)
+        {
+            Display* empty = nullptr;
+            if (slot.compare_exchange_strong (empty, display))
+                return;
+        }
+    }
+
+    void remove (Display* display)
+    {
+        for (auto& slot : slots)
+        {
+            Display* expected = display;
+            if (slot.compare_exchange_strong (expected, nullptr))
+                return;
+        }
+    }
+
+    bool contains (Display* display) const
+    {
+        return std::any_of (slots.begin(), slots.end(), [display] (const auto& slot) { return slot.load() == display; });
+    }
+
+private:
+    std::array<std::atomic<Display*>, 64> slots {};
+};
+
+inline HostDisplays& hostDisplays()
+{
+    static HostDisplays displays;
+    return displays;
+}
+
 struct HostXErrorRecord
 {
     int requestCode = 0, errorCode = 0;
     unsigned long resource = 0;
+    bool plugins = false;
 };
 
 inline std::array<HostXErrorRecord, 8>& lastHostXErrors()
@@ -96,7 +151,7 @@ inline std::array<HostXErrorRecord, 8>& lastHostXErrors()
 }
 
 // The errors kept, as "request 20 error 3 on 0x1a00005, ..."; the request codes are X's (20 is
-// GetProperty, 4 DestroyWindow, 10 UnmapWindow).
+// GetProperty, 4 DestroyWindow, 10 UnmapWindow, 15 QueryTree), the error codes too (3 BadWindow).
 inline std::string describeHostXErrors()
 {
     std::string text;
@@ -105,23 +160,62 @@ inline std::string describeHostXErrors()
     for (int i = 0; i < count; ++i)
     {
         const auto& r = lastHostXErrors()[(size_t) i];
-        char line[96];
-        std::snprintf (line, sizeof (line), "%srequest %d error %d on 0x%lx", text.empty() ? "" : ", ", r.requestCode, r.errorCode,
-                       r.resource);
+        char line[128];
+        std::snprintf (line, sizeof (line), "%srequest %d error %d on 0x%lx%s", text.empty() ? "" : ", ", r.requestCode, r.errorCode,
+                       r.resource, r.plugins ? " (the plug-in's)" : " (the host's own)");
         text += line;
     }
 
     return text;
 }
 
-inline int hostForgivingXErrorHandler (Display*, XErrorEvent* event)
+// What every handler of the host's does with an error it hears.
+inline void countHostXError (Display* display, XErrorEvent* event)
 {
+    const bool plugins = ! hostDisplays().contains (display);
+    ++(plugins ? pluginXErrorsAtHost() : hostOwnXErrors());
     const int index = hostXErrors()++;
 
     if (event != nullptr && index >= 0 && index < (int) lastHostXErrors().size())
-        lastHostXErrors()[(size_t) index] = { (int) event->request_code, (int) event->error_code, event->resourceid };
+        lastHostXErrors()[(size_t) index] = { (int) event->request_code, (int) event->error_code, event->resourceid, plugins };
+}
 
+inline int hostForgivingXErrorHandler (Display* display, XErrorEvent* event)
+{
+    countHostXError (display, event);
     return 0;
+}
+
+inline void resetHostXErrors()
+{
+    hostXErrors() = 0;
+    pluginXErrorsAtHost() = 0;
+    hostOwnXErrors() = 0;
+}
+
+// A connection of the host's own, known as such to its handlers.
+inline Display* openHostDisplay()
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display != nullptr)
+        hostDisplays().add (display);
+    return display;
+}
+
+inline void closeHostDisplay (Display* display)
+{
+    if (display == nullptr)
+        return;
+    XCloseDisplay (display);
+    hostDisplays().remove (display);
+}
+
+// A request of the host's own that fails: a window id the host never made (the next its connection
+// would hand out) mapped. The host's handler hears it.
+inline void makeAHostRequestFail (Display* display)
+{
+    XMapWindow (display, (::Window) XAllocID (display));
+    XSync (display, 0);
 }
 
 // JUCE's window system watches the root window's children: another program's window coming, going
@@ -130,13 +224,13 @@ inline int hostForgivingXErrorHandler (Display*, XErrorEvent* event)
 class RootWindowEvents
 {
 public:
-    RootWindowEvents() : display (XOpenDisplay (nullptr))
+    RootWindowEvents() : display (openHostDisplay())
     {
         XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
         XSync (display, 0);
     }
 
-    ~RootWindowEvents() { XCloseDisplay (display); }
+    ~RootWindowEvents() { closeHostDisplay (display); }
 
     RootWindowEvents (const RootWindowEvents&) = delete;
     RootWindowEvents& operator= (const RootWindowEvents&) = delete;
@@ -162,7 +256,7 @@ public:
     X11HostWindow (int width, int height, const char* title, int barHeight = 0) : bar (barHeight)
     {
         XSetErrorHandler (hostForgivingXErrorHandler);
-        display = XOpenDisplay (nullptr);
+        display = openHostDisplay();
 
         if (display == nullptr)
             return;
@@ -193,7 +287,7 @@ public:
             return;
 
         destroy();
-        XCloseDisplay (display);
+        closeHostDisplay (display);
     }
 
     X11HostWindow (const X11HostWindow&) = delete;
@@ -241,6 +335,34 @@ public:
     // The window the plug-in embeds itself in, and the host's top-level window around it.
     unsigned long id() const noexcept { return embedding; }
     unsigned long topLevel() const noexcept { return window; }
+
+    // A message of the XEmbed protocol, as a host's embedding widget (GTK's socket) sends them to
+    // the window embedded in it: 0 EMBEDDED_NOTIFY (data1 the embedder), 1 WINDOW_ACTIVATE,
+    // 2 WINDOW_DEACTIVATE, 4 FOCUS_IN, 5 FOCUS_OUT.
+    void sendXEmbed (unsigned long target, long message, long detail = 0, long data1 = 0)
+    {
+        if (display == nullptr || target == 0)
+            return;
+
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = XInternAtom (display, "_XEMBED", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = message;
+        event.xclient.data.l[2] = detail;
+        event.xclient.data.l[3] = data1;
+        XSendEvent (display, target, False, NoEventMask, &event);
+        XFlush (display);
+    }
+
+    // A request of the host's own that fails, on this window's connection.
+    void makeARequestFail()
+    {
+        if (display != nullptr)
+            makeAHostRequestFail (display);
+    }
 
     // The host's own events (mapping, configuration) are only read off the connection.
     void drainEvents()

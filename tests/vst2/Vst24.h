@@ -85,6 +85,35 @@ constexpr int32_t kClockValid = 1 << 15;
 
 constexpr int32_t kSmpte25fps = 1;
 
+// A MIDI event as effProcessEvents hands it over, in a list of events.
+struct MidiEvent
+{
+    int32_t type; // kMidiType
+    int32_t byteSize;
+    int32_t deltaFrames;
+    int32_t flags;
+    int32_t noteLength;
+    int32_t noteOffset;
+    char midiData[4];
+    char detune;
+    char noteOffVelocity;
+    char reserved1;
+    char reserved2;
+};
+
+static_assert (sizeof (MidiEvent) == 32);
+
+constexpr int32_t kMidiType = 1;
+
+struct Events
+{
+    int32_t numEvents;
+    intptr_t reserved;
+    MidiEvent* events[2]; // as many as numEvents says
+};
+
+static_assert (offsetof (Events, events) == 16);
+
 // The editor's size as effEditGetRect gives it.
 struct ERect
 {
@@ -106,6 +135,7 @@ constexpr int32_t editClose = 15;
 constexpr int32_t editIdle = 19;
 constexpr int32_t getChunk = 23;
 constexpr int32_t setChunk = 24;
+constexpr int32_t processEvents = 25;
 constexpr int32_t setBypass = 44;
 constexpr int32_t canDo = 51;
 constexpr int32_t beginSetProgram = 67;
@@ -121,6 +151,7 @@ constexpr int32_t automate = 0;
 constexpr int32_t version = 1;
 constexpr int32_t currentId = 2;
 constexpr int32_t idle = 3;
+constexpr int32_t wantMidi = 6;
 constexpr int32_t getTime = 7;
 constexpr int32_t ioChanged = 13;
 constexpr int32_t sizeWindow = 15;

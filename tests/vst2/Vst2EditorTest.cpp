@@ -6,6 +6,7 @@
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
 #include "tests/support/ThreadWakeUps.h"
+#include "tests/support/HostXErrorDriver.h"
 #include "tests/vst2/Vst2TestHost.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,47 @@ TEST_P (Vst2TypingOnScreen, TheBrowsersSearchThenItsNameFieldThenTheSearchAgainE
 }
 
 INSTANTIATE_TEST_SUITE_P (HostFocus, Vst2TypingOnScreen, ::testing::Values (HostFocus::pluginWindow, HostFocus::hostWindow), focusName);
+
+namespace
+{
+// The preset name a state chunk carries.
+std::string programNameOf (const std::vector<char>& chunk)
+{
+    const std::string text (chunk.begin(), chunk.end());
+    const std::string key = "programname=\"";
+    const auto at = text.find (key);
+    if (at == std::string::npos)
+        return {};
+    const auto end = text.find ('"', at + key.size());
+    return end == std::string::npos ? std::string() : text.substr (at + key.size(), end - at - key.size());
+}
+} // namespace
+
+// A preset the user picks with the editor's arrow changes state that no parameter carries: the
+// host hears audioMasterUpdateDisplay, and the state it takes then names the new preset (a host
+// that keeps the plug-in's state, as Audacity does, would otherwise bring the old one back).
+TEST (Vst2PresetNoticeOnScreen, APresetChosenInTheEditorTellsTheHostToUpdate)
+{
+    FreshHomeAtScaleOne home;
+    auto& host = Vst2TestHost::get();
+    HostedVst2Editor hosted;
+    ASSERT_TRUE (hosted.instance.isValid());
+    hosted.instance.start (48000.0, 512);
+    ASSERT_TRUE (hosted.open());
+    ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
+    hosted.pump (200);
+    const auto nameBefore = programNameOf (hosted.instance.getChunk());
+    ASSERT_FALSE (nameBefore.empty());
+    host.resetCounts();
+
+    clickAtScaleOne (*hosted.window, 439, 21, [&] (int ms) { hosted.pump (ms); });
+    EXPECT_TRUE (hosted.waitFor ([&] { return host.displayUpdates.load() > 0; }, 10000)) << "no audioMasterUpdateDisplay";
+    const auto nameAfter = programNameOf (hosted.instance.getChunk());
+    EXPECT_FALSE (nameAfter.empty());
+    EXPECT_NE (nameAfter, nameBefore);
+    EXPECT_GT (host.automates.load(), 0) << "the values moved with the preset";
+    hosted.close();
+}
 
 //==============================================================================
 namespace
@@ -611,6 +653,76 @@ TEST (Vst2IdleOnScreen, AHiddenEditorWakesThePluginNoMoreThanNoEditor)
     hosted.window->setMapped (true);
     EXPECT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 10000))
         << "the editor did not paint again once shown";
+}
+
+//==============================================================================
+namespace
+{
+// Editors opened and closed in windows of the host's that go, the instance processing meanwhile,
+// with the host's X error handler counting what reaches it.
+class Vst2XErrorsOnScreen : public KeepingXErrorsFromTheHost
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (hosted.instance.isValid());
+        hosted.instance.start (48000.0, 512);
+    }
+
+    bool openEditor() override
+    {
+        hosted.window.reset();
+        editorOpen = hosted.open();
+        return editorOpen;
+    }
+
+    X11HostWindow& hostWindow() override { return *hosted.window; }
+
+    // The host idles the editor until it closes it, whether its window is still there or not.
+    void pump (int milliseconds) override
+    {
+        runHostLoopFor (milliseconds,
+                        [this]
+                        {
+                            if (editorOpen)
+                                hosted.instance.dispatch (vst24::effect::editIdle);
+                            if (hosted.window != nullptr)
+                                hosted.window->drainEvents();
+                            std::this_thread::sleep_for (std::chrono::milliseconds (4));
+                        });
+    }
+
+    void closeEditor() override
+    {
+        hosted.instance.dispatch (vst24::effect::editClose);
+        editorOpen = false;
+    }
+
+    void closeInstance() override
+    {
+        editorOpen = false;
+        hosted.closeInstance();
+    }
+
+    FreshHome home;
+    HostedVst2Editor hosted;
+    bool editorOpen = false;
+};
+} // namespace
+
+TEST_F (Vst2XErrorsOnScreen, XEmbedFocusMessagesWhileTheFocusedWindowsGoBringTheHostNoErrorOfThePlugins)
+{
+    focusMessagesWhileTheFocusedWindowsGo();
+}
+
+TEST_F (Vst2XErrorsOnScreen, FastOpenAndCloseWhileTheHostDestroysItsWindowsBringsTheHostNoErrorOfThePlugins)
+{
+    fastOpenAndCloseWhileTheHostDestroysWindows (18);
+}
+
+TEST_F (Vst2XErrorsOnScreen, TheHostsHandlerSurvivesAHostThreadThatSwapsItWhileEditorsOpenAndClose)
+{
+    aHostThreadSwapsItsHandlerWhileEditorsOpenAndClose (12);
 }
 
 //==============================================================================

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A host may set the sample rate or the block size after switching the plug-in on: Audacity
@@ -37,6 +41,22 @@ std::vector<float> renderImpulseTail (Vst2Instance& plugin, int blockSize)
             tail.push_back (0.5f * (output[0][(size_t) i] + output[1][(size_t) i]));
     }
     return tail;
+}
+
+// The energy of what a full-scale click in both channels brings out over some blocks.
+double clickEnergy (Vst2Instance& plugin, int blockSize, int blocks)
+{
+    std::vector<std::vector<float>> click (2, std::vector<float> ((size_t) blockSize, 0.0f));
+    click[0][0] = click[1][0] = 1.0f;
+    double energy = 0.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (const auto& channel : plugin.process (click))
+            for (const float sample : channel)
+                energy += (double) sample * sample;
+        click[0][0] = click[1][0] = 0.0f;
+    }
+    return energy;
 }
 
 double decaySeconds (const std::vector<float>& tail)
@@ -167,16 +187,159 @@ TEST (Vst2RateSetWhileProcessing, ARateAlternatingEveryFewMillisecondsDuringProc
     EXPECT_EQ (badSamples, 0);
 
     // Still a reverb at the last rate set.
-    std::vector<std::vector<float>> click (2, std::vector<float> ((size_t) kBlock, 0.0f));
-    click[0][0] = click[1][0] = 1.0f;
-    double energy = 0.0;
-    for (int b = 0; b < 20; ++b)
-    {
-        for (const auto& channel : plugin.process (click))
-            for (const float sample : channel)
-                energy += (double) sample * sample;
-        click[0][0] = click[1][0] = 0.0f;
-    }
+    const double energy = clickEnergy (plugin, kBlock, 20);
     EXPECT_GT (energy, 1.0e-6);
     EXPECT_TRUE (std::isfinite (energy));
+}
+
+// A host whose audio device changes sets the rate and then the block size, back to back, from its
+// own thread while its audio thread goes on processing: two switches off and on in a row. A block
+// that begins during either switch must come out silent and leave the instance alone; one that
+// began before must end before the switch touches anything. So every switch-on prepares once, on
+// the host's thread, and no block sets itself up while a switch-on runs. The MIDI the audio thread
+// sends before each block meets the switch-on's clearing of the instance's MIDI list.
+TEST (Vst2RateSetWhileProcessing, RateAndBlockSizeBackToBackWhileProcessingPrepareOnceAtATime)
+{
+    constexpr int kDeviceChanges = 600;
+    constexpr int kLongestBlock = 512;
+    auto& host = Vst2TestHost::get();
+    Vst2Instance plugin;
+    ASSERT_TRUE (plugin.isValid());
+    plugin.start (48000.0, 1024);
+    host.resetCounts();
+
+    std::minstd_rand random (kSeed);
+    std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+    std::uniform_int_distribution<int> blockLength (1, kLongestBlock);
+    std::uniform_int_distribution<int> pauseMicroseconds (0, 1000);
+    int badSamples = 0, silentBlocks = 0, soundingBlocks = 0;
+    const int blocks = processWhileChanging (
+        [&]
+        {
+            const auto frames = (size_t) blockLength (random);
+            std::vector<std::vector<float>> input (2, std::vector<float> (frames));
+            for (auto& channel : input)
+                for (auto& sample : channel)
+                    sample = noise (random);
+            plugin.sendNoteOn ((int) frames / 2);
+            bool silent = true;
+            for (const auto& channel : plugin.process (input))
+                for (const float sample : channel)
+                {
+                    if (! isSaneSample (sample))
+                        ++badSamples;
+                    silent = silent && sample == 0.0f;
+                }
+            ++(silent ? silentBlocks : soundingBlocks);
+            // A device's audio thread waits for its next period; one that never waited would
+            // begin a block at every moment of a switch and leave no switch-on to race with.
+            std::this_thread::sleep_for (std::chrono::microseconds (pauseMicroseconds (random)));
+        },
+        [&] (int i)
+        {
+            const bool even = i % 2 == 0;
+            plugin.dispatch (vst24::effect::setSampleRate, 0, 0, nullptr, even ? 44100.0f : 48000.0f);
+            plugin.dispatch (vst24::effect::setBlockSize, 0, even ? 512 : 1024);
+        },
+        kDeviceChanges);
+
+    std::printf ("[race] %d device changes, %d blocks (%d sounding, %d silent), %d switch-ons (%d inside blocks), %d overlapping\n",
+                 kDeviceChanges, blocks, soundingBlocks, silentBlocks, host.switchOns.load(), host.switchOnsInsideBlocks.load(),
+                 host.overlappingPreparations.load());
+    ASSERT_GE (blocks, 4) << "the audio thread processed nothing";
+    EXPECT_GT (soundingBlocks, 100) << "the audio thread was held off the switches' whole time";
+    EXPECT_EQ (badSamples, 0);
+    EXPECT_EQ (host.overlappingPreparations.load(), 0);
+    EXPECT_EQ (host.switchOnsInsideBlocks.load(), 0);
+    EXPECT_EQ (host.switchOns.load(), 2 * kDeviceChanges) << "each new rate and each new block size switches on once";
+
+    // Still a reverb at the last rate set.
+    const double energy = clickEnergy (plugin, kLongestBlock, 20);
+    EXPECT_GT (energy, 1.0e-6);
+    EXPECT_TRUE (std::isfinite (energy));
+}
+
+// A host may call the plug-in from inside one of the plug-in's calls to it, on that same thread.
+namespace
+{
+std::atomic<Vst2Instance*> calledBackInto { nullptr };
+std::atomic<int> callsFromInside { 0 }, silentBlocksFromInside { 0 };
+
+// A block of full-scale input into the instance, from inside the switch-on's question.
+void processInsideSwitchOn (vst24::AEffect*, int32_t opcode)
+{
+    if (opcode != vst24::host::wantMidi)
+        return;
+    ++callsFromInside;
+    std::vector<std::vector<float>> ones (2, std::vector<float> (256, 1.0f));
+    bool silent = true;
+    for (const auto& channel : calledBackInto.load()->process (ones))
+        for (const float sample : channel)
+            silent = silent && sample == 0.0f;
+    if (silent)
+        ++silentBlocksFromInside;
+}
+
+// A new rate from inside the block's question for the time.
+void setRateInsideBlock (vst24::AEffect* effect, int32_t opcode)
+{
+    if (opcode != vst24::host::getTime)
+        return;
+    ++callsFromInside;
+    effect->dispatcher (effect, vst24::effect::setSampleRate, 0, 0, nullptr, 44100.0f);
+}
+
+class Vst2CallsFromInsideOneAnother : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (plugin.isValid());
+        plugin.start (48000.0, kBlock);
+        for (int b = 0; b < 4; ++b)
+            plugin.process (quiet);
+        Vst2TestHost::get().resetCounts();
+        calledBackInto = &plugin;
+        callsFromInside = 0;
+        silentBlocksFromInside = 0;
+    }
+
+    void TearDown() override { Vst2TestHost::get().callBack = nullptr; }
+
+    Vst2Instance plugin;
+    std::vector<std::vector<float>> quiet { 2, std::vector<float> ((size_t) kBlock, 0.01f) };
+};
+} // namespace
+
+TEST_F (Vst2CallsFromInsideOneAnother, ABlockFromInsideASwitchComesOutSilent)
+{
+    auto& host = Vst2TestHost::get();
+    host.callBack = processInsideSwitchOn;
+    plugin.dispatch (vst24::effect::setSampleRate, 0, 0, nullptr, 44100.0f);
+    host.callBack = nullptr;
+
+    EXPECT_EQ (host.switchOns.load(), 1);
+    EXPECT_EQ (callsFromInside.load(), 1);
+    EXPECT_EQ (silentBlocksFromInside.load(), 1);
+    EXPECT_EQ (host.switchOnsInsideBlocks.load(), 0);
+}
+
+TEST_F (Vst2CallsFromInsideOneAnother, ARateSetFromInsideABlockWaitsForTheNextCallFromOutside)
+{
+    auto& host = Vst2TestHost::get();
+    host.callBack = setRateInsideBlock;
+    const auto output = plugin.process (quiet);
+    host.callBack = nullptr;
+
+    ASSERT_EQ (callsFromInside.load(), 1);
+    EXPECT_EQ (host.switchOnsInsideBlocks.load(), 0) << "the block's own buffers were made again under it";
+    for (const auto& channel : output)
+        for (const float sample : channel)
+            ASSERT_TRUE (isSaneSample (sample));
+
+    // The block size the host sets next, although unchanged, brings the new rate in.
+    plugin.dispatch (vst24::effect::setBlockSize, 0, kBlock);
+    EXPECT_EQ (host.switchOns.load(), 1);
+    plugin.dispatch (vst24::effect::setBlockSize, 0, kBlock);
+    EXPECT_EQ (host.switchOns.load(), 1);
 }

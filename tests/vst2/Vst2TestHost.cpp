@@ -7,6 +7,29 @@
 
 namespace
 {
+thread_local bool insideBlock = false, callingBack = false;
+
+// Whether this thread is between the start of a preparation and its end, and how many threads are.
+thread_local bool preparing = false;
+std::atomic<int> threadsPreparing { 0 };
+
+void preparationStarts()
+{
+    if (preparing)
+        return;
+    preparing = true;
+    if (threadsPreparing.fetch_add (1) > 0)
+        ++Vst2TestHost::get().overlappingPreparations;
+}
+
+void preparationEnds()
+{
+    if (! preparing)
+        return;
+    preparing = false;
+    --threadsPreparing;
+}
+
 // Opened once and kept: a JUCE plug-in runs a message thread of its own that outlives its instances.
 vst24::EntryPoint entryPoint (const char* name)
 {
@@ -34,12 +57,22 @@ void Vst2TestHost::resetCounts()
     displayUpdates = 0;
     timeRequests = 0;
     updatesFromAnInstanceBeingDestroyed = 0;
+    switchOns = 0;
+    switchOnsInsideBlocks = 0;
+    overlappingPreparations = 0;
 }
 
 intptr_t Vst2TestHost::callback (vst24::AEffect* effect, int32_t opcode, int32_t, intptr_t, void*, float)
 {
     using namespace vst24::host;
     auto& host = get();
+
+    if (const auto call = host.callBack.load(); call != nullptr && ! callingBack)
+    {
+        callingBack = true;
+        call (effect, opcode);
+        callingBack = false;
+    }
 
     switch (opcode)
     {
@@ -57,6 +90,13 @@ intptr_t Vst2TestHost::callback (vst24::AEffect* effect, int32_t opcode, int32_t
                 ++host.updatesFromAnInstanceBeingDestroyed;
             return 1;
         }
+        case getCurrentProcessLevel: preparationStarts(); return 0;
+        case wantMidi:
+            ++host.switchOns;
+            if (insideBlock)
+                ++host.switchOnsInsideBlocks;
+            preparationEnds();
+            return 0;
         case getTime: ++host.timeRequests; return reinterpret_cast<intptr_t> (host.timeInfo.load());
         case getSampleRate: return (intptr_t) host.sampleRate;
         case getBlockSize: return host.blockSize;
@@ -116,8 +156,27 @@ std::vector<std::vector<float>> Vst2Instance::process (const std::vector<std::ve
     for (auto& channel : outputs)
         out.push_back (channel.data());
 
+    insideBlock = true;
     effect->processReplacing (effect, in.data(), out.data(), (int32_t) frames);
+    insideBlock = false;
+    // The question at the first block began no preparation.
+    preparationEnds();
     return outputs;
+}
+
+intptr_t Vst2Instance::sendNoteOn (int frame)
+{
+    vst24::MidiEvent noteOn {};
+    noteOn.type = vst24::kMidiType;
+    noteOn.byteSize = (int32_t) sizeof (noteOn);
+    noteOn.deltaFrames = frame;
+    noteOn.midiData[0] = (char) 0x90;
+    noteOn.midiData[1] = 60;
+    noteOn.midiData[2] = 100;
+    vst24::Events events {};
+    events.numEvents = 1;
+    events.events[0] = &noteOn;
+    return dispatch (vst24::effect::processEvents, 0, 0, &events);
 }
 
 std::vector<char> Vst2Instance::getChunk()

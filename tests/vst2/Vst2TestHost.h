@@ -23,6 +23,18 @@ public:
     // the times the instance that sent it no longer gave a name: it was being destroyed.
     std::atomic<int> updatesFromAnInstanceBeingDestroyed { 0 };
 
+    // JUCE asks audioMasterGetCurrentProcessLevel as it begins to switch an instance on (before it
+    // prepares the processor) and as it sets up an instance's first block after one, and
+    // audioMasterWantMidi when a switch-on ends. The host counts the switch-ons, those made inside
+    // one of its blocks, and the times a thread began either kind of set-up while another thread was
+    // still inside one (a first block's ends with the block).
+    std::atomic<int> switchOns { 0 }, switchOnsInsideBlocks { 0 }, overlappingPreparations { 0 };
+
+    // Called on each question of the plug-in's (not on those asked from inside the call itself):
+    // a host that calls the plug-in from inside one of the plug-in's calls, on the same thread.
+    using CallBack = void (*) (vst24::AEffect*, int32_t opcode);
+    std::atomic<CallBack> callBack { nullptr };
+
     // What the host answers to audioMasterGetTime; null means it has no time to give.
     std::atomic<vst24::TimeInfo*> timeInfo { nullptr };
     double sampleRate = 48000.0;
@@ -55,6 +67,9 @@ public:
     // One block through processReplacing: the main input in the first two channels, the other
     // inputs silent; returns the two outputs.
     std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& mainInput);
+
+    // A note-on for the next block, at the given frame, through effProcessEvents.
+    intptr_t sendNoteOn (int frame);
 
     std::vector<char> getChunk();
     intptr_t setChunk (std::vector<char> chunk);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -19,6 +20,8 @@ struct HostSide : juce::AudioProcessorListener
     {
         if (details.parameterInfoChanged)
             ++parameterNotices;
+        if (details.nonParameterStateChanged && details.programChanged)
+            ++stateNotices;
     }
 
     int valueCount() const
@@ -30,7 +33,7 @@ struct HostSide : juce::AudioProcessorListener
     }
 
     std::map<int, int> values;
-    int gestureBegins = 0, gestureEnds = 0, parameterNotices = 0;
+    int gestureBegins = 0, gestureEnds = 0, parameterNotices = 0, stateNotices = 0;
 };
 
 // What a listener inside the plug-in hears of one parameter (an editor's attachment, a binding).
@@ -92,6 +95,7 @@ TEST_F (HostStateRestore, HostChunkReachesEveryInsideListenerAndTheHostOnlyOnce)
     EXPECT_EQ (host.gestureBegins, 0);
     EXPECT_EQ (host.gestureEnds, 0);
     EXPECT_EQ (host.parameterNotices, 1);
+    EXPECT_EQ (host.stateNotices, 0) << "the host's own load is no change to save";
 
     const auto& parameters = target->getParameters();
     for (int i = 0; i < parameters.size(); ++i)
@@ -166,4 +170,37 @@ TEST_F (HostStateRestore, ARestoreLeavesNoCurrentPresetFile)
     const char junk[] = "not a chunk";
     target->setStateInformation (junk, (int) sizeof (junk));
     EXPECT_EQ (target->getCurrentPresetPath(), "");
+}
+
+// Every way the plug-in's own side changes the preset name or the delay-network setting, which no
+// parameter carries, tells the host once; a host's restore and a name set to what it was do not.
+TEST_F (HostStateRestore, ChangesOfStateNoParameterCarriesAreToldToTheHost)
+{
+    const auto file = home.get().getChildFile ("Told.orvnimbra");
+    ASSERT_TRUE (source->savePreset (file.getFullPathName()));
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        int notices;
+    };
+
+    const Step steps[] = {
+        { "a preset loaded", [&] { target->loadPreset (file.getFullPathName()); }, 1 },
+        { "the same preset again", [&] { target->loadPreset (file.getFullPathName()); }, 1 },
+        { "saved under another name", [&] { ASSERT_TRUE (target->savePreset (home.get().getChildFile ("Other.orvnimbra").getFullPathName())); }, 1 },
+        { "saved under its own name", [&] { ASSERT_TRUE (target->savePreset (home.get().getChildFile ("Other.orvnimbra").getFullPathName())); }, 0 },
+        { "renamed", [&] { target->setCurrentPresetName ("Renamed"); }, 1 },
+        { "given its own name", [&] { target->setCurrentPresetName ("Renamed"); }, 0 },
+        { "a missing file", [&] { target->loadPreset (home.get().getChildFile ("Missing.orvnimbra").getFullPathName()); }, 0 },
+        { "the host's restore", [&] { target->setStateInformation (chunk.getData(), (int) chunk.getSize()); }, 0 },
+    };
+
+    for (const auto& step : steps)
+    {
+        host.stateNotices = 0;
+        step.run();
+        EXPECT_EQ (host.stateNotices, step.notices) << step.what;
+    }
 }

@@ -608,3 +608,47 @@ TEST (DelayTimeEditor, APressLeavesASliderAloneAndADragMovesItByTheDistance)
     EXPECT_EQ (f.editor->workingSetting.delay[0], (float) delay.getValue());
     EXPECT_EQ (f.editor->workingSetting.output1[1], (float) gain.getValue());
 }
+
+namespace
+{
+// What a format wrapper hears of changes that no parameter carries.
+struct StateNotices : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++count;
+    }
+
+    int count = 0;
+};
+} // namespace
+
+// The running setting travels in the host's state and in no parameter: APPLY, and a new name given
+// to the values that run, tell the host; LOAD, which fills the panel only, and a name that stays do not.
+TEST (DelayTimeEditor, ChangesToTheRunningSettingAreToldToTheHost)
+{
+    NetworkEditorFixture f;
+    StateNotices host;
+    f.processor->addListener (&host);
+
+    const auto file = f.presets().getChildFile ("Cellar.orvnimbraparam");
+    writeSettingFile (file, f.running().getCustomSetting());
+    f.editor->loadChosen (file);
+    EXPECT_EQ (host.count, 0) << "LOAD";
+
+    f.editAll (5);
+    f.editor->apply();
+    EXPECT_EQ (host.count, 1) << "APPLY";
+
+    f.editor->nameEditor.setText ("Renamed Hall", false);
+    f.editor->textEditorFocusLost (f.editor->nameEditor);
+    EXPECT_EQ (f.running().getCustomSetting().name, "Renamed Hall");
+    EXPECT_EQ (host.count, 2) << "a new name for the values that run";
+
+    f.editor->textEditorFocusLost (f.editor->nameEditor);
+    EXPECT_EQ (host.count, 2) << "the same name again";
+
+    f.processor->removeListener (&host);
+}
