@@ -55,7 +55,8 @@ public:
     // Audio thread.
     int nextEventSample (int none) const noexcept { return hasPendingEvent ? pendingEventSample : none; }
 
-    // Producers: one thread each.
+    // Producers: one thread each, never the audio thread: a push allocates its node and posts a
+    // message that starts the ticks.
     void queueParameterChange (const juce::String& parameterId, float normalisedValue);
     void queueProgramChange (int programNumber);
     void setProgramChangeHandler (IProgramChangeHandler* handler) noexcept { programChangeHandler.store (handler); }

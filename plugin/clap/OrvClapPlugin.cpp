@@ -121,6 +121,7 @@ OrvClapPlugin::~OrvClapPlugin()
         processor->setPlayHead (nullptr);
     }
 
+    unsentChangesWatch.stopTimer();
     parameters.reset();
     processor.reset();
 
@@ -699,7 +700,6 @@ void OrvClapPlugin::onTimer (clap_id id)
         return;
 
     (*messageLoop)->dispatchPendingMessages();
-    checkUnsentChanges();
 }
 
 void OrvClapPlugin::checkUnsentChanges()
@@ -711,6 +711,7 @@ void OrvClapPlugin::checkUnsentChanges()
     if (parameters == nullptr || ! parameters->hasNotedChanges())
     {
         watchingUnsentChanges = false;
+        unsentChangesWatch.stopTimer();
         return;
     }
 
@@ -732,6 +733,7 @@ void OrvClapPlugin::checkUnsentChanges()
         return;
 
     watchingUnsentChanges = false;
+    unsentChangesWatch.stopTimer();
     parameters->discardNotedChanges();
 
     if (hostParams != nullptr && hostParams->rescan != nullptr)
@@ -745,8 +747,15 @@ void OrvClapPlugin::checkUnsentChanges()
 void OrvClapPlugin::requestFlush()
 {
     // Inside process() and flush() the noted changes leave with that very call.
-    if (! insideHostParameterCall && hostParams != nullptr && hostParams->request_flush != nullptr)
+    if (insideHostParameterCall)
+        return;
+
+    if (hostParams != nullptr && hostParams->request_flush != nullptr)
         hostParams->request_flush (&host);
+
+    // Edits come from the editor, on the message thread; a timer is started nowhere else.
+    if (juce::MessageManager::existsAndIsCurrentThread() && ! unsentChangesWatch.isTimerRunning())
+        unsentChangesWatch.startTimer ((int) kMessageTimerPeriodMs);
 }
 
 void OrvClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)

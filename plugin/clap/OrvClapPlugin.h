@@ -80,7 +80,6 @@ private:
     void onTimer (clap_id id);
     OrvClapMessageLoop::Driver chooseLoopDriver();
     void checkUnsentChanges();
-    bool registerHostTimer();
     bool takeHostLoop();
 
     void addNoteEvent (const clap_event_header_t& event, int samplePosition);
@@ -140,4 +139,7 @@ private:
     bool watchingUnsentChanges = false;
     uint64_t eventCallsWhenWatched = 0;
     uint32_t watchedSinceMs = 0;
+    // Runs only while changes wait, whichever way the host drives the message loop, so that an
+    // instance at rest is woken by nothing.
+    juce::TimedCallback unsentChangesWatch { [this] { checkUnsentChanges(); } };
 };
