@@ -1009,6 +1009,8 @@ TEST (Vst3IdleOnScreen, AHiddenEditorWakesTheHostNoMoreThanNoEditorAndNoThreadOf
     ASSERT_NE (plugin.controller, nullptr);
     plugin.pump (500);
     const auto noEditor = wakeUpsOver (plugin, context, kSpanMs);
+    EXPECT_LE (noEditor.hostLoop, kSpanMs / 200 + noEditor.otherPrograms)
+        << "with no editor the plug-in woke the host's loop " << noEditor.hostLoop << " times in " << kSpanMs << " ms";
 
     ASSERT_TRUE (plugin.openView());
     ASSERT_TRUE (plugin.waitFor ([&] { return plugin.window->embeddedChild() != 0 && showsTheEditorAtScaleOne (plugin.window->grab()); },
@@ -1026,6 +1028,7 @@ TEST (Vst3IdleOnScreen, AHiddenEditorWakesTheHostNoMoreThanNoEditorAndNoThreadOf
     EXPECT_LE (hidden.hostLoop, noEditor.hostLoop + kRestingSlack + hidden.otherPrograms)
         << "hidden: " << hidden.hostLoop << " calls into the plug-in in " << kSpanMs << " ms, no editor: " << noEditor.hostLoop
         << ", other programs' windows " << hidden.otherPrograms;
+    EXPECT_LE (hidden.hostLoop, kSpanMs / 200 + hidden.otherPrograms) << "hidden: the editor still keeps the plug-in's ticks going";
     EXPECT_LE (hidden.pluginThreads, 20) << "hidden: the plug-in's threads woke " << hidden.pluginThreads << " times";
 
     plugin.window->setMapped (true);
