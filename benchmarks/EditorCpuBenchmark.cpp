@@ -7,7 +7,7 @@
 //   (e) hidden by the host: its window unmapped           silence in
 //   (f) hidden by the host                                noise in
 //   (c) the editor shown again                            noise in
-//   (d) the editor closed again                           silence in
+//   (d) the editor opened, then closed again              silence in
 //
 // and, for reference, (r) a plain window of the host's of the same size, without the plug-in's view
 // or audio: what the window machinery costs by itself. Hidden is how Ardour closes a plug-in's
@@ -273,7 +273,7 @@ void measureEditorStates (EditorHost& host, AudioFeed& feed, int seconds)
     feed.noise = false;
     host.close();
     host.runLoop (2000);
-    measure ("(d) editor closed, silence", seconds, feed.tid, host.runLoop);
+    measure ("(d) editor opened then closed, silence", seconds, feed.tid, host.runLoop);
 }
 
 //==============================================================================
@@ -379,10 +379,14 @@ int runJuceHosted (const juce::String& format, const juce::String& path, const j
 //==============================================================================
 // The CLAP through the project's CLAP host: its timers run at the periods it asked for and its
 // descriptors are watched, in a loop that sleeps in poll in between, as a DAW's main loop does.
+// Without a timer of the plug-in's the loop wakes for its descriptors, and otherwise only every
+// idlePassMs for its own idle pass (where it answers request_callback), the same in every state.
 class ClapHostLoop
 {
 public:
     ClapHostLoop (ClapHost& h, const clap_plugin_t* p, X11HostWindow* w) : host (h), plugin (p), window (w) {}
+
+    static constexpr int idlePassMs = 100;
 
     void run (int milliseconds)
     {
@@ -390,7 +394,8 @@ public:
         const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
         while (Clock::now() < end)
         {
-            const auto period = std::chrono::milliseconds (host.timers.empty() ? 16 : (int) host.timers.begin()->second);
+            const auto ticking = ! host.timers.empty();
+            const auto period = std::chrono::milliseconds (ticking ? (int) host.timers.begin()->second : idlePassMs);
             const auto untilTick = std::chrono::duration_cast<std::chrono::milliseconds> (nextTick - Clock::now()).count();
             if (untilTick > 0)
             {

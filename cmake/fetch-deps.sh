@@ -113,6 +113,11 @@ fetch_binary() { # dir pkg=version file sha
 #   juce-vst3-private-data-bounds.patch the VST3 wrapper reads the VST2 bank around a host's state
 #                                       and its own section at the chunk's end within the bytes there:
 #                                       no reads past the chunk, no recursion, no room made for counts
+#   juce-plugin-at-rest.patch           a host's loop is woken for the timers by a descriptor that
+#                                       is ready only when one is due, not by a timer of its own;
+#                                       text fields keep no pointer poll going; the VST2
+#                                       housekeeping timer rests when it has done, and a VST2
+#                                       host's idle call runs the timers itself
 # The patched tree's folder carries the patches' hash, so trees with other patches live beside it.
 juce_ver=8.0.6+ds
 juce_patches=(
@@ -126,7 +131,8 @@ juce_patches=(
     juce-vst3-state-restarts-values.patch:c3676e7b0a5886d575828bda518b772fda139260a5c5008c13ab9dd1acc9f1f1
     juce-queued-x-events.patch:827228bcf2c22bfde56aececb7eb449636e64dd735fc9e0d7314ec9d4dfc67b0
     juce-vst3-setup-holds-blocks.patch:a88a3aedb00d718e187e20ca9f532e18843781b049af12d90c5a8df1ebf75c15
-    juce-vst3-private-data-bounds.patch:acaf14b1e52a83889f066cfaeaa4ac3bceb4164d3c407361ffd11d3df909a2a5)
+    juce-vst3-private-data-bounds.patch:acaf14b1e52a83889f066cfaeaa4ac3bceb4164d3c407361ffd11d3df909a2a5
+    juce-plugin-at-rest.patch:d51bc03dbda5099b3cbd4699312f4d239aedbcc1753dfcfac750e0f19ae1ccee)
 juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)
 juce_dir="$cache/juce-$juce_ver-2-p$juce_patch_id"
 if [ ! -f "$juce_dir/.ready" ]; then

@@ -2,11 +2,11 @@
 
 OrvMidiProcessorBase::OrvMidiProcessorBase (ITreeStateWrapper& wrapper) : treeStateWrapper (&wrapper)
 {
-    startTimer (tickIntervalMs);
 }
 
 OrvMidiProcessorBase::~OrvMidiProcessorBase()
 {
+    cancelPendingUpdate();
     stopTimer();
 }
 
@@ -42,11 +42,14 @@ bool OrvMidiProcessorBase::takeEventAtOrBefore (int sample, juce::MidiMessageMet
 void OrvMidiProcessorBase::queueParameterChange (const juce::String& parameterId, float normalisedValue)
 {
     parameterQueue.push ({ parameterId, normalisedValue });
+    // The producer may be any thread; the ticks start on the message thread.
+    triggerAsyncUpdate();
 }
 
 void OrvMidiProcessorBase::queueProgramChange (int programNumber)
 {
     programQueue.push (programNumber);
+    triggerAsyncUpdate();
 }
 
 void OrvMidiProcessorBase::drainQueues()
@@ -62,8 +65,37 @@ void OrvMidiProcessorBase::drainQueues()
             handler->programChanged (program);
 }
 
+void OrvMidiProcessorBase::addTickListener (IProcessorTickListener* listener)
+{
+    tickListeners.add (listener);
+    if (! isTimerRunning())
+        startTimer (tickIntervalMs);
+}
+
+void OrvMidiProcessorBase::removeTickListener (IProcessorTickListener* listener)
+{
+    tickListeners.remove (listener);
+    stopTicksIfNothingNeedsThem();
+}
+
+void OrvMidiProcessorBase::handleAsyncUpdate()
+{
+    // A change is queued: a running timer drains it at its next tick, a stopped one 20 ms from now.
+    if (! isTimerRunning())
+        startTimer (tickIntervalMs);
+}
+
+void OrvMidiProcessorBase::stopTicksIfNothingNeedsThem()
+{
+    // A change queued after this look also triggered the async update, which starts the ticks
+    // again once this has stopped them.
+    if (tickListeners.isEmpty() && parameterQueue.isEmpty() && programQueue.isEmpty())
+        stopTimer();
+}
+
 void OrvMidiProcessorBase::timerCallback()
 {
     drainQueues();
     tickListeners.call ([] (IProcessorTickListener& l) { l.processorTicked(); });
+    stopTicksIfNothingNeedsThem();
 }

@@ -24,10 +24,14 @@ public:
 // The block's MIDI cursor, which the audio callback walks from event to event, and two queues of
 // parameter and program changes that a 20 ms timer applies on the message thread.
 //
-// That timer runs for the processor's whole life, so the editor keeps time by it instead of
-// starting timers of its own: an instance with its editor open then wakes its process no more
-// often than one without.
-class OrvMidiProcessorBase : private juce::Timer
+// The timer ticks only while something needs it: a change waits in a queue, or a listener (an
+// editor that shows) keeps time by it. An instance at rest, whether its editor was never opened,
+// was closed or is hidden, then wakes its process for nothing; a change queued from any thread
+// starts the ticks again, and the first comes 20 ms later, as it would have on a running timer.
+// Editors keep time by these ticks instead of starting timers of their own, so an instance with
+// its editor open wakes its process no more often than the tick does.
+class OrvMidiProcessorBase : private juce::Timer,
+                             private juce::AsyncUpdater
 {
 public:
     static constexpr int tickIntervalMs = 20;
@@ -51,7 +55,8 @@ public:
     // Audio thread.
     int nextEventSample (int none) const noexcept { return hasPendingEvent ? pendingEventSample : none; }
 
-    // Producers: one thread each.
+    // Producers: one thread each, never the audio thread: a push allocates its node and posts a
+    // message that starts the ticks.
     void queueParameterChange (const juce::String& parameterId, float normalisedValue);
     void queueProgramChange (int programNumber);
     void setProgramChangeHandler (IProgramChangeHandler* handler) noexcept { programChangeHandler.store (handler); }
@@ -59,12 +64,18 @@ public:
     // The drain that the timer runs on the message thread.
     void drainQueues();
 
-    // Message thread.
-    void addTickListener (IProcessorTickListener* listener) { tickListeners.add (listener); }
-    void removeTickListener (IProcessorTickListener* listener) { tickListeners.remove (listener); }
+    // Message thread. A listener is ticked from the next tick on until it is removed; the ticks
+    // run while any listener is registered.
+    void addTickListener (IProcessorTickListener* listener);
+    void removeTickListener (IProcessorTickListener* listener);
+
+    // Whether the 20 ms ticks run now.
+    bool isTicking() const noexcept { return isTimerRunning(); }
 
 private:
     void timerCallback() override;
+    void handleAsyncUpdate() override;
+    void stopTicksIfNothingNeedsThem();
 
     bool hasPendingEvent = false;
     int pendingEventSample = 0;

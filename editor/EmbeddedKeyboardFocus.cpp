@@ -3,7 +3,8 @@
 EmbeddedKeyboardFocus::EmbeddedKeyboardFocus (juce::Component& editorToWatch)
     : juce::ComponentMovementWatcher (&editorToWatch), editor (editorToWatch)
 {
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    // Clicks only: the desktop then has no reason to look at the pointer ten times a second.
+    juce::Desktop::getInstance().addGlobalMouseListener (this, false);
     juce::Desktop::getInstance().addFocusChangeListener (this);
     watch (editor.getPeer() != nullptr ? editor.getTopLevelComponent() : nullptr);
 }

@@ -37,9 +37,13 @@ public:
     Connection() : display (juce::X11Symbols::getInstance()->xOpenDisplay (nullptr))
     {
         // Before any request; 0 is no error code.
-        if (display != nullptr)
-            for (int code = 1; code < 256; ++code)
-                juce::X11Symbols::getInstance()->xESetWireToError (display, code, keepWatchError);
+        if (display == nullptr)
+            return;
+        for (int code = 1; code < 256; ++code)
+            juce::X11Symbols::getInstance()->xESetWireToError (display, code, keepWatchError);
+        // Served with the message loop's other descriptors (by the host, where it watches them).
+        juce::LinuxEventLoop::registerFdCallback (juce::X11Symbols::getInstance()->xConnectionNumber (display),
+                                                  [this] (int) { tellWatches(); });
     }
 
     ~Connection()
@@ -47,7 +51,10 @@ public:
         // Every request of ours was answered when it was made (each batch ends in a round trip),
         // so closing has nothing left to send about any window; what still comes in is ours.
         if (display != nullptr)
+        {
+            juce::LinuxEventLoop::unregisterFdCallback (juce::X11Symbols::getInstance()->xConnectionNumber (display));
             juce::X11Symbols::getInstance()->xCloseDisplay (display);
+        }
     }
 
     static std::shared_ptr<Connection> shared()
@@ -73,6 +80,20 @@ public:
             for (auto* watch : watches)
                 watch->handle (&event);
         }
+    }
+
+    // Reads what has arrived and tells every watch. Xlib also reads events while it waits for a
+    // reply, and those no longer make the descriptor ready: whoever made requests calls this.
+    void tellWatches()
+    {
+        // Kept while its watches are told, should the last of them stop in its call.
+        const auto keepAlive = shared();
+        readEvents();
+        // A copy: an owner may stop or start a watch in its call.
+        const auto toTell = watches;
+        for (auto* watch : toTell)
+            if (std::find (watches.begin(), watches.end(), watch) != watches.end() && watch->onChange)
+                watch->onChange();
     }
 
     ::Display* const display;
@@ -133,6 +154,10 @@ void HostWindowWatch::watch (juce::ComponentPeer* peer)
 
     rootWindow = juce::X11Symbols::getInstance()->xDefaultRootWindow (connection->display);
     watchUpwardsFrom (window);
+
+    // Another editor's windows may have said something while this walk waited for its replies.
+    if (juce::X11Symbols::getInstance()->xEventsQueued (connection->display, QueuedAlready) > 0)
+        connection->tellWatches();
 }
 
 void HostWindowWatch::watchUpwardsFrom (unsigned long window)

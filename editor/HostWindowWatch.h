@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,8 +13,10 @@
     editor for the rest of the session) and tell the plug-in nothing, and X tells a window nothing
     when a window above it goes. So the editor's window and its ancestors are watched for mapping,
     reparenting and destruction, and the editor's window for being covered, on an X connection of
-    the module's own, shared by its editors. Its events are read when asked, without a request and
-    without waking anyone: the editor asks on its tick.
+    the module's own, shared by its editors. Its events are read when asked, without a request, and
+    when they arrive: the connection is among the descriptors that the message loop serves, so an
+    editor that rests while hidden hears at once when it shows again (onChange), and nothing wakes
+    while nothing changes.
 
     Requests go to the server only when the watch starts, inside the host's call that gives the
     editor its window, when every window above it exists, and when a window manager puts an
@@ -47,6 +50,10 @@ public:
     juce::Rectangle<int> outermostArea() const noexcept;
     // Where the watched window lies on the screen by the same account; empty while not known.
     juce::Rectangle<int> watchedArea() const noexcept;
+
+    // Called on the message thread when X has said something, so that the owner asks
+    // isViewable() again.
+    std::function<void()> onChange;
 
     class Connection;
 

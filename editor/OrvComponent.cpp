@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 OrvComponent::SharedDefaultLookAndFeel::SharedDefaultLookAndFeel()
 {
@@ -41,6 +42,21 @@ public:
 
 private:
     juce::Component& owner;
+};
+
+// Wakes the editor when JUCE's side of showing changes: the editor or a component above it made
+// visible or invisible, or the editor put into another window.
+class OrvComponent::ShowingWatch final : public juce::ComponentMovementWatcher
+{
+public:
+    explicit ShowingWatch (OrvComponent& editor) : juce::ComponentMovementWatcher (&editor), owner (editor) {}
+
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override { owner.wakeUp(); }
+    void componentVisibilityChanged() override { owner.wakeUp(); }
+
+private:
+    OrvComponent& owner;
 };
 
 namespace
@@ -159,11 +175,15 @@ OrvComponent::OrvComponent (OrvCore& processor)
 
     paintGate = new PaintGate (*this);
     setCachedComponentImage (paintGate);
+    windowWatch.onChange = [this] { wakeUp(); };
+    showingWatch = std::make_unique<ShowingWatch> (*this);
     core.getMidiProcessor().addTickListener (this);
 }
 
 OrvComponent::~OrvComponent()
 {
+    showingWatch.reset();
+    windowWatch.onChange = nullptr;
     core.getMidiProcessor().removeTickListener (this);
     properties->saveSettingsIfNeeded();
     // The content and everything in it use our look-and-feel: they go first.
@@ -272,6 +292,21 @@ void OrvComponent::parentHierarchyChanged()
     // The host hands the editor its window, or takes it back: this runs inside that call of the
     // host's, while the windows it asks about exist.
     windowWatch.watch (getPeer());
+    wakeUp();
+}
+
+void OrvComponent::wakeUp()
+{
+    if (! std::exchange (resting, false))
+        return;
+    core.getMidiProcessor().addTickListener (this);
+}
+
+void OrvComponent::rest()
+{
+    if (std::exchange (resting, true))
+        return;
+    core.getMidiProcessor().removeTickListener (this);
 }
 
 bool OrvComponent::isShownByHost()
@@ -301,7 +336,13 @@ void OrvComponent::processorTicked()
             ticksToRefresh = 0;
         }
     }
-    if (! shown || --ticksToRefresh > 0)
+    if (! shown)
+    {
+        // Whatever can show it again wakes it; till then it costs nothing.
+        rest();
+        return;
+    }
+    if (--ticksToRefresh > 0)
         return;
 
     ticksToRefresh = ticksPerRefresh;

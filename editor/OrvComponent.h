@@ -21,10 +21,12 @@ class OrvSubComponent;
 
     The editor keeps time by the processor's 20 ms tick and starts no timer of its own: every
     other tick it gives the content its 40 ms refresh and paints what that moved at once, so an
-    editor with nothing moving wakes its process no more often than a closed one. While the host
+    editor with nothing moving wakes its process no more often than the tick does. While the host
     does not show the window (hidden, unmapped, covered, or not on screen yet) there is no refresh
-    and nothing is painted, whatever asks for it; the ticks then only look whether it shows again,
-    and the whole editor is painted when it does.
+    and nothing is painted, whatever asks for it, and the editor leaves the tick: a hidden editor
+    costs what a closed one does. What could show it again wakes it (X says the window or one above
+    it is mapped or uncovered, a component of the chain becomes visible, the window changes), the
+    next tick looks, and the whole editor is painted when it shows.
 */
 class OrvComponent : public juce::AudioProcessorEditor,
                      private IProcessorTickListener
@@ -87,10 +89,14 @@ public:
 
 private:
     class PaintGate;
+    class ShowingWatch;
 
     void processorTicked() override;
     // Whether the host shows the editor now; what each tick asks first.
     bool isShownByHost();
+    // Back on the tick, whose next call looks whether the editor shows.
+    void wakeUp();
+    void rest();
     // Once the host shows the window, its frame is known: where the window would reach past the
     // work area of its screen, the editor takes a size that fits. True once nothing is left to do.
     bool fitShownWindow();
@@ -114,6 +120,7 @@ private:
     // Declared after the content, so it stops listening before the content goes.
     EmbeddedKeyboardFocus keyboardFocus { *this };
     HostWindowWatch windowWatch;
+    std::unique_ptr<ShowingWatch> showingWatch;
     PaintGate* paintGate = nullptr; // owned by the component, as its cached image
     int ticksToRefresh = 0;
     // While set, a size change is ours, to fit a screen, not a scale the user chose.
@@ -125,6 +132,7 @@ private:
     int fitTicksLeft = fitTicks;
     static constexpr int fitTicks = 100;
     juce::Rectangle<int> frameAtLastFit;
+    bool resting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvComponent)
 };

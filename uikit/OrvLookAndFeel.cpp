@@ -32,9 +32,47 @@ juce::Font OrvLookAndFeelBase::plainFont (float pointHeight)
     return font;
 }
 
+namespace
+{
+// JUCE's caret starts its blink timer the first time it is placed and keeps it for as long as its
+// field lives, focused or not: every text field of an editor, shown, hidden or never clicked, woke
+// the process 2.6 times a second. This one blinks only while its field has the keyboard focus; a
+// field places its caret again whenever it gains or loses the focus, which starts or stops it.
+class FocusedCaret final : public juce::CaretComponent
+{
+public:
+    explicit FocusedCaret (juce::Component* keyFocusOwner)
+        : juce::CaretComponent (keyFocusOwner), focusOwner (keyFocusOwner)
+    {
+    }
+
+    void setCaretPosition (const juce::Rectangle<int>& characterArea) override
+    {
+        setBounds (characterArea.withWidth (2));
+        setVisible (shouldShow());
+
+        if (focusOwner == nullptr || focusOwner->hasKeyboardFocus (false))
+            blink.startTimer (blinkIntervalMs); // restarted, so a caret that moves is seen at once
+        else
+            blink.stopTimer();
+    }
+
+private:
+    bool shouldShow() const
+    {
+        return focusOwner == nullptr
+               || (focusOwner->hasKeyboardFocus (false) && ! focusOwner->isCurrentlyBlockedByAnotherModalComponent());
+    }
+
+    static constexpr int blinkIntervalMs = 380;
+    juce::Component* const focusOwner;
+    juce::TimedCallback blink { [this] { setVisible (shouldShow() && ! isVisible()); } };
+};
+} // namespace
+
 juce::CaretComponent* OrvLookAndFeelBase::createCaretComponent (juce::Component* keyFocusOwner)
 {
-    auto* caret = new juce::CaretComponent (keyFocusOwner);
+    auto* caret = new FocusedCaret (keyFocusOwner);
     caret->setColour (juce::CaretComponent::caretColourId, caretColour());
     return caret;
 }

@@ -16,23 +16,25 @@ class OrvClapEventLoopFds;
 // The processor's editor inside a CLAP host's window, and the host's event loop serving JUCE's
 // file descriptors, for one plug-in instance.
 //
-// X11 windows embedded in a host window are offered. The editor is made only while the host's
-// timer makes its main thread JUCE's message thread: without a host timer JUCE's own background
-// thread dispatches the messages, and components built on the host's thread would race with it.
-// Hosts may ask what is supported before they offer their timer (some ask a first instance that
-// sees none of their extensions), so the answer is given for the window system alone and
-// create() decides: it takes the host's timer if the instance has none yet, and fails cleanly
-// where the host still offers none, leaving the host its generic parameter window.
+// X11 windows embedded in a host window are offered. The editor is made only while the host
+// serves JUCE's message loop (by watching our file descriptors, or else on its timer), which makes
+// its main thread JUCE's message thread: otherwise JUCE's own background thread dispatches the
+// messages, and components built on the host's thread would race with it. Hosts may ask what is
+// supported before they offer their extensions (some ask a first instance that sees none of
+// them), so the answer is given for the window system alone and create() decides: it takes the
+// host's loop if the instance has none yet, and fails cleanly where the host still offers none,
+// leaving the host its generic parameter window.
 //
-// When the host watches file descriptors for us (posix-fd-support), the X connection and JUCE's
-// message queue are served the moment they are ready rather than at the next timer tick.
+// When the host watches file descriptors for us (posix-fd-support), the X connection, JUCE's
+// message queue and JUCE's timers are served the moment they are ready, and nothing else wakes
+// the host; a host with only a timer pumps them on its ticks.
 //
 // Every call comes from the host's main thread.
 class OrvClapGui final : private juce::ComponentListener
 {
 public:
-    // takeHostLoop makes the host's timer drive JUCE's message loop if it does not yet, and says
-    // whether it does.
+    // takeHostLoop makes the host drive JUCE's message loop if it does not yet, and says whether
+    // it does.
     OrvClapGui (const clap_host_t& host, juce::AudioProcessor& processor, std::function<bool()> takeHostLoop);
     ~OrvClapGui() override;
 

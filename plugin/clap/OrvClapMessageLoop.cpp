@@ -29,56 +29,72 @@ OrvClapMessageLoop::OrvClapMessageLoop() = default;
 
 OrvClapMessageLoop::~OrvClapMessageLoop() = default;
 
-void OrvClapMessageLoop::attach (bool hostDrivesLoop)
+void OrvClapMessageLoop::attach (Driver driver)
 {
 #if JUCE_LINUX || JUCE_BSD
-    if (hostDrivesLoop)
-    {
-        ++hostDrivenInstances;
-
-        if (backgroundThread != nullptr && backgroundThread->isRunning())
-            backgroundThread->stop();
-
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-
-        // The host's timer calls JUCE's timers too (after the background thread has handed them
-        // back), so JUCE's timer thread sleeps instead of posting every tick to the host's thread.
-        if (hostDrivenInstances == 1)
-            juce::detail::TimersCalledByMessageLoop::begin();
-    }
-    else
+    if (driver == Driver::backgroundThread)
     {
         ++threadDrivenInstances;
         runBackgroundThreadIfNeeded();
+        return;
+    }
+
+    if (backgroundThread != nullptr && backgroundThread->isRunning())
+        backgroundThread->stop();
+
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+    if (driver == Driver::hostDescriptors)
+    {
+        // One more descriptor among JUCE's, ready when a timer is due: the host's watch of them
+        // (joined by the first instance's editor side) wakes its thread for the timers too.
+        if (++descriptorDrivenInstances == 1)
+            juce::detail::TimersCalledByMessageLoop::beginOnDescriptor();
+    }
+    else
+    {
+        // The host's timer calls JUCE's timers too (after the background thread has handed them
+        // back), so JUCE's timer thread sleeps instead of posting every tick to the host's thread.
+        if (++timerDrivenInstances == 1)
+            juce::detail::TimersCalledByMessageLoop::begin();
     }
 #else
-    juce::ignoreUnused (hostDrivesLoop);
+    juce::ignoreUnused (driver);
 #endif
 }
 
-void OrvClapMessageLoop::detach (bool hostDrivesLoop)
+void OrvClapMessageLoop::detach (Driver driver)
 {
 #if JUCE_LINUX || JUCE_BSD
-    if (hostDrivesLoop)
+    switch (driver)
     {
-        hostDrivenInstances = juce::jmax (0, hostDrivenInstances - 1);
+        case Driver::backgroundThread:
+            threadDrivenInstances = juce::jmax (0, threadDrivenInstances - 1);
+            break;
 
-        if (hostDrivenInstances == 0)
-            juce::detail::TimersCalledByMessageLoop::end();
+        case Driver::hostDescriptors:
+            if (--descriptorDrivenInstances == 0)
+                juce::detail::TimersCalledByMessageLoop::endOnDescriptor();
+            descriptorDrivenInstances = juce::jmax (0, descriptorDrivenInstances);
+            break;
+
+        case Driver::hostTimer:
+            if (--timerDrivenInstances == 0)
+                juce::detail::TimersCalledByMessageLoop::end();
+            timerDrivenInstances = juce::jmax (0, timerDrivenInstances);
+            break;
     }
-    else
-        threadDrivenInstances = juce::jmax (0, threadDrivenInstances - 1);
 
     runBackgroundThreadIfNeeded();
 #else
-    juce::ignoreUnused (hostDrivesLoop);
+    juce::ignoreUnused (driver);
 #endif
 }
 
 void OrvClapMessageLoop::dispatchPendingMessages()
 {
 #if JUCE_LINUX || JUCE_BSD
-    if (hostDrivenInstances == 0)
+    if (timerDrivenInstances == 0)
         return;
 
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
@@ -98,8 +114,8 @@ void OrvClapMessageLoop::dispatchPendingMessages()
 void OrvClapMessageLoop::runBackgroundThreadIfNeeded()
 {
 #if JUCE_LINUX || JUCE_BSD
-    // Two threads must never dispatch at once: the background thread runs only while no host timer does.
-    if (hostDrivenInstances > 0 || threadDrivenInstances == 0)
+    // Two threads must never dispatch at once: the background thread runs only while no host serves the loop.
+    if (descriptorDrivenInstances > 0 || timerDrivenInstances > 0 || threadDrivenInstances == 0)
         return;
 
     if (backgroundThread == nullptr)

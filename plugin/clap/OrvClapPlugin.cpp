@@ -121,6 +121,7 @@ OrvClapPlugin::~OrvClapPlugin()
         processor->setPlayHead (nullptr);
     }
 
+    unsentChangesWatch.stopTimer();
     parameters.reset();
     processor.reset();
 
@@ -128,7 +129,7 @@ OrvClapPlugin::~OrvClapPlugin()
         hostTimerSupport->unregister_timer (&host, timerId);
 
     if (messageLoop.has_value())
-        (*messageLoop)->detach (hostDrivesLoop);
+        (*messageLoop)->detach (loopDriver);
 
     messageLoop.reset();
     juceLibrary.reset();
@@ -152,8 +153,9 @@ bool OrvClapPlugin::init()
     juceLibrary.emplace();
     messageLoop.emplace();
 
-    hostDrivesLoop = registerHostTimer();
-    (*messageLoop)->attach (hostDrivesLoop);
+    loopDriver = chooseLoopDriver();
+    hostDrivesLoop = loopDriver != OrvClapMessageLoop::Driver::backgroundThread;
+    (*messageLoop)->attach (loopDriver);
 
     try
     {
@@ -652,8 +654,16 @@ void OrvClapPlugin::trackInfoChanged()
     processor->updateTrackProperties (properties);
 }
 
-bool OrvClapPlugin::registerHostTimer()
+OrvClapMessageLoop::Driver OrvClapPlugin::chooseLoopDriver()
 {
+#if JUCE_LINUX || JUCE_BSD
+    // A host that watches our descriptors is woken when something is to do, a timer among them;
+    // a timer of its own would tick at rest as well.
+    if (const auto* fdSupport = static_cast<const clap_host_posix_fd_support_t*> (getHostExtension (CLAP_EXT_POSIX_FD_SUPPORT));
+        fdSupport != nullptr && fdSupport->register_fd != nullptr && fdSupport->unregister_fd != nullptr)
+        return OrvClapMessageLoop::Driver::hostDescriptors;
+#endif
+
     const bool registered = hostTimerSupport != nullptr && hostTimerSupport->register_timer != nullptr
                             && hostTimerSupport->unregister_timer != nullptr
                             && hostTimerSupport->register_timer (&host, kMessageTimerPeriodMs, &timerId);
@@ -661,7 +671,7 @@ bool OrvClapPlugin::registerHostTimer()
     if (! registered)
         timerId = CLAP_INVALID_ID;
 
-    return registered;
+    return registered ? OrvClapMessageLoop::Driver::hostTimer : OrvClapMessageLoop::Driver::backgroundThread;
 }
 
 bool OrvClapPlugin::takeHostLoop()
@@ -669,15 +679,17 @@ bool OrvClapPlugin::takeHostLoop()
     if (hostDrivesLoop || ! messageLoop.has_value())
         return hostDrivesLoop;
 
-    // The host offers its timer later than at init(): the instance moves from JUCE's background
-    // thread to the host's main thread, which is where this call comes from.
+    // The host offers its timer or its descriptor watch later than at init(): the instance moves
+    // from JUCE's background thread to the host's main thread, which is where this call comes from.
     hostTimerSupport = static_cast<const clap_host_timer_support_t*> (getHostExtension (CLAP_EXT_TIMER_SUPPORT));
+    const auto driver = chooseLoopDriver();
 
-    if (! registerHostTimer())
+    if (driver == OrvClapMessageLoop::Driver::backgroundThread)
         return false;
 
-    (*messageLoop)->attach (true);
-    (*messageLoop)->detach (false);
+    (*messageLoop)->attach (driver);
+    (*messageLoop)->detach (loopDriver);
+    loopDriver = driver;
     hostDrivesLoop = true;
     return true;
 }
@@ -688,7 +700,6 @@ void OrvClapPlugin::onTimer (clap_id id)
         return;
 
     (*messageLoop)->dispatchPendingMessages();
-    checkUnsentChanges();
 }
 
 void OrvClapPlugin::checkUnsentChanges()
@@ -700,6 +711,7 @@ void OrvClapPlugin::checkUnsentChanges()
     if (parameters == nullptr || ! parameters->hasNotedChanges())
     {
         watchingUnsentChanges = false;
+        unsentChangesWatch.stopTimer();
         return;
     }
 
@@ -721,6 +733,7 @@ void OrvClapPlugin::checkUnsentChanges()
         return;
 
     watchingUnsentChanges = false;
+    unsentChangesWatch.stopTimer();
     parameters->discardNotedChanges();
 
     if (hostParams != nullptr && hostParams->rescan != nullptr)
@@ -734,8 +747,15 @@ void OrvClapPlugin::checkUnsentChanges()
 void OrvClapPlugin::requestFlush()
 {
     // Inside process() and flush() the noted changes leave with that very call.
-    if (! insideHostParameterCall && hostParams != nullptr && hostParams->request_flush != nullptr)
+    if (insideHostParameterCall)
+        return;
+
+    if (hostParams != nullptr && hostParams->request_flush != nullptr)
         hostParams->request_flush (&host);
+
+    // Edits come from the editor, on the message thread; a timer is started nowhere else.
+    if (juce::MessageManager::existsAndIsCurrentThread() && ! unsentChangesWatch.isTimerRunning())
+        unsentChangesWatch.startTimer ((int) kMessageTimerPeriodMs);
 }
 
 void OrvClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)

@@ -78,8 +78,8 @@ private:
     uint32_t tail() const;
     void trackInfoChanged();
     void onTimer (clap_id id);
+    OrvClapMessageLoop::Driver chooseLoopDriver();
     void checkUnsentChanges();
-    bool registerHostTimer();
     bool takeHostLoop();
 
     void addNoteEvent (const clap_event_header_t& event, int samplePosition);
@@ -112,6 +112,7 @@ private:
     // Declared in the order of construction; the destructor tears them down in reverse.
     std::optional<juce::ScopedJuceInitialiser_GUI> juceLibrary;
     std::optional<juce::SharedResourcePointer<OrvClapMessageLoop>> messageLoop;
+    OrvClapMessageLoop::Driver loopDriver = OrvClapMessageLoop::Driver::backgroundThread;
     bool hostDrivesLoop = false;
     clap_id timerId = CLAP_INVALID_ID;
     std::unique_ptr<juce::AudioProcessor> processor;
@@ -138,4 +139,7 @@ private:
     bool watchingUnsentChanges = false;
     uint64_t eventCallsWhenWatched = 0;
     uint32_t watchedSinceMs = 0;
+    // Runs only while changes wait, whichever way the host drives the message loop, so that an
+    // instance at rest is woken by nothing.
+    juce::TimedCallback unsentChangesWatch { [this] { checkUnsentChanges(); } };
 };

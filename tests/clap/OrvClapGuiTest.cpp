@@ -8,6 +8,7 @@
 #include "tests/support/EmbeddedEditorDriver.h"
 #include "tests/support/HostXErrorDriver.h"
 #include "tests/support/PixelCounts.h"
+#include "tests/support/ThreadWakeUps.h"
 #include "tests/clap/ClapTestSupport.h"
 
 #include <clap/ext/gui.h>
@@ -240,36 +241,47 @@ TEST (OrvClapGui, CreateFailsCleanlyWhenTheHostNeverOffersATimer)
     EXPECT_TRUE (host.timers.empty());
 }
 
-// A host that asks an instance before it offers its timer, and offers it by the time it opens the
-// editor: the editor opens, and the host's timer draws it.
-TEST (OrvClapGui, OpensWhenTheHostOffersItsTimerOnlyAfterAsking)
+// A host that asks an instance before it offers its loop (its timer, or its watch of the plug-in's
+// descriptors), and offers it by the time it opens the editor: the editor opens, and that loop
+// draws it.
+TEST (OrvClapGui, OpensWhenTheHostOffersItsLoopOnlyAfterAsking)
 {
-    FreshHome home;
-    HostedClapEditor hosted;
-    ASSERT_NE (hosted.gui, nullptr);
-    // The fixture's first instance saw the timer; the one under test is made without it.
-    hosted.instance.reset();
-    ASSERT_TRUE (hosted.host.timers.empty());
+    for (const bool descriptors : { false, true })
+    {
+        SCOPED_TRACE (descriptors ? "the descriptor watch offered late" : "the timer offered late");
+        FreshHome home;
+        HostedClapEditor hosted (descriptors);
+        ASSERT_NE (hosted.gui, nullptr);
+        // The fixture's first instance saw the host's loop; the one under test is made without it.
+        hosted.instance.reset();
+        ASSERT_TRUE (hosted.host.timers.empty());
+        ASSERT_TRUE (hosted.host.fds.empty());
 
-    hosted.host.offerTimerSupport = false;
-    hosted.instance = std::make_unique<ClapInstance> (hosted.host);
-    hosted.plugin = hosted.instance->plugin;
-    ASSERT_NE (hosted.plugin, nullptr);
-    hosted.gui = hosted.instance->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
-    ASSERT_NE (hosted.gui, nullptr);
-    EXPECT_TRUE (hosted.gui->is_api_supported (hosted.plugin, CLAP_WINDOW_API_X11, false));
-    EXPECT_TRUE (hosted.host.timers.empty());
+        hosted.host.offerTimerSupport = false;
+        hosted.host.offerFdSupport = false;
+        hosted.instance = std::make_unique<ClapInstance> (hosted.host);
+        hosted.plugin = hosted.instance->plugin;
+        ASSERT_NE (hosted.plugin, nullptr);
+        hosted.gui = hosted.instance->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        ASSERT_NE (hosted.gui, nullptr);
+        EXPECT_TRUE (hosted.gui->is_api_supported (hosted.plugin, CLAP_WINDOW_API_X11, false));
+        EXPECT_TRUE (hosted.host.timers.empty());
+        EXPECT_TRUE (hosted.host.fds.empty());
 
-    hosted.host.offerTimerSupport = true;
-    ASSERT_TRUE (hosted.open());
-    EXPECT_EQ (hosted.host.timers.size(), 1u);
-    EXPECT_GT (look (hosted.waitForPicture (0.6), titleRegionAt (0.6)).lightGrey, 50);
+        // A host that watches descriptors has a timer too; the plug-in takes the watch.
+        hosted.host.offerTimerSupport = true;
+        hosted.host.offerFdSupport = descriptors;
+        ASSERT_TRUE (hosted.open());
+        EXPECT_EQ (hosted.host.timers.size(), descriptors ? 0u : 1u);
+        EXPECT_EQ (hosted.host.fds.empty(), ! descriptors);
+        EXPECT_GT (look (hosted.waitForPicture (0.6), titleRegionAt (0.6)).lightGrey, 50);
 
-    // Closed and opened again on the same timer.
-    hosted.close();
-    ASSERT_TRUE (hosted.open());
-    EXPECT_EQ (hosted.host.timers.size(), 1u);
-    EXPECT_GT (look (hosted.waitForPicture (0.6), titleRegionAt (0.6)).lightGrey, 50);
+        // Closed and opened again on the same loop.
+        hosted.close();
+        ASSERT_TRUE (hosted.open());
+        EXPECT_EQ (hosted.host.timers.size(), descriptors ? 0u : 1u);
+        EXPECT_GT (look (hosted.waitForPicture (0.6), titleRegionAt (0.6)).lightGrey, 50);
+    }
 }
 
 TEST (OrvClapGui, OpensAtTheDefaultScaleAndDrawsTheTitle)
@@ -647,6 +659,53 @@ TEST (OrvClapGui, OneHostWatchesTheDescriptorsAndTheWatchMovesOnWhenItsInstanceG
     EXPECT_TRUE (second.fds.empty());
 }
 
+// A host that watches the plug-in's descriptors (as qtractor does), an instance switched on and left
+// alone: the host is woken for next to nothing, and an instance whose editor was opened and closed
+// no more than one never opened. (The processor's 20 ms tick ran for the instance's whole life on
+// a timer of the host's: 60 calls a second at rest.)
+TEST (OrvClapGuiOnScreen, AnInstanceWhoseEditorWasOpenedAndClosedWakesTheHostNoMoreThanOneNeverOpened)
+{
+    FreshHome home;
+    HostedClapEditor hosted;
+    ASSERT_NE (hosted.gui, nullptr);
+    ASSERT_TRUE (hosted.instance->instance.activate (48000.0, 1, kMaxFrames));
+    hosted.pump (500);
+
+    struct WakeUps
+    {
+        long long host = 0, pluginThreads = 0;
+        int otherPrograms = 0;
+    };
+    // The host's calls into the plug-in (a ready descriptor, a timer of the plug-in's) and the
+    // sleeps of the plug-in's threads over a span of the host's loop.
+    const auto wakeUpsOver = [&] (int milliseconds)
+    {
+        RootWindowEvents others;
+        const auto calls = [&] { return (long long) hosted.host.fdCallbacks.load() + hosted.host.timerCalls.load(); };
+        const auto callsBefore = calls();
+        const auto threadsBefore = sleepsOfOtherThreads();
+        hosted.pump (milliseconds);
+        return WakeUps { calls() - callsBefore, sleepsOfOtherThreads() - threadsBefore, others.count() };
+    };
+    constexpr int kSpanMs = 2000;
+
+    const auto neverOpened = wakeUpsOver (kSpanMs);
+    EXPECT_LE (neverOpened.host, kSpanMs / 200 + neverOpened.otherPrograms)
+        << "an instance never opened woke the host " << neverOpened.host << " times in " << kSpanMs << " ms";
+
+    ASSERT_TRUE (hosted.open());
+    hosted.waitForPicture (0.6);
+    hosted.close();
+    hosted.pump (500);
+
+    const auto closed = wakeUpsOver (kSpanMs);
+    EXPECT_LE (closed.host, neverOpened.host + 3 + closed.otherPrograms)
+        << "opened and closed: " << closed.host << " calls into the plug-in in " << kSpanMs << " ms, never opened: " << neverOpened.host;
+    EXPECT_LE (closed.pluginThreads, neverOpened.pluginThreads + 10)
+        << "opened and closed: the plug-in's threads woke " << closed.pluginThreads << " times, never opened: " << neverOpened.pluginThreads;
+    hosted.instance->instance.deactivate();
+}
+
 //==============================================================================
 namespace
 {
@@ -916,8 +975,10 @@ TEST_F (ClapXErrorsOnScreen, TheHostsHandlerSurvivesAHostThreadThatSwapsItWhileE
 // As a DAW that hides a plug-in's window when the user closes it: the host unmaps its window and
 // tells the plug-in nothing, while the sound plays. A paint brings an event back on the X
 // connection, which the host watches for the plug-in (most are read before the host looks, so the
-// count says little while the editor shows); while the window is unmapped nothing comes but what
-// other programs' windows bring, as the editor paints nothing; mapped again, it paints.
+// count says little while the editor shows), and the processor's tick wakes the host through the
+// plug-in's timer descriptor; while the window is unmapped nothing comes but what other programs'
+// windows bring and JUCE's own few timers at rest, as the editor paints nothing and has left the
+// tick (a hidden editor that still ticked woke the host 50 times a second); mapped again, it paints.
 TEST (OrvClapGuiOnScreen, HiddenByItsHostWithSoundPlayingItPaintsNothingUntilShownAgain)
 {
     FreshHome home;
@@ -953,16 +1014,20 @@ TEST (OrvClapGuiOnScreen, HiddenByItsHostWithSoundPlayingItPaintsNothingUntilSho
 
     ticks (60);
     hosted.window->setMapped (false);
-    // What the unmapping itself brings (focus, the last paint's events) comes first.
-    ticks (25);
+    // What the unmapping itself brings comes first: focus, the last paint's events, and the
+    // window's one look three seconds after its last paint, when it lets the paint image go.
+    ticks (3200 / period);
     RootWindowEvents others;
-    const auto before = hosted.host.fdCallbacks.load();
+    const auto calls = [&] { return hosted.host.fdCallbacks.load() + hosted.host.timerCalls.load(); };
+    const auto before = calls();
     constexpr int kTicks = 200;
     ticks (kTicks);
-    const auto wakeUps = hosted.host.fdCallbacks.load() - before;
+    const auto wakeUps = calls() - before;
     const auto othersEvents = others.count();
-    EXPECT_LE (wakeUps, othersEvents + 3) << "the plug-in's descriptors woke the host " << wakeUps << " times in " << kTicks
-                                          << " ticks while hidden, other programs' windows " << othersEvents << " times";
+    // JUCE's own few at rest (the parameter tree's flush timer slows to twice a second) besides.
+    EXPECT_LE (wakeUps, othersEvents + kTicks * period / 400 + 3)
+        << "the plug-in woke the host " << wakeUps << " times in " << kTicks << " ticks while hidden, other programs' windows "
+        << othersEvents << " times";
 
     hosted.window->setMapped (true);
     EXPECT_GT (look (hosted.waitForPicture (0.6), titleRegionAt (0.6)).lightGrey, 50) << "the editor did not paint again once shown";

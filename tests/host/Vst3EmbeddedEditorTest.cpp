@@ -930,51 +930,106 @@ TEST (Vst3RunLoopOnScreen, RegistrationsStayOnTheHostsThreadAndGoWithTheirViewsA
     EXPECT_EQ (hostXErrors().load() - errorsBefore, 0) << describeHostXErrors();
 }
 
-// As Ardour runs a VST3 editor: opened and left alone, then hidden (the host unmaps its window and
-// tells the plug-in nothing), then shown again. The plug-in's timers run on a timer of the host's
-// loop, at the period they ask for; between its ticks nothing of the plug-in's wakes the loop or a
-// thread of the plug-in's own. (JUCE's timer thread posted every tick to the loop and waited for its
-// return: about 750 wake-ups of that thread and 160 of the loop a second, open or hidden.)
-TEST (Vst3IdleOnScreen, TheTimersRunOnTheHostsTimerAndNothingElseWakesWhileOpenOrHidden)
+namespace
+{
+// What the plug-in woke over a span of the host's loop: the loop's calls into the plug-in (a ready
+// descriptor of the plug-in's, or a timer it registered) and the sleeps of every thread but the
+// host's; and what other programs' windows brought to the shared display meanwhile, which wakes
+// JUCE's X connection too.
+struct WakeUps
+{
+    long hostLoop = 0;
+    long long pluginThreads = 0;
+    int otherPrograms = 0;
+};
+
+long loopCalls (const Vst3Plugin& plugin, const HostContext& context)
+{
+    return plugin.loop.descriptorWakeUps + plugin.loop.timerTicks + context.loop.descriptorWakeUps + context.loop.timerTicks;
+}
+
+WakeUps wakeUpsOver (Vst3Plugin& plugin, HostContext& context, int milliseconds)
+{
+    RootWindowEvents others;
+    const auto threadsBefore = sleepsOfOtherThreads();
+    const auto loopBefore = loopCalls (plugin, context);
+    plugin.pump (milliseconds);
+    return { loopCalls (plugin, context) - loopBefore, sleepsOfOtherThreads() - threadsBefore, others.count() };
+}
+
+constexpr int kSpanMs = 2000;
+// A few calls of JUCE's own at rest (the parameter tree's flush timer slows to twice a second)
+// fall into one span or the other.
+constexpr long kRestingSlack = 3;
+} // namespace
+
+// An instance whose editor was opened and closed costs the host what one never opened does, and at
+// rest that is next to nothing: the processor's 20 ms tick runs only while something needs it.
+// The host hands out its run loop with the instance, as hosts built on the SDK do, so the loop
+// serves the plug-in before, while and after the editor is open. (The tick ran for the
+// instance's whole life on a 20 ms timer of the host's loop: 50 calls a second, open or not.)
+TEST (Vst3IdleOnScreen, AnInstanceWhoseEditorWasOpenedAndClosedWakesTheHostNoMoreThanOneNeverOpened)
 {
     FreshHomeAtScaleOne home;
-    Vst3Plugin plugin;
+    auto& context = HostContext::get();
+    Vst3Plugin plugin (&context);
     ASSERT_NE (plugin.controller, nullptr);
+    plugin.pump (500);
+
+    const auto neverOpened = wakeUpsOver (plugin, context, kSpanMs);
+    EXPECT_LE (neverOpened.hostLoop, kSpanMs / 200 + neverOpened.otherPrograms)
+        << "an instance never opened woke the host's loop " << neverOpened.hostLoop << " times in " << kSpanMs << " ms";
+
     ASSERT_TRUE (plugin.openView());
     ASSERT_TRUE (plugin.waitFor ([&] { return plugin.window->embeddedChild() != 0 && showsTheEditorAtScaleOne (plugin.window->grab()); },
                                  20000));
+    plugin.pump (200);
+    plugin.closeView();
+    plugin.pump (500);
 
-    // Spans are counted in the host's ticks, as they come.
-    const auto forTicks = [&] (long ticks)
-    {
-        const auto end = plugin.loop.timerTicks + ticks;
-        return plugin.waitFor ([&] { return plugin.loop.timerTicks >= end; }, (int) ticks * 20 * 10 + 5000);
-    };
-    ASSERT_TRUE (forTicks (25)) << "no timer of the plug-in's ran on the host's loop";
+    const auto closed = wakeUpsOver (plugin, context, kSpanMs);
+    EXPECT_LE (closed.hostLoop, neverOpened.hostLoop + kRestingSlack + closed.otherPrograms)
+        << "opened and closed: " << closed.hostLoop << " calls into the plug-in in " << kSpanMs << " ms, never opened: " << neverOpened.hostLoop;
+    EXPECT_LE (closed.pluginThreads, neverOpened.pluginThreads + 10)
+        << "opened and closed: the plug-in's threads woke " << closed.pluginThreads << " times, never opened: " << neverOpened.pluginThreads;
+}
 
-    for (const bool hidden : { false, true })
-    {
-        SCOPED_TRACE (hidden ? "hidden by the host" : "open");
-        if (hidden)
-        {
-            plugin.window->setMapped (false);
-            ASSERT_TRUE (forTicks (10));
-        }
+// As Ardour runs a VST3 editor: opened and left alone, then hidden (the host unmaps its window and
+// tells the plug-in nothing), then shown again. Open, the editor keeps time by the processor's
+// tick, which wakes the host's loop through a descriptor of the plug-in's only when it is due, and
+// no thread of the plug-in's; hidden, the editor leaves the tick and the loop is woken no more
+// often than by the same instance before its editor opened. (A hidden editor went on ticking: 50
+// calls a second on a timer of the host's loop; before that JUCE's timer thread posted every tick
+// to the loop and waited for its return, about 750 wake-ups of that thread a second.)
+TEST (Vst3IdleOnScreen, AHiddenEditorWakesTheHostNoMoreThanNoEditorAndNoThreadOfThePluginsWakes)
+{
+    FreshHomeAtScaleOne home;
+    auto& context = HostContext::get();
+    Vst3Plugin plugin (&context);
+    ASSERT_NE (plugin.controller, nullptr);
+    plugin.pump (500);
+    const auto noEditor = wakeUpsOver (plugin, context, kSpanMs);
+    EXPECT_LE (noEditor.hostLoop, kSpanMs / 200 + noEditor.otherPrograms)
+        << "with no editor the plug-in woke the host's loop " << noEditor.hostLoop << " times in " << kSpanMs << " ms";
 
-        const auto sleepsBefore = sleepsOfOtherThreads();
-        const auto descriptorsBefore = plugin.loop.descriptorWakeUps;
-        RootWindowEvents others;
-        constexpr long kTicks = 100;
-        ASSERT_TRUE (forTicks (kTicks));
-        const auto pluginWakeUps = sleepsOfOtherThreads() - sleepsBefore;
-        const auto loopWakeUps = plugin.loop.descriptorWakeUps - descriptorsBefore;
-        const auto othersEvents = others.count();
-        EXPECT_LE (pluginWakeUps, 20) << "the plug-in's threads woke " << pluginWakeUps << " times in " << kTicks << " host ticks";
-        // What other programs' windows bring to the shared display wakes the loop too.
-        EXPECT_LE (loopWakeUps, kTicks / 4 + othersEvents)
-            << "the plug-in's descriptors woke the host's loop " << loopWakeUps << " times in " << kTicks << " host ticks, other programs' windows "
-            << othersEvents << " times";
-    }
+    ASSERT_TRUE (plugin.openView());
+    ASSERT_TRUE (plugin.waitFor ([&] { return plugin.window->embeddedChild() != 0 && showsTheEditorAtScaleOne (plugin.window->grab()); },
+                                 20000));
+    plugin.pump (200);
+
+    const auto open = wakeUpsOver (plugin, context, kSpanMs);
+    EXPECT_GE (open.hostLoop, kSpanMs / 40) << "the open editor's tick woke the host's loop only " << open.hostLoop << " times in " << kSpanMs << " ms";
+    EXPECT_LE (open.pluginThreads, 20) << "open: the plug-in's threads woke " << open.pluginThreads << " times";
+
+    plugin.window->setMapped (false);
+    // What the unmapping itself brings (the editor's last look, focus) comes first.
+    plugin.pump (300);
+    const auto hidden = wakeUpsOver (plugin, context, kSpanMs);
+    EXPECT_LE (hidden.hostLoop, noEditor.hostLoop + kRestingSlack + hidden.otherPrograms)
+        << "hidden: " << hidden.hostLoop << " calls into the plug-in in " << kSpanMs << " ms, no editor: " << noEditor.hostLoop
+        << ", other programs' windows " << hidden.otherPrograms;
+    EXPECT_LE (hidden.hostLoop, kSpanMs / 200 + hidden.otherPrograms) << "hidden: the editor still keeps the plug-in's ticks going";
+    EXPECT_LE (hidden.pluginThreads, 20) << "hidden: the plug-in's threads woke " << hidden.pluginThreads << " times";
 
     plugin.window->setMapped (true);
     EXPECT_TRUE (plugin.waitFor ([&] { return showsTheEditorAtScaleOne (plugin.window->grab()); }, 10000))

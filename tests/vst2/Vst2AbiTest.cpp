@@ -292,10 +292,10 @@ int threadWaitingInPoll()
 } // namespace
 
 // Three instances switched on with no editor, as a session left alone. The plug-in's message thread
-// wakes once for each tick its timers ask for (in each instance the processor's 20 ms timer and the
-// wrapper's 4 Hz one: at most 162 ticks a second when no two fall together), plus whatever happens
-// on the X display, which other programs share; JUCE's timer thread and any other thread of the
-// plug-in sleep. Counted from the kernel's switch counts, not from a clock: a busy machine only
+// wakes once for each tick its timers ask for (the processor's 20 ms tick and the wrapper's 4 Hz
+// housekeeping rest while nothing needs them; the parameter trees' flushes slow to twice a second),
+// plus whatever happens on the X display, which other programs share; JUCE's timer thread and any
+// other thread of the plug-in sleep. Counted from the kernel's switch counts, not from a clock: a busy machine only
 // makes the counts smaller. A message thread that looked for work every 1 ms woke about 800 times a
 // second; a timer thread that posted every tick and waited for its return, about 250.
 TEST_F (Vst2Abi, ThreeInstancesLeftAloneWakeForTheirTimersNotEveryMillisecond)

@@ -5,6 +5,7 @@
 #include "tests/support/EditorFitDriver.h"
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
+#include "tests/support/ThreadWakeUps.h"
 #include "tests/support/HostXErrorDriver.h"
 #include "tests/vst2/Vst2TestHost.h"
 
@@ -568,6 +569,90 @@ TEST (Vst2HostWindowWatchOnScreen, AWindowAboveTheEditorsThatGoesBeforeTheEditor
     hosted.close();
     hosted.closeInstance();
     EXPECT_EQ (hostXErrors().load() - errorsBefore, 0) << describeHostXErrors();
+}
+
+//==============================================================================
+namespace
+{
+// The sleeps of the plug-in's threads (every thread but this one, the host's GUI thread, which
+// calls the editor's idle while an editor is open) over a span of the host's loop, and what other
+// programs' windows brought to the shared display meanwhile.
+struct PluginWakeUps
+{
+    long long threads = 0;
+    int otherPrograms = 0;
+};
+
+PluginWakeUps pluginWakeUpsOver (HostedVst2Editor& hosted, int milliseconds)
+{
+    RootWindowEvents others;
+    const auto before = sleepsOfOtherThreads();
+    hosted.pump (milliseconds);
+    return { sleepsOfOtherThreads() - before, others.count() };
+}
+
+constexpr int kIdleSpanMs = 2000;
+// A few wake-ups of JUCE's own at rest (the parameter tree's flush timer slows to twice a second)
+// fall into one span or the other.
+constexpr long long kRestingSlack = 3;
+} // namespace
+
+// An instance whose editor was opened and closed costs what one never opened does, and at rest that
+// is next to nothing: the plug-in's message thread wakes for no 20 ms tick of the processor's and
+// no 4 Hz housekeeping of the wrapper's. (The tick woke it 50 times a second for the instance's
+// whole life, and the housekeeping 4 more from the first opening of an editor on.)
+TEST (Vst2IdleOnScreen, AnInstanceWhoseEditorWasOpenedAndClosedWakesNoMoreThanOneNeverOpened)
+{
+    FreshHomeAtScaleOne home;
+    HostedVst2Editor hosted;
+    ASSERT_TRUE (hosted.instance.isValid());
+    hosted.instance.start (48000.0, 512);
+    hosted.pump (500);
+
+    const auto neverOpened = pluginWakeUpsOver (hosted, kIdleSpanMs);
+    EXPECT_LE (neverOpened.threads, kIdleSpanMs / 200 + neverOpened.otherPrograms)
+        << "an instance never opened woke the plug-in's threads " << neverOpened.threads << " times in " << kIdleSpanMs << " ms";
+
+    ASSERT_TRUE (hosted.open());
+    ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
+    hosted.close();
+    // The housekeeping's last turn comes a quarter of a second after the editor went.
+    hosted.pump (600);
+
+    const auto closed = pluginWakeUpsOver (hosted, kIdleSpanMs);
+    EXPECT_LE (closed.threads, neverOpened.threads + kRestingSlack + closed.otherPrograms)
+        << "opened and closed: the plug-in's threads woke " << closed.threads << " times in " << kIdleSpanMs
+        << " ms, never opened: " << neverOpened.threads;
+}
+
+// As Ardour hides a VST2 editor: it unmaps its window, tells the plug-in nothing and goes on calling
+// the editor's idle. The hidden editor leaves the processor's tick, so the plug-in's threads wake
+// no more often than with no editor at all (JUCE's timer thread, which posts the timers to the
+// host's idle calls while an editor exists, woke 50 times a second for the tick); shown again, it
+// paints.
+TEST (Vst2IdleOnScreen, AHiddenEditorWakesThePluginNoMoreThanNoEditor)
+{
+    FreshHomeAtScaleOne home;
+    HostedVst2Editor hosted;
+    ASSERT_TRUE (hosted.instance.isValid());
+    hosted.instance.start (48000.0, 512);
+    hosted.pump (500);
+    const auto noEditor = pluginWakeUpsOver (hosted, kIdleSpanMs);
+
+    ASSERT_TRUE (hosted.open());
+    ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
+    hosted.pump (600);
+
+    hosted.window->setMapped (false);
+    // What the unmapping itself brings (the editor's last look, focus) comes first.
+    hosted.pump (300);
+    const auto hidden = pluginWakeUpsOver (hosted, kIdleSpanMs);
+    EXPECT_LE (hidden.threads, noEditor.threads + kRestingSlack + hidden.otherPrograms)
+        << "hidden: the plug-in's threads woke " << hidden.threads << " times in " << kIdleSpanMs << " ms, with no editor: " << noEditor.threads;
+
+    hosted.window->setMapped (true);
+    EXPECT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 10000))
+        << "the editor did not paint again once shown";
 }
 
 //==============================================================================

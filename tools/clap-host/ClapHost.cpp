@@ -116,7 +116,10 @@ void ClapHost::runTimers (const clap_plugin_t* plugin)
     const auto ids = timers; // a callback may register or unregister timers
 
     for (const auto& [id, period] : ids)
+    {
+        ++timerCalls;
         support->on_timer (plugin, id);
+    }
 }
 
 void ClapHost::runMainThreadWork (const clap_plugin_t* plugin)

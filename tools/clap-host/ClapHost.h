@@ -50,7 +50,7 @@ public:
     std::map<clap_id, uint32_t> timers; // id -> period in ms
     std::atomic<int> paramRescans { 0 }, flushRequests { 0 }, dirtyMarks { 0 }, trackInfoQueries { 0 },
         callbackRequests { 0 }, restartRequests { 0 }, resizeRequests { 0 }, showRequests { 0 }, hideRequests { 0 },
-        guiClosings { 0 }, resizeHintChanges { 0 }, fdCallbacks { 0 };
+        guiClosings { 0 }, resizeHintChanges { 0 }, fdCallbacks { 0 }, timerCalls { 0 };
     std::map<int, clap_posix_fd_flags_t> fds; // descriptor -> flags, as the plug-in registered them
     std::atomic<uint32_t> lastRescanFlags { 0 };
     std::thread::id mainThread = std::this_thread::get_id();

@@ -1,6 +1,7 @@
 #include "ProcessorTestHelpers.h"
 #include "core/OrvMidiProcessorBase.h"
 #include "core/SingleProducerQueue.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,63 @@ TEST_F (OrvMidiProcessorBaseTest, ProgramChangeWithoutHandlerIsSkipped)
     queues.queueProgramChange (4);
     queues.drainQueues();
     EXPECT_EQ (handler.programs, std::vector<int> { 4 });
+}
+
+namespace
+{
+class CountingTickListener : public IProcessorTickListener
+{
+public:
+    void processorTicked() override { ++ticks; }
+    int ticks = 0;
+};
+
+// Delivers the messages until the condition holds, within a bound.
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pumpMessages (5);
+    }
+    return true;
+}
+} // namespace
+
+// At rest nothing ticks (a processor left alone, an instance whose editor went); a change queued
+// on another thread starts the ticks, which apply it on the message thread and stop again; a
+// listener keeps them going until it goes.
+TEST_F (OrvMidiProcessorBaseTest, TicksOnlyWhileAChangeWaitsOrAListenerKeepsTime)
+{
+    EXPECT_FALSE (core.getMidiProcessor().isTicking()) << "the processor's own ticks run at rest";
+    EXPECT_FALSE (queues.isTicking());
+
+    std::thread producer ([&] { queues.queueParameterChange ("wet", 0.6f); });
+    producer.join();
+    ASSERT_TRUE (pumpUntil ([&] { return ! wetValues.values.empty(); })) << "the queued change was never applied";
+    EXPECT_EQ (wetValues.values, std::vector<float> { 0.6f });
+    EXPECT_TRUE (pumpUntil ([&] { return ! queues.isTicking(); })) << "the ticks went on with nothing queued";
+
+    RecordingHandler handler;
+    queues.setProgramChangeHandler (&handler);
+    std::thread programs ([&] { queues.queueProgramChange (2); });
+    programs.join();
+    ASSERT_TRUE (pumpUntil ([&] { return ! handler.programs.empty(); })) << "the queued program was never handed on";
+    EXPECT_TRUE (pumpUntil ([&] { return ! queues.isTicking(); }));
+
+    CountingTickListener listener;
+    queues.addTickListener (&listener);
+    EXPECT_TRUE (queues.isTicking());
+    ASSERT_TRUE (pumpUntil ([&] { return listener.ticks >= 5; })) << "a listener was not ticked";
+    EXPECT_TRUE (queues.isTicking());
+
+    queues.removeTickListener (&listener);
+    EXPECT_FALSE (queues.isTicking());
+    const auto ticksWhenRemoved = listener.ticks;
+    pumpMessages (100);
+    EXPECT_EQ (listener.ticks, ticksWhenRemoved);
 }
 
 TEST (SingleProducerQueue, DeliversEveryItemOnceInOrderAcrossThreads)
