@@ -963,12 +963,16 @@ constexpr int kSpanMs = 2000;
 constexpr long kRestingSlack = 3;
 } // namespace
 
-// An instance whose editor was opened and closed costs the host what one never opened does, and at
+// An editor opened, hidden and closed costs the host what an instance never opened does, and at
 // rest that is next to nothing: the processor's 20 ms tick runs only while something needs it.
 // The host hands out its run loop with the instance, as hosts built on the SDK do, so the loop
-// serves the plug-in before, while and after the editor is open. (The tick ran for the
-// instance's whole life on a 20 ms timer of the host's loop: 50 calls a second, open or not.)
-TEST (Vst3IdleOnScreen, AnInstanceWhoseEditorWasOpenedAndClosedWakesTheHostNoMoreThanOneNeverOpened)
+// serves the plug-in before, while and after the editor is open. Hidden is as Ardour hides a VST3
+// editor: it unmaps its window and tells the plug-in nothing. Open, the editor keeps time by the
+// tick, which wakes the host's loop through a descriptor of the plug-in's only when it is due, and
+// no thread of the plug-in's; hidden, it leaves the tick. (The tick ran for the instance's whole
+// life on a 20 ms timer of the host's loop: 50 calls a second, never opened, hidden or closed;
+// before that JUCE's timer thread posted every tick to the loop and waited for its return.)
+TEST (Vst3IdleOnScreen, NeverOpenedHiddenOrClosedTheEditorLeavesTheHostsLoopAndThePluginsThreadsAtRest)
 {
     FreshHomeAtScaleOne home;
     auto& context = HostContext::get();
@@ -979,38 +983,15 @@ TEST (Vst3IdleOnScreen, AnInstanceWhoseEditorWasOpenedAndClosedWakesTheHostNoMor
     const auto neverOpened = wakeUpsOver (plugin, context, kSpanMs);
     EXPECT_LE (neverOpened.hostLoop, kSpanMs / 200 + neverOpened.otherPrograms)
         << "an instance never opened woke the host's loop " << neverOpened.hostLoop << " times in " << kSpanMs << " ms";
-
-    ASSERT_TRUE (plugin.openView());
-    ASSERT_TRUE (plugin.waitFor ([&] { return plugin.window->embeddedChild() != 0 && showsTheEditorAtScaleOne (plugin.window->grab()); },
-                                 20000));
-    plugin.pump (200);
-    plugin.closeView();
-    plugin.pump (500);
-
-    const auto closed = wakeUpsOver (plugin, context, kSpanMs);
-    EXPECT_LE (closed.hostLoop, neverOpened.hostLoop + kRestingSlack + closed.otherPrograms)
-        << "opened and closed: " << closed.hostLoop << " calls into the plug-in in " << kSpanMs << " ms, never opened: " << neverOpened.hostLoop;
-    EXPECT_LE (closed.pluginThreads, neverOpened.pluginThreads + 10)
-        << "opened and closed: the plug-in's threads woke " << closed.pluginThreads << " times, never opened: " << neverOpened.pluginThreads;
-}
-
-// As Ardour runs a VST3 editor: opened and left alone, then hidden (the host unmaps its window and
-// tells the plug-in nothing), then shown again. Open, the editor keeps time by the processor's
-// tick, which wakes the host's loop through a descriptor of the plug-in's only when it is due, and
-// no thread of the plug-in's; hidden, the editor leaves the tick and the loop is woken no more
-// often than by the same instance before its editor opened. (A hidden editor went on ticking: 50
-// calls a second on a timer of the host's loop; before that JUCE's timer thread posted every tick
-// to the loop and waited for its return, about 750 wake-ups of that thread a second.)
-TEST (Vst3IdleOnScreen, AHiddenEditorWakesTheHostNoMoreThanNoEditorAndNoThreadOfThePluginsWakes)
-{
-    FreshHomeAtScaleOne home;
-    auto& context = HostContext::get();
-    Vst3Plugin plugin (&context);
-    ASSERT_NE (plugin.controller, nullptr);
-    plugin.pump (500);
-    const auto noEditor = wakeUpsOver (plugin, context, kSpanMs);
-    EXPECT_LE (noEditor.hostLoop, kSpanMs / 200 + noEditor.otherPrograms)
-        << "with no editor the plug-in woke the host's loop " << noEditor.hostLoop << " times in " << kSpanMs << " ms";
+    // What the host's loop is woken for at rest, and what the plug-in's threads then do.
+    const auto atRest = [&] (const WakeUps& w, const char* state)
+    {
+        EXPECT_LE (w.hostLoop, neverOpened.hostLoop + kRestingSlack + w.otherPrograms)
+            << state << ": " << w.hostLoop << " calls into the plug-in in " << kSpanMs << " ms, never opened: " << neverOpened.hostLoop
+            << ", other programs' windows " << w.otherPrograms;
+        EXPECT_LE (w.pluginThreads, neverOpened.pluginThreads + 10)
+            << state << ": the plug-in's threads woke " << w.pluginThreads << " times, never opened: " << neverOpened.pluginThreads;
+    };
 
     ASSERT_TRUE (plugin.openView());
     ASSERT_TRUE (plugin.waitFor ([&] { return plugin.window->embeddedChild() != 0 && showsTheEditorAtScaleOne (plugin.window->grab()); },
@@ -1024,16 +1005,15 @@ TEST (Vst3IdleOnScreen, AHiddenEditorWakesTheHostNoMoreThanNoEditorAndNoThreadOf
     plugin.window->setMapped (false);
     // What the unmapping itself brings (the editor's last look, focus) comes first.
     plugin.pump (300);
-    const auto hidden = wakeUpsOver (plugin, context, kSpanMs);
-    EXPECT_LE (hidden.hostLoop, noEditor.hostLoop + kRestingSlack + hidden.otherPrograms)
-        << "hidden: " << hidden.hostLoop << " calls into the plug-in in " << kSpanMs << " ms, no editor: " << noEditor.hostLoop
-        << ", other programs' windows " << hidden.otherPrograms;
-    EXPECT_LE (hidden.hostLoop, kSpanMs / 200 + hidden.otherPrograms) << "hidden: the editor still keeps the plug-in's ticks going";
-    EXPECT_LE (hidden.pluginThreads, 20) << "hidden: the plug-in's threads woke " << hidden.pluginThreads << " times";
+    atRest (wakeUpsOver (plugin, context, kSpanMs), "hidden");
 
     plugin.window->setMapped (true);
     EXPECT_TRUE (plugin.waitFor ([&] { return showsTheEditorAtScaleOne (plugin.window->grab()); }, 10000))
         << "the editor did not paint again once shown";
+
+    plugin.closeView();
+    plugin.pump (500);
+    atRest (wakeUpsOver (plugin, context, kSpanMs), "opened and closed");
 }
 
 //==============================================================================

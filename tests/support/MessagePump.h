@@ -16,3 +16,19 @@ inline void pumpMessages (int milliseconds = 50)
         if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 }
+
+// Delivers the messages until the condition holds, at most for the bound; the answer is the
+// condition.
+template <typename Condition>
+bool pumpUntil (Condition&& condition, int boundMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}

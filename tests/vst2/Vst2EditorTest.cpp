@@ -597,11 +597,15 @@ constexpr int kIdleSpanMs = 2000;
 constexpr long long kRestingSlack = 3;
 } // namespace
 
-// An instance whose editor was opened and closed costs what one never opened does, and at rest that
-// is next to nothing: the plug-in's message thread wakes for no 20 ms tick of the processor's and
-// no 4 Hz housekeeping of the wrapper's. (The tick woke it 50 times a second for the instance's
-// whole life, and the housekeeping 4 more from the first opening of an editor on.)
-TEST (Vst2IdleOnScreen, AnInstanceWhoseEditorWasOpenedAndClosedWakesNoMoreThanOneNeverOpened)
+// An editor opened, hidden and closed costs what an instance never opened does, and at rest that is
+// next to nothing: the plug-in's message thread wakes for no 20 ms tick of the processor's and no
+// 4 Hz housekeeping of the wrapper's. Hidden is as Ardour hides a VST2 editor: it unmaps its
+// window, tells the plug-in nothing and goes on calling the editor's idle; the hidden editor leaves
+// the tick, and shown again it paints. (The tick woke the message thread 50 times a second for the
+// instance's whole life, the housekeeping 4 more from the first opening of an editor on, and JUCE's
+// timer thread, which posts the timers to the host's idle calls while an editor exists, another 50
+// while one was hidden.)
+TEST (Vst2IdleOnScreen, NeverOpenedHiddenOrClosedTheEditorLeavesThePluginsThreadsAtRest)
 {
     FreshHomeAtScaleOne home;
     HostedVst2Editor hosted;
@@ -612,32 +616,12 @@ TEST (Vst2IdleOnScreen, AnInstanceWhoseEditorWasOpenedAndClosedWakesNoMoreThanOn
     const auto neverOpened = pluginWakeUpsOver (hosted, kIdleSpanMs);
     EXPECT_LE (neverOpened.threads, kIdleSpanMs / 200 + neverOpened.otherPrograms)
         << "an instance never opened woke the plug-in's threads " << neverOpened.threads << " times in " << kIdleSpanMs << " ms";
-
-    ASSERT_TRUE (hosted.open());
-    ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
-    hosted.close();
-    // The housekeeping's last turn comes a quarter of a second after the editor went.
-    hosted.pump (600);
-
-    const auto closed = pluginWakeUpsOver (hosted, kIdleSpanMs);
-    EXPECT_LE (closed.threads, neverOpened.threads + kRestingSlack + closed.otherPrograms)
-        << "opened and closed: the plug-in's threads woke " << closed.threads << " times in " << kIdleSpanMs
-        << " ms, never opened: " << neverOpened.threads;
-}
-
-// As Ardour hides a VST2 editor: it unmaps its window, tells the plug-in nothing and goes on calling
-// the editor's idle. The hidden editor leaves the processor's tick, so the plug-in's threads wake
-// no more often than with no editor at all (JUCE's timer thread, which posts the timers to the
-// host's idle calls while an editor exists, woke 50 times a second for the tick); shown again, it
-// paints.
-TEST (Vst2IdleOnScreen, AHiddenEditorWakesThePluginNoMoreThanNoEditor)
-{
-    FreshHomeAtScaleOne home;
-    HostedVst2Editor hosted;
-    ASSERT_TRUE (hosted.instance.isValid());
-    hosted.instance.start (48000.0, 512);
-    hosted.pump (500);
-    const auto noEditor = pluginWakeUpsOver (hosted, kIdleSpanMs);
+    const auto atRest = [&] (const PluginWakeUps& w, const char* state)
+    {
+        EXPECT_LE (w.threads, neverOpened.threads + kRestingSlack + w.otherPrograms)
+            << state << ": the plug-in's threads woke " << w.threads << " times in " << kIdleSpanMs << " ms, never opened: "
+            << neverOpened.threads << ", other programs' windows " << w.otherPrograms;
+    };
 
     ASSERT_TRUE (hosted.open());
     ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
@@ -646,13 +630,16 @@ TEST (Vst2IdleOnScreen, AHiddenEditorWakesThePluginNoMoreThanNoEditor)
     hosted.window->setMapped (false);
     // What the unmapping itself brings (the editor's last look, focus) comes first.
     hosted.pump (300);
-    const auto hidden = pluginWakeUpsOver (hosted, kIdleSpanMs);
-    EXPECT_LE (hidden.threads, noEditor.threads + kRestingSlack + hidden.otherPrograms)
-        << "hidden: the plug-in's threads woke " << hidden.threads << " times in " << kIdleSpanMs << " ms, with no editor: " << noEditor.threads;
+    atRest (pluginWakeUpsOver (hosted, kIdleSpanMs), "hidden");
 
     hosted.window->setMapped (true);
     EXPECT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 10000))
         << "the editor did not paint again once shown";
+
+    hosted.close();
+    // The housekeeping's last turn comes a quarter of a second after the editor went.
+    hosted.pump (600);
+    atRest (pluginWakeUpsOver (hosted, kIdleSpanMs), "opened and closed");
 }
 
 //==============================================================================

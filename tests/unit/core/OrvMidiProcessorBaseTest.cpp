@@ -150,19 +150,6 @@ public:
     void processorTicked() override { ++ticks; }
     int ticks = 0;
 };
-
-// Delivers the messages until the condition holds, within a bound.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pumpMessages (5);
-    }
-    return true;
-}
 } // namespace
 
 // At rest nothing ticks (a processor left alone, an instance whose editor went); a change queued
@@ -175,21 +162,21 @@ TEST_F (OrvMidiProcessorBaseTest, TicksOnlyWhileAChangeWaitsOrAListenerKeepsTime
 
     std::thread producer ([&] { queues.queueParameterChange ("wet", 0.6f); });
     producer.join();
-    ASSERT_TRUE (pumpUntil ([&] { return ! wetValues.values.empty(); })) << "the queued change was never applied";
+    ASSERT_TRUE (pumpUntil ([&] { return ! wetValues.values.empty(); }, 5000)) << "the queued change was never applied";
     EXPECT_EQ (wetValues.values, std::vector<float> { 0.6f });
-    EXPECT_TRUE (pumpUntil ([&] { return ! queues.isTicking(); })) << "the ticks went on with nothing queued";
+    EXPECT_TRUE (pumpUntil ([&] { return ! queues.isTicking(); }, 5000)) << "the ticks went on with nothing queued";
 
     RecordingHandler handler;
     queues.setProgramChangeHandler (&handler);
     std::thread programs ([&] { queues.queueProgramChange (2); });
     programs.join();
-    ASSERT_TRUE (pumpUntil ([&] { return ! handler.programs.empty(); })) << "the queued program was never handed on";
-    EXPECT_TRUE (pumpUntil ([&] { return ! queues.isTicking(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! handler.programs.empty(); }, 5000)) << "the queued program was never handed on";
+    EXPECT_TRUE (pumpUntil ([&] { return ! queues.isTicking(); }, 5000));
 
     CountingTickListener listener;
     queues.addTickListener (&listener);
     EXPECT_TRUE (queues.isTicking());
-    ASSERT_TRUE (pumpUntil ([&] { return listener.ticks >= 5; })) << "a listener was not ticked";
+    ASSERT_TRUE (pumpUntil ([&] { return listener.ticks >= 5; }, 5000)) << "a listener was not ticked";
     EXPECT_TRUE (queues.isTicking());
 
     queues.removeTickListener (&listener);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WidgetTestSupport.h"
+#include "support/MessagePump.h"
 
 #include "browser/OrvPresetBrowserComponent.h"
 #include "browser/PresetFiles.h"
@@ -26,15 +27,7 @@ inline void drainMessages()
 template <typename Condition>
 bool waitUntil (Condition condition, int boundMilliseconds = 20000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMilliseconds;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
+    return pumpUntil (condition, boundMilliseconds);
 }
 
 // The editor's faces as the process default while a test draws: fonts resolve through it.

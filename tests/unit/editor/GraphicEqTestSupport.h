@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorTestSupport.h"
+#include "support/MessagePump.h"
 #include "support/X11Desktop.h"
 
 #include "core/OrvConstants.h"
@@ -18,14 +19,7 @@
 template <typename Condition>
 bool waitUntil (Condition&& condition, int boundMs = 5000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pumpMessages (10);
-    }
-    return true;
+    return pumpUntil (std::forward<Condition> (condition), boundMs);
 }
 
 // The theme as the editor content writes it into its look-and-feel.
