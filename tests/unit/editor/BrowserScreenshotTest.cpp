@@ -479,6 +479,9 @@ TEST (BrowserScreenshots, OnScreenALongNameEndsInAnEllipsisClearOfTheIcons)
             ASSERT_TRUE (beside.isValid());
 
             show (longName);
+            // Its ellipsis placed and painted before the picture is taken.
+            ASSERT_TRUE (waitUntil ([&] { return ! field.getEllipsisArea().isEmpty(); }, 5000)) << "the long name never got its ellipsis";
+            pumpMessages (150);
             const auto image = x11test::grab (editor);
             ASSERT_TRUE (image.isValid());
             writePng (image, "browser-long-name-" + suffix + ".png");
@@ -502,7 +505,6 @@ TEST (BrowserScreenshots, OnScreenALongNameEndsInAnEllipsisClearOfTheIcons)
             // up to where the text ends.
             EXPECT_LE (field.getCaretRectangleForCharIndex (0).getX(), field.getLeftIndent() + 2);
             const auto area = field.getEllipsisArea();
-            ASSERT_FALSE (area.isEmpty());
             const auto ellipsisWidth = juce::GlyphArrangement::getStringWidthInt (field.getFont(), orv::textEllipsis());
             const auto index = field.getTextIndexAt (area.getX(), area.getCentreY());
             EXPECT_FALSE (juce::CharacterFunctions::isWhitespace (longName[index - 1]));
