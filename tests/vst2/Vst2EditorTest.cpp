@@ -106,6 +106,47 @@ struct HostedVst2Editor
     std::unique_ptr<X11HostWindow> window;
 };
 
+// The host's side of what the teardown and X-error drivers ask of it, for one instance: the host
+// idles the editor until it closes it, whether the editor's window is still there or not. The home
+// comes first, so the plug-in reads its settings there.
+template <typename Driver, typename Home>
+class Vst2HostFor : public Driver
+{
+protected:
+    X11HostWindow& hostWindow() override { return *hosted.window; }
+
+    void pump (int milliseconds) override
+    {
+        runHostLoopFor (milliseconds,
+                        [this]
+                        {
+                            if (editorOpen)
+                                hosted.instance.dispatch (vst24::effect::editIdle);
+                            if (hosted.window != nullptr)
+                                hosted.window->drainEvents();
+                            std::this_thread::sleep_for (std::chrono::milliseconds (4));
+                        });
+    }
+
+    void closeEditor() override
+    {
+        hosted.instance.dispatch (vst24::effect::editClose);
+        editorOpen = false;
+    }
+
+    // The last instance: the module's JUCE closes its X connection, so every error it had coming
+    // has arrived when this returns.
+    void closeInstance() override
+    {
+        editorOpen = false;
+        hosted.closeInstance();
+    }
+
+    Home home;
+    HostedVst2Editor hosted;
+    bool editorOpen = false;
+};
+
 class Vst2TypingOnScreen : public TypingIntoAnEmbeddedEditor
 {
 protected:
@@ -471,49 +512,17 @@ INSTANTIATE_TEST_SUITE_P (Orders, Vst2CloseOnScreen, ::testing::ValuesIn (closeC
 namespace
 {
 // The editor torn down in every order a host may use, with a dialog or a menu of it open or not.
-class Vst2TeardownOnScreen : public TearingDownAnEmbeddedEditor
+class Vst2TeardownOnScreen : public Vst2HostFor<TearingDownAnEmbeddedEditor, FreshHomeAtScaleOne>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE (hosted.instance.isValid());
         hosted.instance.start (48000.0, 512);
-        ASSERT_TRUE (hosted.open());
+        editorOpen = hosted.open();
+        ASSERT_TRUE (editorOpen);
         ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
     }
-
-    X11HostWindow& hostWindow() override { return *hosted.window; }
-
-    // The host idles the editor until it closes it, whether its window is still there or not.
-    void pump (int milliseconds) override
-    {
-        runHostLoopFor (milliseconds,
-                        [this]
-                        {
-                            if (editorOpen)
-                                hosted.instance.dispatch (vst24::effect::editIdle);
-                            hosted.window->drainEvents();
-                            std::this_thread::sleep_for (std::chrono::milliseconds (4));
-                        });
-    }
-
-    void closeEditor() override
-    {
-        hosted.instance.dispatch (vst24::effect::editClose);
-        editorOpen = false;
-    }
-
-    // The last instance: the module's JUCE closes its X connection, so every error it had coming
-    // has arrived when this returns.
-    void closeInstance() override
-    {
-        editorOpen = false;
-        hosted.closeInstance();
-    }
-
-    FreshHomeAtScaleOne home;
-    HostedVst2Editor hosted;
-    bool editorOpen = true;
 };
 } // namespace
 
@@ -647,7 +656,7 @@ namespace
 {
 // Editors opened and closed in windows of the host's that go, the instance processing meanwhile,
 // with the host's X error handler counting what reaches it.
-class Vst2XErrorsOnScreen : public KeepingXErrorsFromTheHost
+class Vst2XErrorsOnScreen : public Vst2HostFor<KeepingXErrorsFromTheHost, FreshHome>
 {
 protected:
     void SetUp() override
@@ -662,38 +671,6 @@ protected:
         editorOpen = hosted.open();
         return editorOpen;
     }
-
-    X11HostWindow& hostWindow() override { return *hosted.window; }
-
-    // The host idles the editor until it closes it, whether its window is still there or not.
-    void pump (int milliseconds) override
-    {
-        runHostLoopFor (milliseconds,
-                        [this]
-                        {
-                            if (editorOpen)
-                                hosted.instance.dispatch (vst24::effect::editIdle);
-                            if (hosted.window != nullptr)
-                                hosted.window->drainEvents();
-                            std::this_thread::sleep_for (std::chrono::milliseconds (4));
-                        });
-    }
-
-    void closeEditor() override
-    {
-        hosted.instance.dispatch (vst24::effect::editClose);
-        editorOpen = false;
-    }
-
-    void closeInstance() override
-    {
-        editorOpen = false;
-        hosted.closeInstance();
-    }
-
-    FreshHome home;
-    HostedVst2Editor hosted;
-    bool editorOpen = false;
 };
 } // namespace
 
