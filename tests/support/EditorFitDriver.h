@@ -19,11 +19,10 @@
 #include <string>
 #include <utility>
 
-class EditorFitDriver : public ::testing::Test
+class EditorFitDriver : public ::testing::Test,
+                        protected EmbeddedEditorHost
 {
 protected:
-    virtual X11HostWindow& hostWindow() = 0;
-    virtual void pump (int milliseconds) = 0;
     // Opens the editor at its stored scale in a window of the host's, under a bar of the host's
     // own of that height; the host follows the editor's own requests to resize.
     virtual bool openEditor (int barHeight) = 0;
@@ -37,11 +36,6 @@ protected:
     // it leaves the editor its size).
     virtual bool editorTakesTheRoom() const { return true; }
     virtual std::string format() const = 0;
-
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-    {
-        return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pump (ms); });
-    }
 
     // The editor's window as X has it on the screen: inside the host's part of its window, and
     // inside the work area.

@@ -63,22 +63,15 @@ inline std::string teardownCaseName (const ::testing::TestParamInfo<TeardownCase
     return std::string (orders[(int) info.param.order]) + "_" + opens[(int) info.param.open];
 }
 
-class TearingDownAnEmbeddedEditor : public ::testing::TestWithParam<TeardownCase>
+class TearingDownAnEmbeddedEditor : public ::testing::TestWithParam<TeardownCase>,
+                                    protected EmbeddedEditorHost
 {
 protected:
-    virtual X11HostWindow& hostWindow() = 0;
-    // One turn of the host's loop for the given time.
-    virtual void pump (int milliseconds) = 0;
     // The host closes the editor (the window stays the host's business), then the instance. When
     // the instance is closed, everything of the plug-in has gone: its requests have all been
     // answered (its X connection is closed, or at least synced).
     virtual void closeEditor() = 0;
     virtual void closeInstance() = 0;
-
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-    {
-        return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pump (ms); });
-    }
 
     // Opens what the case leaves over the editor, as a person does, and tears everything down in
     // the case's order: the host sees no X error.

@@ -168,6 +168,23 @@ inline bool showsTheEditorAtScaleOne (const X11Grab& image)
     return image.isValid() && image.width >= 1314 && image.at (660, 500) != 0;
 }
 
+// What every driver of an embedded editor asks of a format's fixture: the host's window with the
+// editor in it and a turn of the host's loop, and with them a wait on that loop.
+class EmbeddedEditorHost
+{
+protected:
+    virtual ~EmbeddedEditorHost() = default;
+
+    virtual X11HostWindow& hostWindow() = 0;
+    // One turn of the host's loop for the given time.
+    virtual void pump (int milliseconds) = 0;
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pump (ms); });
+    }
+};
+
 // Where the host leaves the keyboard focus once the user clicks into the editor: on the plug-in's
 // own window (a host passing the keyboard on), or on its own window with the pointer over the
 // editor, from where X hands the keys to the window under the pointer.
@@ -185,19 +202,12 @@ inline std::string focusName (const ::testing::TestParamInfo<HostFocus>& info)
 // A person at an editor shown at scale 1.0 in a host's window, the keyboard focus given as the
 // test's parameter says. A format's fixture opens its editor, calls rememberWhereTheWindowIs() and
 // says how its host runs its loop and reads the Size parameter.
-class TypingIntoAnEmbeddedEditor : public ::testing::TestWithParam<HostFocus>
+class TypingIntoAnEmbeddedEditor : public ::testing::TestWithParam<HostFocus>,
+                                   protected EmbeddedEditorHost
 {
 protected:
-    virtual X11HostWindow& hostWindow() = 0;
-    // One turn of the host's loop for the given time.
-    virtual void pump (int milliseconds) = 0;
     // The Size parameter's normalised value as the host reads it.
     virtual double sizeValue() = 0;
-
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-    {
-        return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pump (ms); });
-    }
 
     void rememberWhereTheWindowIs() { hostWindow().screenOrigin (originX, originY); }
 

@@ -19,32 +19,16 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <utility>
 
-// A host thread on a connection of its own that gives the keyboard focus to windows that go at
-// once: round after round, a chain of nested windows whose deepest takes the focus, XEmbed focus
-// messages to the editor's window (as GTK's socket sends them when its window gains or loses the
-// focus), and the chain destroyed a moment later, while the plug-in may be walking up through it.
-class FocusedWindowStorm
+// A thread of the host's on an X connection of its own. A derived class starts it with its work
+// and stops it in its own destructor, before its members go; stop() joins it, then closes the
+// connection.
+class HostDisplayThread
 {
 public:
-    // The rounds follow each other at once, or with a pause between them: a host's windows do not
-    // come and go faster than the plug-in can read of them for long.
-    explicit FocusedWindowStorm (int rounds, int pauseMs = 0) : display (openHostDisplay())
-    {
-        if (display != nullptr)
-            thread = std::thread ([this, rounds, pauseMs] { run (rounds, pauseMs); });
-    }
-
-    ~FocusedWindowStorm() { stop(); }
-
-    FocusedWindowStorm (const FocusedWindowStorm&) = delete;
-    FocusedWindowStorm& operator= (const FocusedWindowStorm&) = delete;
-
-    // The window the focus messages go to; 0 sends none.
-    void aimAt (unsigned long editorWindow) { target = editorWindow; }
-
-    bool finished() const { return display == nullptr || done.load(); }
-    int roundsRun() const { return rounds.load(); }
+    HostDisplayThread (const HostDisplayThread&) = delete;
+    HostDisplayThread& operator= (const HostDisplayThread&) = delete;
 
     void stop()
     {
@@ -54,6 +38,46 @@ public:
         closeHostDisplay (display);
         display = nullptr;
     }
+
+protected:
+    HostDisplayThread() : display (openHostDisplay()) {}
+    ~HostDisplayThread() { stop(); }
+
+    template <typename Work>
+    void start (Work&& work)
+    {
+        if (display != nullptr)
+            thread = std::thread (std::forward<Work> (work));
+    }
+
+    Display* display = nullptr;
+    std::atomic<bool> stopping { false };
+
+private:
+    std::thread thread;
+};
+
+// A host thread on a connection of its own that gives the keyboard focus to windows that go at
+// once: round after round, a chain of nested windows whose deepest takes the focus, XEmbed focus
+// messages to the editor's window (as GTK's socket sends them when its window gains or loses the
+// focus), and the chain destroyed a moment later, while the plug-in may be walking up through it.
+class FocusedWindowStorm : public HostDisplayThread
+{
+public:
+    // The rounds follow each other at once, or with a pause between them: a host's windows do not
+    // come and go faster than the plug-in can read of them for long.
+    explicit FocusedWindowStorm (int rounds, int pauseMs = 0)
+    {
+        start ([this, rounds, pauseMs] { run (rounds, pauseMs); });
+    }
+
+    ~FocusedWindowStorm() { stop(); }
+
+    // The window the focus messages go to; 0 sends none.
+    void aimAt (unsigned long editorWindow) { target = editorWindow; }
+
+    bool finished() const { return display == nullptr || done.load(); }
+    int roundsRun() const { return rounds.load(); }
 
 private:
     // Deep enough that a walk up from the deepest takes about a millisecond of round trips.
@@ -113,29 +137,20 @@ private:
         done = true;
     }
 
-    Display* display = nullptr;
-    std::thread thread;
     std::atomic<unsigned long> target { 0 };
-    std::atomic<bool> stopping { false }, done { false };
+    std::atomic<bool> done { false };
     std::atomic<int> rounds { 0 };
 };
 
 // A host thread that traps the errors of a few requests of its own, as hosts and toolkits do: its
 // handler in, a round trip, the handler it found back, again and again. The plug-in must neither
 // take the host's handler away meanwhile nor leave one of its own behind.
-class HandlerSwappingThread
+class HandlerSwappingThread : public HostDisplayThread
 {
 public:
-    HandlerSwappingThread() : display (openHostDisplay())
-    {
-        if (display != nullptr)
-            thread = std::thread ([this] { run(); });
-    }
+    HandlerSwappingThread() { start ([this] { run(); }); }
 
     ~HandlerSwappingThread() { stop(); }
-
-    HandlerSwappingThread (const HandlerSwappingThread&) = delete;
-    HandlerSwappingThread& operator= (const HandlerSwappingThread&) = delete;
 
     int swaps() const { return count.load(); }
 
@@ -143,15 +158,6 @@ public:
     // the process's place meanwhile. The first such one is kept.
     int foundOthers() const { return others.load(); }
     void* firstOtherFound() const { return firstOther.load(); }
-
-    void stop()
-    {
-        stopping = true;
-        if (thread.joinable())
-            thread.join();
-        closeHostDisplay (display);
-        display = nullptr;
-    }
 
 private:
     static int trap (Display* d, XErrorEvent* event)
@@ -177,32 +183,22 @@ private:
         }
     }
 
-    Display* display = nullptr;
-    std::thread thread;
-    std::atomic<bool> stopping { false };
     std::atomic<int> count { 0 }, others { 0 };
     std::atomic<void*> firstOther { nullptr };
 };
 
-class KeepingXErrorsFromTheHost : public ::testing::Test
+class KeepingXErrorsFromTheHost : public ::testing::Test,
+                                  protected EmbeddedEditorHost
 {
 protected:
     // A fresh window of the host's (the previous one goes, if the host left it) with the editor
     // opened in it.
     virtual bool openEditor() = 0;
-    virtual X11HostWindow& hostWindow() = 0;
-    // One turn of the host's loop for the given time.
-    virtual void pump (int milliseconds) = 0;
     // The host closes the editor; its window stays the host's business.
     virtual void closeEditor() = 0;
     // The last instance goes: the module's JUCE closes its X connection, so every error of the
     // plug-in's has arrived when this returns.
     virtual void closeInstance() = 0;
-
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-    {
-        return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pump (ms); });
-    }
 
     bool openAndWaitUntilEmbedded()
     {
