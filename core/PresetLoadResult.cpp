@@ -76,7 +76,9 @@ std::unique_ptr<juce::XmlElement> readXmlDocument (const juce::File& file, Prese
 std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, PresetLoadResult& result)
 {
     auto document = readXmlDocument (file, result);
-    if (document != nullptr && ! document->getTagName().equalsIgnoreCase (kPresetRoot))
+    // The state reader takes its values from the root's first element: a root of ours with
+    // nothing in it would load as every default, not as the sound the file stands for.
+    if (document != nullptr && (! document->getTagName().equalsIgnoreCase (kPresetRoot) || document->getFirstChildElement() == nullptr))
     {
         result = PresetLoadResult::notAPresetFile;
         return nullptr;

@@ -65,7 +65,8 @@ std::ostream& operator<< (std::ostream& out, const PresetLoadResult& result);
     program's (notAPresetFile), cut short, nested too deeply, or an XML error at a line. */
 std::unique_ptr<juce::XmlElement> readXmlDocument (const juce::File& file, PresetLoadResult& result);
 
-/** The file's preset document: as readXmlDocument, and a root other than "orv" is notAPresetFile. */
+/** The file's preset document: as readXmlDocument, and a root other than "orv", or one with no element
+    in it, is notAPresetFile. */
 std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, PresetLoadResult& result);
 
 /** "not a preset file" (or what `whatItShouldBe` names: "a setting file"), "the file is empty",
