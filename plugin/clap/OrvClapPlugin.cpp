@@ -97,7 +97,15 @@ OrvClapPlugin::OrvClapPlugin (const clap_host_t& hostToUse, const clap_plugin_de
     { return from (p).activate (sampleRate, maxFrames); };
     plugin.deactivate = [] (const clap_plugin_t* p) { from (p).deactivate(); };
     plugin.start_processing = [] (const clap_plugin_t*) { return true; };
-    plugin.stop_processing = [] (const clap_plugin_t*) {};
+    // A host stops processing as it stops its engine or puts the instance to sleep: what plays
+    // when it starts again begins from silence, as after a VST3 host's setProcessing (false). Both
+    // calls come on the audio thread between blocks; the processor's reset neither allocates nor
+    // locks.
+    plugin.stop_processing = [] (const clap_plugin_t* p)
+    {
+        if (auto& self = from (p); self.processor != nullptr)
+            self.processor->reset();
+    };
     plugin.reset = [] (const clap_plugin_t* p)
     {
         if (auto& self = from (p); self.processor != nullptr)
