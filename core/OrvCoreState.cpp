@@ -71,11 +71,14 @@ float normalisedAttribute (const juce::XmlElement& e, const juce::String& name, 
 // The framework's wrapper of a document in a host chunk (what copyXmlToBinary writes): a magic
 // number, the text's length in bytes, the text. Unwrapped here rather than by getXmlFromBinary,
 // whose parse trusts the bytes to be valid UTF-8 (see XmlText.h); a host may hand back anything.
+// A state larger than a preset file may be is refused unread, as a preset file of that size is: a
+// project from someone else can hand over gigabytes.
 std::unique_ptr<juce::XmlElement> stateFromChunk (const void* data, int size)
 {
     constexpr juce::uint32 kXmlChunkMagic = 0x21324356;
     constexpr int kHeaderBytes = 8;
-    if (data == nullptr || size <= kHeaderBytes || juce::ByteOrder::littleEndianInt (data) != kXmlChunkMagic)
+    if (data == nullptr || size <= kHeaderBytes || (juce::int64) size > orv::kMaxHostStateBytes
+        || juce::ByteOrder::littleEndianInt (data) != kXmlChunkMagic)
         return nullptr;
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));

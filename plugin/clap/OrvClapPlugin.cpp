@@ -1,5 +1,7 @@
 #include "plugin/clap/OrvClapPlugin.h"
 
+#include "core/PresetFileAccess.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -589,15 +591,24 @@ bool OrvClapPlugin::loadState (const clap_istream_t& stream)
     juce::MemoryBlock chunk;
     juce::HeapBlock<char> buffer (kStateChunkBytes);
 
-    for (;;)
+    // Read no further than one byte past the largest state the processor takes: a stream that
+    // holds more (or never ends) is refused there as the other formats refuse such a chunk, and
+    // costs no more memory or time than that.
+    constexpr auto kReadAtMost = (size_t) orv::kMaxHostStateBytes + 1;
+    bool whole = false;
+
+    while (chunk.getSize() < kReadAtMost)
     {
-        const int64_t n = stream.read (&stream, buffer.get(), kStateChunkBytes);
+        const int64_t n = stream.read (&stream, buffer.get(), (uint64_t) std::min (kStateChunkBytes, kReadAtMost - chunk.getSize()));
 
         if (n < 0)
             return false;
 
         if (n == 0)
+        {
+            whole = true;
             break;
+        }
 
         chunk.append (buffer.get(), (size_t) n);
     }
@@ -616,7 +627,8 @@ bool OrvClapPlugin::loadState (const clap_istream_t& stream)
     if (parameters->hostHoldsOtherValues() && ! valuesUnseenByHost.exchange (true) && host.request_callback != nullptr)
         host.request_callback (&host);
 
-    return true;
+    // A stream cut off at the bound was refused, and the host hears so.
+    return whole;
 }
 
 uint32_t OrvClapPlugin::latency() const
