@@ -98,6 +98,10 @@ OrvClapPlugin::OrvClapPlugin (const clap_host_t& hostToUse, const clap_plugin_de
     plugin.activate = [] (const clap_plugin_t* p, double sampleRate, uint32_t, uint32_t maxFrames)
     { return from (p).activate (sampleRate, maxFrames); };
     plugin.deactivate = [] (const clap_plugin_t* p) { from (p).deactivate(); };
+    // Values a host hands over before the first block (in flush()) or with it are applied there.
+    // qtractor 0.9.31 queues a change made in its own parameter window while nothing processes the
+    // track, and on the next Play calls flush(), start_processing() and process() with that queue
+    // emptied before the flush: the value comes in none of these calls, so no plug-in can take it.
     plugin.start_processing = [] (const clap_plugin_t*) { return true; };
     // A host stops processing as it stops its engine or puts the instance to sleep: what plays
     // when it starts again begins from silence, as after a VST3 host's setProcessing (false). Both
