@@ -100,15 +100,20 @@ juce_patches=(
     juce-message-thread-waits.patch:2c78bbc0778876ba57cfff517986fc600eac6ba7f44403af1b4ddc7dcdb00899
     juce-timers-on-message-thread.patch:cd465d21c53ba2364925909f9399fefaf3832cfc0d9e2395534d3a42ca5e7a1c
     juce-vst2-entry-points.patch:852966257b4c9643779128efe00b3b07320491ed4d85ae85c7b003162a36a046
-    juce-idle-editor.patch:96768bca1132a476e1c020eca3143c2295701b21d7d2e9f4bef7cb2b5809e113
-    juce-destroyed-host-window.patch:a430471c7b0d23763626624c75dde30d64723cf688748a0b9b8f5dd87b9f27dd
+    juce-idle-editor.patch:4bf5b108db1c0930899ef62669420143554eecef5229a4d032a62bb3a7e0f27c
+    juce-destroyed-host-window.patch:cb2eab9912ecfccb07e8913923afee501f07930b799017affae108f4fd9ac6e0
     juce-settings-query-children.patch:3922507352c072d0ae65104b99fc9e47864e55f2c05efb6ffa84f4fc69ff218b
     juce-display-keeps-its-x-errors.patch:95cd9a78b54fa0518c91b303676086923db628e6ccf9263f53a0e01903143cf2
-    juce-vst3-state-restarts-values.patch:c3676e7b0a5886d575828bda518b772fda139260a5c5008c13ab9dd1acc9f1f1
+    juce-vst3-state-restarts-values.patch:0e98b6c3b95b4f8981efc486539d1958f9324e3d710ac6b7ebad6464aba6e893
     juce-queued-x-events.patch:f5e44fa1d48a9602c5409acd12d6dcb737de11215a9f3761d69673e90d1ee33d
-    juce-vst3-setup-holds-blocks.patch:f92a5b7f5b6b2b331bfe0c49f660335308388b87aaf5d6f9eb4f5ac6703d0d35
-    juce-vst3-private-data-bounds.patch:7ab1ad9875e2c2d1f8639a91cf86a5021d62a04f28d9fe79c1ed2b16866a6918
-    juce-plugin-at-rest.patch:380638851f4bc73fc680a91fb8d1177d54147e92c1d4a35f82d2d41e712e1186)
+    juce-vst3-setup-holds-blocks.patch:218106d3721e4795271870a0567fa2b3d438333a7abcedf6a8f4c8bfea11e60e
+    juce-vst3-private-data-bounds.patch:74c0f8b28305bac3e30c3c8b498dc3129c5dbbabf1935d0d4d28e3ab37a008d4
+    juce-timers-on-descriptor.patch:4d29a76c4a82745744da6836763ef3326179b89c177d691dd6fa165f784d08f7
+    juce-vst3-timers-on-descriptor.patch:e4d4ba1ff26a656c45918f6a251fe27d90d87af3190a47c0ad612fb55f4e5c79
+    juce-desktop-click-only-listeners.patch:2d16937e2d80308d310f1889ca752ff5fff39f57adc20345364c7b2cb88dc232
+    juce-text-editor-click-only-listener.patch:4b1f2aa44473482dc5b56dc39b5d063b734a06156b92b4e4d016b2688c543014
+    juce-vst2-wrapper-at-rest.patch:7afcecb04f6110647f5c714ce6165c731d35c6e5eb31a4c5e5e79e05b75d4cf0
+)
 juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)
 juce_dir="$cache/juce-$juce_ver-2-p$juce_patch_id"
 if [ ! -f "$juce_dir/.ready" ]; then
