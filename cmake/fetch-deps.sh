@@ -105,7 +105,7 @@ juce_patches=(
     juce-settings-query-children.patch:3922507352c072d0ae65104b99fc9e47864e55f2c05efb6ffa84f4fc69ff218b
     juce-display-keeps-its-x-errors.patch:95cd9a78b54fa0518c91b303676086923db628e6ccf9263f53a0e01903143cf2
     juce-vst3-state-restarts-values.patch:0e98b6c3b95b4f8981efc486539d1958f9324e3d710ac6b7ebad6464aba6e893
-    juce-queued-x-events.patch:f5e44fa1d48a9602c5409acd12d6dcb737de11215a9f3761d69673e90d1ee33d
+    juce-queued-x-events.patch:c789996b6fbeacc83254a39b365b46364ea444fb874e3a02b3476caadd436194
     juce-vst3-setup-holds-blocks.patch:218106d3721e4795271870a0567fa2b3d438333a7abcedf6a8f4c8bfea11e60e
     juce-vst3-private-data-bounds.patch:74c0f8b28305bac3e30c3c8b498dc3129c5dbbabf1935d0d4d28e3ab37a008d4
     juce-timers-on-descriptor.patch:4d29a76c4a82745744da6836763ef3326179b89c177d691dd6fa165f784d08f7

@@ -506,6 +506,14 @@ public:
         XFlush (display);
     }
 
+    // Returns once the server has carried out every request of this connection: the events of the
+    // input faked on it are then ahead of any reply the server sends another client afterwards.
+    void sync()
+    {
+        if (display != nullptr)
+            XSync (display, False);
+    }
+
     // Gives the keyboard focus to a window, as a host does: to the plug-in's window once the user
     // clicks into it, or to its own window, from which X hands keys on to the window under the
     // pointer.
