@@ -256,8 +256,7 @@ TEST (Vst2PresetNoticeOnScreen, APresetChosenInTheEditorTellsTheHostToUpdate)
 // and deletes that message unrun; a host that keeps the module loaded when a plug-in is removed and
 // added again then had every later editor's such clicks wait in Xlib's queue for good. Three rounds
 // of one editor and the last instance, in one process; in the third, a second instance made while
-// the click waits on the connection asks where the pointer is as its editor is made (the host asks
-// its size first), and that round trip reads the click in.
+// the click waits on the connection asks where the pointer is, and that round trip reads it in.
 TEST (Vst2QueuedClickOnScreen, AClickReadInOutsideTheLoopArrivesAfterTheLastInstanceClosedTwice)
 {
     FreshHomeAtScaleOne home;
@@ -273,24 +272,21 @@ TEST (Vst2QueuedClickOnScreen, AClickReadInOutsideTheLoopArrivesAfterTheLastInst
 
         if (round == 3)
         {
-            // The next-preset arrow: the host hears of the preset it loads.
+            // The next-preset arrow, under the pointer: the host hears of the preset it loads. The
+            // click goes to the editor's window alone, while the host's thread is away from the
+            // plug-in's loop (a window manager that saw it would change the focus, and those events
+            // would wake the loop for it).
             int x = 0, y = 0;
             hosted.window->screenOrigin (x, y);
             hosted.window->movePointer (x + 439, y + 21);
-            hosted.pump (40);
+            hosted.pump (200);
             host.resetCounts();
+            hosted.window->sendClick (439, 21);
 
-            // Pressed and released while the host's thread is away from the plug-in's loop; once the
-            // server has taken both, their events come before any reply it sends the plug-in later.
-            hosted.window->button (true);
-            hosted.window->button (false);
-            hosted.window->sync();
-
+            // A second instance, made meanwhile, asks where the pointer is: a round trip on JUCE's
+            // connection outside its loop, which reads the click in.
             HostedVst2Editor second;
             ASSERT_TRUE (second.instance.isValid());
-            vst24::ERect* rect = nullptr;
-            second.instance.dispatch (vst24::effect::editGetRect, 0, 0, &rect);
-            EXPECT_NE (rect, nullptr);
 
             EXPECT_TRUE (hosted.waitFor ([&] { return host.displayUpdates.load() > 0; }, 10000))
                 << "the click never reached the editor";
