@@ -772,7 +772,8 @@ const TwoInstancesCase twoInstancesCases[] = {
     { "HiddenThenRemoved_SaveDialog", FirstGoes::editorHiddenThenInstanceRemoved, OpenInTheSecond::presetSaveDialogWithANameTyped },
     { "HiddenThenRemovedWithoutEditorClose_SaveDialog", FirstGoes::editorHiddenThenInstanceRemovedWithoutEditorClose,
       OpenInTheSecond::presetSaveDialogWithANameTyped },
-    { "ClosedThenRemoved_SaveDialog", FirstGoes::editorClosedThenInstanceRemoved, OpenInTheSecond::presetSaveDialogWithANameTyped },
+    // An instance without an editor closed every menu of the process as it went.
+    { "ClosedThenRemoved_PresetMenu", FirstGoes::editorClosedThenInstanceRemoved, OpenInTheSecond::presetMenu },
     { "RemovedWithItsEditorOpen_SaveDialog", FirstGoes::editorOpenInstanceRemoved, OpenInTheSecond::presetSaveDialogWithANameTyped },
     { "OnlyItsEditorClosed_SaveDialog", FirstGoes::onlyItsEditorClosed, OpenInTheSecond::presetSaveDialogWithANameTyped },
     { "HiddenThenRemoved_PresetMenu", FirstGoes::editorHiddenThenInstanceRemoved, OpenInTheSecond::presetMenu },
