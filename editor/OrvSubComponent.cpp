@@ -216,8 +216,7 @@ OrvSubComponent::OrvSubComponent (OrvCore& p, OrvLookAndFeel& lf)
 
     updateSyncVisibility();
     dimSteps();
-    const auto& grain = engine.getGrainParameters();
-    applyGrainDimming (grain.grainInput.load() == 2 || grain.grainReverbMix.load() > 0.0f ? 1.0f : dimmedAlpha);
+    applyGrainDimming (grainSectionAlpha());
     resized();
 
     // Every child exists and the content has its size: the stored theme can reach them all.
@@ -400,6 +399,21 @@ void OrvSubComponent::bindControls()
     };
     dryTextAttachment = textAttachment (*dryValueLabel, processor.getParams().dryId);
     wetTextAttachment = textAttachment (*wetValueLabel, processor.getParams().wetId);
+
+    // The engine publishes these two texts from its own listener, which a change made on this
+    // thread (a preset, a host's restore, an undo) reaches only after the knob has moved and asked
+    // for its text: worked out from the knob's value, the text is the one of the value it shows.
+    auto& params = processor.getParams();
+    auto* delaySync = params.getParameter (params.delaySyncId);
+    knobs[delayKnob]->textFromValueFunction = [delaySync] (double value)
+    {
+        const auto v = (float) value;
+        return juce::String (ReverbEngine::delayTimeTextFor (v * v, delaySync->getValue() > 0.5f).text);
+    };
+    knobs[grainSyncTimeKnob]->textFromValueFunction = [] (double value)
+    { return juce::String (ReverbEngine::grainSyncTimeTextFor ((float) value)); };
+    for (auto index : { delayKnob, grainSyncTimeKnob })
+        knobs[(size_t) index]->updateText();
 }
 
 //==============================================================================
@@ -484,6 +498,12 @@ std::vector<juce::Component*> OrvSubComponent::grainSectionControls() const
     return controls;
 }
 
+float OrvSubComponent::grainSectionAlpha() const
+{
+    const auto& grain = processor.getEngine().getGrainParameters();
+    return grain.grainInput.load() == 2 || grain.grainReverbMix.load() > 0.0f ? 1.0f : dimmedAlpha;
+}
+
 void OrvSubComponent::applyGrainDimming (float target)
 {
     // Only a change of the target does anything: the framework keeps alpha in a byte, so comparing
@@ -545,8 +565,7 @@ void OrvSubComponent::tick()
     }
     tickCounter = (tickCounter + 1) % ticksPerSlowPass;
 
-    const auto& grain = engine.getGrainParameters();
-    applyGrainDimming (grain.grainInput.load() == 2 || grain.grainReverbMix.load() > 0.0f ? 1.0f : dimmedAlpha);
+    applyGrainDimming (grainSectionAlpha());
 }
 
 void OrvSubComponent::colourChanged (orv::ColourTheme newTheme)
@@ -666,6 +685,11 @@ void OrvSubComponent::settingChosen()
 
 void OrvSubComponent::actionListenerCallback (const juce::String&)
 {
+    // What the tick would catch up with only while the host shows the editor: a preset's name and
+    // whether its grains can be heard show with its values.
+    toolbar->getPresetBar().refreshName();
+    applyGrainDimming (grainSectionAlpha());
+
     newSettingAdded();
     if (presetMenu != nullptr)
         if (auto* editor = presetMenu->getDelayTimeEditor())

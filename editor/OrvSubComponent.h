@@ -186,6 +186,8 @@ private:
     void installCallbacks();
     void dimSteps();
     void updateSyncVisibility();
+    // Opaque while the grains can be heard, dimmed otherwise.
+    float grainSectionAlpha() const;
     void applyGrainDimming (float target);
     void settingChosen();
     // The preset menu with its panels, the toolbar and the browser; the graphic EQ follows the EQ bypass.

@@ -266,34 +266,39 @@ void ReverbEngine::applyTempoToGrainSync() noexcept
 
 void ReverbEngine::updateGrainSync (float v)
 {
-    const auto& note = kNoteValues[noteIndex (v)];
-    params.grainSyncTimeText.set (note.text);
-    grain.grainSyncFactor = note.factor;
+    params.grainSyncTimeText.set (grainSyncTimeTextFor (v));
+    grain.grainSyncFactor = kNoteValues[noteIndex (v)].factor;
     tempoInputChanged();
+}
+
+const char* ReverbEngine::grainSyncTimeTextFor (float grainSyncTime) noexcept
+{
+    return kNoteValues[noteIndex (grainSyncTime)].text;
+}
+
+ReverbEngine::TimeText ReverbEngine::delayTimeTextFor (float amount, bool sync) noexcept
+{
+    TimeText t {};
+    const auto copy = [&t] (const char* text) { std::snprintf (t.text, sizeof (t.text), "%s", text); };
+
+    if (! sync)
+    {
+        const float seconds = 4.0f * amount;
+        if (seconds > 0.0f)
+            std::snprintf (t.text, sizeof (t.text), "%.3f s", (double) seconds);
+        else
+            copy ("OFF");
+        return t;
+    }
+
+    const int n = (int) std::floor (23.0f * amount + 0.5f);
+    copy (n <= 0 ? "OFF" : kNoteValues[std::min (n, kNumNoteValues - 1) - 1].text);
+    return t;
 }
 
 void ReverbEngine::updateDelayText()
 {
-    const float d = values.delayAmount;
-
-    if (! values.delaySync)
-    {
-        const float seconds = 4.0f * d;
-        if (seconds > 0.0f)
-        {
-            char text[32];
-            std::snprintf (text, sizeof (text), "%.3f s", (double) seconds);
-            params.delayTimeText.set (text);
-        }
-        else
-        {
-            params.delayTimeText.set ("OFF");
-        }
-        return;
-    }
-
-    const int n = (int) std::floor (23.0f * d + 0.5f);
-    params.delayTimeText.set (n <= 0 ? "OFF" : kNoteValues[std::min (n, kNumNoteValues - 1) - 1].text);
+    params.delayTimeText.set (delayTimeTextFor (values.delayAmount, values.delaySync).text);
 }
 
 void ReverbEngine::parameterChanged (const juce::String& parameterID, float v)

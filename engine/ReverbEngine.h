@@ -89,6 +89,16 @@ public:
     // thread, between blocks.
     void clearSound() noexcept;
 
+    // The texts published for "delay" and "grainsynctime", from the values alone: an editor that
+    // shows a value shows its text with it, whether or not the publication has happened yet.
+    struct TimeText
+    {
+        char text[32];
+    };
+    // amount: the square of the delay parameter's value, as the engine holds it.
+    static TimeText delayTimeTextFor (float amount, bool sync) noexcept;
+    static const char* grainSyncTimeTextFor (float grainSyncTime) noexcept;
+
     // Takes a host tempo; anything that is not a positive finite number counts as 120.
     static float sanitiseTempo (double bpm) noexcept;
     // Applies a tempo change to the pre-delay and the grain sync timing. The audio thread's call.

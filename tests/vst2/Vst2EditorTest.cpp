@@ -787,3 +787,194 @@ TEST_F (Vst2EditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAn
     FreshHome home;
     openWithTooLittleRoom (home, "default", nullptr, 0);
 }
+
+//==============================================================================
+namespace
+{
+// How the first of two instances goes while the user works in the second's editor.
+enum class FirstGoes
+{
+    // As Ardour closes a VST2 editor's window (unmapped, the plug-in told nothing) and then
+    // removes the plug-in from its track.
+    editorHiddenThenInstanceRemoved,
+    editorHiddenThenInstanceRemovedWithoutEditorClose,
+    editorClosedThenInstanceRemoved,
+    editorOpenInstanceRemoved,
+    onlyItsEditorClosed,
+};
+
+enum class OpenInTheSecond
+{
+    presetSaveDialogWithANameTyped,
+    presetMenu,
+};
+
+struct TwoInstancesCase
+{
+    const char* name;
+    FirstGoes first;
+    OpenInTheSecond open;
+};
+
+const TwoInstancesCase twoInstancesCases[] = {
+    { "HiddenThenRemoved_SaveDialog", FirstGoes::editorHiddenThenInstanceRemoved, OpenInTheSecond::presetSaveDialogWithANameTyped },
+    { "HiddenThenRemovedWithoutEditorClose_SaveDialog", FirstGoes::editorHiddenThenInstanceRemovedWithoutEditorClose,
+      OpenInTheSecond::presetSaveDialogWithANameTyped },
+    // An instance without an editor closed every menu of the process as it went.
+    { "ClosedThenRemoved_PresetMenu", FirstGoes::editorClosedThenInstanceRemoved, OpenInTheSecond::presetMenu },
+    { "RemovedWithItsEditorOpen_SaveDialog", FirstGoes::editorOpenInstanceRemoved, OpenInTheSecond::presetSaveDialogWithANameTyped },
+    { "OnlyItsEditorClosed_SaveDialog", FirstGoes::onlyItsEditorClosed, OpenInTheSecond::presetSaveDialogWithANameTyped },
+    { "HiddenThenRemoved_PresetMenu", FirstGoes::editorHiddenThenInstanceRemoved, OpenInTheSecond::presetMenu },
+    { "OnlyItsEditorClosed_PresetMenu", FirstGoes::onlyItsEditorClosed, OpenInTheSecond::presetMenu },
+};
+
+std::string twoInstancesCaseName (const ::testing::TestParamInfo<TwoInstancesCase>& info)
+{
+    return info.param.name;
+}
+
+// Files below the folder whose names hold the text.
+int filesNamedWith (const std::filesystem::path& folder, const std::string& text)
+{
+    int count = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator (folder, ignored))
+        if (entry.path().filename().string().find (text) != std::string::npos)
+            ++count;
+    return count;
+}
+
+class Vst2TwoInstancesOnScreen : public ::testing::TestWithParam<TwoInstancesCase>
+{
+protected:
+    // A turn of the host's loop serves both instances' editors, as one GUI thread does.
+    void pumpBoth (int milliseconds)
+    {
+        runHostLoopFor (milliseconds,
+                        [this]
+                        {
+                            for (auto* hosted : { first.get(), second.get() })
+                            {
+                                if (hosted == nullptr || hosted->window == nullptr || ! hosted->instance.isValid())
+                                    continue;
+                                hosted->instance.dispatch (vst24::effect::editIdle);
+                                hosted->window->drainEvents();
+                            }
+                            std::this_thread::sleep_for (std::chrono::milliseconds (4));
+                        });
+    }
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        return runHostLoopUntil (condition, timeoutMs, [this] (int ms) { pumpBoth (ms); });
+    }
+
+    void click (X11HostWindow& window, int x, int y)
+    {
+        clickAtScaleOne (window, x, y, [this] (int ms) { pumpBoth (ms); });
+        pumpBoth (40);
+    }
+
+    FreshHomeAtScaleOne home;
+    std::unique_ptr<HostedVst2Editor> first = std::make_unique<HostedVst2Editor>();
+    std::unique_ptr<HostedVst2Editor> second = std::make_unique<HostedVst2Editor>();
+};
+} // namespace
+
+// Ardour, VST2, two instances on two tracks: whatever becomes of the first instance, the dialog or
+// menu open in the second's editor stays, and a name typed into the save dialog is still there to
+// save with.
+TEST_P (Vst2TwoInstancesOnScreen, WhatBecomesOfTheFirstLeavesTheSecondsDialogsAlone)
+{
+    const auto& c = GetParam();
+    for (auto* hosted : { first.get(), second.get() })
+    {
+        ASSERT_TRUE (hosted->instance.isValid());
+        hosted->instance.start (48000.0, 512);
+        ASSERT_TRUE (hosted->open());
+        ASSERT_TRUE (waitFor ([&] { return showsTheEditorAtScaleOne (hosted->window->grab()); }, 20000));
+    }
+
+    // The host keeps its windows till the end: the menu is told by the windows shown.
+    if (c.first == FirstGoes::editorHiddenThenInstanceRemoved || c.first == FirstGoes::editorHiddenThenInstanceRemovedWithoutEditorClose)
+        first->window->setMapped (false);
+    else if (c.first == FirstGoes::editorClosedThenInstanceRemoved)
+        first->instance.dispatch (vst24::effect::editClose);
+    pumpBoth (100);
+
+    auto& window = *second->window;
+    const std::string typed = "QzTwo";
+    const auto presets = std::filesystem::path (std::getenv ("HOME")) / ".config/BilmAudioLine/ORV-Nimbra/presets";
+    int windowsWithTheMenu = 0;
+
+    if (c.open == OpenInTheSecond::presetSaveDialogWithANameTyped)
+    {
+        // The toolbar's save icon; the dialog opens in the middle of the editor with its name field
+        // holding the keyboard focus.
+        const auto before = window.grab();
+        click (window, 517, 22);
+        ASSERT_TRUE (waitFor ([&]
+                              {
+                                  const auto now = window.grab();
+                                  int changed = 0;
+                                  for (int y = 420; y < 620; ++y)
+                                      for (int x = 557; x < 757; ++x)
+                                          changed += now.isValid() && before.at (x, y) != now.at (x, y) ? 1 : 0;
+                                  return changed > 200 * 200 / 3;
+                              },
+                              15000))
+            << "the save dialog did not open";
+        // The name field, all of its text replaced.
+        click (window, 800, 686);
+        window.focus (window.embeddedChild());
+        pumpBoth (40);
+        window.key (XK_a, false, true);
+        window.type (typed);
+        pumpBoth (100);
+        window.grab().writePng (std::string (ORV_SCREENSHOT_DIR) + "/two-instances-save-dialog-vst2-1.0.png");
+        ASSERT_EQ (filesNamedWith (presets, typed), 0);
+    }
+    else
+    {
+        const auto shownBefore = window.shownTopLevelWindows();
+        click (window, 240, 22);
+        ASSERT_TRUE (waitFor ([&] { return window.shownTopLevelWindows() > shownBefore; }, 15000)) << "the preset menu did not open";
+        windowsWithTheMenu = window.shownTopLevelWindows();
+    }
+
+    // The first instance goes, from the same GUI thread.
+    if (c.first == FirstGoes::onlyItsEditorClosed)
+        first->instance.dispatch (vst24::effect::editClose);
+    else
+    {
+        if (c.first != FirstGoes::editorHiddenThenInstanceRemovedWithoutEditorClose && c.first != FirstGoes::editorClosedThenInstanceRemoved)
+            first->instance.dispatch (vst24::effect::editClose);
+        first->closeInstance();
+    }
+    // The host's loop goes on: whatever the first's end posted is delivered.
+    pumpBoth (300);
+
+    if (c.open == OpenInTheSecond::presetSaveDialogWithANameTyped)
+    {
+        // Return in the name field saves under the name typed before: the dialog and its text stayed.
+        window.focus (window.embeddedChild());
+        pumpBoth (40);
+        window.key (XK_Return);
+        EXPECT_TRUE (waitFor ([&] { return filesNamedWith (presets, typed) > 0; }, 10000))
+            << "the second instance's save dialog, with the name typed into it, did not stay";
+    }
+    else
+    {
+        EXPECT_EQ (window.shownTopLevelWindows(), windowsWithTheMenu) << "the second instance's menu closed";
+        window.key (XK_Escape);
+        pumpBoth (100);
+    }
+
+    second->close();
+    second->closeInstance();
+    if (c.first == FirstGoes::onlyItsEditorClosed)
+        first->closeInstance();
+    first->window.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P (Orders, Vst2TwoInstancesOnScreen, ::testing::ValuesIn (twoInstancesCases), twoInstancesCaseName);
