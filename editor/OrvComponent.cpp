@@ -126,13 +126,13 @@ juce::Rectangle<int> OrvComponent::roomWhereItStands (juce::Rectangle<int> edito
         inner = editor;
 
     // What the frame has around the editor: above and left, all of it (the title bar, a host's own
-    // bar); below and right, only its edges, as the host's window inside may reach further than
-    // the editor. Where the frame is smaller (a window manager cut it down to the screen, or it
-    // has yet to follow), nothing.
+    // bar); below and right, only its edges beyond the host's window inside, which may reach
+    // further than the editor (maximised) or not as far (yet to follow the editor's size, or cut
+    // down to the screen by a window manager): the edges stay as the window grows.
     const auto left = juce::jmax (0, editor.getX() - frame.getX());
     const auto above = juce::jmax (0, editor.getY() - frame.getY());
-    const auto right = juce::jmax (0, frame.getRight() - juce::jmax (inner.getRight(), editor.getRight()));
-    const auto below = juce::jmax (0, frame.getBottom() - juce::jmax (inner.getBottom(), editor.getBottom()));
+    const auto right = juce::jmax (0, frame.getRight() - inner.getRight());
+    const auto below = juce::jmax (0, frame.getBottom() - inner.getBottom());
 
     // A window standing partly left of or above the area has no more room than the area's size.
     const auto width = juce::jmin (workArea.getRight() - editor.getX(), workArea.getWidth() - left) - right;
@@ -233,6 +233,7 @@ void OrvComponent::resized()
             // allows: a host may grow its window without moving it, or move it back once grown.
             fitTicksLeft = fitTicks;
             frameAtLastFit = {};
+            fittingTheOpening = false;
         }
     }
 
@@ -333,6 +334,12 @@ void OrvComponent::fitShownWindow()
 
     // X has to have the window at the editor's size before its place tells anything.
     if (std::abs (editor.getWidth() - getWidth()) > 1 || std::abs (editor.getHeight() - getHeight()) > 1)
+        return;
+
+    // After a resize, a host's window smaller than the editor is still on its way (restored from a
+    // maximise, say) and the host gives the editor a size of its own once it is there. Only when
+    // the editor opens may a window manager have cut it down to the screen for good.
+    if (! fittingTheOpening && ! inner.isEmpty() && (inner.getWidth() < editor.getWidth() || inner.getHeight() < editor.getHeight()))
         return;
 
     // After a size of ours, the host's window has to follow before it tells anything more.

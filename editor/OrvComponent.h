@@ -152,6 +152,8 @@ private:
     int fitTicksLeft = fitTicks;
     static constexpr int fitTicks = 100;
     juce::Rectangle<int> frameAtLastFit;
+    // Till the host or the user first gives the editor a size of their own.
+    bool fittingTheOpening = true;
     bool resting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvComponent)
