@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 OrvComponent::SharedDefaultLookAndFeel::SharedDefaultLookAndFeel()
@@ -193,7 +194,7 @@ OrvComponent::OrvComponent (OrvCore& processor)
     setCachedComponentImage (paintGate);
     windowWatch.onChange = [this]
     {
-        limitToRoom();
+        limitToRoomWhereItStands();
         wakeUp();
     };
     showingWatch = std::make_unique<ShowingWatch> (*this);
@@ -289,8 +290,15 @@ bool OrvComponent::placeOnScreen (juce::Rectangle<int>& editor, juce::Rectangle<
         return false;
 
     const auto toEditor = [toScreen] (juce::Rectangle<int> r) { return (r.toDouble() / toScreen).toNearestInt(); };
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto area = displays.logicalToPhysical (WindowFit::workAreaFor (displays.physicalToLogical (outermost)));
+    // The work area is asked of the X server: only when the host's window has gone elsewhere, or
+    // a host is about to ask for a size, not at every look.
+    if (outermost != workAreaAsked.first || askWorkAreaAgain)
+    {
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        workAreaAsked = { outermost, displays.logicalToPhysical (WindowFit::workAreaFor (displays.physicalToLogical (outermost))) };
+        askWorkAreaAgain = false;
+    }
+    const auto area = workAreaAsked.second;
     if (area.isEmpty())
         return false;
 
@@ -303,6 +311,12 @@ bool OrvComponent::placeOnScreen (juce::Rectangle<int>& editor, juce::Rectangle<
 }
 
 void OrvComponent::limitToRoom()
+{
+    askWorkAreaAgain = true;
+    limitToRoomWhereItStands();
+}
+
+void OrvComponent::limitToRoomWhereItStands()
 {
     auto* constrainer = getConstrainer();
     if (constrainer == nullptr)
@@ -335,6 +349,16 @@ void OrvComponent::fitShownWindow()
     // X has to have the window at the editor's size before its place tells anything.
     if (std::abs (editor.getWidth() - getWidth()) > 1 || std::abs (editor.getHeight() - getHeight()) > 1)
         return;
+
+    // A window manager sizes its frame and the window inside it one after the other, and X may
+    // have told of one but not yet of the other: only a place that holds from one look to the next
+    // tells where the window stands.
+    const auto place = std::make_tuple (editor, frame, inner, workArea);
+    if (place != placeAtLastLook)
+    {
+        placeAtLastLook = place;
+        return;
+    }
 
     // After a resize, a host's window smaller than the editor is still on its way (restored from a
     // maximise, say) and the host gives the editor a size of its own once it is there. Only when
@@ -395,7 +419,7 @@ void OrvComponent::processorTicked()
     const auto shown = isShownByHost();
     if (shown)
     {
-        limitToRoom();
+        limitToRoomWhereItStands();
         if (fitTicksLeft > 0)
         {
             --fitTicksLeft;

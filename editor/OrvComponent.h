@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <tuple>
 
 class OrvCore;
 class OrvProperties;
@@ -116,6 +117,8 @@ private:
     // resized it), its place is known: where the window reaches past the work area of its screen,
     // the editor takes the size that fits the room where it stands.
     void fitShownWindow();
+    // limitToRoom with the work area as last asked, unless the host's window went elsewhere.
+    void limitToRoomWhereItStands();
     // Where the editor's window, its host's outermost window and the window just inside that lie
     // on the screen, and the work area there, in the editor's pixels; false while X has not said.
     bool placeOnScreen (juce::Rectangle<int>& editor, juce::Rectangle<int>& frame, juce::Rectangle<int>& inner, juce::Rectangle<int>& workArea);
@@ -152,6 +155,11 @@ private:
     int fitTicksLeft = fitTicks;
     static constexpr int fitTicks = 100;
     juce::Rectangle<int> frameAtLastFit;
+    // Where the window stood at the last look: editor, frame, the window inside it, work area.
+    std::tuple<juce::Rectangle<int>, juce::Rectangle<int>, juce::Rectangle<int>, juce::Rectangle<int>> placeAtLastLook;
+    // The host's outermost window where the work area was last asked, and the answer.
+    std::pair<juce::Rectangle<int>, juce::Rectangle<int>> workAreaAsked;
+    bool askWorkAreaAgain = true;
     // Till the host or the user first gives the editor a size of their own.
     bool fittingTheOpening = true;
     bool resting = false;

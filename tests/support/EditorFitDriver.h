@@ -193,6 +193,11 @@ protected:
             EXPECT_GT (width, 788) << describe();
             EXPECT_TRUE (editor.bottom() > workArea.bottom() - 16 || editor.right() > workArea.right() - 16) << describe();
         }
+        else
+        {
+            // Told nothing, with room enough where the host's window went: as it was.
+            EXPECT_EQ (editorSize(), std::make_pair (788, 600)) << describe();
+        }
         // The host's window stays where it stood, and only its size follows the editor: a window
         // manager that keeps windows on the screen had no cause to move it. (A host whose window
         // grows whatever the editor takes may be moved: VST2's.)
