@@ -271,6 +271,21 @@ juce::Rectangle<int> HostWindowWatch::watchedArea() const noexcept
     return area;
 }
 
+void HostWindowWatch::readEvents()
+{
+    if (connection != nullptr)
+        connection->readEvents();
+}
+
+juce::Rectangle<int> HostWindowWatch::innerArea() const noexcept
+{
+    if (outermostArea().isEmpty())
+        return {};
+    if (chain.size() < 2)
+        return chain.front().area;
+    return chain[chain.size() - 2].area.translated (chain.back().area.getX(), chain.back().area.getY());
+}
+
 bool HostWindowWatch::isViewable()
 {
     if (connection == nullptr)
@@ -299,6 +314,8 @@ int HostWindowWatch::indexOf (unsigned long) const noexcept { return -1; }
 void HostWindowWatch::handle (const void*) {}
 juce::Rectangle<int> HostWindowWatch::outermostArea() const noexcept { return {}; }
 juce::Rectangle<int> HostWindowWatch::watchedArea() const noexcept { return {}; }
+juce::Rectangle<int> HostWindowWatch::innerArea() const noexcept { return {}; }
 bool HostWindowWatch::isViewable() { return true; }
+void HostWindowWatch::readEvents() {}
 
 #endif

@@ -39,6 +39,8 @@ public:
     // Reads what X has said since the last call. True while the window can be seen; true as well
     // while nothing is watched or X cannot be reached, so that the editor then paints as always.
     bool isViewable();
+    // Reads what X has said since the last call, and no more.
+    void readEvents();
 
     bool isWatching() const noexcept { return ! chain.empty() || windowGone; }
     unsigned long watchedWindow() const noexcept { return ownWindow; }
@@ -50,6 +52,9 @@ public:
     juce::Rectangle<int> outermostArea() const noexcept;
     // Where the watched window lies on the screen by the same account; empty while not known.
     juce::Rectangle<int> watchedArea() const noexcept;
+    // Where the window just inside the outermost lies (the host's own window in the window
+    // manager's frame), by the same account; the watched window where nothing lies between.
+    juce::Rectangle<int> innerArea() const noexcept;
 
     // Called on the message thread when X has said something, so that the owner asks
     // isViewable() again.

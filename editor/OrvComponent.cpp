@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 OrvComponent::SharedDefaultLookAndFeel::SharedDefaultLookAndFeel()
@@ -119,26 +120,42 @@ juce::Rectangle<int> OrvComponent::roomForOpening (juce::Rectangle<int> workArea
     return { juce::jmax (1, workArea.getWidth() - hostFrameWidthAllowance), juce::jmax (1, workArea.getHeight() - hostFrameHeightAllowance) };
 }
 
-juce::Rectangle<int> OrvComponent::sizeToFit (juce::Rectangle<int> editor, juce::Rectangle<int> frame, juce::Rectangle<int> workArea)
+juce::Rectangle<int> OrvComponent::roomWhereItStands (juce::Rectangle<int> editor, juce::Rectangle<int> frame, juce::Rectangle<int> workArea,
+                                                      juce::Rectangle<int> inner)
+{
+    if (inner.isEmpty())
+        inner = editor;
+
+    // What the frame has around the editor: above and left, all of it (the title bar, a host's own
+    // bar); below and right, only its edges beyond the host's window inside, which may reach
+    // further than the editor (maximised) or not as far (yet to follow the editor's size, or cut
+    // down to the screen by a window manager): the edges stay as the window grows.
+    const auto left = juce::jmax (0, editor.getX() - frame.getX());
+    const auto above = juce::jmax (0, editor.getY() - frame.getY());
+    const auto right = juce::jmax (0, frame.getRight() - inner.getRight());
+    const auto below = juce::jmax (0, frame.getBottom() - inner.getBottom());
+
+    // A window standing partly left of or above the area has no more room than the area's size.
+    const auto width = juce::jmin (workArea.getRight() - editor.getX(), workArea.getWidth() - left) - right;
+    const auto height = juce::jmin (workArea.getBottom() - editor.getY(), workArea.getHeight() - above) - below;
+    return { width, height };
+}
+
+juce::Rectangle<int> OrvComponent::sizeToFit (juce::Rectangle<int> editor, juce::Rectangle<int> frame, juce::Rectangle<int> workArea,
+                                              juce::Rectangle<int> inner)
 {
     const auto size = editor.withZeroOrigin();
     if (workArea.isEmpty() || frame.isEmpty())
         return size;
 
-    // What the host's window has around the editor. Where the host's window is smaller than the
-    // editor (a window manager cut it down to the screen), nothing below or beside it.
-    const auto left = juce::jmax (0, editor.getX() - frame.getX());
-    const auto above = juce::jmax (0, editor.getY() - frame.getY());
-    const auto right = juce::jmax (0, frame.getRight() - editor.getRight());
-    const auto below = juce::jmax (0, frame.getBottom() - editor.getBottom());
-    const auto roomWidth = workArea.getWidth() - left - right;
-    const auto roomHeight = workArea.getHeight() - above - below;
-    if (editor.getWidth() <= roomWidth && editor.getHeight() <= roomHeight)
+    const auto room = roomWhereItStands (editor, frame, workArea, inner);
+    if (editor.getWidth() <= room.getWidth() && editor.getHeight() <= room.getHeight())
         return size;
 
     juce::ComponentBoundsConstrainer limits;
     setUpLimits (limits);
-    const auto fitted = WindowFit::largestWithin (limits, juce::jmin (roomWidth, editor.getWidth()), juce::jmin (roomHeight, editor.getHeight()));
+    const auto fitted = WindowFit::largestWithin (limits, juce::jmin (room.getWidth(), editor.getWidth()),
+                                                  juce::jmin (room.getHeight(), editor.getHeight()));
     // Never larger than it is (even the smallest size allowed).
     if (fitted.getWidth() >= editor.getWidth() && fitted.getHeight() >= editor.getHeight())
         return size;
@@ -175,7 +192,11 @@ OrvComponent::OrvComponent (OrvCore& processor)
 
     paintGate = new PaintGate (*this);
     setCachedComponentImage (paintGate);
-    windowWatch.onChange = [this] { wakeUp(); };
+    windowWatch.onChange = [this]
+    {
+        limitToRoomWhereItStands();
+        wakeUp();
+    };
     showingWatch = std::make_unique<ShowingWatch> (*this);
     core.getMidiProcessor().addTickListener (this);
 }
@@ -209,8 +230,11 @@ void OrvComponent::resized()
             // Kept at once, written by the settings file's delayed save: a host dragging the
             // window would otherwise write the file at every step.
             properties->setSettingDeferred (properties->scaleKey, shortestText (stored));
-            // A size the host or the user chose stays as it is.
-            fitTicksLeft = 0;
+            // A size the host or the user chose is kept as far as the room where the window stands
+            // allows: a host may grow its window without moving it, or move it back once grown.
+            fitTicksLeft = fitTicks;
+            frameAtLastFit = {};
+            fittingTheOpening = false;
         }
     }
 
@@ -250,12 +274,13 @@ void OrvComponent::setSizeKeepingStoredScale (juce::Rectangle<int> size)
     setSize (size.getWidth(), size.getHeight());
 }
 
-bool OrvComponent::fitShownWindow()
+bool OrvComponent::placeOnScreen (juce::Rectangle<int>& editor, juce::Rectangle<int>& frame, juce::Rectangle<int>& inner,
+                                  juce::Rectangle<int>& workArea)
 {
     auto* peer = getPeer();
-    const auto frame = windowWatch.outermostArea();
+    const auto outermost = windowWatch.outermostArea();
     const auto own = windowWatch.watchedArea();
-    if (peer == nullptr || frame.isEmpty() || own.isEmpty() || getWidth() <= 0 || getHeight() <= 0)
+    if (peer == nullptr || outermost.isEmpty() || own.isEmpty() || getWidth() <= 0 || getHeight() <= 0)
         return false;
 
     // Physical pixels of the screen per pixel of the editor (its window may carry it scaled).
@@ -263,28 +288,97 @@ bool OrvComponent::fitShownWindow()
     const auto toScreen = peer->getPlatformScaleFactor() * (double) inWindow.getWidth() / (double) getWidth();
     if (toScreen <= 0.0)
         return false;
-    // X has to have the window at the editor's size before its place tells anything.
-    if (std::abs (own.getWidth() - juce::roundToInt (getWidth() * toScreen)) > 1
-        || std::abs (own.getHeight() - juce::roundToInt (getHeight() * toScreen)) > 1)
-        return false;
-
-    // After a size of ours, the host's window has to follow before it tells anything more.
-    if (! frameAtLastFit.isEmpty() && frame.getWidth() == frameAtLastFit.getWidth() && frame.getHeight() == frameAtLastFit.getHeight())
-        return false;
 
     const auto toEditor = [toScreen] (juce::Rectangle<int> r) { return (r.toDouble() / toScreen).toNearestInt(); };
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto workArea = displays.logicalToPhysical (WindowFit::workAreaFor (displays.physicalToLogical (frame)));
-    const auto editor = toEditor (own).withSize (getWidth(), getHeight());
-    const auto fitted = sizeToFit (editor, toEditor (frame), toEditor (workArea));
+    // The work area is asked of the X server: only when the host's window has gone elsewhere, or
+    // a host is about to ask for a size, not at every look.
+    if (outermost != workAreaAsked.first || askWorkAreaAgain)
+    {
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        workAreaAsked = { outermost, displays.logicalToPhysical (WindowFit::workAreaFor (displays.physicalToLogical (outermost))) };
+        askWorkAreaAgain = false;
+    }
+    const auto area = workAreaAsked.second;
+    if (area.isEmpty())
+        return false;
+
+    // The editor's window, as X has it: it may not have followed a new size yet.
+    editor = toEditor (own);
+    frame = toEditor (outermost);
+    inner = toEditor (windowWatch.innerArea());
+    workArea = toEditor (area);
+    return true;
+}
+
+void OrvComponent::limitToRoom()
+{
+    askWorkAreaAgain = true;
+    limitToRoomWhereItStands();
+}
+
+void OrvComponent::limitToRoomWhereItStands()
+{
+    auto* constrainer = getConstrainer();
+    if (constrainer == nullptr)
+        return;
+
+    juce::ComponentBoundsConstrainer limits;
+    setUpLimits (limits);
+    auto largest = juce::Rectangle<int> (limits.getMaximumWidth(), limits.getMaximumHeight());
+
+    // What X has said so far, without asking it: a host moves its window just before it resizes.
+    windowWatch.readEvents();
+    juce::Rectangle<int> editor, frame, inner, workArea;
+    if (placeOnScreen (editor, frame, inner, workArea))
+    {
+        const auto room = roomWhereItStands (editor, frame, workArea, inner);
+        // Where not even the smallest size fits, the smallest it is.
+        largest = WindowFit::largestWithin (limits, room.getWidth(), room.getHeight());
+    }
+
+    if (constrainer->getMaximumWidth() != largest.getWidth() || constrainer->getMaximumHeight() != largest.getHeight())
+        constrainer->setSizeLimits (minSize, minSize, largest.getWidth(), largest.getHeight());
+}
+
+void OrvComponent::fitShownWindow()
+{
+    juce::Rectangle<int> editor, frame, inner, workArea;
+    if (! placeOnScreen (editor, frame, inner, workArea))
+        return;
+
+    // X has to have the window at the editor's size before its place tells anything.
+    if (std::abs (editor.getWidth() - getWidth()) > 1 || std::abs (editor.getHeight() - getHeight()) > 1)
+        return;
+
+    // A window manager sizes its frame and the window inside it one after the other, and X may
+    // have told of one but not yet of the other: only a place that holds from one look to the next
+    // tells where the window stands.
+    const auto place = std::make_tuple (editor, frame, inner, workArea);
+    if (place != placeAtLastLook)
+    {
+        placeAtLastLook = place;
+        return;
+    }
+
+    // After a resize, a host's window smaller than the editor is still on its way (restored from a
+    // maximise, say) and the host gives the editor a size of its own once it is there. Only when
+    // the editor opens may a window manager have cut it down to the screen for good.
+    if (! fittingTheOpening && ! inner.isEmpty() && (inner.getWidth() < editor.getWidth() || inner.getHeight() < editor.getHeight()))
+        return;
+
+    // After a size of ours, the host's window has to follow before it tells anything more.
+    const auto outermost = windowWatch.outermostArea();
+    if (! frameAtLastFit.isEmpty() && outermost.getWidth() == frameAtLastFit.getWidth() && outermost.getHeight() == frameAtLastFit.getHeight())
+        return;
+
+    const auto fitted = sizeToFit (editor.withSize (getWidth(), getHeight()), frame, workArea, inner);
     if (fitted == getLocalBounds())
-        return true;
+        return;
 
     // A window manager may have cut the host's window down to the screen, hiding what it has
     // below the editor: the window is looked at again once it has followed.
-    frameAtLastFit = frame;
+    frameAtLastFit = outermost;
     setSizeKeepingStoredScale (fitted);
-    return false;
 }
 
 void OrvComponent::parentHierarchyChanged()
@@ -323,8 +417,15 @@ static_assert (OrvComponent::ticksPerRefresh * OrvMidiProcessorBase::tickInterva
 void OrvComponent::processorTicked()
 {
     const auto shown = isShownByHost();
-    if (shown && fitTicksLeft > 0)
-        fitTicksLeft = fitShownWindow() ? 0 : fitTicksLeft - 1;
+    if (shown)
+    {
+        limitToRoomWhereItStands();
+        if (fitTicksLeft > 0)
+        {
+            --fitTicksLeft;
+            fitShownWindow();
+        }
+    }
     if (paintGate->held == shown)
     {
         paintGate->held = ! shown;

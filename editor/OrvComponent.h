@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <tuple>
 
 class OrvCore;
 class OrvProperties;
@@ -77,12 +78,27 @@ public:
     // The room an editor may take on a screen's work area before its host's window is seen.
     static juce::Rectangle<int> roomForOpening (juce::Rectangle<int> workArea);
 
-    // The size an editor shown at `editor` on the screen takes so that it shows whole on the work
-    // area, with the part of its host's window (`frame`, title bar and borders included) that lies
-    // above, beside and below it: smaller where it would reach past the area, never larger. Only
-    // the room counts, not where the host put the window: placing it is the window manager's
-    // business. Rectangles in the same pixels as the editor's size.
-    static juce::Rectangle<int> sizeToFit (juce::Rectangle<int> editor, juce::Rectangle<int> frame, juce::Rectangle<int> workArea);
+    // The room an editor shown at `editor` on the screen has in the work area: from where it stands
+    // to the area's right and bottom edges, less what the window manager's frame around its host's
+    // window (`frame`, title bar and borders included) has beside and below the window inside it
+    // (`inner`, the host's own; empty for the editor itself), and never more than the area leaves
+    // beside the part of that frame above and left of the editor. A host's window may be larger
+    // than the editor (maximised, say), so only the frame's edges count below and beside it. A
+    // window that does not move as it grows (a host that resizes without moving, a drag on the
+    // corner) shows whole within this room. Zero or less where the window stands past the area's
+    // edge. Rectangles in the same pixels as the editor's size.
+    static juce::Rectangle<int> roomWhereItStands (juce::Rectangle<int> editor, juce::Rectangle<int> frame, juce::Rectangle<int> workArea,
+                                                   juce::Rectangle<int> inner = {});
+
+    // The size the editor takes so that it shows whole in that room: smaller where it would reach
+    // past it, never larger.
+    static juce::Rectangle<int> sizeToFit (juce::Rectangle<int> editor, juce::Rectangle<int> frame, juce::Rectangle<int> workArea,
+                                           juce::Rectangle<int> inner = {});
+
+    // The largest size the constrainer lets the editor take: the size limits within the room where
+    // its window stands now, as far as that is known. The editor keeps it up to date while it shows;
+    // a host that is about to ask for a size calls this first, so that a move just made counts.
+    void limitToRoom();
 
     // The editor's size limits and aspect ratio.
     static void setUpLimits (juce::ComponentBoundsConstrainer& constrainer);
@@ -97,9 +113,15 @@ private:
     // Back on the tick, whose next call looks whether the editor shows.
     void wakeUp();
     void rest();
-    // Once the host shows the window, its frame is known: where the window would reach past the
-    // work area of its screen, the editor takes a size that fits. True once nothing is left to do.
-    bool fitShownWindow();
+    // Once the host shows the window at a new size (the editor opened, or the host or the user
+    // resized it), its place is known: where the window reaches past the work area of its screen,
+    // the editor takes the size that fits the room where it stands.
+    void fitShownWindow();
+    // limitToRoom with the work area as last asked, unless the host's window went elsewhere.
+    void limitToRoomWhereItStands();
+    // Where the editor's window, its host's outermost window and the window just inside that lie
+    // on the screen, and the work area there, in the editor's pixels; false while X has not said.
+    bool placeOnScreen (juce::Rectangle<int>& editor, juce::Rectangle<int>& frame, juce::Rectangle<int>& inner, juce::Rectangle<int>& workArea);
     void setSizeKeepingStoredScale (juce::Rectangle<int> size);
 
     // While any editor of this module is open, one shared look-and-feel is the process default:
@@ -128,10 +150,18 @@ private:
     // The size we last took to fit the screen, and the stored scale's text we found.
     juce::Rectangle<int> sizeChosenToFit;
     juce::String scaleTextAtOpening;
-    // Ticks left, once shown, to see the host's window whole and fit it; none after a resize.
+    // Ticks left, once shown, to see the host's window whole at the editor's size and fit it: after
+    // the opening and after every resize, while the host moves or sizes its window to follow.
     int fitTicksLeft = fitTicks;
     static constexpr int fitTicks = 100;
     juce::Rectangle<int> frameAtLastFit;
+    // Where the window stood at the last look: editor, frame, the window inside it, work area.
+    std::tuple<juce::Rectangle<int>, juce::Rectangle<int>, juce::Rectangle<int>, juce::Rectangle<int>> placeAtLastLook;
+    // The host's outermost window where the work area was last asked, and the answer.
+    std::pair<juce::Rectangle<int>, juce::Rectangle<int>> workAreaAsked;
+    bool askWorkAreaAgain = true;
+    // Till the host or the user first gives the editor a size of their own.
+    bool fittingTheOpening = true;
     bool resting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvComponent)

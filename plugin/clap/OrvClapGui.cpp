@@ -6,6 +6,7 @@
 
 #include "plugin/clap/OrvClapPlugin.h"
 
+#include "editor/OrvComponent.h"
 #include "editor/WindowFit.h"
 
 #include <juce_events/juce_events.h>
@@ -340,7 +341,11 @@ bool OrvClapGui::adjustSize (uint32_t& width, uint32_t& height) const
     const auto toInt = [] (uint32_t v) { return (int) juce::jmin (v, (uint32_t) std::numeric_limits<int>::max()); };
 
     // The size the host has room for (its window dragged or maximised): the nearest the editor
-    // takes within it, never one that reaches past it.
+    // takes within it, never one that reaches past it, nor past the work area from where the
+    // window stands now.
+    if (auto* ours = dynamic_cast<OrvComponent*> (editor.get()))
+        ours->limitToRoom();
+
     if (auto* constrainer = editor->getConstrainer())
     {
         const auto fitted = WindowFit::largestWithin (*constrainer, toInt (width), toInt (height));

@@ -488,7 +488,9 @@ TEST (OrvClapGui, AdjustsASizeToTheNearestThatFitsInsideIt)
 {
     FreshHome home;
     HostedClapEditor hosted;
-    ASSERT_TRUE (hosted.open());
+    // Not yet in a window on the screen: where it will stand is not known, so only the size given
+    // and the size limits count (the room where a window stands is the small-screen tests' part).
+    ASSERT_TRUE (hosted.gui->create (hosted.plugin, CLAP_WINDOW_API_X11, false));
 
     const struct
     {
@@ -543,6 +545,7 @@ TEST (OrvClapGui, AdjustsASizeToTheNearestThatFitsInsideIt)
     hosted.gui->adjust_size (hosted.plugin, &width, &height);
     EXPECT_EQ (width, 1545u);
     EXPECT_EQ (height, 1176u);
+    hosted.gui->destroy (hosted.plugin);
 }
 
 // The host follows its own window as qtractor does when the window manager resizes it: it asks
@@ -573,6 +576,15 @@ protected:
         return { (int) w, (int) h };
     }
     std::string format() const override { return "clap"; }
+    // As qtractor follows a maximise: adjust_size with the room, set_size with the answer, and its
+    // window takes that size where it stands.
+    void growTheHostWindowTo (int width, int height) override
+    {
+        uint32_t w = (uint32_t) width, h = (uint32_t) height;
+        ASSERT_TRUE (hosted->gui->adjust_size (hosted->plugin, &w, &h));
+        ASSERT_TRUE (hosted->gui->set_size (hosted->plugin, w, h));
+        hosted->window->resize ((int) w, (int) h);
+    }
 
     std::unique_ptr<HostedClapEditor> hosted;
 };
@@ -584,6 +596,12 @@ TEST_F (ClapEditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndR
 {
     FreshHome home;
     maximiseAndRestore (home);
+}
+
+TEST_F (ClapEditorOnASmallScreen, GrowsOnlyIntoTheRoomFromWhereItsWindowStandsToTheWorkAreasEdges)
+{
+    for (const auto growth : { Growth::hostResize, Growth::reopen, Growth::cornerDrag })
+        growsOnlyIntoTheRoomWhereItsWindowStands (growth);
 }
 
 TEST_F (ClapEditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)

@@ -1061,6 +1061,15 @@ protected:
         return { rect.getWidth(), rect.getHeight() };
     }
     std::string format() const override { return "vst3"; }
+    // As Ardour follows a maximise: checkSizeConstraint with the room, onSize with the answer, and
+    // its window takes that size where it stands.
+    void growTheHostWindowTo (int width, int height) override
+    {
+        ViewRect rect (0, 0, width, height);
+        ASSERT_EQ (plugin->view->checkSizeConstraint (&rect), kResultTrue);
+        ASSERT_EQ (plugin->view->onSize (&rect), kResultTrue);
+        plugin->window->resize (rect.getWidth(), rect.getHeight());
+    }
 
     std::unique_ptr<Vst3Plugin> plugin;
 };
@@ -1072,6 +1081,12 @@ TEST_F (Vst3EditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndR
 {
     FreshHome home;
     maximiseAndRestore (home);
+}
+
+TEST_F (Vst3EditorOnASmallScreen, GrowsOnlyIntoTheRoomFromWhereItsWindowStandsToTheWorkAreasEdges)
+{
+    for (const auto growth : { Growth::hostResize, Growth::reopen, Growth::cornerDrag })
+        growsOnlyIntoTheRoomWhereItsWindowStands (growth);
 }
 
 TEST_F (Vst3EditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)

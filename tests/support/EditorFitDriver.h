@@ -36,6 +36,10 @@ protected:
     // it leaves the editor its size).
     virtual bool editorTakesTheRoom() const { return true; }
     virtual std::string format() const = 0;
+    // The host's window grows to this size where it stands, as a maximise offers it before the
+    // window moves: the host asks the editor what it takes of that, as the format lets it, and its
+    // window follows the answer.
+    virtual void growTheHostWindowTo (int width, int height) = 0;
 
     // The editor's window as X has it on the screen: inside the host's part of its window, and
     // inside the work area.
@@ -51,24 +55,170 @@ protected:
         EXPECT_LE (height, room.height);
     }
 
-    void writeScreenshot (const std::string& name)
+    // The host's window, or only the editor's part of it (all of it that lies on the screen where
+    // the host's window reaches past it).
+    void writeScreenshot (const std::string& name, bool editorOnly = false)
     {
         namespace fs = std::filesystem;
         const fs::path folder (ORV_SCREENSHOT_DIR);
         fs::create_directories (folder);
-        EXPECT_TRUE (hostWindow().grab().writePng ((folder / name).string())) << name;
+        const auto [width, height] = editorOnly ? editorSize() : std::make_pair (0, 0);
+        EXPECT_TRUE (hostWindow().grab (width, height).writePng ((folder / name).string())) << name;
     }
 
     // The editor shows a picture at its size: the quarter at its bottom right too, where a window
     // that grew is black until the editor paints it (but for the corner's grip, a few colours).
     bool showsAPicture()
     {
-        const auto image = hostWindow().grab();
         const auto [width, height] = editorSize();
+        const auto image = hostWindow().grab (width, height);
         if (! image.isValid() || image.width < width || image.height < height)
             return false;
         const int x0 = width / 2, y0 = height / 2;
         return pixelcount::distinctColours (width - x0, height - y0, [&] (int x, int y) { return image.at (x0 + x, y0 + y); }) > 32;
+    }
+
+    // How the editor comes to ask for more than the room where its window stands.
+    enum class Growth
+    {
+        hostResize, // the host grows its window without moving it
+        reopen,     // opened at a stored scale larger than the room
+        cornerDrag  // the user drags the corner past the screen's edge
+    };
+
+    static const char* nameOf (Growth growth)
+    {
+        return growth == Growth::hostResize ? "host-resize" : growth == Growth::reopen ? "reopen" : "corner-drag";
+    }
+
+    // The host's window stands low and right on a screen with a taskbar, so that the room from the
+    // editor to the work area's right and bottom edges is less than the editor is asked to take.
+    // Whichever way it grows, the editor's window ends inside the work area at the design's aspect
+    // ratio; where the editor takes the room it is as large as the room allows.
+    void growsOnlyIntoTheRoomWhereItsWindowStands (Growth growth)
+    {
+        SCOPED_TRACE (nameOf (growth));
+        FreshHome home;
+        if (growth == Growth::reopen)
+            home.storeScale ("1.5");
+        const workarea::ScopedBottomPanel taskbar (40);
+        ASSERT_TRUE (taskbar.isReady());
+        const auto workArea = workarea::desktopWorkArea();
+
+        ASSERT_TRUE (openEditor (0));
+        ASSERT_TRUE (waitFor ([&] { return hostWindow().embeddedChild() != 0 && hostWindow().isViewable(); }, 20000));
+
+        // As a host puts its window back where the user left it: about 1100 x 800 left to the
+        // work area's edges, less than a 1.5 scale (1971 x 1500) or the work area itself asks for.
+        const int standX = workArea.right() - 1100, standY = workArea.bottom() - 800;
+        hostWindow().moveTo (standX, standY);
+        ASSERT_TRUE (waitFor ([&]
+                              {
+                                  const auto frame = workarea::outerFrame (hostWindow().topLevel());
+                                  return std::abs (frame.x - standX) <= 32 && std::abs (frame.y - standY) <= 64;
+                              },
+                              10000))
+            << workarea::outerFrame (hostWindow().topLevel()).toString();
+        const auto frameBefore = workarea::outerFrame (hostWindow().topLevel());
+
+        // Settled: X has the editor's window at the size the host was told, inside the work area.
+        const auto settledInside = [&]
+        {
+            const auto editor = workarea::onScreen (hostWindow().embeddedChild());
+            return std::make_pair (editor.width, editor.height) == editorSize() && workArea.contains (editor);
+        };
+        const auto describe = [&]
+        {
+            return "the editor " + std::to_string (editorSize().first) + " x " + std::to_string (editorSize().second) + " at "
+                   + workarea::onScreen (hostWindow().embeddedChild()).toString() + ", the work area " + workArea.toString()
+                   + ", the host's frame " + workarea::outerFrame (hostWindow().topLevel()).toString();
+        };
+
+        if (growth == Growth::reopen)
+        {
+            // The size it opened at was fitted to the whole screen; where the window stands now
+            // there is less.
+            ASSERT_TRUE (waitFor (settledInside, 10000)) << describe();
+        }
+        else
+        {
+            ASSERT_TRUE (waitFor ([&] { return settledInside() && showsAPicture(); }, 20000)) << describe();
+            ASSERT_EQ (editorSize(), std::make_pair (788, 600));
+        }
+
+        if (growth == Growth::hostResize)
+        {
+            growTheHostWindowTo (workArea.width, workArea.height);
+        }
+        else if (growth == Growth::cornerDrag)
+        {
+            // From the grip in the editor's corner to the screen's corner and a little past it,
+            // as a person drags.
+            const auto editor = workarea::onScreen (hostWindow().embeddedChild());
+            const auto screen = workarea::screenArea();
+            const int fromX = editor.right() - 6, fromY = editor.bottom() - 6;
+            const int toX = screen.right() + 20, toY = screen.bottom() + 20;
+            hostWindow().movePointer (fromX, fromY);
+            pump (60);
+            hostWindow().button (true);
+            pump (60);
+            for (int i = 1; i <= 16; ++i)
+            {
+                hostWindow().movePointer (fromX + (toX - fromX) * i / 16, fromY + (toY - fromY) * i / 16);
+                pump (40);
+            }
+            hostWindow().button (false);
+            pump (60);
+        }
+
+        ASSERT_TRUE (waitFor (settledInside, 10000)) << describe();
+        // A host that was not told the editor's new size (VST2's is not, where it cannot size its
+        // window at the plug-in's call) sizes its window to it as it finds it.
+        int hostWidth = 0, hostHeight = 0;
+        hostWindow().size (hostWidth, hostHeight);
+        if (hostWidth < editorSize().first || hostHeight < editorSize().second)
+            hostWindow().resize (editorSize().first, editorSize().second);
+        const auto editor = workarea::onScreen (hostWindow().embeddedChild());
+        const auto [width, height] = editorSize();
+        EXPECT_LE (std::abs ((double) height - (double) width / (double) 1.314f), 1.0) << describe();
+
+        if (growth == Growth::reopen)
+        {
+            EXPECT_LT (width, 1971);
+            // The room's edge the editor meets: within a window manager's border of it.
+            EXPECT_TRUE (editor.bottom() > workArea.bottom() - 16 || editor.right() > workArea.right() - 16) << describe();
+        }
+        else if (growth == Growth::cornerDrag || editorTakesTheRoom())
+        {
+            EXPECT_GT (width, 788) << describe();
+            EXPECT_TRUE (editor.bottom() > workArea.bottom() - 16 || editor.right() > workArea.right() - 16) << describe();
+        }
+        else
+        {
+            // Told nothing, with room enough where the host's window went: as it was.
+            EXPECT_EQ (editorSize(), std::make_pair (788, 600)) << describe();
+        }
+        // The host's window stays where it stood, and only its size follows the editor: a window
+        // manager that keeps windows on the screen had no cause to move it. (A host whose window
+        // grows whatever the editor takes may be moved: VST2's.)
+        if (growth != Growth::hostResize || editorTakesTheRoom())
+        {
+            const auto frameAfter = workarea::outerFrame (hostWindow().topLevel());
+            EXPECT_EQ (frameAfter.x, frameBefore.x) << describe();
+            EXPECT_EQ (frameAfter.y, frameBefore.y) << describe();
+        }
+
+        // Settled for good: the editor stays inside while the host's loop runs on.
+        pump (500);
+        EXPECT_TRUE (settledInside()) << describe();
+        ASSERT_TRUE (waitFor ([&] { return showsAPicture(); }, 15000)) << describe();
+        writeScreenshot ("host-" + format() + "-fitted-" + nameOf (growth) + ".png", true);
+
+        closeEditor();
+        // Only a size the user chose is stored: a reopen fitted to the room keeps the scale for a
+        // window that stands where there is more.
+        if (growth == Growth::reopen)
+            EXPECT_EQ (home.storedScale(), "1.5");
     }
 
     // Opened at 788 x 600, the host's window maximised and restored: the editor stays inside the

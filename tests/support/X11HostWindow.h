@@ -417,6 +417,17 @@ public:
         XSync (display, False);
     }
 
+    // As a host puts its window back where the user left it, or the user moves it: the window
+    // manager places its frame there.
+    void moveTo (int x, int y)
+    {
+        if (window == 0)
+            return;
+
+        XMoveWindow (display, window, x, y);
+        XSync (display, False);
+    }
+
     // The size of the host's whole top-level window.
     void topLevelSize (int& width, int& height)
     {
@@ -461,7 +472,8 @@ public:
 
     // The window's pixels as the X server holds them, inferiors included; invalid while the
     // window is not viewable. Callers wait for the picture they expect rather than take the first.
-    X11Grab grab()
+    // Where given, only the top left part of that size (X reads only what lies on the screen).
+    X11Grab grab (int maxWidth = 0, int maxHeight = 0)
     {
         X11Grab result;
         XSync (display, False);
@@ -470,13 +482,15 @@ public:
         if (window == 0 || XGetWindowAttributes (display, embedding, &attributes) == 0 || attributes.map_state != IsViewable)
             return result;
 
-        auto* image = XGetImage (display, embedding, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+        const int width = maxWidth > 0 ? std::min (maxWidth, attributes.width) : attributes.width;
+        const int height = maxHeight > 0 ? std::min (maxHeight, attributes.height) : attributes.height;
+        auto* image = XGetImage (display, embedding, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
 
         if (image == nullptr)
             return result;
 
-        result.width = attributes.width;
-        result.height = attributes.height;
+        result.width = width;
+        result.height = height;
         result.rgb.resize ((size_t) result.width * (size_t) result.height);
 
         for (int y = 0; y < result.height; ++y)

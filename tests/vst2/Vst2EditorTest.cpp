@@ -769,6 +769,12 @@ protected:
     }
     bool editorTakesTheRoom() const override { return false; }
     std::string format() const override { return "vst2"; }
+    // The host's window grows where it stands; VST2 tells the plug-in nothing of it.
+    void growTheHostWindowTo (int width, int height) override
+    {
+        hosted->window->resize (width, height);
+        pump (200);
+    }
 
     std::unique_ptr<HostedVst2Editor> hosted;
 };
@@ -780,6 +786,12 @@ TEST_F (Vst2EditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndR
 {
     FreshHome home;
     maximiseAndRestore (home);
+}
+
+TEST_F (Vst2EditorOnASmallScreen, GrowsOnlyIntoTheRoomFromWhereItsWindowStandsToTheWorkAreasEdges)
+{
+    for (const auto growth : { Growth::hostResize, Growth::reopen, Growth::cornerDrag })
+        growsOnlyIntoTheRoomWhereItsWindowStands (growth);
 }
 
 TEST_F (Vst2EditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)

@@ -220,9 +220,46 @@ TEST (EditorShell, AShownWindowThatReachesPastTheWorkAreaTakesTheSizeThatFits)
         { { 1921, 23, 2000, 1522 }, { 1920, 0, 2002, 1545 }, { 1920, 0, 1280, 1024 }, 1278, 973, "on a smaller second display" },
         // Given off the aspect ratio by a host, it gets no wider than it was.
         { { 1, 20, 1000, 1000 }, { 0, 0, 1002, 1021 }, { 0, 0, 1920, 1000 }, 1000, 761, "off the aspect ratio, too high" },
+        // Where the window stands counts, not the area's size alone. Low on the screen: from 421
+        // down to 1160 less a 1-pixel border leaves 738 (738 x 1.314 = 969.7; 970 / 1.314 = 738.2
+        // rounds to 738, 971 / 1.314 = 738.96 to 739).
+        { { 101, 421, 1493, 1136 }, { 100, 400, 1495, 1158 }, { 0, 0, 1920, 1160 }, 970, 738, "standing low" },
+        // Right on the screen: 1920 - 1301 - 1 leaves 618 (618 / 1.314 = 470.3).
+        { { 1301, 61, 788, 600 }, { 1300, 40, 790, 622 }, { 0, 0, 1920, 1160 }, 618, 470, "standing right" },
+        // Partly left of and above the area: no more room than the area's own size (1138 high
+        // under the title bar and border: 1495 / 1.314 = 1137.7, 1496 / 1.314 = 1138.5).
+        { { -99, -79, 1920, 1461 }, { -100, -100, 1922, 1483 }, { 0, 0, 1920, 1160 }, 1495, 1138, "standing partly off the top left" },
+        // Past the area's corner: the smallest size.
+        { { 2001, 1201, 788, 600 }, { 2000, 1180, 790, 622 }, { 0, 0, 1920, 1160 }, 131, 100, "standing past the corner" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (OrvComponent::sizeToFit (c.editor, c.frame, c.workArea), juce::Rectangle<int> (c.width, c.height)) << c.what;
+}
+
+TEST (EditorShell, TheRoomIsFromWhereTheWindowStandsToTheWorkAreasEdges)
+{
+    const juce::Rectangle<int> workArea (0, 0, 1920, 1160);
+    const struct
+    {
+        juce::Rectangle<int> editor, frame, inner;
+        int width, height;
+        const char* what;
+    } cases[] = {
+        // A 21-pixel title bar and 1-pixel borders round a host's window as large as the editor.
+        { { 1, 22, 788, 600 }, { 0, 0, 790, 623 }, {}, 1918, 1137, "at the top left" },
+        { { 821, 382, 788, 600 }, { 820, 360, 790, 623 }, {}, 1098, 777, "low and right" },
+        // Maximised: the host's window is larger than the editor; only the frame's edges count.
+        { { 0, 21, 788, 600 }, { 0, 0, 1920, 1160 }, { 0, 21, 1920, 1139 }, 1920, 1139, "in a maximised window" },
+        // Under a host's bar of 240 pixels, in the host's window inside the frame.
+        { { 821, 382, 788, 600 }, { 820, 142, 790, 841 }, { 821, 142, 788, 840 }, 1098, 777, "under a host's bar" },
+        // Standing past the area's edges.
+        { { 1901, 1150, 788, 600 }, { 1900, 1128, 790, 623 }, {}, 18, 9, "by the corner" },
+        { { 2001, 1201, 788, 600 }, { 2000, 1180, 790, 622 }, {}, -82, -42, "past the corner" },
+        // Partly off the top left: no more than the area's size beside the frame's edges.
+        { { -99, -79, 788, 600 }, { -100, -100, 790, 622 }, {}, 1918, 1138, "partly off the top left" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (OrvComponent::roomWhereItStands (c.editor, c.frame, workArea, c.inner), juce::Rectangle<int> (c.width, c.height)) << c.what;
 }
 
 TEST (WindowFit, TheWorkAreaIsTheDisplaysTheWindowLiesOnMostLessThePanels)
