@@ -118,6 +118,9 @@ fetch_binary() { # dir pkg=version file sha
 #                                       text fields keep no pointer poll going; the VST2
 #                                       housekeeping timer rests when it has done, and a VST2
 #                                       host's idle call runs the timers itself
+#   juce-vst3-long-blocks.patch         a VST3 block longer than the processor was prepared for is
+#                                       processed in pieces of the prepared size, not copied past
+#                                       the end of the wrapper's channels
 # The patched tree's folder carries the patches' hash, so trees with other patches live beside it.
 juce_ver=8.0.6+ds
 juce_patches=(
@@ -132,7 +135,8 @@ juce_patches=(
     juce-queued-x-events.patch:827228bcf2c22bfde56aececb7eb449636e64dd735fc9e0d7314ec9d4dfc67b0
     juce-vst3-setup-holds-blocks.patch:a88a3aedb00d718e187e20ca9f532e18843781b049af12d90c5a8df1ebf75c15
     juce-vst3-private-data-bounds.patch:acaf14b1e52a83889f066cfaeaa4ac3bceb4164d3c407361ffd11d3df909a2a5
-    juce-plugin-at-rest.patch:380638851f4bc73fc680a91fb8d1177d54147e92c1d4a35f82d2d41e712e1186)
+    juce-plugin-at-rest.patch:380638851f4bc73fc680a91fb8d1177d54147e92c1d4a35f82d2d41e712e1186
+    juce-vst3-long-blocks.patch:b7224a0755f325dbc6c2796053bde7ce0f169b9bc0e5d8fa652a0ca5f1112673)
 juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)
 juce_dir="$cache/juce-$juce_ver-2-p$juce_patch_id"
 if [ ! -f "$juce_dir/.ready" ]; then
