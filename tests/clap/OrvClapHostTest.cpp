@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -456,6 +457,8 @@ struct LongBlocks
 class OrvClapLongBlocks : public testing::TestWithParam<LongBlocks>
 {
 };
+
+void PrintTo (const LongBlocks& c, std::ostream* os) { *os << c.name; }
 
 // Noise through an instance activated for blocks of activatedFor, in blocks of block, with a note and
 // a parameter change past the first piece of a long block; the output, channel after channel.

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -370,6 +371,8 @@ struct LongBlocks
 class Vst3LongBlocks : public testing::TestWithParam<LongBlocks>
 {
 };
+
+void PrintTo (const LongBlocks& c, std::ostream* os) { *os << c.name; }
 
 // Noise bursts through an instance set up for blocks of setUpFor, in blocks of block; the output,
 // channel after channel.
