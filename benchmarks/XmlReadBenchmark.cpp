@@ -2,9 +2,13 @@
 // (kMaxPresetFileBytes): each shape nested far past the bound, filled to the limit, and documents
 // that are whole up to their last bytes, so that the whole text is read and built before it is
 // refused. Refusal costs time linear in the size: the whole limit within about a second.
+// Documents that declare a document type, each filled to the limit, are refused where the
+// declaration starts, so their size costs nothing: the first, defaults of an attribute list over
+// as many empty elements as fit, kept a host busy for over a minute while it was read.
 //   build/benchmarks/orv_xml_benchmarks
 #include "core/PresetFileAccess.h"
 #include "core/XmlText.h"
+#include "tests/support/DeclaredDocuments.h"
 #include "tests/support/DeepDocuments.h"
 
 #include <benchmark/benchmark.h>
@@ -43,8 +47,23 @@ void refuse (benchmark::State& state, const std::string& text)
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) text.size());
 }
 
+// The shape's declaration in front of "<orv>", its filler repeated up to the limit, "</orv>".
+std::string declaredAtTheLimit (const declareddocuments::Shape& shape)
+{
+    const std::string body = "<orv></orv>";
+    const auto filler = shape.filler.empty() ? std::string ("<b/>") : shape.filler;
+    const auto room = kLimit - juce::jmin (kLimit, shape.declaration.size() + body.size() + 1);
+    return declareddocuments::document ({ shape.name, shape.declaration, filler }, body, room / filler.size());
+}
+
 void registerAll()
 {
+    // 30,000 defaults as in the document that froze a host; one value of a fifth of the limit.
+    for (const auto& shape : declareddocuments::shapes (30000, kLimit / 5))
+        benchmark::RegisterBenchmark ((std::string ("DeclaredAtTheLimit/") + shape.name).c_str(),
+                                      [text = declaredAtTheLimit (shape)] (benchmark::State& s) { refuse (s, text); })
+            ->Unit (benchmark::kMicrosecond);
+
     for (const auto& shape : deepdocuments::shapes())
         benchmark::RegisterBenchmark ((std::string ("DeepAtTheLimit/") + shape.name).c_str(),
                                       [text = deepAtTheLimit (shape)] (benchmark::State& s) { refuse (s, text); })

@@ -88,55 +88,33 @@ fetch_binary() { # dir pkg=version file sha
 }
 
 # ---- JUCE 8.0.6 with Debian's patches for the system image and compression libraries ------
-# and seven of the project's own (cmake/patches, each file says what and why), pinned by sha256
-# and applied in this order:
-#   juce-message-thread-waits.patch     the VST2 plug-in message thread blocks until a message, an
-#                                       X event or a stop request instead of looking every 1 ms
-#   juce-timers-on-message-thread.patch that thread calls the timers itself, so a tick wakes one
-#                                       thread once instead of the timer thread several times
-#   juce-vst2-entry-points.patch        the module exports VSTPluginMain and main itself
-#   juce-idle-editor.patch              a window's vblank timer rests while nothing is to paint,
-#                                       and a VST3 host's run loop calls the timers on its own timer
-#   juce-destroyed-host-window.patch    an editor window that went with the host's window gets no
-#                                       more X requests, and a VST2 editor with a dialog open goes
-#                                       at effEditClose
-#   juce-settings-query-children.patch  a desktop setting's helper (gsettings, dconf) that answers
-#                                       too late is stopped and collected, not left to the host
-#   juce-display-keeps-its-x-errors.patch  JUCE's X connection takes its own errors on the display
-#                                       itself: none reaches the process's handler, the host's
-#   juce-vst3-state-restarts-values.patch a change of state that no parameter carries restarts the
-#                                       VST3 component's values, outside the host's own setState
-#   juce-queued-x-events.patch          an event Xlib reads in while a request waits for its reply
-#                                       is dispatched, not left in its queue until another comes
-#   juce-vst3-setup-holds-blocks.patch  a VST3 host's setupProcessing (setActive, bus changes) waits
-#                                       for a block under way, and a block begun meanwhile is silent
-#   juce-vst3-private-data-bounds.patch the VST3 wrapper reads the VST2 bank around a host's state
-#                                       and its own section at the chunk's end within the bytes there:
-#                                       no reads past the chunk, no recursion, no room made for counts
-#   juce-plugin-at-rest.patch           a host's loop is woken for the timers by a descriptor that
-#                                       is ready only when one is due, not by a timer of its own;
-#                                       text fields keep no pointer poll going; the VST2
-#                                       housekeeping timer rests when it has done, and a VST2
-#                                       host's idle call runs the timers itself
-#   juce-vst3-long-blocks.patch         a VST3 block longer than the processor was prepared for is
-#                                       processed in pieces of the prepared size, not copied past
-#                                       the end of the wrapper's channels
-# The patched tree's folder carries the patches' hash, so trees with other patches live beside it.
+# Then the project's own, applied in the order of this list, each to the tree the ones before it
+# leave, and each pinned by sha256: cmake/patches/README.md has a row per patch in the same order
+# (what it fixes, where the fault shows, the test that fails without it), and each file's header
+# says why. A new patch is one line at the end here and one row there. Every hunk must apply at
+# the very line it names: one that needs an offset or fuzz stops the build, so a patch changed
+# without the ones after it refreshed cannot drift. The patched tree's folder carries the list's
+# hash, so trees with other patches live beside it.
 juce_ver=8.0.6+ds
 juce_patches=(
     juce-message-thread-waits.patch:2c78bbc0778876ba57cfff517986fc600eac6ba7f44403af1b4ddc7dcdb00899
     juce-timers-on-message-thread.patch:cd465d21c53ba2364925909f9399fefaf3832cfc0d9e2395534d3a42ca5e7a1c
     juce-vst2-entry-points.patch:852966257b4c9643779128efe00b3b07320491ed4d85ae85c7b003162a36a046
-    juce-idle-editor.patch:96768bca1132a476e1c020eca3143c2295701b21d7d2e9f4bef7cb2b5809e113
-    juce-destroyed-host-window.patch:a430471c7b0d23763626624c75dde30d64723cf688748a0b9b8f5dd87b9f27dd
+    juce-idle-editor.patch:4bf5b108db1c0930899ef62669420143554eecef5229a4d032a62bb3a7e0f27c
+    juce-destroyed-host-window.patch:cb2eab9912ecfccb07e8913923afee501f07930b799017affae108f4fd9ac6e0
     juce-settings-query-children.patch:3922507352c072d0ae65104b99fc9e47864e55f2c05efb6ffa84f4fc69ff218b
-    juce-display-keeps-its-x-errors.patch:236e01b659fc81659914dadbcd1ee88fac6259add0b53bc76b62637645888c4b
-    juce-vst3-state-restarts-values.patch:c3676e7b0a5886d575828bda518b772fda139260a5c5008c13ab9dd1acc9f1f1
-    juce-queued-x-events.patch:827228bcf2c22bfde56aececb7eb449636e64dd735fc9e0d7314ec9d4dfc67b0
-    juce-vst3-setup-holds-blocks.patch:a88a3aedb00d718e187e20ca9f532e18843781b049af12d90c5a8df1ebf75c15
-    juce-vst3-private-data-bounds.patch:acaf14b1e52a83889f066cfaeaa4ac3bceb4164d3c407361ffd11d3df909a2a5
-    juce-plugin-at-rest.patch:380638851f4bc73fc680a91fb8d1177d54147e92c1d4a35f82d2d41e712e1186
-    juce-vst3-long-blocks.patch:b7224a0755f325dbc6c2796053bde7ce0f169b9bc0e5d8fa652a0ca5f1112673)
+    juce-display-keeps-its-x-errors.patch:95cd9a78b54fa0518c91b303676086923db628e6ccf9263f53a0e01903143cf2
+    juce-vst3-state-restarts-values.patch:0e98b6c3b95b4f8981efc486539d1958f9324e3d710ac6b7ebad6464aba6e893
+    juce-queued-x-events.patch:c789996b6fbeacc83254a39b365b46364ea444fb874e3a02b3476caadd436194
+    juce-vst3-setup-holds-blocks.patch:218106d3721e4795271870a0567fa2b3d438333a7abcedf6a8f4c8bfea11e60e
+    juce-vst3-private-data-bounds.patch:74c0f8b28305bac3e30c3c8b498dc3129c5dbbabf1935d0d4d28e3ab37a008d4
+    juce-timers-on-descriptor.patch:4d29a76c4a82745744da6836763ef3326179b89c177d691dd6fa165f784d08f7
+    juce-vst3-timers-on-descriptor.patch:e4d4ba1ff26a656c45918f6a251fe27d90d87af3190a47c0ad612fb55f4e5c79
+    juce-desktop-click-only-listeners.patch:2d16937e2d80308d310f1889ca752ff5fff39f57adc20345364c7b2cb88dc232
+    juce-text-editor-click-only-listener.patch:4b1f2aa44473482dc5b56dc39b5d063b734a06156b92b4e4d016b2688c543014
+    juce-vst2-wrapper-at-rest.patch:7afcecb04f6110647f5c714ce6165c731d35c6e5eb31a4c5e5e79e05b75d4cf0
+    juce-vst3-long-blocks.patch:b7224a0755f325dbc6c2796053bde7ce0f169b9bc0e5d8fa652a0ca5f1112673
+)
 juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)
 juce_dir="$cache/juce-$juce_ver-2-p$juce_patch_id"
 if [ ! -f "$juce_dir/.ready" ]; then
@@ -156,8 +134,13 @@ if [ ! -f "$juce_dir/.ready" ]; then
         (cd "$juce_dir.tmp" && patch -p1 -s --forward < "debian/patches/$f") >&2
     done
     for pair in "${juce_patches[@]}"; do
-        (cd "$juce_dir.tmp" && patch -p1 -s --forward < "$here/patches/${pair%%:*}") >&2 \
-            || { log "JUCE patch ${pair%%:*} does not apply"; exit 1; }
+        applied=$(cd "$juce_dir.tmp" && LC_ALL=C patch -p1 --forward --fuzz=0 --no-backup-if-mismatch \
+                      < "$here/patches/${pair%%:*}" 2>&1) \
+            || { printf '%s\n' "$applied" >&2; log "JUCE patch ${pair%%:*} does not apply"; exit 1; }
+        if grep -E 'succeeded at [0-9]+ .*(offset|fuzz)' <<< "$applied" >&2; then
+            log "JUCE patch ${pair%%:*} applies only at other lines than it names: refresh its hunks"
+            exit 1
+        fi
     done
     mv "$juce_dir.tmp" "$juce_dir"; touch "$juce_dir/.ready"
 fi

@@ -56,6 +56,13 @@ void OrvCore::resetReverb()
     engine->resetReverb();
 }
 
+void OrvCore::clearSound()
+{
+    // The host's own calls (prepare, release, reset) come while no block runs: each format's
+    // layer holds blocks off meanwhile, or calls them on its audio thread between blocks.
+    engine->clearSound();
+}
+
 void OrvCore::prepareEngineFor (double sampleRate)
 {
     if (sampleRate == (double) lastSampleRate)
@@ -73,12 +80,14 @@ void OrvCore::prepareToPlay (double sampleRate, int)
     // Preparing here, while the host is not processing, spares the audio thread the allocation of
     // the delay lines; the block driver still catches a rate that changes without a prepare call.
     prepareEngineFor (sampleRate);
-    resetReverb();
+    clearSound();
     settleSmoothersAtNextBlock = true;
 }
 
-void OrvCore::releaseResources() { resetReverb(); }
-void OrvCore::reset() { resetReverb(); }
+// A host switches an instance off and on, or resets it, to start a new render: nothing of the
+// sound before may come out of it.
+void OrvCore::releaseResources() { clearSound(); }
+void OrvCore::reset() { clearSound(); }
 
 void OrvCore::readPlayHead()
 {

@@ -117,6 +117,7 @@ private:
 
     static BusesProperties makeBusesProperties();
     void resetReverb();
+    void clearSound();
     void prepareEngineFor (double sampleRate);
     void readPlayHead();
     void loadDefaultPreset();

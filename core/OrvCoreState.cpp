@@ -71,11 +71,14 @@ float normalisedAttribute (const juce::XmlElement& e, const juce::String& name, 
 // The framework's wrapper of a document in a host chunk (what copyXmlToBinary writes): a magic
 // number, the text's length in bytes, the text. Unwrapped here rather than by getXmlFromBinary,
 // whose parse trusts the bytes to be valid UTF-8 (see XmlText.h); a host may hand back anything.
+// A state larger than a preset file may be is refused unread, as a preset file of that size is: a
+// project from someone else can hand over gigabytes.
 std::unique_ptr<juce::XmlElement> stateFromChunk (const void* data, int size)
 {
     constexpr juce::uint32 kXmlChunkMagic = 0x21324356;
     constexpr int kHeaderBytes = 8;
-    if (data == nullptr || size <= kHeaderBytes || juce::ByteOrder::littleEndianInt (data) != kXmlChunkMagic)
+    if (data == nullptr || size <= kHeaderBytes || (juce::int64) size > orv::kMaxHostStateBytes
+        || juce::ByteOrder::littleEndianInt (data) != kXmlChunkMagic)
         return nullptr;
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
@@ -176,21 +179,22 @@ void OrvCore::applyEqBands (const juce::XmlElement& program)
             break;
         auto& band = bands.getReference (index);
 
+        using Missing = EqSetting::DocumentDefaults;
         band.setType (e->getIntAttribute ("type", 0));
-        band.setQ (floatAttribute (*e, "q", 0.707));
+        band.setQ (floatAttribute (*e, "q", Missing::q));
         band.setGain (floatAttribute (*e, "gain", 0.0));
-        band.setFrequency (floatAttribute (*e, "frequency", 1000.0));
+        band.setFrequency (floatAttribute (*e, "frequency", Missing::frequencyHz));
         band.setSlope (wholeAttribute (*e, "dboctave", 0.0));
         band.setMode (wholeAttribute (*e, "mode", 0.0));
         band.changeOn (e->getBoolAttribute ("on", false));
-        band.setEnabled (e->getBoolAttribute ("enabled", true));
+        band.setEnabled (e->getBoolAttribute ("enabled", Missing::enabled));
         band.setDynamicEnabled (e->getBoolAttribute ("DynamicEnabled", false));
-        band.setDynamicAutoThreshold (e->getBoolAttribute ("DynamicAutoThreshold", true));
+        band.setDynamicAutoThreshold (e->getBoolAttribute ("DynamicAutoThreshold", Missing::dynamicAutoThreshold));
         band.setDynamicSideChain (e->getIntAttribute ("DynamicSideChain", 0) != 0);
-        band.setDynamicRange (floatAttribute (*e, "DynamicRange", 0.0));
-        band.setDynamicThreshold (floatAttribute (*e, "DynamicThreshold", 0.5));
-        band.setDynamicAttack (floatAttribute (*e, "DynamicAttack", 0.05));
-        band.setDynamicRelease (floatAttribute (*e, "DynamicRelease", 0.3));
+        band.setDynamicRange (floatAttribute (*e, "DynamicRange", Missing::dynamicRangeDb));
+        band.setDynamicThreshold (floatAttribute (*e, "DynamicThreshold", Missing::dynamicThresholdDb));
+        band.setDynamicAttack (floatAttribute (*e, "DynamicAttack", Missing::dynamicAttackSeconds));
+        band.setDynamicRelease (floatAttribute (*e, "DynamicRelease", Missing::dynamicReleaseSeconds));
 
         if (index == 0)
             first.visibleDecibelRange = floatAttribute (*e, "visibledecibelrange", first.visibleDecibelRange.load());

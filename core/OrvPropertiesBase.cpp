@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const juce::String OrvPropertiesBase::presetsDirectoryPlaceholder { "enter presets directory path here!" };
 const juce::String OrvPropertiesBase::presetsDirectoryNeedsAbsolutePath {
@@ -26,6 +29,31 @@ juce::File withinFolder (const juce::File& folder, const juce::String& relativeP
     // getChildFile resolves ".." and takes an absolute path as it is: both end up outside.
     auto target = folder.getChildFile (relativePath);
     return target.isAChildOf (folder) ? target : juce::File();
+}
+
+// What stands where a built-in file belongs, as the installation sees it.
+enum class InstallTarget
+{
+    free,
+    taken, // the user's: a file with content, a link (wherever it leads), a folder, anything else
+    leftOver // an empty or unreadable file: what a write cut short leaves, never a preset
+};
+
+InstallTarget installTargetAt (const juce::File& target)
+{
+    struct stat info {};
+    if (::lstat (target.getFullPathName().toRawUTF8(), &info) != 0)
+        return InstallTarget::free;
+    if (! S_ISREG (info.st_mode))
+        return InstallTarget::taken;
+    if (info.st_size == 0)
+        return InstallTarget::leftOver;
+    // Opened without waiting: a regular file never blocks, but the name may change under us.
+    const int fd = ::open (target.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? InstallTarget::free : InstallTarget::leftOver;
+    ::close (fd);
+    return InstallTarget::taken;
 }
 
 #if JUCE_LINUX || JUCE_BSD
@@ -205,22 +233,25 @@ juce::Result OrvPropertiesBase::installPresetsFromXmlBank (const char* text, int
             continue;
 
         // A symbolic link stands in the entry's way like a file, also when it leads nowhere or
-        // round in a loop (exists() says no to both): writing would replace the user's link.
-        const auto standsThere = [&target] { return target.exists() || target.isSymbolicLink(); };
-        if (standsThere())
+        // round in a loop: writing would replace the user's link. An empty or unreadable file is
+        // what an installation that died between claiming the name and placing the file leaves
+        // where the file system has no rename that refuses to replace: it is taken for missing,
+        // or that preset would stay empty for good.
+        const auto standing = installTargetAt (target);
+        if (standing == InstallTarget::taken)
             continue;
         auto written = target.getParentDirectory().createDirectory();
         if (written.wasOk())
         {
-            // Placed only while nothing stands there: what another instance installing at the same
-            // moment, or the user, put there first stays.
+            // A new file is placed only while nothing stands there: what another instance
+            // installing at the same moment, or the user, put there first stays.
             orv::UserFileWrite file (target);
             const auto bytes = orv::userXmlFileBytes (*entry);
             written = file.write (bytes.getData(), bytes.getSize());
             if (written.wasOk())
-                written = file.placeAsNewFile();
+                written = standing == InstallTarget::leftOver ? file.replaceTarget() : file.placeAsNewFile();
         }
-        if (written.failed() && ! standsThere() && outcome.wasOk())
+        if (written.failed() && installTargetAt (target) != InstallTarget::taken && outcome.wasOk())
             outcome = written;
     }
     return outcome;

@@ -18,6 +18,10 @@ namespace orv
 // A preset is a few kilobytes; a file beyond this is not one.
 constexpr juce::int64 kMaxPresetFileBytes = 4 * 1024 * 1024;
 
+// A host's state is a preset's document in the framework's wrapper: eight bytes before the text
+// and a NUL after it. One beyond this is refused before any of it is parsed, in every format.
+constexpr juce::int64 kMaxHostStateBytes = kMaxPresetFileBytes + 9;
+
 /** True for a regular file (links followed) of at most maxBytes. */
 bool isRegularFileWithin (const juce::File& file, juce::int64 maxBytes = kMaxPresetFileBytes);
 

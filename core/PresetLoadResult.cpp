@@ -22,10 +22,12 @@ PresetLoadResult resultFor (const XmlFault& fault)
     switch (fault.kind)
     {
         case XmlFault::Kind::empty: return PresetLoadResult::empty;
-        case XmlFault::Kind::notXml:
-        case XmlFault::Kind::tooManyNames: return PresetLoadResult::notAPresetFile;
+        case XmlFault::Kind::notXml: return PresetLoadResult::notAPresetFile;
         case XmlFault::Kind::cutShort: return PresetLoadResult::cutShort;
         case XmlFault::Kind::nestedTooDeep: return PresetLoadResult::nestedTooDeep;
+        case XmlFault::Kind::tooManyAttributes: return PresetLoadResult::tooManyAttributes;
+        case XmlFault::Kind::tooManyNames: return PresetLoadResult::tooManyNames;
+        case XmlFault::Kind::declaresDocumentType: return PresetLoadResult::declaresDocumentType;
         case XmlFault::Kind::syntaxError: return PresetLoadResult::xmlErrorAt (fault.line);
         case XmlFault::Kind::none: break;
     }
@@ -76,7 +78,9 @@ std::unique_ptr<juce::XmlElement> readXmlDocument (const juce::File& file, Prese
 std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, PresetLoadResult& result)
 {
     auto document = readXmlDocument (file, result);
-    if (document != nullptr && ! document->getTagName().equalsIgnoreCase (kPresetRoot))
+    // The state reader takes its values from the root's first element: a root of ours with
+    // nothing in it would load as every default, not as the sound the file stands for.
+    if (document != nullptr && (! document->getTagName().equalsIgnoreCase (kPresetRoot) || document->getFirstChildElement() == nullptr))
     {
         result = PresetLoadResult::notAPresetFile;
         return nullptr;
@@ -92,6 +96,9 @@ juce::String reasonText (PresetLoadResult result, const juce::String& whatItShou
         case PresetLoadResult::Kind::empty: return "the file is empty";
         case PresetLoadResult::Kind::cutShort: return "cut short";
         case PresetLoadResult::Kind::nestedTooDeep: return "nested too deeply";
+        case PresetLoadResult::Kind::tooManyAttributes: return "too many attributes in one element";
+        case PresetLoadResult::Kind::tooManyNames: return "too many different names";
+        case PresetLoadResult::Kind::declaresDocumentType: return "the document declares a document type";
         case PresetLoadResult::Kind::xmlError:
             return result.line() > 0 ? "XML error at line " + juce::String (result.line()) : juce::String ("XML error");
         case PresetLoadResult::Kind::tooLarge: return "too large";

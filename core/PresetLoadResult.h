@@ -26,6 +26,9 @@ public:
         cutShort,       // one of our documents up to where it stops, its elements still open
         xmlError,       // an XML error, at line()
         nestedTooDeep,  // elements inside one another far beyond any document of ours
+        tooManyAttributes,    // an element with far more attributes than any of ours
+        tooManyNames,         // far more different names than any document of ours uses
+        declaresDocumentType, // a document type declaration, which none of ours has
         tooLarge,       // a regular file beyond any real preset's size
         cannotBeRead    // a folder, a pipe, a device, no permission, a read error
     };
@@ -33,7 +36,8 @@ public:
     constexpr PresetLoadResult() noexcept = default;
     constexpr PresetLoadResult (Kind k, int lineOfError = 0) noexcept : kindOfResult (k), lineNumber (lineOfError) {}
 
-    static const PresetLoadResult loaded, missing, empty, notAPresetFile, cutShort, nestedTooDeep, tooLarge, cannotBeRead;
+    static const PresetLoadResult loaded, missing, empty, notAPresetFile, cutShort, nestedTooDeep, tooManyAttributes,
+        tooManyNames, declaresDocumentType, tooLarge, cannotBeRead;
     /** An XML error at a line of the file, 1 for the first; 0 when no line can be named. */
     static constexpr PresetLoadResult xmlErrorAt (int line) noexcept { return { Kind::xmlError, line }; }
 
@@ -53,6 +57,9 @@ inline constexpr PresetLoadResult PresetLoadResult::empty { PresetLoadResult::Ki
 inline constexpr PresetLoadResult PresetLoadResult::notAPresetFile { PresetLoadResult::Kind::notAPresetFile };
 inline constexpr PresetLoadResult PresetLoadResult::cutShort { PresetLoadResult::Kind::cutShort };
 inline constexpr PresetLoadResult PresetLoadResult::nestedTooDeep { PresetLoadResult::Kind::nestedTooDeep };
+inline constexpr PresetLoadResult PresetLoadResult::tooManyAttributes { PresetLoadResult::Kind::tooManyAttributes };
+inline constexpr PresetLoadResult PresetLoadResult::tooManyNames { PresetLoadResult::Kind::tooManyNames };
+inline constexpr PresetLoadResult PresetLoadResult::declaresDocumentType { PresetLoadResult::Kind::declaresDocumentType };
 inline constexpr PresetLoadResult PresetLoadResult::tooLarge { PresetLoadResult::Kind::tooLarge };
 inline constexpr PresetLoadResult PresetLoadResult::cannotBeRead { PresetLoadResult::Kind::cannotBeRead };
 
@@ -62,15 +69,18 @@ std::ostream& operator<< (std::ostream& out, const PresetLoadResult& result);
 /** The file's XML document, whatever its root element, or null with the reason in `result`. Only
     a regular file of at most kMaxPresetFileBytes is read, without waiting on anything (see
     PresetFileAccess.h). A text that does not parse is told apart as empty, not XML or another
-    program's (notAPresetFile), cut short, nested too deeply, or an XML error at a line. */
+    program's (notAPresetFile), cut short, nested too deeply, too many attributes or names, a
+    document type declared, or an XML error at a line. */
 std::unique_ptr<juce::XmlElement> readXmlDocument (const juce::File& file, PresetLoadResult& result);
 
-/** The file's preset document: as readXmlDocument, and a root other than "orv" is notAPresetFile. */
+/** The file's preset document: as readXmlDocument, and a root other than "orv", or one with no element
+    in it, is notAPresetFile. */
 std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, PresetLoadResult& result);
 
 /** "not a preset file" (or what `whatItShouldBe` names: "a setting file"), "the file is empty",
-    "cut short", "nested too deeply", "XML error at line 12", "too large", "cannot be read", or
-    empty for a loaded one. */
+    "cut short", "nested too deeply", "too many attributes in one element", "too many different
+    names", "the document declares a document type", "XML error at line 12", "too large", "cannot
+    be read", or empty for a loaded one. */
 juce::String reasonText (PresetLoadResult result, const juce::String& whatItShouldBe = "a preset file");
 
 /** The short message that names the file and the reason, as the browser and the preset bar show it. */

@@ -119,8 +119,9 @@ bool isNameByte (juce::uint8 b) noexcept
 // Builds the tree as expat reads the text, as JUCE's parser builds it: attributes in the order
 // written (those a DTD only defaults are left out), a text element for each run of character data
 // between two tags that holds more than white space, and one for each CDATA section whatever it
-// holds. Comments and processing instructions carry nothing. A DTD may declare no entity: ours
-// have none, and expanding them is where a document can grow without bound.
+// holds. Comments and processing instructions carry nothing. A document type declaration stops
+// the parser as it starts (see XmlText.h): with none, no entity, attribute default or external
+// subset can be declared, so what expat hands the builder is what the text holds.
 class TreeBuilder
 {
 public:
@@ -133,12 +134,10 @@ public:
         XML_SetElementHandler (parser, &TreeBuilder::startElement, &TreeBuilder::endElement);
         XML_SetCharacterDataHandler (parser, &TreeBuilder::characters);
         XML_SetCdataSectionHandler (parser, &TreeBuilder::startCData, &TreeBuilder::endCData);
-        XML_SetEntityDeclHandler (parser, &TreeBuilder::entityDeclared);
-        XML_SetSkippedEntityHandler (parser, &TreeBuilder::entitySkipped);
+        XML_SetStartDoctypeDeclHandler (parser, &TreeBuilder::startDocumentType);
         XML_SetXmlDeclHandler (parser, &TreeBuilder::declaration);
         XML_SetCommentHandler (parser, &TreeBuilder::comment);
         XML_SetProcessingInstructionHandler (parser, &TreeBuilder::instruction);
-        XML_SetEndDoctypeDeclHandler (parser, &TreeBuilder::endDocumentType);
         open.reserve (kMaxNesting);
     }
 
@@ -240,7 +239,9 @@ private:
         if ((int) b.open.size() >= kMaxNesting)
             return b.stop (XmlFault::Kind::nestedTooDeep);
         const int specified = XML_GetSpecifiedAttributeCount (b.parser);
-        if (specified / 2 > kMaxAttributes || ! b.knowsOrAdds (name))
+        if (specified / 2 > kMaxAttributes)
+            return b.stop (XmlFault::Kind::tooManyAttributes);
+        if (! b.knowsOrAdds (name))
             return b.stop (XmlFault::Kind::tooManyNames);
         for (int i = 0; i + 1 < specified; i += 2)
             if (! b.knowsOrAdds (attributes[i]))
@@ -296,25 +297,22 @@ private:
         b.text.clear();
     }
 
-    static void XMLCALL entityDeclared (void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                                        const XML_Char*, const XML_Char*, const XML_Char*)
+    // Called once the declaration's name (and external identifier) is read, before its internal
+    // subset: nothing it declares is read. The name it gives is the element the document claims to
+    // start with, so a web page's "html" still reads as another program's file.
+    static void XMLCALL startDocumentType (void* user, const XML_Char* name, const XML_Char*, const XML_Char*, int)
     {
         auto& b = of (user);
-        if (! b.stopped)
-            b.stop (XmlFault::Kind::syntaxError);
-    }
-
-    static void XMLCALL entitySkipped (void* user, const XML_Char*, int)
-    {
-        auto& b = of (user);
-        if (! b.stopped)
-            b.stop (XmlFault::Kind::syntaxError);
+        if (b.stopped)
+            return;
+        if (name != nullptr)
+            b.fault.documentTag = juce::String::fromUTF8 (name);
+        b.stop (XmlFault::Kind::declaresDocumentType);
     }
 
     static void XMLCALL declaration (void* user, const XML_Char*, const XML_Char*, int) { of (user).afterProlog(); }
     static void XMLCALL comment (void* user, const XML_Char*) { of (user).afterProlog(); }
     static void XMLCALL instruction (void* user, const XML_Char*, const XML_Char*) { of (user).afterProlog(); }
-    static void XMLCALL endDocumentType (void* user) { of (user).afterProlog(); }
 
     // expat's error in the terms of XmlFault. A text that stops inside a tag, a reference or the
     // document is one cut short, as a write that stopped leaves it; a comment never closed is a
@@ -338,8 +336,8 @@ private:
             fault.kind = XmlFault::Kind::notXml;
     }
 
-    // The name after the first '<' that follows the declaration, comments, instructions and
-    // document type, when a name follows it: the element the text starts with, though its tag
+    // The name after the first '<' that follows the declaration, comments and instructions, when
+    // a name follows it: the element the text starts with, though its tag
     // is broken.
     juce::String firstTagAfterProlog (const juce::uint8* bytes, size_t size) const
     {

@@ -18,6 +18,12 @@
     first NUL, a UTF-8 byte-order mark is skipped, strictly valid UTF-8 is read as such and anything
     else as Latin-1 (an old file saved in a Western code page keeps its accents), whatever the XML
     declaration names. Text with a UTF-16 byte-order mark is read as UTF-16.
+
+    A document type declaration is refused where it starts, before any of it is read. None of ours
+    has one, and what a declaration can make the parser do happens before the tree builder sees a
+    tag: expat copies every attribute default it declares into every start tag of that element, so
+    a few kilobytes of defaults over a hundred thousand empty elements kept a host's thread busy
+    for minutes, with no bound of the builder's ever crossed.
 */
 namespace orv
 {
@@ -51,12 +57,14 @@ struct XmlFault
         cutShort,      // well formed up to where it stops, with elements (or a tag) still open
         syntaxError,   // at `line`
         nestedTooDeep, // more than kMaxNesting elements inside one another, at `line`
-        tooManyNames   // an element with more than kMaxAttributes, or a document with more than
-                       // kMaxNames, at `line`
+        tooManyAttributes,   // an element with more than kMaxAttributes, at `line`
+        tooManyNames,        // a document with more than kMaxNames different names, at `line`
+        declaresDocumentType // a document type declaration, refused where it starts, at `line`
     };
     Kind kind = Kind::none;
     int line = 0;             // 1 for the first line of the file
-    juce::String documentTag; // the name of the element the text starts with, when one does
+    juce::String documentTag; // the name of the element the text starts with, when one does, or
+                              // the one its document type declaration names
 };
 
 /** The document element, or null with the reason in `fault` (when given). */

@@ -111,6 +111,20 @@ void GrainEngine::reset() noexcept
     grainDelay->clear();
 }
 
+void GrainEngine::silence() noexcept
+{
+    reset();
+
+    for (auto* voice : voices)
+    {
+        voice->stop();
+        voice->resampler.clear();
+    }
+
+    inputHistory->clear();
+    grainDelay->silence();
+}
+
 int GrainEngine::getNumActiveVoices() const noexcept
 {
     int count = 0;

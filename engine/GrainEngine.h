@@ -61,6 +61,11 @@ public:
     /** Stops every grain and silences the grain delay; the input history is kept. */
     void reset() noexcept;
 
+    /** reset(), and nothing the section heard before can sound again: the input history the
+        grains start from is emptied and the grain delay's colour filter forgets its repeats.
+        Settings and sizes stay; allocation-free. */
+    void silence() noexcept;
+
     //==============================================================================
     float getSampleRate() const noexcept { return sampleRate; }
     std::int32_t getVoicesInUse() const noexcept { return voicesInUse; }

@@ -19,3 +19,9 @@ void GrainFilterStage::clear() noexcept
     std::fill (bufferLeft.begin(), bufferLeft.end(), 0.0f);
     std::fill (bufferRight.begin(), bufferRight.end(), 0.0f);
 }
+
+void GrainFilterStage::silence() noexcept
+{
+    clear();
+    colourEq->reset();
+}

@@ -96,6 +96,9 @@ public:
     /** Silences both lines; positions are kept. */
     void clear() noexcept;
 
+    /** clear(), and the colour filter forgets the repeats it last filtered. */
+    void silence() noexcept;
+
     std::vector<float> bufferLeft;
     std::vector<float> bufferRight;
     std::int32_t length;

@@ -42,6 +42,14 @@ void OrvCompressor::prepare (float newSampleRate)
     delayWriteIndex = 0;
 }
 
+void OrvCompressor::reset() noexcept
+{
+    std::fill (delayBuffer.begin(), delayBuffer.end(), 0.0f);
+    delayWriteIndex = 0;
+    envelope = 0.0f;
+    lastGain = 0.0f;
+}
+
 void OrvCompressor::setAttackTime (float seconds) noexcept
 {
     attackTime = seconds;

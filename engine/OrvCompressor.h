@@ -57,6 +57,10 @@ public:
     void setAttackTime (float seconds) noexcept;
     void setReleaseTime (float seconds) noexcept;
 
+    /** Forgets what the detector heard: the envelope, its delay line and the last gain start as
+        a new stage's do. Settings, threshold and rate stay. */
+    void reset() noexcept;
+
     /** Restarts the envelope at a level in dB. */
     void setEnvelope (float envelopeDb) noexcept { envelope = envelopeDb; }
 

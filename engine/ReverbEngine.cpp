@@ -377,6 +377,26 @@ void ReverbEngine::resetReverb() noexcept
     outputLevelRight = 0.0f;
 }
 
+void ReverbEngine::clearSound() noexcept
+{
+    resetReverb();
+
+    auto& core = *reverbCore;
+    core.grainEngine.silence();
+    core.lastCoreOutLeft = 0.0f;
+    core.lastCoreOutRight = 0.0f;
+
+    rateReducer.heldLeft = 0.0f;
+    rateReducer.heldRight = 0.0f;
+    rateReducer.phase = 0.0f;
+
+    userEq->reset();
+    ducking->reset();
+    gate->reset();
+    gateGain = 1.0f;
+    grain.levelSum = 0.0f;
+}
+
 int ReverbEngine::preDelayOffset (const PreDelayLine& line, float smoothedSeconds) noexcept
 {
     const int n = line.getLength();

@@ -81,6 +81,14 @@ public:
     // The block driver's reset: silences the reverb and the meters.
     void resetReverb() noexcept;
 
+    // The host's reset, as it switches the instance off, on or resets it: resetReverb, and every
+    // other stage forgets what it heard (the grains' input history and colour filter, the rate
+    // reduction's held pair, the EQ filters, the ducking and gate detectors, the gate's gain and
+    // what it last heard of the core), so that nothing of the sound before comes out after it.
+    // What the user set stays. Allocation-free and lock-free: hosts may call it on their audio
+    // thread, between blocks.
+    void clearSound() noexcept;
+
     // Takes a host tempo; anything that is not a positive finite number counts as 120.
     static float sanitiseTempo (double bpm) noexcept;
     // Applies a tempo change to the pre-delay and the grain sync timing. The audio thread's call.

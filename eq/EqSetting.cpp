@@ -13,17 +13,7 @@ constexpr float kResetDynamicAttackSeconds = 0.025f;
 constexpr float kResetDynamicReleaseSeconds = 0.1f;
 constexpr float kButterworthQ = 0.70710677f;
 
-// The host parameters store threshold, attack and release as positions 0..1; these invert their
-// mappings dB = 100x - 100, s = x^2 and s = 0.99x^2 + 0.01.
 constexpr float kInverseSqrt99 = 0.10050378f;
-
-float thresholdToNormalised (float thresholdDb) { return std::min (thresholdDb, 0.0f) * 0.01f + 1.0f; }
-float attackToNormalised (float seconds) { return std::sqrt (std::max (seconds, 0.0f)); }
-
-float releaseToNormalised (float seconds)
-{
-    return std::sqrt (std::max (std::max (seconds, 0.01f) * 100.0f - 1.0f, 0.0f)) * kInverseSqrt99;
-}
 
 // Sections of Butterworth filters of order 2, 4, 6, 8, 12 and 16, one row per slope index.
 constexpr float kButterworthStageQ[6][EqSetting::kMaxStages] = {
@@ -45,6 +35,14 @@ constexpr float kPairedStageQ[6][EqSetting::kMaxStages] = {
     { 0.51f, 0.51f, 0.601f, 0.601f, 0.898f, 0.898f, 2.563f, 2.563f },
 };
 } // namespace
+
+float EqSetting::thresholdToNormalised (float thresholdDb) { return std::min (thresholdDb, 0.0f) * 0.01f + 1.0f; }
+float EqSetting::attackToNormalised (float seconds) { return std::sqrt (std::max (seconds, 0.0f)); }
+
+float EqSetting::releaseToNormalised (float seconds)
+{
+    return std::sqrt (std::max (std::max (seconds, 0.01f) * 100.0f - 1.0f, 0.0f)) * kInverseSqrt99;
+}
 
 EqSetting::EqSetting (const EqSetting& source)
 {

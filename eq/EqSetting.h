@@ -54,6 +54,27 @@ public:
         side = 4
     };
 
+    // The host parameters keep threshold, attack and release as positions 0..1: dB = 100x - 100,
+    // s = x^2 and s = 0.99x^2 + 0.01. These are the inverses, which the band reports to them.
+    static float thresholdToNormalised (float thresholdDb);
+    static float attackToNormalised (float seconds);
+    static float releaseToNormalised (float seconds);
+
+    // What a band read from a saved document takes for a field the document leaves out. The
+    // factory's documents give no dynamic settings, so their bands, the "Default" preset's that a
+    // new instance opens with among them, hold these.
+    struct DocumentDefaults
+    {
+        static constexpr float q = 0.707f;
+        static constexpr float frequencyHz = 1000.0f;
+        static constexpr bool enabled = true;
+        static constexpr bool dynamicAutoThreshold = true;
+        static constexpr float dynamicRangeDb = 0.0f;
+        static constexpr float dynamicThresholdDb = 0.5f;
+        static constexpr float dynamicAttackSeconds = 0.05f;
+        static constexpr float dynamicReleaseSeconds = 0.3f;
+    };
+
     EqSetting() = default;
 
     // A copy starts from the construction values with a lock of its own and no listeners, then takes

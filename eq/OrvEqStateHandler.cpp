@@ -83,31 +83,39 @@ struct BandParameterFactory
 void OrvEqStateHandler::registerAudioParameters (ParameterMap& parameterMap,
                                                  juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
+    // A host resets a parameter to its declared default and shows that default for an instance it
+    // has just made, so each default is the value a new instance holds: its bands are those of the
+    // "Default" preset it opens with, switched off and given by the preset reader's values for what
+    // the preset does not say (their dynamics). The bands without a binding take the same, so every
+    // band's parameters start alike.
+    using Band = EqSetting::DocumentDefaults;
+    constexpr int kNewInstanceBandEnabled = 0;
+
     for (int band = 0; band < K::kNumParameterBands; ++band)
     {
         BandParameterFactory f { parameterMap, layout, makeBandPrefix (band) };
 
         f.addInt (K::type, "Type", 7, 0);
-        f.addFloat (K::q, "Q", { 0.025f, 40.0f, 1e-7f, K::qSkew }, 0.70710677f,
+        f.addFloat (K::q, "Q", { 0.025f, 40.0f, 1e-7f, K::qSkew }, Band::q,
                     [] (float x, int) { return juce::String (x, 3); });
         f.addFloat (K::gain, "Gain", { -36.0f, 36.0f, 0.01f, 1.0f }, 0.0f, [] (float x, int) { return juce::String (x, 2); });
-        f.addFloat (K::frequency, "Frequency", { 10.0f, 20000.0f, 0.01f, K::frequencySkew }, 1000.0f,
+        f.addFloat (K::frequency, "Frequency", { 10.0f, 20000.0f, 0.01f, K::frequencySkew }, Band::frequencyHz,
                     [] (float x, int) { return frequencyText (x); });
         f.addInt (K::octave, "Octave", 5, 0, false, [] (int n, int) { return slopeText (n); });
         f.addInt (K::mode, "Mode", 4, 0, false, [] (int n, int) { return modeText (n); });
         f.addInt (K::on, "On", 1, 0);
-        f.addInt (K::enabled, "Enabled", 1, 1);
+        f.addInt (K::enabled, "Enabled", 1, kNewInstanceBandEnabled);
         f.addInt (K::dynamicEnabled, "Dynamic On", 1, 0);
-        f.addInt (K::dynamicAutoThreshold, "Auto Threshold", 1, 0);
+        f.addInt (K::dynamicAutoThreshold, "Auto Threshold", 1, Band::dynamicAutoThreshold ? 1 : 0);
         f.addInt (K::dynamicSideChain, "Dynamic Side-Chain", 1, 0);
-        f.addFloat (K::dynamicRange, "Dynamic Range", { -36.0f, 36.0f, 0.1f, 1.0f }, 0.0f,
+        f.addFloat (K::dynamicRange, "Dynamic Range", { -36.0f, 36.0f, 0.1f, 1.0f }, Band::dynamicRangeDb,
                     [] (float x, int) { return juce::String (x, 1) + "dB"; });
-        f.addFloat (K::dynamicThreshold, "Threshold", { 0.0f, 1.0f }, 0.5f, [] (float x, int) { return thresholdText (x); },
-                    thresholdValue);
-        f.addFloat (K::dynamicAttack, "Attack", { 0.0f, 1.0f }, 0.15811388f, [] (float x, int) { return attackText (x); },
-                    attackValue);
-        f.addFloat (K::dynamicRelease, "Release", { 0.0f, 1.0f }, 0.30151135f, [] (float x, int) { return releaseText (x); },
-                    releaseValue);
+        f.addFloat (K::dynamicThreshold, "Threshold", { 0.0f, 1.0f }, EqSetting::thresholdToNormalised (Band::dynamicThresholdDb),
+                    [] (float x, int) { return thresholdText (x); }, thresholdValue);
+        f.addFloat (K::dynamicAttack, "Attack", { 0.0f, 1.0f }, EqSetting::attackToNormalised (Band::dynamicAttackSeconds),
+                    [] (float x, int) { return attackText (x); }, attackValue);
+        f.addFloat (K::dynamicRelease, "Release", { 0.0f, 1.0f }, EqSetting::releaseToNormalised (Band::dynamicReleaseSeconds),
+                    [] (float x, int) { return releaseText (x); }, releaseValue);
         for (int reserve = 6; reserve <= 13; ++reserve)
         {
             const auto number = juce::String (reserve).paddedLeft ('0', 2);

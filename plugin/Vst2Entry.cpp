@@ -147,9 +147,10 @@ std::atomic<ProcessDouble> juceProcessDoubleReplacing { nullptr };
 // So every instance has a gate that the audio side passes (its two process functions, and the MIDI
 // events the host hands over before a block): a call that comes while a switch is under way leaves
 // JUCE alone (a block puts out silence, the events are dropped), and a switch waits until the calls
-// already inside have come out before it touches anything. The host's calls that switch the
-// instance or change what its blocks use (on and off, rate, block size, channel layout, precision)
-// are switches of this kind, one at a time per instance. The audio thread takes no lock and
+// already inside have come out before it touches anything, within a bound (see Switch). The host's
+// calls that switch the instance or change what its blocks use (on and off, rate, block size,
+// channel layout, precision) are switches of this kind, one at a time per instance, and so is its
+// close, which frees everything a block in flight uses. The audio thread takes no lock and
 // allocates nothing: a switch counts itself in and then reads the count of calls inside, a call
 // counts itself in and then reads the count of switches, both in one total order (sequentially
 // consistent), so one of the two always sees the other.
@@ -195,41 +196,52 @@ public:
     // of JUCE's inside a block); waiting for that call to come out would never end, so then it
     // neither waits nor holds the audio side off: the host's call reaches JUCE as it is, and a new
     // rate or block size is left for a later call (needsSwitchOffAndOn).
+    //
+    // Any other switch waits, first for a switch under way on another thread, then for the calls
+    // already inside, but not past kLongestWait for the two together: a host may hold a lock of its
+    // own while it sets the rate and take the same lock in the question for the time that JUCE asks
+    // inside every block, and a thread inside an audio call that found no slot free looks like one
+    // outside, waiting for its own call; either wait would last for ever. Past the bound the switch
+    // goes on as one from inside a block does: the host's call reaches JUCE as it is, and a new rate
+    // or block size is left for the next call from outside. Unless it gave up on the other switch,
+    // it stays counted in until the host's call returns, so blocks that begin meanwhile put out
+    // silence.
     class Switch
     {
     public:
-        explicit Switch (Instance& i)
-            : instance (i), insideAudioCall (i.hasAudioCallOn (std::this_thread::get_id()))
+        explicit Switch (Instance& i) : instance (i)
         {
-            if (insideAudioCall)
+            if (instance.hasAudioCallOn (std::this_thread::get_id()))
                 return;
-            instance.oneSwitchAtATime.lock();
+            const auto giveUpAt = std::chrono::steady_clock::now() + kLongestWait;
+            if (! instance.oneSwitchAtATime.try_lock_until (giveUpAt))
+                return;
+            counted = true;
             instance.switches.fetch_add (1, std::memory_order_seq_cst);
-            for (int tries = 0; instance.callsInside.load (std::memory_order_seq_cst) != 0; ++tries)
-            {
-                if (tries < 100)
-                    std::this_thread::yield();
-                else
-                    std::this_thread::sleep_for (std::chrono::microseconds (50));
-            }
+            callsAreOut = instance.callsCameOutBy (giveUpAt);
         }
 
         ~Switch()
         {
-            if (insideAudioCall)
+            if (! counted)
                 return;
             instance.switches.fetch_sub (1, std::memory_order_release);
             instance.oneSwitchAtATime.unlock();
         }
 
-        bool holdsTheAudioSideOff() const noexcept { return ! insideAudioCall; }
+        // Whether no call of the audio side is inside JUCE, nor can begin there, until this ends.
+        bool holdsTheAudioSideOff() const noexcept { return callsAreOut; }
 
         Switch (const Switch&) = delete;
         Switch& operator= (const Switch&) = delete;
 
     private:
+        // A block that takes longer than this is not waiting for its audio: something holds it
+        // that may be waiting for the switch in turn. The VST3 wrapper's set-up waits as long.
+        static constexpr auto kLongestWait = std::chrono::seconds (2);
+
         Instance& instance;
-        const bool insideAudioCall;
+        bool counted = false, callsAreOut = false;
     };
 
     explicit Instance (Effect* e) : effect (e) {}
@@ -313,7 +325,22 @@ private:
         for (auto& slot : threadsInside)
             if (std::thread::id none; slot.compare_exchange_strong (none, thread, std::memory_order_relaxed))
                 return &slot;
-        return nullptr; // more threads inside at once than a host has reason to use
+        return nullptr; // more threads inside at once than a host has reason to use (see Switch)
+    }
+
+    // Whether every call of the audio side has come out, by the given time at the latest.
+    bool callsCameOutBy (std::chrono::steady_clock::time_point giveUpAt) const noexcept
+    {
+        for (int tries = 0; callsInside.load (std::memory_order_seq_cst) != 0; ++tries)
+        {
+            if (tries < 100)
+                std::this_thread::yield();
+            else if (std::chrono::steady_clock::now() < giveUpAt)
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+            else
+                return false;
+        }
+        return true;
     }
 
     std::atomic<int> switches { 0 }, callsInside { 0 };
@@ -326,7 +353,7 @@ private:
     std::array<std::atomic<std::thread::id>, kThreadSlots> threadsInside {};
     static_assert (std::atomic<std::thread::id>::is_always_lock_free);
 
-    std::recursive_mutex oneSwitchAtATime; // recursive: JUCE's switch-on calls the host, which may call in again
+    std::recursive_timed_mutex oneSwitchAtATime; // recursive: JUCE's switch-on calls the host, which may call in again
 
     std::mutex settingsLock;
     bool switchedOn = false;
@@ -427,14 +454,29 @@ intptr_t dispatchSwitch (Instance& instance, Effect* effect, int32_t code, int32
     return result;
 }
 
+// JUCE frees the processor and the buffers a block in flight is using, so the close waits for
+// such a block as a switch does, within the same bound; past it the close goes on, since a host
+// that is still processing an instance it closes is beyond help. The entry is let go of before
+// JUCE frees the effect, so that an instance made at the same address later finds its own entry;
+// a block that begins after that meets JUCE's wrapper alone, as one after the close would.
+intptr_t dispatchClose (Instance& instance, Effect* effect, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    const auto juce = juceDispatcher.load (std::memory_order_relaxed);
+    const Instance::Switch closing (instance);
+    instances().forget (effect);
+    return callAsMessageThread ([&] { return juce (effect, opcode::close, index, value, ptr, opt); });
+}
+
 intptr_t dispatch (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
 {
     const auto juce = juceDispatcher.load (std::memory_order_relaxed);
 
-    if (switchesTheInstance (code) || code == opcode::processEvents)
+    if (switchesTheInstance (code) || code == opcode::processEvents || code == opcode::close)
     {
         if (auto* instance = instances().find (effect))
         {
+            if (code == opcode::close)
+                return dispatchClose (*instance, effect, index, value, ptr, opt);
             if (code != opcode::processEvents)
                 return dispatchSwitch (*instance, effect, code, index, value, ptr, opt);
 
@@ -442,9 +484,6 @@ intptr_t dispatch (Effect* effect, int32_t code, int32_t index, intptr_t value, 
             return call.isAdmitted() ? juce (effect, code, index, value, ptr, opt) : 0;
         }
     }
-
-    if (code == opcode::close)
-        instances().forget (effect);
 
     if (runsAsMessageThread (code, index, value))
         return callAsMessageThread ([&] { return juce (effect, code, index, value, ptr, opt); });

@@ -1,5 +1,7 @@
 #include "plugin/clap/OrvClapPlugin.h"
 
+#include "core/PresetFileAccess.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -96,8 +98,20 @@ OrvClapPlugin::OrvClapPlugin (const clap_host_t& hostToUse, const clap_plugin_de
     plugin.activate = [] (const clap_plugin_t* p, double sampleRate, uint32_t, uint32_t maxFrames)
     { return from (p).activate (sampleRate, maxFrames); };
     plugin.deactivate = [] (const clap_plugin_t* p) { from (p).deactivate(); };
+    // Values a host hands over before the first block (in flush()) or with it are applied there.
+    // qtractor 0.9.31 queues a change made in its own parameter window while nothing processes the
+    // track, and on the next Play calls flush(), start_processing() and process() with that queue
+    // emptied before the flush: the value comes in none of these calls, so no plug-in can take it.
     plugin.start_processing = [] (const clap_plugin_t*) { return true; };
-    plugin.stop_processing = [] (const clap_plugin_t*) {};
+    // A host stops processing as it stops its engine or puts the instance to sleep: what plays
+    // when it starts again begins from silence, as after a VST3 host's setProcessing (false). Both
+    // calls come on the audio thread between blocks; the processor's reset neither allocates nor
+    // locks.
+    plugin.stop_processing = [] (const clap_plugin_t* p)
+    {
+        if (auto& self = from (p); self.processor != nullptr)
+            self.processor->reset();
+    };
     plugin.reset = [] (const clap_plugin_t* p)
     {
         if (auto& self = from (p); self.processor != nullptr)
@@ -593,15 +607,24 @@ bool OrvClapPlugin::loadState (const clap_istream_t& stream)
     juce::MemoryBlock chunk;
     juce::HeapBlock<char> buffer (kStateChunkBytes);
 
-    for (;;)
+    // Read no further than one byte past the largest state the processor takes: a stream that
+    // holds more (or never ends) is refused there as the other formats refuse such a chunk, and
+    // costs no more memory or time than that.
+    constexpr auto kReadAtMost = (size_t) orv::kMaxHostStateBytes + 1;
+    bool whole = false;
+
+    while (chunk.getSize() < kReadAtMost)
     {
-        const int64_t n = stream.read (&stream, buffer.get(), kStateChunkBytes);
+        const int64_t n = stream.read (&stream, buffer.get(), (uint64_t) std::min (kStateChunkBytes, kReadAtMost - chunk.getSize()));
 
         if (n < 0)
             return false;
 
         if (n == 0)
+        {
+            whole = true;
             break;
+        }
 
         chunk.append (buffer.get(), (size_t) n);
     }
@@ -620,7 +643,8 @@ bool OrvClapPlugin::loadState (const clap_istream_t& stream)
     if (parameters->hostHoldsOtherValues() && ! valuesUnseenByHost.exchange (true) && host.request_callback != nullptr)
         host.request_callback (&host);
 
-    return true;
+    // A stream cut off at the bound was refused, and the host hears so.
+    return whole;
 }
 
 uint32_t OrvClapPlugin::latency() const

@@ -6,14 +6,18 @@
 // a mark of the state as changed. The values it reads are the state's.
 
 #include "tests/clap/ClapTestSupport.h"
+#include "tests/support/DeclaredDocuments.h"
 
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <string>
 #include <utility>
+#include <vector>
 
 TEST (OrvClapState, LoadSendsNoParameterEventsAndAsksNothingOfTheHost)
 {
@@ -146,5 +150,67 @@ TEST (OrvClapState, AHostThatSawOtherValuesBeforeItsLoadIsAskedToReadThemAgain)
         EXPECT_EQ (host.dirtyMarks.load(), dirtyMarksBefore);
         if (c.stateMovesValues)
             EXPECT_NEAR (target.value (target.parameter ("Size").id), 0.25, 1.0e-6);
+    }
+}
+
+// A project's state for the plug-in larger than a preset file may be (a state padded with a
+// comment to 16 MB, say) is read no further than one byte past the limit and refused, as the other
+// formats refuse such a chunk, and the host is told that the load failed; one of exactly the limit
+// loads. A state that declares a document type is refused as any state that does not parse is.
+TEST (OrvClapState, AStateLargerThanAPresetFileMayBeOrDeclaringADocumentTypeIsRefused)
+{
+    constexpr size_t kLimit = 4 * 1024 * 1024; // the largest preset file
+    const std::string loadable = "<orv version=\"3\"><program size=\"0.25\"/></orv>";
+    const auto chunkOf = [] (const std::string& text)
+    {
+        // The framework's wrapper: magic, length, text, a NUL.
+        std::vector<char> chunk (8);
+        const uint32_t magic = 0x21324356, length = (uint32_t) text.size();
+        std::memcpy (chunk.data(), &magic, 4);
+        std::memcpy (chunk.data() + 4, &length, 4);
+        chunk.insert (chunk.end(), text.begin(), text.end());
+        chunk.push_back (0);
+        return chunk;
+    };
+    const auto paddedTo = [&] (size_t textBytes) { return loadable + "<!--" + std::string (textBytes - loadable.size() - 7, 'x') + "-->"; };
+
+    ClapHost host;
+    ClapInstance fresh (host), loaded (host), target (host);
+    ASSERT_NE (target.plugin, nullptr);
+    const auto* state = target.extension<clap_plugin_state_t> (CLAP_EXT_STATE);
+    const auto size = target.parameter ("Size");
+    {
+        ClapInStream stream (chunkOf (loadable));
+        ASSERT_TRUE (state->load (loaded.plugin, &stream.stream));
+        ASSERT_NE (loaded.value (size.id), fresh.value (size.id));
+    }
+
+    const struct
+    {
+        std::string name;
+        std::vector<char> chunk;
+        bool loads;
+        bool told; // what the load answers
+    } cases[] = {
+        { "at the limit", chunkOf (paddedTo (kLimit)), true, true },
+        { "one byte past the limit", chunkOf (paddedTo (kLimit + 1)), false, false },
+        { "padded to 16 MB", chunkOf (paddedTo (16 * kLimit / 4)), false, false },
+        { "declaring a document type", chunkOf (declareddocuments::document (declareddocuments::shapes().front(), loadable)), false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ClapInputEvents in;
+        ClapOutputEvents out;
+        in.addParamValue (0, size.id, size.min_value + 0.9 * (size.max_value - size.min_value));
+        target.params()->flush (target.plugin, in.get(), out.get());
+        ASSERT_NE (target.value (size.id), fresh.value (size.id));
+
+        // As much as is asked for in each call, as a host's stream over memory gives it.
+        ClapMemoryInStream stream (c.chunk);
+        EXPECT_EQ (state->load (target.plugin, &stream.stream), c.told);
+        EXPECT_LE (stream.position, kLimit + 10);
+        EXPECT_EQ (target.value (size.id), (c.loads ? loaded : fresh).value (size.id));
+        host.runMainThreadWork (target.plugin);
     }
 }

@@ -31,3 +31,104 @@ TEST_P (PluginKindTest, ListsTheProcessorParametersWithNamesAndDefaultTexts)
     if (GetParam() == PluginKind::vst3)
         EXPECT_TRUE (loaded.instance->getBypassParameter() != nullptr);
 }
+
+// The default a VST3 declares for each parameter (what a host's "reset to default" sets, and
+// what Ardour shows and stores for an instance it has just inserted) is the value a new instance
+// has, in the VST3 itself and in the VST2, which declares none.
+TEST (ParameterDefaults, Vst3DeclaresTheValuesANewInstanceHasInEveryFormat)
+{
+    auto vst3 = loadPlugin (PluginKind::vst3);
+    ASSERT_NE (vst3.instance, nullptr) << vst3.error;
+    auto vst2 = loadPlugin (PluginKind::vst2);
+    ASSERT_NE (vst2.instance, nullptr) << vst2.error;
+
+    // The VST3's own bypass parameter comes last; the VST2 has none.
+    const auto& declared = vst3.instance->getParameters();
+    const auto& started = vst2.instance->getParameters();
+    ASSERT_EQ (declared.size(), started.size() + 1);
+
+    int differing = 0;
+    for (int i = 0; i < declared.size(); ++i)
+    {
+        const float declaredDefault = declared[i]->getDefaultValue();
+        const auto name = declared[i]->getName (64);
+        EXPECT_EQ (declaredDefault, declared[i]->getValue()) << name << " in the VST3";
+        differing += declaredDefault != declared[i]->getValue() ? 1 : 0;
+
+        if (i < started.size())
+        {
+            EXPECT_EQ (declaredDefault, started[i]->getValue())
+                << name << ": the VST3 declares " << declared[i]->getText (declaredDefault, 64) << ", a new VST2 has "
+                << started[i]->getCurrentValueAsText();
+            differing += declaredDefault != started[i]->getValue() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ (differing, 0);
+}
+
+namespace
+{
+// Bytes no state reader takes, in the form each format's host keeps a project's chunk (JUCE's VST2
+// host takes a VST2 bank; its VST3 host an XML wrapper around the component's bytes, which the
+// plug-in keeps as a VST2 bank), so that they reach the plug-in's reader. The VST2 host hands a bank
+// over only to the plug-in whose id it names.
+juce::MemoryBlock refusedChunkFor (PluginKind kind, int pluginId)
+{
+    juce::MemoryOutputStream plugin;
+    juce::Random random (23);
+    for (int i = 0; i < 512; ++i)
+        plugin.writeByte ((char) random.nextInt (256));
+
+    juce::MemoryOutputStream bank;
+    bank.write ("CcnK", 4);
+    bank.writeIntBigEndian (0);
+    bank.write ("FBCh", 4);
+    bank.writeIntBigEndian (kind == PluginKind::vst2 ? 1 : 2); // the newest each reader takes
+    bank.writeIntBigEndian (pluginId);
+    bank.writeIntBigEndian (1);
+    bank.writeIntBigEndian (1);
+    bank.writeIntBigEndian (0);
+    bank.writeRepeatedByte (0, 124);
+    bank.writeIntBigEndian ((int) plugin.getDataSize());
+    bank << plugin.getMemoryBlock();
+
+    if (kind == PluginKind::vst2)
+        return bank.getMemoryBlock();
+
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (bank.getMemoryBlock().toBase64Encoding());
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (state, chunk);
+    return chunk;
+}
+} // namespace
+
+// A chunk the plug-in refuses resets what it holds: every parameter, the EQ bands' included, ends
+// where a new instance starts.
+TEST_P (PluginKindTest, ARefusedChunkLeavesEveryParameterAtTheValueOfANewInstance)
+{
+    auto fresh = loadPlugin (GetParam());
+    ASSERT_NE (fresh.instance, nullptr) << fresh.error;
+    auto moved = loadPlugin (GetParam());
+    ASSERT_NE (moved.instance, nullptr) << moved.error;
+
+    // The VST3's own bypass is the wrapper's, which keeps it through a refused state.
+    constexpr int pluginParameters = 49 + 230;
+    const auto& parameters = moved.instance->getParameters();
+    const auto& expected = fresh.instance->getParameters();
+    ASSERT_GE (parameters.size(), pluginParameters);
+    ASSERT_EQ (parameters.size(), expected.size());
+
+    juce::Random random (31);
+    for (int i = 0; i < pluginParameters; ++i)
+        parameters[i]->setValueNotifyingHost (parameters[i]->getValue() < 0.5f ? 0.6f + 0.4f * random.nextFloat()
+                                                                                : 0.4f * random.nextFloat());
+
+    const auto chunk = refusedChunkFor (GetParam(), moved.description.uniqueId);
+    moved.instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    for (int i = 0; i < pluginParameters; ++i)
+        EXPECT_EQ (parameters[i]->getValue(), expected[i]->getValue())
+            << parameters[i]->getName (64) << ": " << parameters[i]->getCurrentValueAsText() << " where a new instance has "
+            << expected[i]->getCurrentValueAsText();
+}

@@ -1,5 +1,6 @@
 #include "HostFixture.h"
 #include "../support/AddressSpaceRoom.h"
+#include "../support/DeclaredDocuments.h"
 
 #include <cmath>
 #include <cstdint>
@@ -171,6 +172,20 @@ void writeNestedArrays (juce::MemoryOutputStream& out, int levels)
     out.writeByte (kVarTrue);
 }
 
+// The plug-in's chunk around a text, as copyXmlToBinary writes one: magic, length, text, a NUL.
+juce::MemoryBlock pluginChunkOf (const std::string& text)
+{
+    return bytesOf ([&] (auto& out) {
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+    });
+}
+
+// A state the plug-in would load, were it not for what is around it.
+const std::string kLoadableState = "<orv version=\"3\"><program size=\"0.25\"/></orv>";
+
 struct CraftedChunk
 {
     const char* name;
@@ -239,6 +254,17 @@ const std::vector<CraftedChunk>& craftedChunks()
                   out << "a few bytes";
               }));
           } },
+        // The plug-in's own reader: a document type declared in front of a state (defaults of an
+        // attribute list, copied by the parser into each of a thousand elements), and a state larger
+        // than a preset file may be.
+        { "StateDeclaringADocumentType", [] {
+              const auto shapes = declareddocuments::shapes();
+              return bankHolding (pluginChunkOf (declareddocuments::document (shapes.front(), kLoadableState)));
+          }, false },
+        { "StateLargerThanAPresetFile", [] {
+              const size_t textBytes = 4 * 1024 * 1024 + 1;
+              return bankHolding (pluginChunkOf (kLoadableState + "<!--" + std::string (textBytes - kLoadableState.size() - 7, 'x') + "-->"));
+          }, false },
         // The bank around the plug-in's chunk: sizes and counts read before anything is checked.
         { "BankChunkSizeOf4GB", [] {
               return bytesOf ([] (auto& out) {

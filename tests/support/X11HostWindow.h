@@ -506,6 +506,43 @@ public:
         XFlush (display);
     }
 
+    // A press and release of the first button at a point of the window's part for the plug-in,
+    // sent straight to the plug-in's window: no grab of the window manager's sees them, so no focus
+    // change of its follows them. Once this returns the server has handed both to the plug-in's
+    // connection, ahead of any reply it sends the plug-in afterwards.
+    void sendClick (int x, int y)
+    {
+        const auto target = (::Window) embeddedChild();
+        if (target == 0)
+            return;
+
+        const auto root = DefaultRootWindow (display);
+        int targetX = 0, targetY = 0, rootX = 0, rootY = 0;
+        ::Window child = 0;
+        XTranslateCoordinates (display, embedding, target, x, y, &targetX, &targetY, &child);
+        XTranslateCoordinates (display, embedding, root, x, y, &rootX, &rootY, &child);
+
+        for (const auto type : { ButtonPress, ButtonRelease })
+        {
+            XEvent event {};
+            event.xbutton.type = type;
+            event.xbutton.display = display;
+            event.xbutton.window = target;
+            event.xbutton.root = root;
+            event.xbutton.time = CurrentTime;
+            event.xbutton.x = targetX;
+            event.xbutton.y = targetY;
+            event.xbutton.x_root = rootX;
+            event.xbutton.y_root = rootY;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            event.xbutton.button = Button1;
+            event.xbutton.same_screen = True;
+            XSendEvent (display, target, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+
+        XSync (display, False);
+    }
+
     // Gives the keyboard focus to a window, as a host does: to the plug-in's window once the user
     // clicks into it, or to its own window, from which X hands keys on to the window under the
     // pointer.

@@ -1,4 +1,5 @@
 #include "tests/vst2/Vst2TestHost.h"
+#include "tests/support/DeclaredDocuments.h"
 #include "tests/support/DeepDocuments.h"
 #include "tests/support/ThreadWakeUps.h"
 
@@ -329,6 +330,69 @@ TEST_F (Vst2Abi, ThreeInstancesLeftAloneWakeForTheirTimersNotEveryMillisecond)
 
     EXPECT_LT (messageThreadPerSecond, 450.0);
     EXPECT_LT (othersPerSecond, 20.0);
+}
+
+// A project's bank whose document declares a document type (the first: defaults of an attribute
+// list over a thousand empty elements, the shape that held a host's thread for seconds at a larger
+// size), and one larger than a preset file may be: each is refused as any chunk that is not a
+// state, and the host plays on. A bank of exactly the limit still loads.
+TEST_F (Vst2Abi, ABankDeclaringADocumentTypeOrLargerThanAPresetIsRefused)
+{
+    Vst2Instance plugin, fresh;
+    ASSERT_TRUE (plugin.isValid());
+    ASSERT_TRUE (fresh.isValid());
+    plugin.start (kRate, kBlock);
+    int size = -1;
+    for (int i = 0; i < plugin.numParameters() && size < 0; ++i)
+    {
+        char name[256] {};
+        plugin.dispatch (vst24::effect::getParamName, i, 0, name);
+        if (std::strcmp (name, "Size") == 0)
+            size = i;
+    }
+    ASSERT_GE (size, 0);
+
+    // The framework's wrapper of a document in a chunk: magic, length, text, a NUL.
+    const auto chunkOf = [] (const std::string& text)
+    {
+        std::vector<char> chunk (8);
+        const uint32_t magic = 0x21324356, length = (uint32_t) text.size();
+        std::memcpy (chunk.data(), &magic, 4);
+        std::memcpy (chunk.data() + 4, &length, 4);
+        chunk.insert (chunk.end(), text.begin(), text.end());
+        chunk.push_back (0);
+        return chunk;
+    };
+    const std::string state = "<orv version=\"3\"><program size=\"0.25\"/></orv>";
+    const auto paddedTo = [&] (size_t textBytes) { return state + "<!--" + std::string (textBytes - state.size() - 7, 'x') + "-->"; };
+    const size_t limit = 4 * 1024 * 1024;
+
+    struct Case
+    {
+        std::string name;
+        std::string text;
+        bool loads;
+    };
+    std::vector<Case> cases;
+    for (const auto& shape : declareddocuments::shapes())
+        cases.push_back ({ shape.name, declareddocuments::document (shape, state), false });
+    cases.push_back ({ "one byte past the limit", paddedTo (limit + 1), false });
+    cases.push_back ({ "a megabyte past the limit", paddedTo (limit + (1 << 20)), false });
+    cases.push_back ({ "at the limit", paddedTo (limit), true });
+
+    std::minstd_rand random (5);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        plugin.setParameter (size, 0.9f);
+        plugin.setChunk (chunkOf (c.text));
+        EXPECT_NEAR (plugin.getParameter (size), c.loads ? 0.25f : fresh.getParameter (size), 1.0e-6);
+
+        for (int b = 0; b < 4; ++b)
+            for (const auto& channel : plugin.process (noiseBlock (random)))
+                for (const float s : channel)
+                    ASSERT_TRUE (std::isfinite (s));
+    }
 }
 
 // A project whose chunk holds a document nested far beyond any of ours, in each way an earlier

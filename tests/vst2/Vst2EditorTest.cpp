@@ -250,6 +250,54 @@ TEST (Vst2PresetNoticeOnScreen, APresetChosenInTheEditorTellsTheHostToUpdate)
     hosted.close();
 }
 
+// A click that Xlib reads into its queue while a request of the plug-in's waits for its reply, outside
+// the loop that reads the connection, reaches the editor through one message the plug-in posts. The
+// close of the last instance reads events in as it closes JUCE's X connection, then shuts JUCE down
+// and deletes that message unrun; a host that keeps the module loaded when a plug-in is removed and
+// added again then had every later editor's such clicks wait in Xlib's queue for good. Three rounds
+// of one editor and the last instance, in one process; in the third, a second instance made while
+// the click waits on the connection asks where the pointer is, and that round trip reads it in.
+TEST (Vst2QueuedClickOnScreen, AClickReadInOutsideTheLoopArrivesAfterTheLastInstanceClosedTwice)
+{
+    FreshHomeAtScaleOne home;
+    auto& host = Vst2TestHost::get();
+
+    for (int round = 1; round <= 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        HostedVst2Editor hosted;
+        ASSERT_TRUE (hosted.instance.isValid());
+        ASSERT_TRUE (hosted.open());
+        ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
+
+        if (round == 3)
+        {
+            // The next-preset arrow, under the pointer: the host hears of the preset it loads. The
+            // click goes to the editor's window alone, while the host's thread is away from the
+            // plug-in's loop (a window manager that saw it would change the focus, and those events
+            // would wake the loop for it).
+            int x = 0, y = 0;
+            hosted.window->screenOrigin (x, y);
+            hosted.window->movePointer (x + 439, y + 21);
+            hosted.pump (200);
+            host.resetCounts();
+            hosted.window->sendClick (439, 21);
+
+            // A second instance, made meanwhile, asks where the pointer is: a round trip on JUCE's
+            // connection outside its loop, which reads the click in.
+            HostedVst2Editor second;
+            ASSERT_TRUE (second.instance.isValid());
+
+            EXPECT_TRUE (hosted.waitFor ([&] { return host.displayUpdates.load() > 0; }, 10000))
+                << "the click never reached the editor";
+            second.closeInstance();
+        }
+
+        hosted.close();
+        hosted.closeInstance();
+    }
+}
+
 //==============================================================================
 namespace
 {

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <random>
 #include <string>
@@ -342,4 +348,244 @@ TEST_F (Vst2CallsFromInsideOneAnother, ARateSetFromInsideABlockWaitsForTheNextCa
     EXPECT_EQ (host.switchOns.load(), 1);
     plugin.dispatch (vst24::effect::setBlockSize, 0, kBlock);
     EXPECT_EQ (host.switchOns.load(), 1);
+}
+
+// A switch waits for the blocks already inside the instance, but a host can keep such a block from
+// ever coming out: the switch must give up and let the host's call return, and the new rate then
+// comes in with the next call from outside, as one set from inside a block does.
+namespace
+{
+// Far past any wait of the plug-in's own: a call that has not returned by then never will.
+constexpr auto kHopelessly = std::chrono::seconds (20);
+
+bool waitUntil (const std::function<bool()>& holds)
+{
+    const auto giveUpAt = std::chrono::steady_clock::now() + kHopelessly;
+    while (! holds())
+    {
+        if (std::chrono::steady_clock::now() >= giveUpAt)
+            return holds();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
+bool isSilent (const std::vector<std::vector<float>>& output)
+{
+    for (const auto& channel : output)
+        for (const float sample : channel)
+            if (sample != 0.0f)
+                return false;
+    return true;
+}
+
+int insaneSamples (const std::vector<std::vector<float>>& output)
+{
+    int count = 0;
+    for (const auto& channel : output)
+        for (const float sample : channel)
+            count += isSaneSample (sample) ? 0 : 1;
+    return count;
+}
+
+// A lock of the host's, which its settings thread holds while it sets the rate and its answer to
+// the question for the time (which JUCE asks inside every block) takes. Given up (`abandoned`)
+// only by a test whose settings call never returned, so that the run still ends.
+struct HostLock
+{
+    std::mutex guard;
+    std::condition_variable changed;
+    bool held = false, abandoned = false;
+    int waiting = 0;
+} hostLock;
+
+void timeQuestionTakesTheHostLock (vst24::AEffect*, int32_t opcode)
+{
+    if (opcode != vst24::host::getTime)
+        return;
+    std::unique_lock<std::mutex> lock (hostLock.guard);
+    ++hostLock.waiting;
+    hostLock.changed.notify_all();
+    hostLock.changed.wait (lock, [] { return ! hostLock.held || hostLock.abandoned; });
+    --hostLock.waiting;
+}
+
+// The first block to ask the time stays in the question until the test lets it go, holding JUCE's
+// lock around the processor's blocks, so further blocks wait inside the plug-in; then every block
+// sets the rate from inside its question.
+struct Parking
+{
+    std::mutex guard;
+    std::condition_variable changed;
+    bool taken = false, parked = false, released = false;
+} parking;
+std::atomic<int> ratesSetFromInside { 0 };
+
+void firstBlockParksThenEachSetsTheRate (vst24::AEffect* effect, int32_t opcode)
+{
+    if (opcode != vst24::host::getTime)
+        return;
+    {
+        std::unique_lock<std::mutex> lock (parking.guard);
+        if (! parking.taken)
+        {
+            parking.taken = parking.parked = true;
+            parking.changed.notify_all();
+            parking.changed.wait (lock, [] { return parking.released; });
+        }
+    }
+    effect->dispatcher (effect, vst24::effect::setSampleRate, 0, 0, nullptr, 44100.0f);
+    ++ratesSetFromInside;
+}
+
+// Whether the thread sleeps in the kernel (waiting on a lock, say) rather than runs.
+bool isAsleep (pid_t thread)
+{
+    std::ifstream stat ("/proc/self/task/" + std::to_string (thread) + "/stat");
+    std::string line;
+    std::getline (stat, line);
+    const auto nameEnds = line.rfind (')');
+    return nameEnds != std::string::npos && nameEnds + 2 < line.size() && line[nameEnds + 2] == 'S';
+}
+
+class Vst2SwitchWaitsWithinABound : public Vst2CallsFromInsideOneAnother
+{
+protected:
+    void SetUp() override
+    {
+        Vst2CallsFromInsideOneAnother::SetUp();
+        {
+            const std::lock_guard<std::mutex> lock (hostLock.guard);
+            hostLock.held = hostLock.abandoned = false;
+            hostLock.waiting = 0;
+        }
+        {
+            const std::lock_guard<std::mutex> lock (parking.guard);
+            parking.taken = parking.parked = parking.released = false;
+        }
+        ratesSetFromInside = 0;
+    }
+};
+} // namespace
+
+TEST_F (Vst2SwitchWaitsWithinABound, ARateSetUnderALockTheTimeQuestionTakesReturnsAndBlocksFlowAgain)
+{
+    auto& host = Vst2TestHost::get();
+    host.callBack = timeQuestionTakesTheHostLock;
+
+    std::atomic<bool> stop { false }, rateCallReturned { false };
+    std::atomic<int> soundingBlocksAfter { 0 }, badSamples { 0 };
+    std::thread audio ([&]
+                       {
+                           while (! stop)
+                           {
+                               const bool after = rateCallReturned;
+                               const auto output = plugin.process (quiet);
+                               badSamples += insaneSamples (output);
+                               if (after && ! isSilent (output))
+                                   ++soundingBlocksAfter;
+                           }
+                       });
+
+    std::atomic<bool> audioWaitedForTheLock { false };
+    std::thread settings ([&]
+                          {
+                              std::unique_lock<std::mutex> lock (hostLock.guard);
+                              hostLock.held = true;
+                              audioWaitedForTheLock = hostLock.changed.wait_for (lock, kHopelessly, [] { return hostLock.waiting > 0; });
+                              lock.unlock();
+                              if (audioWaitedForTheLock)
+                                  plugin.dispatch (vst24::effect::setSampleRate, 0, 0, nullptr, 44100.0f);
+                              lock.lock();
+                              hostLock.held = false;
+                              hostLock.changed.notify_all();
+                              rateCallReturned = true;
+                          });
+
+    const bool returned = waitUntil ([&] { return rateCallReturned.load(); });
+    EXPECT_TRUE (returned) << "the rate call under the host's lock never returned";
+    if (! returned)
+    {
+        const std::lock_guard<std::mutex> lock (hostLock.guard);
+        hostLock.abandoned = true;
+        hostLock.changed.notify_all();
+    }
+    settings.join();
+    EXPECT_TRUE (audioWaitedForTheLock) << "no block asked the time";
+    EXPECT_TRUE (waitUntil ([&] { return soundingBlocksAfter >= 8; })) << "no blocks after the rate call";
+    stop = true;
+    audio.join();
+    host.callBack = nullptr;
+
+    EXPECT_EQ (badSamples.load(), 0);
+    EXPECT_EQ (host.switchOns.load(), 0) << "switched on under the block in flight";
+    plugin.dispatch (vst24::effect::setBlockSize, 0, kBlock);
+    EXPECT_EQ (host.switchOns.load(), 1) << "the new rate did not come in with the next call from outside";
+}
+
+// Four threads inside blocks of one instance hold every slot that tells a block's thread apart, so
+// a fifth one inside looks like a thread outside; the rate it sets from inside its block would wait
+// for its own block.
+TEST_F (Vst2SwitchWaitsWithinABound, ARateSetFromInsideTheBlockOfAFifthThreadReturnsAndBlocksFlowAgain)
+{
+    constexpr int kThreads = 5;
+    auto& host = Vst2TestHost::get();
+    host.callBack = firstBlockParksThenEachSetsTheRate;
+
+    std::array<std::atomic<pid_t>, kThreads> threadIds {};
+    std::atomic<int> blocksDone { 0 }, badSamples { 0 };
+    std::vector<std::thread> threads;
+    const auto oneBlock = [&] (int i)
+    {
+        threadIds[(size_t) i] = gettid();
+        badSamples += insaneSamples (plugin.process (quiet));
+        ++blocksDone;
+    };
+
+    threads.emplace_back (oneBlock, 0);
+    const bool parked = waitUntil ([&]
+                                   {
+                                       const std::lock_guard<std::mutex> lock (parking.guard);
+                                       return parking.parked;
+                                   });
+    if (parked)
+        for (int i = 1; i < kThreads; ++i)
+            threads.emplace_back (oneBlock, i);
+
+    // Every block begun, and each of the four asleep inside the plug-in, past its entry.
+    const bool allInside = parked && waitUntil ([&]
+                                                {
+                                                    if (host.blocksBegun < kThreads)
+                                                        return false;
+                                                    for (int i = 1; i < kThreads; ++i)
+                                                        if (threadIds[(size_t) i] == 0 || ! isAsleep (threadIds[(size_t) i]))
+                                                            return false;
+                                                    return true;
+                                                });
+    EXPECT_TRUE (parked) << "the first block never asked the time";
+    EXPECT_TRUE (allInside) << "the blocks never were inside the plug-in together";
+    {
+        const std::lock_guard<std::mutex> lock (parking.guard);
+        parking.released = true;
+        parking.changed.notify_all();
+    }
+
+    if (! waitUntil ([&] { return blocksDone == (int) threads.size(); }))
+    {
+        // A thread waiting for its own call inside the plug-in cannot be joined, nor the instance
+        // closed under it: the run ends here.
+        ADD_FAILURE() << "a block is still inside the rate it set from inside itself";
+        std::fflush (stdout);
+        std::_Exit (1);
+    }
+    for (auto& thread : threads)
+        thread.join();
+    host.callBack = nullptr;
+
+    EXPECT_EQ (ratesSetFromInside.load(), kThreads);
+    EXPECT_EQ (badSamples.load(), 0);
+    EXPECT_FALSE (isSilent (plugin.process (quiet))) << "no blocks after the rate calls";
+    EXPECT_EQ (host.switchOns.load(), 0) << "switched on under the blocks in flight";
+    plugin.dispatch (vst24::effect::setBlockSize, 0, kBlock);
+    EXPECT_EQ (host.switchOns.load(), 1) << "the new rate did not come in with the next call from outside";
 }

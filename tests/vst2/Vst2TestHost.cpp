@@ -61,6 +61,7 @@ void Vst2TestHost::resetCounts()
     switchOns = 0;
     switchOnsInsideBlocks = 0;
     overlappingPreparations = 0;
+    blocksBegun = 0;
 }
 
 intptr_t Vst2TestHost::callback (vst24::AEffect* effect, int32_t opcode, int32_t, intptr_t, void*, float)
@@ -158,6 +159,7 @@ std::vector<std::vector<float>> Vst2Instance::process (const std::vector<std::ve
         out.push_back (layout == Outputs::oneBuffer ? outputs.front().data() : channel.data());
 
     insideBlock = true;
+    ++Vst2TestHost::get().blocksBegun;
     effect->processReplacing (effect, in.data(), out.data(), (int32_t) frames);
     insideBlock = false;
     if (layout == Outputs::oneBuffer)

@@ -30,6 +30,9 @@ public:
     // still inside one (a first block's ends with the block).
     std::atomic<int> switchOns { 0 }, switchOnsInsideBlocks { 0 }, overlappingPreparations { 0 };
 
+    // Blocks whose processReplacing call the host has begun to make (counted just before it).
+    std::atomic<int> blocksBegun { 0 };
+
     // Called on each question of the plug-in's (not on those asked from inside the call itself):
     // a host that calls the plug-in from inside one of the plug-in's calls, on the same thread.
     using CallBack = void (*) (vst24::AEffect*, int32_t opcode);

@@ -127,9 +127,11 @@ void HostedPlugin::applyPreset (const juce::File& presetFile)
 
     // Read as the plug-in reads a preset file, bound and all: the file may come from anyone.
     auto result = orv::PresetLoadResult::missing;
-    const auto document = orv::readXmlDocument (presetFile, result);
+    // A document the plug-in's own load refuses is refused here with the same reason, before any
+    // render: the default sound under the preset's name would be a failure reported as success.
+    const auto document = orv::readPresetDocument (presetFile, result);
     if (document == nullptr)
-        throw RenderError ("cannot read the preset " + presetFile.getFullPathName() + ": " + orv::reasonText (result, "an XML document"));
+        throw RenderError ("cannot read the preset " + presetFile.getFullPathName() + ": " + orv::reasonText (result));
 
     juce::MemoryBlock chunk;
     juce::AudioProcessor::copyXmlToBinary (*document, chunk);

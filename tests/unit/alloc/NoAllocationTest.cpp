@@ -301,6 +301,16 @@ TEST (NoAllocation, ProcessBlockAllocatesNothingAfterTheFirstBlock)
         EXPECT_EQ (window.freed(), 0);
         EXPECT_TRUE (std::isfinite (buffer.getSample (0, kBlock - 1)));
 
+        // A host's reset, which some hosts make on their audio thread between blocks (a VST3
+        // host's setProcessing (false), a CLAP host's stop_processing and reset), silences every
+        // stage in place.
+        AllocationWindow reset;
+        core.reset();
+        reset.stop();
+        EXPECT_EQ (reset.allocated(), 0);
+        EXPECT_EQ (reset.freed(), 0);
+        block();
+
         // The window does see the processor's own heap use: a new rate, caught by the next block,
         // prepares the engine there.
         core.setRateAndBufferSizeDetails (44100, kBlock);

@@ -371,6 +371,8 @@ TEST (PresetLoadResults, EachFileThatDoesNotLoadSaysWhyAndChangesNothing)
         { "Cut Short", [&] (const juce::File& f) { f.replaceWithText (valid.substring (0, valid.length() / 2)); },
           orv::PresetLoadResult::cutShort },
         { "Not Ours", [] (const juce::File& f) { f.replaceWithText ("<PROPERTIES/>"); }, orv::PresetLoadResult::notAPresetFile },
+        { "No Program", [] (const juce::File& f) { f.replaceWithText ("<orv curprogram=\"0\" version=\"3\"/>"); },
+          orv::PresetLoadResult::notAPresetFile },
         { "Empty", [] (const juce::File& f) { f.create(); }, orv::PresetLoadResult::empty },
         { "Huge",
           [&] (const juce::File& f)
@@ -433,6 +435,8 @@ TEST (PresetLoadResults, AFileThatDoesNotParseIsToldAsNotOursCutShortOrAnXmlErro
           "not a preset file" },
         { "another program's, broken", "<PROPERTIES>\n  <VALUE name=\"a\" & />\n</PROPERTIES>\n", notOurs, "not a preset file" },
         { "a web page", "<!DOCTYPE html>\n<html><body>a</body></html>\n", notOurs, "not a preset file" },
+        { "our root with no program", "<orv version=\"3\"/>", notOurs, "not a preset file" },
+        { "another root with values", "<foo a=\"1\"/>", notOurs, "not a preset file" },
         // Cut short: a write that stopped at any point leaves the start of a whole document.
         { "only the declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", cutShort, "cut short" },
         { "cut in the declaration", "<?xml versi", cutShort, "cut short" },

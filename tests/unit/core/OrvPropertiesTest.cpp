@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -439,6 +440,77 @@ TEST_F (OrvPropertiesTest, FolderWithOnlyFilesGetsTheBanksWithoutOverwriting)
     EXPECT_EQ (editedSetting.loadFileAsString(), "my own room");
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, kPresetWildcard).size(), 93);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, kSettingWildcard), 7);
+}
+
+// An installation that died after it claimed a name but before it placed the file there (on a file
+// system without the rename that refuses to replace) leaves an empty file and the mark that the
+// installation is unfinished: the next start puts the built-in file in its place. What the user
+// put there stays, whatever it is.
+TEST_F (OrvPropertiesTest, AnEmptyFileWhereABuiltInFileBelongsIsTakenForMissing)
+{
+    const auto folder = perUserPresets();
+    const auto preset = folder.getChildFile ("Default.orvnimbra");
+    const auto setting = folder.getChildFile ("Room Big.orvnimbraparam");
+    juce::String installed[2];
+    {
+        OrvProperties first;
+        installed[0] = preset.loadFileAsString();
+        installed[1] = setting.loadFileAsString();
+        ASSERT_TRUE (installed[0].contains ("<orv"));
+        ASSERT_TRUE (installed[1].contains ("<orv"));
+    }
+    const auto mine = testHome.getChildFile ("mine.orvnimbra");
+    ASSERT_TRUE (mine.replaceWithText ("my own"));
+
+    const struct
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> leave;
+        bool builtInExpected;
+    } cases[] = {
+        { "an empty file", [] (const juce::File& f) { return f.deleteFile() && f.create().wasOk(); }, true },
+        { "the user's own text", [] (const juce::File& f) { return f.replaceWithText ("edited by the user"); }, false },
+        { "a link to the user's file", [&mine] (const juce::File& f) { return f.deleteFile() && mine.createSymbolicLink (f, true); }, false },
+        { "a link that leads nowhere", [&] (const juce::File& f) { return f.deleteFile() && testHome.getChildFile ("gone").createSymbolicLink (f, true); }, false },
+    };
+    for (const auto& kind : fsseams::kFileSystemKinds)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (kind.name) + ", " + c.name);
+            const auto seam = fsseams::fileSystemOver (kind, testHome);
+            juce::String before[2];
+            const juce::File targets[] = { preset, setting };
+            for (int i = 0; i < 2; ++i)
+            {
+                ASSERT_TRUE (c.leave (targets[i]));
+                before[i] = targets[i].isSymbolicLink() ? targets[i].getLinkedTarget().getFullPathName() : targets[i].loadFileAsString();
+            }
+            ASSERT_TRUE (folder.getChildFile (OrvPropertiesBase::unfinishedInstallMarker).create().wasOk());
+
+            OrvProperties next;
+
+            EXPECT_TRUE (next.willInstallBuiltInBanks());
+            EXPECT_FALSE (folder.getChildFile (OrvPropertiesBase::unfinishedInstallMarker).exists());
+            for (int i = 0; i < 2; ++i)
+            {
+                SCOPED_TRACE (targets[i].getFileName());
+                if (c.builtInExpected)
+                {
+                    EXPECT_FALSE (targets[i].isSymbolicLink());
+                    EXPECT_EQ (targets[i].loadFileAsString(), installed[i]);
+                }
+                else
+                {
+                    EXPECT_EQ (targets[i].isSymbolicLink() ? targets[i].getLinkedTarget().getFullPathName() : targets[i].loadFileAsString(), before[i]);
+                }
+            }
+            EXPECT_EQ (mine.loadFileAsString(), "my own");
+            // Each case starts from the built-in files.
+            for (int i = 0; i < 2; ++i)
+                ASSERT_TRUE (targets[i].deleteFile() && targets[i].replaceWithText (installed[i]));
+        }
+    }
 }
 
 TEST_F (OrvPropertiesTest, FolderWithOneEmptySubFolderGetsNothing)

@@ -141,7 +141,7 @@ TEST (XmlReaderTree, MarkupAroundTheElementsGivesTheTreeJuceGave)
         "<orv>x<![CDATA[ <y> & ]]>z<![CDATA[]]><![CDATA[  ]]></orv>",
         "<orv>  <![CDATA[c]]>  <a/>  </orv>",
         "<orv><a>&#32;</a><b> &#10; </b><c>&#13;x</c></orv>",
-        "<!-- before --><?pi before?><!DOCTYPE orv><orv/><!-- after --><?pi after?>\n",
+        "<!-- before --><?pi before?><orv/><!-- after --><?pi after?>\n", // a document type is refused (XmlTextTest)
         "<orv a='single' b = \"spaced\" c=\"&quot;&apos;&lt;&gt;\"/>",
     };
     for (const char* text : texts)

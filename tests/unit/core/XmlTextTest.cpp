@@ -3,6 +3,7 @@
 #include "core/PresetLoadResult.h"
 #include "core/XmlText.h"
 #include "support/BlockWatchdog.h"
+#include "support/DeclaredDocuments.h"
 #include "support/DeepDocuments.h"
 #include "support/TempHome.h"
 
@@ -374,7 +375,7 @@ TEST (XmlText, ElementsOfTooManyAttributesAndDocumentsOfTooManyNamesAreRefused)
         return f.kind;
     };
     EXPECT_EQ (fault ("<orv>" + element (0, orv::kMaxAttributes) + "</orv>"), orv::XmlFault::Kind::none);
-    EXPECT_EQ (fault ("<orv>" + element (0, orv::kMaxAttributes + 1) + "</orv>"), orv::XmlFault::Kind::tooManyNames);
+    EXPECT_EQ (fault ("<orv>" + element (0, orv::kMaxAttributes + 1) + "</orv>"), orv::XmlFault::Kind::tooManyAttributes);
 
     // "orv" and "a" are two names.
     std::string many = "<orv>";
@@ -382,6 +383,129 @@ TEST (XmlText, ElementsOfTooManyAttributesAndDocumentsOfTooManyNamesAreRefused)
         many += element (first, std::min (1000, orv::kMaxNames - 2 - first));
     EXPECT_EQ (fault (many + "</orv>"), orv::XmlFault::Kind::none);
     EXPECT_EQ (fault (many + "<b/></orv>"), orv::XmlFault::Kind::tooManyNames);
+
+    // A preset refused for either says which, in its own words: neither is another kind of file.
+    ScopedTempHome home;
+    const auto file = home.get().getChildFile ("Names.orvnimbra");
+    const struct
+    {
+        std::string text;
+        const char* reason;
+    } refused[] = {
+        { "<orv>" + element (0, orv::kMaxAttributes + 1) + "</orv>", "too many attributes in one element" },
+        { many + "<b/></orv>", "too many different names" },
+    };
+    for (const auto& r : refused)
+    {
+        ASSERT_TRUE (file.replaceWithData (r.text.data(), r.text.size()));
+        auto result = orv::PresetLoadResult::loaded;
+        EXPECT_EQ (orv::readPresetDocument (file, result), nullptr);
+        EXPECT_EQ (orv::reasonText (result), r.reason);
+        EXPECT_EQ (orv::reasonText (result, "an XML document"), r.reason);
+    }
+}
+
+namespace
+{
+// The framework's chunk as copyXmlToBinary writes it: magic number, text length, text, a NUL.
+juce::MemoryBlock chunkOfText (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+} // namespace
+
+// A document type declaration is refused where it starts, whatever it would declare: nothing of
+// it is read, so a declaration of defaults copied into every element costs nothing. The document
+// after it would load: a preset refused says why and changes nothing, and a host's state is
+// refused as any state that does not parse is.
+TEST (XmlText, DocumentTypeDeclarationsAreRefusedWhereTheyStart)
+{
+    ScopedTempHome home;
+    OrvCore core;
+    auto* size = core.getParams().getParameter ("size");
+    const std::string body = "<orv version=\"3\"><program size=\"0.25\" programname=\"Declared\"/></orv>";
+    ASSERT_NE (orv::parseXmlBytes (body.data(), body.size()), nullptr);
+    const auto file = home.get().getChildFile ("Declared.orvnimbra");
+
+    for (const auto& shape : declareddocuments::shapes())
+    {
+        SCOPED_TRACE (shape.name);
+        const auto text = declareddocuments::document (shape, body);
+        const auto declarationStarts = text.find ("<!DOCTYPE");
+        const int line = 1 + (int) std::count (text.begin(), text.begin() + (std::ptrdiff_t) declarationStarts, '\n');
+
+        orv::XmlFault fault;
+        EXPECT_EQ (orv::parseXmlBytes (text.data(), text.size(), &fault), nullptr);
+        EXPECT_EQ (fault.kind, orv::XmlFault::Kind::declaresDocumentType);
+        EXPECT_EQ (fault.line, line);
+        EXPECT_EQ (fault.documentTag, "orv");
+
+        size->setValueNotifyingHost (0.9f);
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+        auto result = orv::PresetLoadResult::loaded;
+        EXPECT_EQ (orv::readPresetDocument (file, result), nullptr);
+        EXPECT_EQ (result, orv::PresetLoadResult::declaresDocumentType);
+        EXPECT_EQ (orv::reasonText (result), declareddocuments::kReason);
+        EXPECT_EQ (orv::presetNotLoadedMessage (file, result),
+                   juce::String ("The preset \"Declared\" was not loaded: ") + declareddocuments::kReason + ".");
+        EXPECT_EQ (core.loadPresetFile (file), result);
+        EXPECT_FLOAT_EQ (size->getValue(), 0.9f);
+
+        const auto chunk = chunkOfText (text);
+        core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_FLOAT_EQ (size->getValue(), size->getDefaultValue());
+    }
+
+    // The document alone loads, through both.
+    size->setValueNotifyingHost (0.9f);
+    const auto chunk = chunkOfText (body);
+    core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_FLOAT_EQ (size->getValue(), 0.25f);
+    size->setValueNotifyingHost (0.9f);
+    ASSERT_TRUE (file.replaceWithData (body.data(), body.size()));
+    EXPECT_EQ (core.loadPresetFile (file), orv::PresetLoadResult::loaded);
+    EXPECT_FLOAT_EQ (size->getValue(), 0.25f);
+
+    // In UTF-16 as well.
+    const auto utf16 = juce::String (declareddocuments::document (declareddocuments::shapes().front(), body, 10));
+    juce::MemoryOutputStream out;
+    out.writeShort ((short) 0xfeff);
+    for (auto p = utf16.getCharPointer(); ! p.isEmpty();)
+        out.writeShort ((short) p.getAndAdvance());
+    orv::XmlFault fault;
+    EXPECT_EQ (orv::parseXmlBytes (out.getData(), out.getDataSize(), &fault), nullptr);
+    EXPECT_EQ (fault.kind, orv::XmlFault::Kind::declaresDocumentType);
+}
+
+// A host's state of more than a preset file may hold is refused before it is parsed: one padded
+// past the limit with a comment, which would otherwise load, leaves the instance as any refused
+// state does. One of exactly the limit still loads.
+TEST (XmlText, AHostStateLargerThanAPresetFileMayBeIsRefusedUnread)
+{
+    ScopedTempHome home;
+    OrvCore core;
+    auto* size = core.getParams().getParameter ("size");
+    size->setValueNotifyingHost (0.25f);
+    const auto state = core.createStateXml()->toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+
+    for (const juce::int64 over : { 0, 1, 1 << 20 })
+    {
+        SCOPED_TRACE (over);
+        const auto textBytes = (size_t) (orv::kMaxPresetFileBytes + over);
+        auto text = state + "<!--";
+        text += std::string (textBytes - text.size() - 3, 'x') + "-->";
+        const auto chunk = chunkOfText (text);
+        ASSERT_EQ ((juce::int64) chunk.getSize(), orv::kMaxHostStateBytes + over);
+
+        size->setValueNotifyingHost (0.9f);
+        core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_FLOAT_EQ (size->getValue(), over == 0 ? 0.25f : size->getDefaultValue());
+    }
 }
 
 // The same bytes as a host chunk and as a preset file: the processor treats them like any other
