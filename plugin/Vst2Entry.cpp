@@ -275,6 +275,26 @@ public:
         const std::lock_guard<std::mutex> lock (settingsLock);
         switchedOn = false;
         set = switchedOnWith = {};
+        juceBlockSize.store (kJuceFirstBlockSize, std::memory_order_relaxed);
+        juceSwitchedOnWith.store (0, std::memory_order_relaxed);
+    }
+
+    // Follows the block size that JUCE's wrapper holds and the one it last switched on with: the
+    // processor is prepared for the latter, or, before any switch-on, for the former (JUCE switches
+    // on by itself at the first block). Written while the audio side is held off, or by a call
+    // that JUCE only stores.
+    void noteSentToJuce (int32_t code, intptr_t value) noexcept
+    {
+        if (code == opcode::setBlockSize)
+            juceBlockSize.store ((int32_t) value, std::memory_order_relaxed);
+        else if (code == opcode::mainsChanged)
+            juceSwitchedOnWith.store (value != 0 ? juceBlockSize.load (std::memory_order_relaxed) : 0, std::memory_order_relaxed);
+    }
+
+    int32_t preparedBlockSize() const noexcept
+    {
+        const auto switchedOnWithSize = juceSwitchedOnWith.load (std::memory_order_relaxed);
+        return switchedOnWithSize != 0 ? switchedOnWithSize : juceBlockSize.load (std::memory_order_relaxed);
     }
 
     std::atomic<Effect*> effect;
@@ -338,6 +358,9 @@ private:
     std::mutex settingsLock;
     bool switchedOn = false;
     Settings set, switchedOnWith;
+
+    static constexpr int32_t kJuceFirstBlockSize = 1024; // JUCE's wrapper's until the host sets one
+    std::atomic<int32_t> juceBlockSize { kJuceFirstBlockSize }, juceSwitchedOnWith { 0 };
 };
 
 // Every instance's entry, found from the audio thread without a lock: a list that only grows, whose
@@ -413,7 +436,12 @@ bool switchesTheInstance (int32_t code)
 
 intptr_t dispatchSwitch (Instance& instance, Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    const auto juce = juceDispatcher.load (std::memory_order_relaxed);
+    const auto juce = [&instance, toJuce = juceDispatcher.load (std::memory_order_relaxed)] (Effect* e, int32_t c, int32_t i, intptr_t v, void* p, float o)
+    {
+        const auto result = toJuce (e, c, i, v, p, o);
+        instance.noteSentToJuce (c, v);
+        return result;
+    };
     const Instance::Switch theSwitch (instance);
     const auto result = juce (effect, code, index, value, ptr, opt);
 
@@ -464,6 +492,44 @@ intptr_t dispatch (Effect* effect, int32_t code, int32_t index, intptr_t value, 
 }
 
 template <typename Sample>
+void outputSilence (const Effect* effect, Sample** outputs, int32_t frames)
+{
+    if (outputs == nullptr || frames <= 0)
+        return;
+    for (int32_t channel = 0; channel < effect->numOutputs; ++channel)
+        if (outputs[channel] != nullptr)
+            std::fill_n (outputs[channel], frames, Sample {});
+}
+
+// A block longer than the processor was prepared for goes to JUCE in pieces of the prepared size:
+// JUCE's wrapper would hand it to the processor whole, and where the host gives it no output
+// buffers of their own it copies the block into channels of twice the size it holds. Each piece
+// points at the host's channels from its first sample on, so buffers the host shares between
+// channels stay shared alike. The MIDI events of the block went to JUCE before it, and reach the
+// first piece; the host's position is the block's for every piece.
+template <typename Sample>
+bool processInPieces (Effect* effect, Sample** inputs, Sample** outputs, int32_t frames, int32_t piece,
+                      void (*juceProcess) (Effect*, Sample**, Sample**, int32_t))
+{
+    constexpr int32_t kMaxChannels = 64;
+    const auto numInputs = effect->numInputs, numOutputs = effect->numOutputs;
+    if (piece <= 0 || numInputs < 0 || numOutputs < 0 || numInputs > kMaxChannels || numOutputs > kMaxChannels
+        || (numInputs > 0 && inputs == nullptr) || (numOutputs > 0 && outputs == nullptr))
+        return false;
+
+    std::array<Sample*, kMaxChannels> pieceInputs {}, pieceOutputs {};
+    for (int32_t start = 0; start < frames; start += piece)
+    {
+        for (int32_t c = 0; c < numInputs; ++c)
+            pieceInputs[(size_t) c] = inputs[c] != nullptr ? inputs[c] + start : nullptr;
+        for (int32_t c = 0; c < numOutputs; ++c)
+            pieceOutputs[(size_t) c] = outputs[c] != nullptr ? outputs[c] + start : nullptr;
+        juceProcess (effect, pieceInputs.data(), pieceOutputs.data(), std::min (piece, frames - start));
+    }
+    return true;
+}
+
+template <typename Sample>
 void processThroughGate (Effect* effect, Sample** inputs, Sample** outputs, int32_t frames, void (*juceProcess) (Effect*, Sample**, Sample**, int32_t))
 {
     auto* instance = instances().find (effect);
@@ -474,17 +540,20 @@ void processThroughGate (Effect* effect, Sample** inputs, Sample** outputs, int3
     }
 
     const Instance::AudioCall call (*instance);
-    if (call.isAdmitted())
+    if (! call.isAdmitted())
     {
-        juceProcess (effect, inputs, outputs, frames);
+        outputSilence (effect, outputs, frames);
         return;
     }
 
-    if (outputs == nullptr || frames <= 0)
+    if (const auto prepared = instance->preparedBlockSize(); frames > prepared)
+    {
+        if (! processInPieces (effect, inputs, outputs, frames, prepared, juceProcess))
+            outputSilence (effect, outputs, frames);
         return;
-    for (int32_t channel = 0; channel < effect->numOutputs; ++channel)
-        if (outputs[channel] != nullptr)
-            std::fill_n (outputs[channel], frames, Sample {});
+    }
+
+    juceProcess (effect, inputs, outputs, frames);
 }
 
 void processReplacing (Effect* effect, float** inputs, float** outputs, int32_t frames)

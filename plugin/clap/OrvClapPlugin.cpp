@@ -282,7 +282,7 @@ clap_process_status OrvClapPlugin::process (const clap_process_t& block)
     if (processor == nullptr || ! active)
         return CLAP_PROCESS_ERROR;
 
-    const uint32_t frames = juce::jmin (block.frames_count, maxBlockFrames);
+    const uint32_t frames = block.frames_count;
     const uint32_t numEvents = block.in_events != nullptr ? block.in_events->size (block.in_events) : 0;
 
     // A processor that holds its callback lock (a state change, a suspension) gets no block; we
@@ -319,7 +319,7 @@ clap_process_status OrvClapPlugin::process (const clap_process_t& block)
         {
             if (time > start)
             {
-                renderSubBlock (block, start, time);
+                renderRun (block, start, time);
                 start = time;
             }
 
@@ -340,7 +340,7 @@ clap_process_status OrvClapPlugin::process (const clap_process_t& block)
     }
 
     if (start < frames)
-        renderSubBlock (block, start, frames);
+        renderRun (block, start, frames);
 
     midi.clear();
 
@@ -385,6 +385,18 @@ void OrvClapPlugin::addNoteEvent (const clap_event_header_t& header, int sampleP
 
         default:
             break;
+    }
+}
+
+// A host may give a block longer than the largest it activated the plug-in for: the processor and the
+// scratch channels take it in pieces of that size, which sound as the same samples in shorter blocks.
+void OrvClapPlugin::renderRun (const clap_process_t& block, uint32_t start, uint32_t end)
+{
+    while (start < end)
+    {
+        const uint32_t pieceEnd = start + juce::jmin (end - start, maxBlockFrames);
+        renderSubBlock (block, start, pieceEnd);
+        start = pieceEnd;
     }
 }
 

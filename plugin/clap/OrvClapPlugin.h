@@ -83,6 +83,7 @@ private:
     bool takeHostLoop();
 
     void addNoteEvent (const clap_event_header_t& event, int samplePosition);
+    void renderRun (const clap_process_t& block, uint32_t start, uint32_t end);
     void renderSubBlock (const clap_process_t& block, uint32_t start, uint32_t end);
     void outputSilence (const clap_process_t& block);
     void requestFlush();

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -441,6 +442,96 @@ TEST_P (OrvClapProcess, RunsWithoutATransportOrEvents)
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, OrvClapProcess, testing::Values (44100.0, 96000.0),
                           [] (const auto& info) { return std::to_string ((int) info.param) + "Hz"; });
+
+// A host may process blocks longer than the largest it activated the plug-in for: they come out as
+// the same samples do in blocks of the size activated for, a parameter change in a later piece of
+// the block taking effect at the same sample.
+namespace
+{
+struct LongBlocks
+{
+    const char* name;
+    uint32_t activatedFor, block;
+};
+
+class OrvClapLongBlocks : public testing::TestWithParam<LongBlocks>
+{
+};
+
+void PrintTo (const LongBlocks& c, std::ostream* os) { *os << c.name; }
+
+// Noise through an instance activated for blocks of activatedFor, in blocks of block, with a note and
+// a parameter change past the first piece of a long block; the output, channel after channel.
+std::vector<float> renderNoise (uint32_t activatedFor, uint32_t block, uint32_t length)
+{
+    constexpr uint32_t kNoteAt = 700, kChangeAt = 1800;
+    ClapHost host;
+    std::srand (3);
+    ClapInstance instance (host);
+    EXPECT_NE (instance.plugin, nullptr);
+    if (instance.plugin == nullptr)
+        return {};
+    auto* plugin = instance.plugin;
+    const auto trigger = instance.parameter ("Grain MIDI trigger");
+    const auto divider = instance.parameter ("Sample Rate Divider");
+    EXPECT_TRUE (plugin->activate (plugin, 48000.0, 1, activatedFor));
+    EXPECT_TRUE (plugin->start_processing (plugin));
+
+    ClapAudioBlock audio;
+    ClapInputEvents in;
+    ClapOutputEvents out;
+    std::vector<float> output[2];
+    for (uint32_t start = 0; start < length; start += block)
+    {
+        in.clear();
+        if (start == 0)
+            in.addParamValue (0, trigger.id, 1.0);
+        if (kNoteAt >= start && kNoteAt < start + block)
+            in.addNote (kNoteAt - start, CLAP_EVENT_NOTE_ON, 0, 60, 0.8);
+        if (kChangeAt >= start && kChangeAt < start + block)
+            in.addParamValue (kChangeAt - start, divider.id, 0.5);
+
+        audio.fillNoise (block);
+        const auto processData = audio.process (block, nullptr, in, out);
+        EXPECT_EQ (plugin->process (plugin, &processData), CLAP_PROCESS_CONTINUE);
+        for (int c = 0; c < 2; ++c)
+            output[c].insert (output[c].end(), audio.out[(size_t) c].begin(), audio.out[(size_t) c].begin() + block);
+    }
+
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+    output[0].insert (output[0].end(), output[1].begin(), output[1].end());
+    return output[0];
+}
+
+const LongBlocks longBlocks[] = {
+    { "TwiceTheSizeActivatedFor", kMaxFrames / 2, kMaxFrames },
+    { "FourTimesTheSizeActivatedFor", kMaxFrames / 4, kMaxFrames },
+};
+} // namespace
+
+TEST_P (OrvClapLongBlocks, SoundAsTheSameSamplesInBlocksOfTheSizeActivatedFor)
+{
+    constexpr uint32_t kLength = 48 * kMaxFrames; // half a second and a little more
+    const auto& c = GetParam();
+    const auto expected = renderNoise (c.activatedFor, c.activatedFor, kLength);
+    const auto got = renderNoise (c.activatedFor, c.block, kLength);
+    ASSERT_EQ (got.size(), expected.size());
+
+    double energy = 0.0;
+    size_t differing = 0, first = got.size();
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        energy += (double) expected[i] * expected[i];
+        if (got[i] != expected[i] && differing++ == 0)
+            first = i;
+    }
+    EXPECT_GT (energy, 1.0) << "the reference render is silent";
+    EXPECT_EQ (differing, 0u) << "first at sample " << first % kLength << " of channel " << first / kLength;
+}
+
+INSTANTIATE_TEST_SUITE_P (OrvClapProcess, OrvClapLongBlocks, testing::ValuesIn (longBlocks),
+                          [] (const testing::TestParamInfo<LongBlocks>& info) { return std::string (info.param.name); });
 
 // A host that moves its project to another rate deactivates the plug-in and activates it again at
 // the new one: the reverb then rings as long as in an instance activated at that rate from the start.

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -117,13 +118,13 @@ struct Vst3Processor
     // chain, the output.
     struct Block
     {
-        explicit Block (Vst::IComponent& component)
+        explicit Block (Vst::IComponent& component, int32 length = kBlock)
         {
             for (int c = 0; c < 2; ++c)
             {
-                main[c].assign (kBlock, 0.0f);
-                side[c].assign (kBlock, 0.0f);
-                out[c].assign (kBlock, 0.0f);
+                main[c].assign ((size_t) length, 0.0f);
+                side[c].assign ((size_t) length, 0.0f);
+                out[c].assign ((size_t) length, 0.0f);
                 mainPointers[c] = main[c].data();
                 sidePointers[c] = side[c].data();
                 outPointers[c] = out[c].data();
@@ -137,7 +138,7 @@ struct Vst3Processor
 
             data.processMode = Vst::kRealtime;
             data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = kBlock;
+            data.numSamples = length;
             data.numInputs = component.getBusCount (Vst::kAudio, Vst::kInput);
             data.numOutputs = 1;
             data.inputs = inputs;
@@ -355,3 +356,85 @@ TEST_P (Vst3HostChangeWhileProcessing, BlocksBegunMeanwhileAreSilentAndNothingBr
 
 INSTANTIATE_TEST_SUITE_P (Vst3SampleRate, Vst3HostChangeWhileProcessing, testing::ValuesIn (hostChanges),
                           [] (const testing::TestParamInfo<HostChange>& info) { return std::string (info.param.name); });
+
+// A host may process blocks longer than the largest it set up: one that goes on after a set-up
+// that failed (a set-up gives up when a block it waits for does not end), or one that breaks the
+// rules. Such blocks come out as the same samples do in blocks of the size set up.
+namespace
+{
+struct LongBlocks
+{
+    const char* name;
+    int32 setUpFor, block;
+};
+
+class Vst3LongBlocks : public testing::TestWithParam<LongBlocks>
+{
+};
+
+void PrintTo (const LongBlocks& c, std::ostream* os) { *os << c.name; }
+
+// Noise bursts through an instance set up for blocks of setUpFor, in blocks of block; the output,
+// channel after channel.
+std::vector<float> renderNoiseBursts (int32 setUpFor, int32 block, int32 length)
+{
+    std::srand (kSeed);
+    Vst3Processor plugin;
+    EXPECT_NE (plugin.processor, nullptr);
+    if (plugin.processor == nullptr || ! plugin.setup (48000.0, setUpFor) || ! plugin.start())
+    {
+        ADD_FAILURE() << "no instance set up for blocks of " << setUpFor;
+        return {};
+    }
+
+    Vst3Processor::Block buffers (*plugin.component, block);
+    std::minstd_rand random (kSeed);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> output[2];
+    for (int32 start = 0; start < length; start += block)
+    {
+        for (int32 i = 0; i < block; ++i)
+        {
+            const bool burst = (start + i) % 12000 < 2000;
+            for (auto& channel : buffers.main)
+                channel[(size_t) i] = burst ? noise (random) : 0.0f;
+            for (auto& channel : buffers.out)
+                channel[(size_t) i] = 12345.0f;
+        }
+        EXPECT_EQ (plugin.processor->process (buffers.data), kResultOk);
+        for (int c = 0; c < 2; ++c)
+            output[c].insert (output[c].end(), buffers.out[c].begin(), buffers.out[c].end());
+    }
+    output[0].insert (output[0].end(), output[1].begin(), output[1].end());
+    return output[0];
+}
+
+const LongBlocks longBlocks[] = {
+    { "TwiceTheSizeSetUp", 256, 512 },
+    { "FourTimesTheSizeSetUp", 128, 512 },
+};
+} // namespace
+
+TEST_P (Vst3LongBlocks, SoundAsTheSameSamplesInBlocksOfTheSizeSetUp)
+{
+    constexpr int32 kLength = 24 * 1024; // half a second and a little more
+    ASSERT_NE (loadedModule(), nullptr) << dlerror();
+    const auto& c = GetParam();
+    const auto expected = renderNoiseBursts (c.setUpFor, c.setUpFor, kLength);
+    const auto got = renderNoiseBursts (c.setUpFor, c.block, kLength);
+    ASSERT_EQ (got.size(), expected.size());
+
+    double energy = 0.0;
+    size_t differing = 0, first = got.size();
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        energy += (double) expected[i] * expected[i];
+        if (got[i] != expected[i] && differing++ == 0)
+            first = i;
+    }
+    EXPECT_GT (energy, 1.0) << "the reference render is silent";
+    EXPECT_EQ (differing, 0u) << "first at sample " << first % (size_t) kLength << " of channel " << first / (size_t) kLength;
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3SampleRate, Vst3LongBlocks, testing::ValuesIn (longBlocks),
+                          [] (const testing::TestParamInfo<LongBlocks>& info) { return std::string (info.param.name); });

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -142,7 +143,7 @@ void Vst2Instance::start (double sampleRate, int blockSize)
     dispatch (vst24::effect::startProcess);
 }
 
-std::vector<std::vector<float>> Vst2Instance::process (const std::vector<std::vector<float>>& mainInput)
+std::vector<std::vector<float>> Vst2Instance::process (const std::vector<std::vector<float>>& mainInput, Outputs layout)
 {
     const auto frames = mainInput.front().size();
     std::vector<std::vector<float>> inputs ((size_t) effect->numInputs, std::vector<float> (frames, 0.0f));
@@ -155,12 +156,14 @@ std::vector<std::vector<float>> Vst2Instance::process (const std::vector<std::ve
     for (auto& channel : inputs)
         in.push_back (channel.data());
     for (auto& channel : outputs)
-        out.push_back (channel.data());
+        out.push_back (layout == Outputs::oneBuffer ? outputs.front().data() : channel.data());
 
     insideBlock = true;
     ++Vst2TestHost::get().blocksBegun;
     effect->processReplacing (effect, in.data(), out.data(), (int32_t) frames);
     insideBlock = false;
+    if (layout == Outputs::oneBuffer)
+        std::fill (outputs.begin() + 1, outputs.end(), outputs.front());
     // The question at the first block began no preparation.
     preparationEnds();
     return outputs;

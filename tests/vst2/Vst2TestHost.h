@@ -68,8 +68,10 @@ public:
     void start (double sampleRate, int blockSize);
 
     // One block through processReplacing: the main input in the first two channels, the other
-    // inputs silent; returns the two outputs.
-    std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& mainInput);
+    // inputs silent; returns the two outputs. A host may hand every output channel one buffer (as
+    // hosts do for channels they do not use): then each output returned is that buffer.
+    enum class Outputs { ownBuffers, oneBuffer };
+    std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& mainInput, Outputs outputs = Outputs::ownBuffers);
 
     // A note-on for the next block, at the given frame, through effProcessEvents.
     intptr_t sendNoteOn (int frame);
