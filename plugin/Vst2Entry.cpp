@@ -297,6 +297,15 @@ public:
         return switchedOnWithSize != 0 ? switchedOnWithSize : juceBlockSize.load (std::memory_order_relaxed);
     }
 
+    // The longest block JUCE takes whole: no longer than the processor was prepared for, nor than
+    // the size the wrapper holds now, which sizes the channels it makes for a host without output
+    // buffers of their own (twice that). The two differ when a size set from inside a block, or
+    // past a switch's bound, reached JUCE without a switch off and on.
+    int32_t longestWholeBlock() const noexcept
+    {
+        return std::min (preparedBlockSize(), juceBlockSize.load (std::memory_order_relaxed));
+    }
+
     std::atomic<Effect*> effect;
     Instance* next = nullptr; // set before the entry is published, never changed after
 
@@ -501,7 +510,8 @@ void outputSilence (const Effect* effect, Sample** outputs, int32_t frames)
             std::fill_n (outputs[channel], frames, Sample {});
 }
 
-// A block longer than the processor was prepared for goes to JUCE in pieces of the prepared size:
+// A block longer than the processor was prepared for goes to JUCE in pieces of the prepared size
+// (or of the wrapper's size now, where that is smaller; see longestWholeBlock):
 // JUCE's wrapper would hand it to the processor whole, and where the host gives it no output
 // buffers of their own it copies the block into channels of twice the size it holds. Each piece
 // points at the host's channels from its first sample on, so buffers the host shares between
@@ -518,13 +528,15 @@ bool processInPieces (Effect* effect, Sample** inputs, Sample** outputs, int32_t
         return false;
 
     std::array<Sample*, kMaxChannels> pieceInputs {}, pieceOutputs {};
-    for (int32_t start = 0; start < frames; start += piece)
+    // Stepped by the piece's own length, so that the sum never passes the block's (nor INT32_MAX).
+    for (int32_t start = 0, length = 0; start < frames; start += length)
     {
+        length = std::min (piece, frames - start);
         for (int32_t c = 0; c < numInputs; ++c)
             pieceInputs[(size_t) c] = inputs[c] != nullptr ? inputs[c] + start : nullptr;
         for (int32_t c = 0; c < numOutputs; ++c)
             pieceOutputs[(size_t) c] = outputs[c] != nullptr ? outputs[c] + start : nullptr;
-        juceProcess (effect, pieceInputs.data(), pieceOutputs.data(), std::min (piece, frames - start));
+        juceProcess (effect, pieceInputs.data(), pieceOutputs.data(), length);
     }
     return true;
 }
@@ -546,9 +558,9 @@ void processThroughGate (Effect* effect, Sample** inputs, Sample** outputs, int3
         return;
     }
 
-    if (const auto prepared = instance->preparedBlockSize(); frames > prepared)
+    if (const auto longest = instance->longestWholeBlock(); frames > longest)
     {
-        if (! processInPieces (effect, inputs, outputs, frames, prepared, juceProcess))
+        if (! processInPieces (effect, inputs, outputs, frames, longest, juceProcess))
             outputSilence (effect, outputs, frames);
         return;
     }
