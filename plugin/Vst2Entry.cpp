@@ -205,7 +205,9 @@ public:
     // goes on as one from inside a block does: the host's call reaches JUCE as it is, and a new rate
     // or block size is left for the next call from outside. Unless it gave up on the other switch,
     // it stays counted in until the host's call returns, so blocks that begin meanwhile put out
-    // silence.
+    // silence. A call that itself changes what a block uses (on and off, channel layout,
+    // precision) does not reach JUCE past the wait for a block, though: it would free or remake
+    // under the block in flight what that block goes on using once the host lets it go.
     class Switch
     {
     public:
@@ -219,6 +221,7 @@ public:
             counted = true;
             instance.switches.fetch_add (1, std::memory_order_seq_cst);
             callsAreOut = instance.callsCameOutBy (giveUpAt);
+            blockStillInside = ! callsAreOut;
         }
 
         ~Switch()
@@ -231,6 +234,8 @@ public:
 
         // Whether no call of the audio side is inside JUCE, nor can begin there, until this ends.
         bool holdsTheAudioSideOff() const noexcept { return callsAreOut; }
+        // Whether it waited out its bound for a block in flight on another thread.
+        bool leftABlockInside() const noexcept { return blockStillInside; }
 
         Switch (const Switch&) = delete;
         Switch& operator= (const Switch&) = delete;
@@ -241,7 +246,7 @@ public:
         static constexpr auto kLongestWait = std::chrono::seconds (2);
 
         Instance& instance;
-        bool counted = false, callsAreOut = false;
+        bool counted = false, callsAreOut = false, blockStillInside = false;
     };
 
     explicit Instance (Effect* e) : effect (e) {}
@@ -452,6 +457,16 @@ intptr_t dispatchSwitch (Instance& instance, Effect* effect, int32_t code, int32
         return result;
     };
     const Instance::Switch theSwitch (instance);
+
+    // Past the wait for a block, a call that frees or remakes what a block uses (JUCE's switch off
+    // and on release and prepare the processor and free its channel tables; a layout or precision
+    // change does as much) is refused rather than made under the block still in flight, which
+    // shows JUCE on (or about to switch itself on at that block): nothing is noted, so the entry
+    // still follows what JUCE holds. A rate or block size, which JUCE only stores, goes through
+    // and waits for a later call.
+    if (theSwitch.leftABlockInside() && code != opcode::setSampleRate && code != opcode::setBlockSize)
+        return 0;
+
     const auto result = juce (effect, code, index, value, ptr, opt);
 
     if (instance.needsSwitchOffAndOn (code, value, opt, theSwitch.holdsTheAudioSideOff()))
