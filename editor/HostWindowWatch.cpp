@@ -69,17 +69,34 @@ public:
         return connection;
     }
 
-    // Takes what has arrived, without asking the server anything or waiting.
-    void readEvents()
+    // Takes what has arrived, without asking the server anything or waiting. True when anything had.
+    bool readEvents()
     {
         auto* x = juce::X11Symbols::getInstance();
+        bool readAny = false;
         while (display != nullptr && x->xEventsQueued (display, QueuedAfterReading) > 0)
         {
             XEvent event;
             x->xNextEvent (display, &event);
+            readAny = true;
             for (auto* watch : watches)
                 watch->handle (&event);
         }
+        return readAny;
+    }
+
+    // For one watch's own look at what has arrived (its editor's tick, a host's size request):
+    // events read there no longer make the descriptor ready, and may be another editor's (its
+    // window shown again while that editor rests). Every watch is told of them by a message, as
+    // the descriptor would have; one that never runs, or finds the connection gone, tells nothing.
+    static void readEventsFor (const std::shared_ptr<Connection>& connection)
+    {
+        if (connection != nullptr && connection->readEvents())
+            juce::MessageManager::callAsync ([weak = std::weak_ptr<Connection> (connection)]
+                                             {
+                                                 if (const auto alive = weak.lock())
+                                                     alive->tellWatches();
+                                             });
     }
 
     // Reads what has arrived and tells every watch. Xlib also reads events while it waits for a
@@ -273,8 +290,7 @@ juce::Rectangle<int> HostWindowWatch::watchedArea() const noexcept
 
 void HostWindowWatch::readEvents()
 {
-    if (connection != nullptr)
-        connection->readEvents();
+    Connection::readEventsFor (connection);
 }
 
 juce::Rectangle<int> HostWindowWatch::innerArea() const noexcept
@@ -291,7 +307,7 @@ bool HostWindowWatch::isViewable()
     if (connection == nullptr)
         return true;
 
-    connection->readEvents();
+    Connection::readEventsFor (connection);
     if (windowGone)
         return false;
     if (covered)

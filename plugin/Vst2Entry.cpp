@@ -205,7 +205,9 @@ public:
     // goes on as one from inside a block does: the host's call reaches JUCE as it is, and a new rate
     // or block size is left for the next call from outside. Unless it gave up on the other switch,
     // it stays counted in until the host's call returns, so blocks that begin meanwhile put out
-    // silence.
+    // silence. A call that itself changes what a block uses (on and off, channel layout,
+    // precision) does not reach JUCE past the wait for a block, though: it would free or remake
+    // under the block in flight what that block goes on using once the host lets it go.
     class Switch
     {
     public:
@@ -219,6 +221,7 @@ public:
             counted = true;
             instance.switches.fetch_add (1, std::memory_order_seq_cst);
             callsAreOut = instance.callsCameOutBy (giveUpAt);
+            blockStillInside = ! callsAreOut;
         }
 
         ~Switch()
@@ -231,6 +234,8 @@ public:
 
         // Whether no call of the audio side is inside JUCE, nor can begin there, until this ends.
         bool holdsTheAudioSideOff() const noexcept { return callsAreOut; }
+        // Whether it waited out its bound for a block in flight on another thread.
+        bool leftABlockInside() const noexcept { return blockStillInside; }
 
         Switch (const Switch&) = delete;
         Switch& operator= (const Switch&) = delete;
@@ -241,7 +246,7 @@ public:
         static constexpr auto kLongestWait = std::chrono::seconds (2);
 
         Instance& instance;
-        bool counted = false, callsAreOut = false;
+        bool counted = false, callsAreOut = false, blockStillInside = false;
     };
 
     explicit Instance (Effect* e) : effect (e) {}
@@ -295,6 +300,15 @@ public:
     {
         const auto switchedOnWithSize = juceSwitchedOnWith.load (std::memory_order_relaxed);
         return switchedOnWithSize != 0 ? switchedOnWithSize : juceBlockSize.load (std::memory_order_relaxed);
+    }
+
+    // The longest block JUCE takes whole: no longer than the processor was prepared for, nor than
+    // the size the wrapper holds now, which sizes the channels it makes for a host without output
+    // buffers of their own (twice that). The two differ when a size set from inside a block, or
+    // past a switch's bound, reached JUCE without a switch off and on.
+    int32_t longestWholeBlock() const noexcept
+    {
+        return std::min (preparedBlockSize(), juceBlockSize.load (std::memory_order_relaxed));
     }
 
     std::atomic<Effect*> effect;
@@ -443,6 +457,16 @@ intptr_t dispatchSwitch (Instance& instance, Effect* effect, int32_t code, int32
         return result;
     };
     const Instance::Switch theSwitch (instance);
+
+    // Past the wait for a block, a call that frees or remakes what a block uses (JUCE's switch off
+    // and on release and prepare the processor and free its channel tables; a layout or precision
+    // change does as much) is refused rather than made under the block still in flight, which
+    // shows JUCE on (or about to switch itself on at that block): nothing is noted, so the entry
+    // still follows what JUCE holds. A rate or block size, which JUCE only stores, goes through
+    // and waits for a later call.
+    if (theSwitch.leftABlockInside() && code != opcode::setSampleRate && code != opcode::setBlockSize)
+        return 0;
+
     const auto result = juce (effect, code, index, value, ptr, opt);
 
     if (instance.needsSwitchOffAndOn (code, value, opt, theSwitch.holdsTheAudioSideOff()))
@@ -501,7 +525,8 @@ void outputSilence (const Effect* effect, Sample** outputs, int32_t frames)
             std::fill_n (outputs[channel], frames, Sample {});
 }
 
-// A block longer than the processor was prepared for goes to JUCE in pieces of the prepared size:
+// A block longer than the processor was prepared for goes to JUCE in pieces of the prepared size
+// (or of the wrapper's size now, where that is smaller; see longestWholeBlock):
 // JUCE's wrapper would hand it to the processor whole, and where the host gives it no output
 // buffers of their own it copies the block into channels of twice the size it holds. Each piece
 // points at the host's channels from its first sample on, so buffers the host shares between
@@ -518,13 +543,15 @@ bool processInPieces (Effect* effect, Sample** inputs, Sample** outputs, int32_t
         return false;
 
     std::array<Sample*, kMaxChannels> pieceInputs {}, pieceOutputs {};
-    for (int32_t start = 0; start < frames; start += piece)
+    // Stepped by the piece's own length, so that the sum never passes the block's (nor INT32_MAX).
+    for (int32_t start = 0, length = 0; start < frames; start += length)
     {
+        length = std::min (piece, frames - start);
         for (int32_t c = 0; c < numInputs; ++c)
             pieceInputs[(size_t) c] = inputs[c] != nullptr ? inputs[c] + start : nullptr;
         for (int32_t c = 0; c < numOutputs; ++c)
             pieceOutputs[(size_t) c] = outputs[c] != nullptr ? outputs[c] + start : nullptr;
-        juceProcess (effect, pieceInputs.data(), pieceOutputs.data(), std::min (piece, frames - start));
+        juceProcess (effect, pieceInputs.data(), pieceOutputs.data(), length);
     }
     return true;
 }
@@ -546,9 +573,9 @@ void processThroughGate (Effect* effect, Sample** inputs, Sample** outputs, int3
         return;
     }
 
-    if (const auto prepared = instance->preparedBlockSize(); frames > prepared)
+    if (const auto longest = instance->longestWholeBlock(); frames > longest)
     {
-        if (! processInPieces (effect, inputs, outputs, frames, prepared, juceProcess))
+        if (! processInPieces (effect, inputs, outputs, frames, longest, juceProcess))
             outputSilence (effect, outputs, frames);
         return;
     }

@@ -615,9 +615,11 @@ bool OrvClapPlugin::loadState (const clap_istream_t& stream)
 
     while (chunk.getSize() < kReadAtMost)
     {
-        const int64_t n = stream.read (&stream, buffer.get(), (uint64_t) std::min (kStateChunkBytes, kReadAtMost - chunk.getSize()));
+        const auto asked = std::min (kStateChunkBytes, kReadAtMost - chunk.getSize());
+        const int64_t n = stream.read (&stream, buffer.get(), (uint64_t) asked);
 
-        if (n < 0)
+        // A stream that says it read more than it was asked for wrote past the buffer, or lies.
+        if (n < 0 || (uint64_t) n > (uint64_t) asked)
             return false;
 
         if (n == 0)
