@@ -1,0 +1,340 @@
+// A VST3 host hands the plug-in a project's state as a stream of its own, which may say it holds
+// any size or none and go on for as long as it likes. Whatever the stream holds or claims, the
+// plug-in reads no further into it than a state may be (with room for the VST2 bank around it and
+// the wrapper's own section) and one byte more, so memory and time are priced before anything is
+// read; and a state as large as a preset may be still loads, plain or in its bank, from a stream
+// that says its size and from one that does not. The module is loaded through its factory alone,
+// as a DAW does.
+
+#define INIT_CLASS_IID
+#include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/base/funknown.cpp"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+// What the plug-in takes a host's state to be at most: a preset's largest document in the
+// framework's binary wrapper (eight bytes before the text, a NUL after it).
+constexpr int64 kLargestPresetText = 4 * 1024 * 1024;
+constexpr int64 kLargestState = kLargestPresetText + 9;
+static_assert (ORV_VST3_MAX_STATE_BYTES > kLargestState + 160, "room for the bank around the largest state");
+
+// How far into a host's stream the plug-in may read.
+constexpr int64 kReadAtMost = ORV_VST3_MAX_STATE_BYTES + 1;
+
+constexpr int64 kMegabyte = 1024 * 1024;
+const std::string kMarker = "ReadFromTheHostsStream";
+
+std::string moduleFile()
+{
+    const std::filesystem::path bundle (ORV_VST3_PATH);
+    return (bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so")).string();
+}
+
+// Loaded once and kept: JUCE keeps process-wide state that outlives an instance.
+void* loadedModule()
+{
+    static void* module = [] {
+        void* m = dlopen (moduleFile().c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (m != nullptr)
+            if (auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (m, "ModuleEntry")))
+                entry (m);
+        return m;
+    }();
+    return module;
+}
+
+struct Vst3Component
+{
+    Vst3Component()
+    {
+        auto getFactory = loadedModule() != nullptr ? reinterpret_cast<IPluginFactory* (*) ()> (dlsym (loadedModule(), "GetPluginFactory")) : nullptr;
+        auto* factory = getFactory != nullptr ? getFactory() : nullptr;
+        for (int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
+        {
+            PClassInfo info {};
+            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            {
+                factory->createInstance (info.cid, Vst::IComponent::iid, (void**) &component);
+                break;
+            }
+        }
+        if (component != nullptr && component->initialize (nullptr) != kResultOk)
+        {
+            component->release();
+            component = nullptr;
+        }
+    }
+
+    ~Vst3Component()
+    {
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+    }
+
+    Vst3Component (const Vst3Component&) = delete;
+    Vst3Component& operator= (const Vst3Component&) = delete;
+
+    Vst::IComponent* component = nullptr;
+};
+
+// A host's stream of `length` bytes, made as they are read: `head`, then `fill` to the end. It
+// says a size only when given one to claim, and keeps how far into it anything was read.
+class MadeStream final : public IBStream,
+                         public ISizeableStream
+{
+public:
+    MadeStream (std::string headBytes, int64 totalLength, std::optional<int64> sizeToClaim, char fillByte = 'x')
+        : head (std::move (headBytes)), length (totalLength), claimed (sizeToClaim), fill (fillByte)
+    {
+    }
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto n = (int32) std::clamp<int64> (length - position, 0, std::max (0, numBytes));
+        auto* out = static_cast<char*> (buffer);
+        for (int32 i = 0; i < n; ++i)
+        {
+            const auto at = position + i;
+            out[i] = at < (int64) head.size() ? head[(size_t) at] : fill;
+        }
+        position += n;
+        furthest = std::max (furthest, position);
+        if (numBytesRead != nullptr)
+            *numBytesRead = n;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void*, int32, int32*) override { return kResultFalse; }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const int64 base = mode == kIBSeekCur ? position : mode == kIBSeekEnd ? length : 0;
+        position = std::clamp<int64> (base + pos, 0, length);
+        if (result != nullptr)
+            *result = position;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API getStreamSize (int64& size) override
+    {
+        size = claimed.value_or (0);
+        return claimed.has_value() ? kResultOk : kResultFalse;
+    }
+
+    tresult PLUGIN_API setStreamSize (int64) override { return kResultFalse; }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<IBStream*> (this);
+            return kResultOk;
+        }
+        if (FUnknownPrivate::iidEqual (iid, ISizeableStream::iid) && claimed.has_value())
+        {
+            *obj = static_cast<ISizeableStream*> (this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    int64 furthestRead() const { return furthest; }
+
+private:
+    const std::string head;
+    const int64 length;
+    const std::optional<int64> claimed;
+    const char fill;
+    int64 position = 0, furthest = 0;
+};
+
+// Collects what getState writes.
+class CollectedStream final : public IBStream
+{
+public:
+    tresult PLUGIN_API read (void*, int32, int32* numBytesRead) override
+    {
+        if (numBytesRead != nullptr)
+            *numBytesRead = 0;
+        return kResultFalse;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        bytes.append (static_cast<const char*> (buffer), (size_t) std::max (0, numBytes));
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (int64, int32, int64* result) override
+    {
+        if (result != nullptr)
+            *result = (int64) bytes.size();
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = (int64) bytes.size();
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::string bytes;
+};
+
+void appendBigEndian (std::string& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back ((char) ((value >> shift) & 0xff));
+}
+
+void appendLittleEndian (std::string& out, uint32_t value)
+{
+    for (int shift = 0; shift <= 24; shift += 8)
+        out.push_back ((char) ((value >> shift) & 0xff));
+}
+
+// The head of the plug-in's chunk for a document of textLength bytes: the framework's magic
+// number and the text's length.
+std::string chunkHead (int64 textLength)
+{
+    std::string out;
+    appendLittleEndian (out, 0x21324356);
+    appendLittleEndian (out, (uint32_t) textLength);
+    return out;
+}
+
+// The whole chunk for a document padded with a comment to exactly textLength bytes.
+std::string paddedChunk (int64 textLength)
+{
+    const std::string open = "<orv version=\"3\"><program size=\"0.25\" programname=\"" + kMarker + "\"/><!--";
+    const std::string close = "--></orv>";
+    std::string text = open + std::string ((size_t) (textLength - (int64) (open.size() + close.size())), 'x') + close;
+    return chunkHead (textLength) + text + std::string (1, '\0');
+}
+
+// The VST2 bank a host keeps the chunk in: its head, with the chunk's size as the bank claims it.
+std::string bankHead (uint32_t claimedChunkBytes)
+{
+    std::string out = "CcnK";
+    appendBigEndian (out, claimedChunkBytes + 152);
+    out += "FBCh";
+    appendBigEndian (out, 1);              // format version
+    out += "nMbr";                          // the plug-in's code
+    appendBigEndian (out, 1);              // its version
+    appendBigEndian (out, 1);              // programs
+    out += std::string (128, '\0');        // reserved
+    appendBigEndian (out, claimedChunkBytes);
+    return out;
+}
+
+bool stateNamesTheMarker (Vst::IComponent& component)
+{
+    CollectedStream saved;
+    return component.getState (&saved) == kResultOk && saved.bytes.find (kMarker) != std::string::npos;
+}
+
+struct HostStream
+{
+    const char* name;
+    std::string head;
+    int64 length;
+    std::optional<int64> claimedSize;
+    bool loads; // whether the state in it is one the plug-in takes
+};
+
+std::ostream& operator<< (std::ostream& out, const HostStream& stream) { return out << stream.name; }
+
+std::vector<HostStream> hostStreams()
+{
+    const auto largest = paddedChunk (kLargestPresetText);
+    const auto small = paddedChunk (1000);
+    return {
+        // A state's head, then a comment that goes on for 256 MB, in a stream that says no size.
+        { "UnsizedStreamOf256MB", chunkHead (256 * kMegabyte) + "<orv version=\"3\"><!--", 256 * kMegabyte, std::nullopt, false },
+        // The same in a stream that says how long it is.
+        { "SizedStreamOf256MB", chunkHead (256 * kMegabyte) + "<orv version=\"3\"><!--", 256 * kMegabyte, 256 * kMegabyte, false },
+        // A bank that claims a chunk of 2 GB and goes on for 256 MB.
+        { "BankClaimingA2GBChunk", bankHead (0x7fffffffu), 256 * kMegabyte, std::nullopt, false },
+        // A small state in a stream that claims 99 MB: the claim reserves nothing, the state loads.
+        { "SmallStateInAStreamClaiming99MB", small, (int64) small.size(), 99 * kMegabyte, true },
+        // The largest state a preset may be: plain and in its bank, sized and unsized.
+        { "LargestStateSized", largest, (int64) largest.size(), (int64) largest.size(), true },
+        { "LargestStateUnsized", largest, (int64) largest.size(), std::nullopt, true },
+        { "LargestStateInItsBankSized", bankHead ((uint32_t) largest.size()) + largest, (int64) (160 + largest.size()), (int64) (160 + largest.size()), true },
+        { "LargestStateInItsBankUnsized", bankHead ((uint32_t) largest.size()) + largest, (int64) (160 + largest.size()), std::nullopt, true },
+    };
+}
+
+class Vst3StateStream : public ::testing::TestWithParam<HostStream>
+{
+};
+
+std::string hostStreamName (const ::testing::TestParamInfo<HostStream>& info) { return info.param.name; }
+} // namespace
+
+TEST_P (Vst3StateStream, IsReadNoFurtherThanAStateMayBeAndALargestStateLoads)
+{
+    const auto& param = GetParam();
+    ASSERT_EQ (kLargestState, (int64) paddedChunk (kLargestPresetText).size());
+
+    Vst3Component instance;
+    ASSERT_NE (instance.component, nullptr);
+
+    MadeStream stream (param.head, param.length, param.claimedSize);
+    instance.component->setState (&stream);
+
+    EXPECT_LE (stream.furthestRead(), kReadAtMost) << "of a stream of " << param.length << " bytes";
+    EXPECT_EQ (stateNamesTheMarker (*instance.component), param.loads);
+}
+
+INSTANTIATE_TEST_SUITE_P (Shapes, Vst3StateStream, ::testing::ValuesIn (hostStreams()), hostStreamName);
