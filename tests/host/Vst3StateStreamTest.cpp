@@ -9,19 +9,16 @@
 #define INIT_CLASS_IID
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/base/ibstream.h"
-#include "pluginterfaces/base/ipluginbase.h"
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/base/funknown.cpp"
+#include "public.sdk/source/common/memorystream.h"
+
+#include "tests/support/Vst3Module.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -43,40 +40,11 @@ constexpr int64 kReadAtMost = ORV_VST3_MAX_STATE_BYTES + 1;
 constexpr int64 kMegabyte = 1024 * 1024;
 const std::string kMarker = "ReadFromTheHostsStream";
 
-std::string moduleFile()
-{
-    const std::filesystem::path bundle (ORV_VST3_PATH);
-    return (bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so")).string();
-}
-
-// Loaded once and kept: JUCE keeps process-wide state that outlives an instance.
-void* loadedModule()
-{
-    static void* module = [] {
-        void* m = dlopen (moduleFile().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (m != nullptr)
-            if (auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (m, "ModuleEntry")))
-                entry (m);
-        return m;
-    }();
-    return module;
-}
-
 struct Vst3Component
 {
     Vst3Component()
     {
-        auto getFactory = loadedModule() != nullptr ? reinterpret_cast<IPluginFactory* (*) ()> (dlsym (loadedModule(), "GetPluginFactory")) : nullptr;
-        auto* factory = getFactory != nullptr ? getFactory() : nullptr;
-        for (int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
-        {
-            PClassInfo info {};
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            {
-                factory->createInstance (info.cid, Vst::IComponent::iid, (void**) &component);
-                break;
-            }
-        }
+        component = orvtest::createVst3Component();
         if (component != nullptr && component->initialize (nullptr) != kResultOk)
         {
             component->release();
@@ -181,56 +149,6 @@ private:
     int64 position = 0, furthest = 0;
 };
 
-// Collects what getState writes.
-class CollectedStream final : public IBStream
-{
-public:
-    tresult PLUGIN_API read (void*, int32, int32* numBytesRead) override
-    {
-        if (numBytesRead != nullptr)
-            *numBytesRead = 0;
-        return kResultFalse;
-    }
-
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        bytes.append (static_cast<const char*> (buffer), (size_t) std::max (0, numBytes));
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek (int64, int32, int64* result) override
-    {
-        if (result != nullptr)
-            *result = (int64) bytes.size();
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        if (pos != nullptr)
-            *pos = (int64) bytes.size();
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    std::string bytes;
-};
-
 void appendBigEndian (std::string& out, uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -279,8 +197,11 @@ std::string bankHead (uint32_t claimedChunkBytes)
 
 bool stateNamesTheMarker (Vst::IComponent& component)
 {
-    CollectedStream saved;
-    return component.getState (&saved) == kResultOk && saved.bytes.find (kMarker) != std::string::npos;
+    auto* saved = new MemoryStream();
+    const bool named = component.getState (saved) == kResultOk
+                       && std::string (saved->getData(), (size_t) saved->getSize()).find (kMarker) != std::string::npos;
+    saved->release();
+    return named;
 }
 
 struct HostStream
