@@ -38,11 +38,6 @@ add_subdirectory("${ORV_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 juce_set_vst2_sdk_path("${ORV_VST2_SDK_DIR}")
 
 # One set of JUCE settings for every target that sees JUCE headers, so all objects agree.
-# A VST3 host's state stream is read no further than this and one byte more: the largest state the
-# processor takes (a preset's 4 MB document in the framework's wrapper of nine bytes), with room
-# for the VST2 bank a host keeps it in and the wrapper's own section after it.
-math(EXPR ORV_VST3_MAX_STATE_BYTES "4 * 1024 * 1024 + 9 + 64 * 1024")
-
 set(ORV_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
@@ -52,3 +47,8 @@ set(ORV_JUCE_DEFINITIONS
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# A VST3 host's state stream is read no further than this and one byte more: the largest state the
+# processor takes (a preset's 4 MB document in the framework's wrapper of nine bytes), with room
+# for the VST2 bank the wrapper writes around it and the wrapper's own section after it.
+math(EXPR ORV_VST3_MAX_STATE_BYTES "4 * 1024 * 1024 + 9 + 64 * 1024")

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -33,6 +35,7 @@ namespace
 constexpr int64 kLargestPresetText = 4 * 1024 * 1024;
 constexpr int64 kLargestState = kLargestPresetText + 9;
 static_assert (ORV_VST3_MAX_STATE_BYTES > kLargestState + 160, "room for the bank around the largest state");
+static_assert (ORV_VST3_MAX_STATE_BYTES < 32 * 1024 * 1024, "far below the streams of 99 MB and more the test hands over");
 
 // How far into a host's stream the plug-in may read.
 constexpr int64 kReadAtMost = ORV_VST3_MAX_STATE_BYTES + 1;
@@ -67,30 +70,42 @@ struct Vst3Component
     Vst::IComponent* component = nullptr;
 };
 
+// What a host's stream does besides handing out its bytes.
+enum class Tell
+{
+    where,    // says where it stands
+    fails,    // cannot say
+    saysZero  // says 0 wherever it stands
+};
+
 // A host's stream of `length` bytes, made as they are read: `head`, then `fill` to the end. It
-// says a size only when given one to claim, and keeps how far into it anything was read.
+// says a size only when given one to claim, and keeps how far into it anything was read and the
+// most memory in large blocks of its own the process held meanwhile (a block reserved for the
+// size a stream claims is one).
 class MadeStream final : public IBStream,
                          public ISizeableStream
 {
 public:
-    MadeStream (std::string headBytes, int64 totalLength, std::optional<int64> sizeToClaim, char fillByte = 'x')
-        : head (std::move (headBytes)), length (totalLength), claimed (sizeToClaim), fill (fillByte)
+    MadeStream (std::string headBytes, int64 totalLength, std::optional<int64> sizeToClaim, Tell tellWay, bool saysMoreThanRead)
+        : head (std::move (headBytes)), length (totalLength), claimed (sizeToClaim), tells (tellWay), overstates (saysMoreThanRead),
+          mappedAtStart (mappedNow())
     {
     }
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
+        mappedPeak = std::max (mappedPeak, mappedNow() - mappedAtStart);
         const auto n = (int32) std::clamp<int64> (length - position, 0, std::max (0, numBytes));
         auto* out = static_cast<char*> (buffer);
         for (int32 i = 0; i < n; ++i)
         {
             const auto at = position + i;
-            out[i] = at < (int64) head.size() ? head[(size_t) at] : fill;
+            out[i] = at < (int64) head.size() ? head[(size_t) at] : 'x';
         }
         position += n;
         furthest = std::max (furthest, position);
         if (numBytesRead != nullptr)
-            *numBytesRead = n;
+            *numBytesRead = overstates && n > 0 ? n + 1000 : n;
         return kResultOk;
     }
 
@@ -107,8 +122,10 @@ public:
 
     tresult PLUGIN_API tell (int64* pos) override
     {
+        if (tells == Tell::fails)
+            return kNotImplemented;
         if (pos != nullptr)
-            *pos = position;
+            *pos = tells == Tell::where ? position : 0;
         return kResultOk;
     }
 
@@ -140,13 +157,19 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 
     int64 furthestRead() const { return furthest; }
+    int64 mostMappedWhileRead() const { return mappedPeak; }
 
 private:
+    // The allocator maps each block beyond its threshold (32 MB at most) on its own.
+    static int64 mappedNow() { return (int64) mallinfo2().hblkhd; }
+
     const std::string head;
     const int64 length;
     const std::optional<int64> claimed;
-    const char fill;
-    int64 position = 0, furthest = 0;
+    const Tell tells;
+    const bool overstates;
+    const int64 mappedAtStart;
+    int64 position = 0, furthest = 0, mappedPeak = 0;
 };
 
 void appendBigEndian (std::string& out, uint32_t value)
@@ -211,6 +234,8 @@ struct HostStream
     int64 length;
     std::optional<int64> claimedSize;
     bool loads; // whether the state in it is one the plug-in takes
+    Tell tell = Tell::where;
+    bool saysMoreThanRead = false;
 };
 
 std::ostream& operator<< (std::ostream& out, const HostStream& stream) { return out << stream.name; }
@@ -219,15 +244,23 @@ std::vector<HostStream> hostStreams()
 {
     const auto largest = paddedChunk (kLargestPresetText);
     const auto small = paddedChunk (1000);
+    const auto longComment = [] (int64 length) { return chunkHead (length) + "<orv version=\"3\"><!--"; };
     return {
-        // A state's head, then a comment that goes on for 256 MB, in a stream that says no size.
-        { "UnsizedStreamOf256MB", chunkHead (256 * kMegabyte) + "<orv version=\"3\"><!--", 256 * kMegabyte, std::nullopt, false },
-        // The same in a stream that says how long it is.
-        { "SizedStreamOf256MB", chunkHead (256 * kMegabyte) + "<orv version=\"3\"><!--", 256 * kMegabyte, 256 * kMegabyte, false },
+        // A state's head, then a comment that goes on, in streams that say no size or say theirs.
+        { "UnsizedStreamOf256MB", longComment (256 * kMegabyte), 256 * kMegabyte, std::nullopt, false },
+        { "SizedStreamOf256MB", longComment (256 * kMegabyte), 256 * kMegabyte, 256 * kMegabyte, false },
+        { "SizedStreamOf99MB", longComment (99 * kMegabyte), 99 * kMegabyte, 99 * kMegabyte, false },
         // A bank that claims a chunk of 2 GB and goes on for 256 MB.
         { "BankClaimingA2GBChunk", bankHead (0x7fffffffu), 256 * kMegabyte, std::nullopt, false },
+        // A host whose reads say they handed out more than they did.
+        { "StreamOf256MBWhoseReadsSayMore", longComment (256 * kMegabyte), 256 * kMegabyte, std::nullopt, false, Tell::where, true },
         // A small state in a stream that claims 99 MB: the claim reserves nothing, the state loads.
         { "SmallStateInAStreamClaiming99MB", small, (int64) small.size(), 99 * kMegabyte, true },
+        // Hosts that cannot say where their stream stands, or always say the start.
+        { "SmallStateWhereTellFails", small, (int64) small.size(), std::nullopt, true, Tell::fails },
+        { "SmallStateInABankWhereTellFails", bankHead ((uint32_t) small.size()) + small, (int64) (160 + small.size()), std::nullopt, true, Tell::fails },
+        { "SmallStateInABankWhereTellSaysTheStart", bankHead ((uint32_t) small.size()) + small, (int64) (160 + small.size()), (int64) (160 + small.size()), true, Tell::saysZero },
+        { "BankOf256MBWhereTellSaysTheStart", bankHead (0x7fffffffu), 256 * kMegabyte, std::nullopt, false, Tell::saysZero },
         // The largest state a preset may be: plain and in its bank, sized and unsized.
         { "LargestStateSized", largest, (int64) largest.size(), (int64) largest.size(), true },
         { "LargestStateUnsized", largest, (int64) largest.size(), std::nullopt, true },
@@ -251,10 +284,12 @@ TEST_P (Vst3StateStream, IsReadNoFurtherThanAStateMayBeAndALargestStateLoads)
     Vst3Component instance;
     ASSERT_NE (instance.component, nullptr);
 
-    MadeStream stream (param.head, param.length, param.claimedSize);
+    MadeStream stream (param.head, param.length, param.claimedSize, param.tell, param.saysMoreThanRead);
     instance.component->setState (&stream);
 
     EXPECT_LE (stream.furthestRead(), kReadAtMost) << "of a stream of " << param.length << " bytes";
+    // Room for what was read, as one block or as a growing copy, and nothing for what was claimed.
+    EXPECT_LT (stream.mostMappedWhileRead(), 4 * kReadAtMost);
     EXPECT_EQ (stateNamesTheMarker (*instance.component), param.loads);
 }
 
