@@ -47,3 +47,8 @@ set(ORV_JUCE_DEFINITIONS
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# A VST3 host's state stream is read no further than this and one byte more: the largest state the
+# processor takes (a preset's 4 MB document in the framework's wrapper of nine bytes), with room
+# for the VST2 bank the wrapper writes around it and the wrapper's own section after it.
+math(EXPR ORV_VST3_MAX_STATE_BYTES "4 * 1024 * 1024 + 9 + 64 * 1024")

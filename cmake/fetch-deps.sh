@@ -107,14 +107,14 @@ juce_patches=(
     juce-vst3-state-restarts-values.patch:0e98b6c3b95b4f8981efc486539d1958f9324e3d710ac6b7ebad6464aba6e893
     juce-queued-x-events.patch:c789996b6fbeacc83254a39b365b46364ea444fb874e3a02b3476caadd436194
     juce-vst3-setup-holds-blocks.patch:218106d3721e4795271870a0567fa2b3d438333a7abcedf6a8f4c8bfea11e60e
-    juce-vst3-private-data-bounds.patch:74c0f8b28305bac3e30c3c8b498dc3129c5dbbabf1935d0d4d28e3ab37a008d4
+    juce-vst3-private-data-bounds.patch:a308f8f4ae976b567483bcd23da5ecc17815aca3f7d07dc1ef60ae215ae66c91
     juce-timers-on-descriptor.patch:4d29a76c4a82745744da6836763ef3326179b89c177d691dd6fa165f784d08f7
     juce-vst3-timers-on-descriptor.patch:e4d4ba1ff26a656c45918f6a251fe27d90d87af3190a47c0ad612fb55f4e5c79
     juce-desktop-click-only-listeners.patch:2d16937e2d80308d310f1889ca752ff5fff39f57adc20345364c7b2cb88dc232
     juce-text-editor-click-only-listener.patch:4b1f2aa44473482dc5b56dc39b5d063b734a06156b92b4e4d016b2688c543014
     juce-vst2-wrapper-at-rest.patch:7afcecb04f6110647f5c714ce6165c731d35c6e5eb31a4c5e5e79e05b75d4cf0
     juce-editor-closes-only-its-own.patch:3990c8ffba5b3eb1c7954e45c6acd734cb18fabd4820f6220cdc2026b8fc2f6b
-    juce-vst3-long-blocks.patch:98f91da3a0794352fcc48b9ebb6255a4aad58327a31208009d691bb0a6d28785
+    juce-vst3-long-blocks.patch:e1d44eb7799f31992979132f4871de4c49ca4983aa6d356584a467eabf8775af
 )
 juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)
 juce_dir="$cache/juce-$juce_ver-2-p$juce_patch_id"

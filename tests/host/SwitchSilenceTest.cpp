@@ -17,6 +17,7 @@
 #include "pluginterfaces/base/funknown.cpp"
 #include "public.sdk/source/common/memorystream.h"
 
+#include "tests/support/Vst3Module.h"
 #include "tests/vst2/Vst2TestHost.h"
 #include "tools/clap-host/ClapAudioBlock.h"
 #include "tools/clap-host/ClapEvents.h"
@@ -149,25 +150,6 @@ private:
 //==============================================================================
 using namespace Steinberg;
 
-std::string vst3ModuleFile()
-{
-    const std::filesystem::path bundle (ORV_VST3_PATH);
-    return (bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so")).string();
-}
-
-// Loaded once and kept: JUCE keeps process-wide state that outlives an instance.
-void* vst3Module()
-{
-    static void* module = [] {
-        void* m = dlopen (vst3ModuleFile().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (m != nullptr)
-            if (auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (m, "ModuleEntry")))
-                entry (m);
-        return m;
-    }();
-    return module;
-}
-
 class Vst3Switched final : public SwitchedInstance
 {
 public:
@@ -179,19 +161,7 @@ public:
 
     Vst3Switched()
     {
-        void* module = vst3Module();
-        auto getFactory = module != nullptr ? reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory")) : nullptr;
-        auto* factory = getFactory != nullptr ? getFactory() : nullptr;
-        for (int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
-        {
-            PClassInfo info {};
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            {
-                factory->createInstance (info.cid, Vst::IComponent::iid, (void**) &component);
-                break;
-            }
-        }
-
+        component = orvtest::createVst3Component();
         if (component == nullptr || component->initialize (nullptr) != kResultOk)
             return;
         component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);

@@ -13,6 +13,7 @@
 
 #include "tests/support/DecayTime.h"
 #include "tests/support/ProcessingRace.h"
+#include "tests/support/Vst3Module.h"
 
 #include <gtest/gtest.h>
 
@@ -39,45 +40,12 @@ constexpr double kRate = 96000.0;
 constexpr int32 kBlock = 512;
 constexpr unsigned int kSeed = 3;
 
-std::string moduleFile()
-{
-    const std::filesystem::path bundle (ORV_VST3_PATH);
-    return (bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so")).string();
-}
-
-// Loaded once and kept: JUCE keeps process-wide state that outlives an instance.
-void* loadedModule()
-{
-    static void* module = [] {
-        void* m = dlopen (moduleFile().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (m != nullptr)
-            if (auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (m, "ModuleEntry")))
-                entry (m);
-        return m;
-    }();
-    return module;
-}
-
 // One audio component of the module, with its processing interface.
 struct Vst3Processor
 {
     Vst3Processor()
     {
-        void* module = loadedModule();
-        if (module == nullptr)
-            return;
-
-        auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory"));
-        auto* factory = getFactory != nullptr ? getFactory() : nullptr;
-        for (int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
-        {
-            PClassInfo info {};
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            {
-                factory->createInstance (info.cid, Vst::IComponent::iid, (void**) &component);
-                break;
-            }
-        }
+        component = orvtest::createVst3Component();
 
         if (component == nullptr || component->initialize (nullptr) != kResultOk)
             return;
@@ -196,7 +164,7 @@ TEST (Vst3SampleRate, SetUpAgainWhileActiveRingsAsWhenSetUpFirst)
 {
     // The engine draws its random modulation from rand(), and the module draws from it while it
     // loads: with the module loaded first, both instances draw the same.
-    ASSERT_NE (loadedModule(), nullptr) << dlerror();
+    ASSERT_NE (orvtest::loadedVst3Module(), nullptr) << dlerror();
     double expected = 0.0;
     {
         std::srand (kSeed);
@@ -225,7 +193,7 @@ TEST (Vst3SampleRate, SetUpAgainWhileActiveRingsAsWhenSetUpFirst)
 TEST (Vst3SampleRate, SetUpAgainOnAnotherThreadWhileProcessingBreaksNothing)
 {
     constexpr int kSetUps = 500;
-    ASSERT_NE (loadedModule(), nullptr) << dlerror();
+    ASSERT_NE (orvtest::loadedVst3Module(), nullptr) << dlerror();
     Vst3Processor plugin;
     ASSERT_NE (plugin.processor, nullptr);
     ASSERT_TRUE (plugin.setup (48000.0));
@@ -300,7 +268,7 @@ TEST_P (Vst3HostChangeWhileProcessing, BlocksBegunMeanwhileAreSilentAndNothingBr
 {
     constexpr int kHeldOffBlocks = 50;
     constexpr int kMinimumChanges = 1000;
-    ASSERT_NE (loadedModule(), nullptr) << dlerror();
+    ASSERT_NE (orvtest::loadedVst3Module(), nullptr) << dlerror();
     Vst3Processor plugin;
     ASSERT_NE (plugin.processor, nullptr);
     ASSERT_TRUE (plugin.setup (48000.0));
@@ -418,7 +386,7 @@ const LongBlocks longBlocks[] = {
 TEST_P (Vst3LongBlocks, SoundAsTheSameSamplesInBlocksOfTheSizeSetUp)
 {
     constexpr int32 kLength = 24 * 1024; // half a second and a little more
-    ASSERT_NE (loadedModule(), nullptr) << dlerror();
+    ASSERT_NE (orvtest::loadedVst3Module(), nullptr) << dlerror();
     const auto& c = GetParam();
     const auto expected = renderNoiseBursts (c.setUpFor, c.setUpFor, kLength);
     const auto got = renderNoiseBursts (c.setUpFor, c.block, kLength);
