@@ -150,7 +150,8 @@ private:
 //==============================================================================
 using namespace Steinberg;
 
-class Vst3Switched final : public SwitchedInstance
+class Vst3Switched final : public SwitchedInstance,
+                           private orvtest::Vst3Instance
 {
 public:
     enum Way
@@ -161,32 +162,12 @@ public:
 
     Vst3Switched()
     {
-        component = orvtest::createVst3Component();
-        if (component == nullptr || component->initialize (nullptr) != kResultOk)
-            return;
-        component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
-
         for (int c = 0; c < 2; ++c)
         {
             side[c].assign (kBlock, 0.0f);
             out[c].assign (kBlock, 0.0f);
             sidePointers[c] = side[c].data();
             outPointers[c] = out[c].data();
-        }
-    }
-
-    ~Vst3Switched() override
-    {
-        if (processor != nullptr)
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
-            processor->release();
-        }
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
         }
     }
 
@@ -248,8 +229,6 @@ public:
     }
 
 private:
-    Vst::IComponent* component = nullptr;
-    Vst::IAudioProcessor* processor = nullptr;
     std::vector<float> side[2], out[2];
     float* sidePointers[2] {};
     float* outPointers[2] {};

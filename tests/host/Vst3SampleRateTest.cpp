@@ -41,32 +41,8 @@ constexpr int32 kBlock = 512;
 constexpr unsigned int kSeed = 3;
 
 // One audio component of the module, with its processing interface.
-struct Vst3Processor
+struct Vst3Processor : orvtest::Vst3Instance
 {
-    Vst3Processor()
-    {
-        component = orvtest::createVst3Component();
-
-        if (component == nullptr || component->initialize (nullptr) != kResultOk)
-            return;
-        component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
-    }
-
-    ~Vst3Processor()
-    {
-        if (processor != nullptr)
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
-            processor->release();
-        }
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-    }
-
     // The blocks the tests process are kBlock long: a larger maximum is still one the host keeps to.
     bool setup (double rate, int32 maxBlock = kBlock)
     {
@@ -154,9 +130,6 @@ struct Vst3Processor
         }
         return tail;
     }
-
-    Vst::IComponent* component = nullptr;
-    Vst::IAudioProcessor* processor = nullptr;
 };
 } // namespace
 

@@ -43,33 +43,6 @@ constexpr int64 kReadAtMost = ORV_VST3_MAX_STATE_BYTES + 1;
 constexpr int64 kMegabyte = 1024 * 1024;
 const std::string kMarker = "ReadFromTheHostsStream";
 
-struct Vst3Component
-{
-    Vst3Component()
-    {
-        component = orvtest::createVst3Component();
-        if (component != nullptr && component->initialize (nullptr) != kResultOk)
-        {
-            component->release();
-            component = nullptr;
-        }
-    }
-
-    ~Vst3Component()
-    {
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-    }
-
-    Vst3Component (const Vst3Component&) = delete;
-    Vst3Component& operator= (const Vst3Component&) = delete;
-
-    Vst::IComponent* component = nullptr;
-};
-
 // What a host's stream does besides handing out its bytes.
 enum class Tell
 {
@@ -281,8 +254,8 @@ TEST_P (Vst3StateStream, IsReadNoFurtherThanAStateMayBeAndALargestStateLoads)
     const auto& param = GetParam();
     ASSERT_EQ (kLargestState, (int64) paddedChunk (kLargestPresetText).size());
 
-    Vst3Component instance;
-    ASSERT_NE (instance.component, nullptr);
+    orvtest::Vst3Instance instance;
+    ASSERT_NE (instance.processor, nullptr);
 
     MadeStream stream (param.head, param.length, param.claimedSize, param.tell, param.saysMoreThanRead);
     instance.component->setState (&stream);
