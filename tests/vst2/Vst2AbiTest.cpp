@@ -1,6 +1,7 @@
 #include "tests/vst2/Vst2TestHost.h"
 #include "tests/support/DeclaredDocuments.h"
 #include "tests/support/DeepDocuments.h"
+#include "tests/support/StateChunk.h"
 #include "tests/support/ThreadWakeUps.h"
 
 #include <gtest/gtest.h>
@@ -352,17 +353,6 @@ TEST_F (Vst2Abi, ABankDeclaringADocumentTypeOrLargerThanAPresetIsRefused)
     }
     ASSERT_GE (size, 0);
 
-    // The framework's wrapper of a document in a chunk: magic, length, text, a NUL.
-    const auto chunkOf = [] (const std::string& text)
-    {
-        std::vector<char> chunk (8);
-        const uint32_t magic = 0x21324356, length = (uint32_t) text.size();
-        std::memcpy (chunk.data(), &magic, 4);
-        std::memcpy (chunk.data() + 4, &length, 4);
-        chunk.insert (chunk.end(), text.begin(), text.end());
-        chunk.push_back (0);
-        return chunk;
-    };
     const std::string state = "<orv version=\"3\"><program size=\"0.25\"/></orv>";
     const auto paddedTo = [&] (size_t textBytes) { return state + "<!--" + std::string (textBytes - state.size() - 7, 'x') + "-->"; };
     const size_t limit = 4 * 1024 * 1024;
@@ -385,7 +375,7 @@ TEST_F (Vst2Abi, ABankDeclaringADocumentTypeOrLargerThanAPresetIsRefused)
     {
         SCOPED_TRACE (c.name);
         plugin.setParameter (size, 0.9f);
-        plugin.setChunk (chunkOf (c.text));
+        plugin.setChunk (orvtest::stateChunkOf (c.text));
         EXPECT_NEAR (plugin.getParameter (size), c.loads ? 0.25f : fresh.getParameter (size), 1.0e-6);
 
         for (int b = 0; b < 4; ++b)
@@ -420,15 +410,7 @@ TEST_F (Vst2Abi, ABankNestedTooDeeplyIsRefusedAndTheHostPlaysOn)
     {
         SCOPED_TRACE (shape.name);
         plugin.setParameter (size, 0.9f);
-        // The framework's wrapper of a document in a chunk: magic, length, text.
-        const auto text = deepdocuments::document (shape);
-        std::vector<char> chunk (8);
-        const uint32_t magic = 0x21324356, length = (uint32_t) text.size();
-        std::memcpy (chunk.data(), &magic, 4);
-        std::memcpy (chunk.data() + 4, &length, 4);
-        chunk.insert (chunk.end(), text.begin(), text.end());
-
-        plugin.setChunk (chunk);
+        plugin.setChunk (orvtest::stateChunkOf (deepdocuments::document (shape)));
         EXPECT_NEAR (plugin.getParameter (size), fresh.getParameter (size), 1.0e-6);
 
         for (int b = 0; b < 4; ++b)
