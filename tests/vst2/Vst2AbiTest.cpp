@@ -166,13 +166,9 @@ TEST_F (Vst2Abi, ChunkRestoreSendsNoAutomationNorGesturesAndRestoresEveryValue)
         source.setParameter (i, value (random));
 
     const auto indexOf = [&] (Vst2Instance& plugin, const char* wanted) {
-        for (int i = 0; i < plugin.numParameters(); ++i)
-        {
-            char name[256] {};
-            plugin.dispatch (vst24::effect::getParamName, i, 0, name);
-            if (std::strcmp (name, wanted) == 0)
-                return i;
-        }
+        const auto index = plugin.parameterIndex (wanted);
+        if (index >= 0)
+            return index;
         ADD_FAILURE() << "no parameter " << wanted;
         return 0;
     };
@@ -241,14 +237,7 @@ TEST_F (Vst2Abi, MainGivesTheSamePluginAsVSTPluginMain)
 
     throughMain.start (kRate, kBlock);
     throughVstPluginMain.start (kRate, kBlock);
-    int size = -1;
-    for (int i = 0; i < throughMain.numParameters() && size < 0; ++i)
-    {
-        char name[256] {};
-        throughMain.dispatch (vst24::effect::getParamName, i, 0, name);
-        if (std::strcmp (name, "Size") == 0)
-            size = i;
-    }
+    const int size = throughMain.parameterIndex ("Size");
     ASSERT_GE (size, 0);
     throughMain.setParameter (size, 0.25f);
     throughVstPluginMain.setChunk (throughMain.getChunk());
@@ -343,14 +332,7 @@ TEST_F (Vst2Abi, ABankDeclaringADocumentTypeOrLargerThanAPresetIsRefused)
     ASSERT_TRUE (plugin.isValid());
     ASSERT_TRUE (fresh.isValid());
     plugin.start (kRate, kBlock);
-    int size = -1;
-    for (int i = 0; i < plugin.numParameters() && size < 0; ++i)
-    {
-        char name[256] {};
-        plugin.dispatch (vst24::effect::getParamName, i, 0, name);
-        if (std::strcmp (name, "Size") == 0)
-            size = i;
-    }
+    const int size = plugin.parameterIndex ("Size");
     ASSERT_GE (size, 0);
 
     const std::string state = "<orv version=\"3\"><program size=\"0.25\"/></orv>";
@@ -395,14 +377,7 @@ TEST_F (Vst2Abi, ABankNestedTooDeeplyIsRefusedAndTheHostPlaysOn)
     ASSERT_TRUE (plugin.isValid());
     ASSERT_TRUE (fresh.isValid());
     plugin.start (kRate, kBlock);
-    int size = -1;
-    for (int i = 0; i < plugin.numParameters() && size < 0; ++i)
-    {
-        char name[256] {};
-        plugin.dispatch (vst24::effect::getParamName, i, 0, name);
-        if (std::strcmp (name, "Size") == 0)
-            size = i;
-    }
+    const int size = plugin.parameterIndex ("Size");
     ASSERT_GE (size, 0);
 
     std::minstd_rand random (5);
