@@ -13,6 +13,7 @@
 
 #include "tests/support/DecayTime.h"
 #include "tests/support/ProcessingRace.h"
+#include "tests/support/SameSamples.h"
 #include "tests/support/Vst3Module.h"
 
 #include <gtest/gtest.h>
@@ -363,18 +364,7 @@ TEST_P (Vst3LongBlocks, SoundAsTheSameSamplesInBlocksOfTheSizeSetUp)
     const auto& c = GetParam();
     const auto expected = renderNoiseBursts (c.setUpFor, c.setUpFor, kLength);
     const auto got = renderNoiseBursts (c.setUpFor, c.block, kLength);
-    ASSERT_EQ (got.size(), expected.size());
-
-    double energy = 0.0;
-    size_t differing = 0, first = got.size();
-    for (size_t i = 0; i < got.size(); ++i)
-    {
-        energy += (double) expected[i] * expected[i];
-        if (got[i] != expected[i] && differing++ == 0)
-            first = i;
-    }
-    EXPECT_GT (energy, 1.0) << "the reference render is silent";
-    EXPECT_EQ (differing, 0u) << "first at sample " << first % (size_t) kLength << " of channel " << first / (size_t) kLength;
+    orvtest::expectTheSameSamples (expected, got, (size_t) kLength);
 }
 
 INSTANTIATE_TEST_SUITE_P (Vst3SampleRate, Vst3LongBlocks, testing::ValuesIn (longBlocks),
