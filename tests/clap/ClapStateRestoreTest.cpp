@@ -7,6 +7,7 @@
 
 #include "tests/clap/ClapTestSupport.h"
 #include "tests/support/DeclaredDocuments.h"
+#include "tests/support/StateChunk.h"
 
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
@@ -161,17 +162,7 @@ TEST (OrvClapState, AStateLargerThanAPresetFileMayBeOrDeclaringADocumentTypeIsRe
 {
     constexpr size_t kLimit = 4 * 1024 * 1024; // the largest preset file
     const std::string loadable = "<orv version=\"3\"><program size=\"0.25\"/></orv>";
-    const auto chunkOf = [] (const std::string& text)
-    {
-        // The framework's wrapper: magic, length, text, a NUL.
-        std::vector<char> chunk (8);
-        const uint32_t magic = 0x21324356, length = (uint32_t) text.size();
-        std::memcpy (chunk.data(), &magic, 4);
-        std::memcpy (chunk.data() + 4, &length, 4);
-        chunk.insert (chunk.end(), text.begin(), text.end());
-        chunk.push_back (0);
-        return chunk;
-    };
+    const auto chunkOf = orvtest::stateChunkOf;
     const auto paddedTo = [&] (size_t textBytes) { return loadable + "<!--" + std::string (textBytes - loadable.size() - 7, 'x') + "-->"; };
 
     ClapHost host;

@@ -4,6 +4,7 @@
 #include "tests/clap/ClapTestSupport.h"
 #include "tests/support/DecayTime.h"
 #include "tests/support/ThreadWakeUps.h"
+#include "tests/support/SameSamples.h"
 
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/latency.h>
@@ -516,18 +517,7 @@ TEST_P (OrvClapLongBlocks, SoundAsTheSameSamplesInBlocksOfTheSizeActivatedFor)
     const auto& c = GetParam();
     const auto expected = renderNoise (c.activatedFor, c.activatedFor, kLength);
     const auto got = renderNoise (c.activatedFor, c.block, kLength);
-    ASSERT_EQ (got.size(), expected.size());
-
-    double energy = 0.0;
-    size_t differing = 0, first = got.size();
-    for (size_t i = 0; i < got.size(); ++i)
-    {
-        energy += (double) expected[i] * expected[i];
-        if (got[i] != expected[i] && differing++ == 0)
-            first = i;
-    }
-    EXPECT_GT (energy, 1.0) << "the reference render is silent";
-    EXPECT_EQ (differing, 0u) << "first at sample " << first % kLength << " of channel " << first / kLength;
+    orvtest::expectTheSameSamples (expected, got, (size_t) kLength);
 }
 
 INSTANTIATE_TEST_SUITE_P (OrvClapProcess, OrvClapLongBlocks, testing::ValuesIn (longBlocks),

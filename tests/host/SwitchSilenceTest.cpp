@@ -17,6 +17,7 @@
 #include "pluginterfaces/base/funknown.cpp"
 #include "public.sdk/source/common/memorystream.h"
 
+#include "tests/support/StateChunk.h"
 #include "tests/support/Vst3Module.h"
 #include "tests/vst2/Vst2TestHost.h"
 #include "tools/clap-host/ClapAudioBlock.h"
@@ -51,22 +52,6 @@ constexpr double kNoiseSeconds = 1.0;
 constexpr double kSilenceSeconds = 2.0;
 
 //==============================================================================
-// The plug-in's state chunk for a preset document: the processor keeps its state as JUCE's binary
-// XML (a magic number, the text's length, the text and a closing zero), and a preset file holds
-// the same document the state does.
-std::vector<char> chunkOf (const std::string& document)
-{
-    std::vector<char> chunk (8 + document.size() + 1, 0);
-    const std::uint32_t magic = 0x21324356, length = (std::uint32_t) document.size();
-    for (int i = 0; i < 4; ++i)
-    {
-        chunk[(size_t) i] = (char) ((magic >> (8 * i)) & 0xff);
-        chunk[(size_t) (4 + i)] = (char) ((length >> (8 * i)) & 0xff);
-    }
-    std::memcpy (chunk.data() + 8, document.data(), document.size());
-    return chunk;
-}
-
 std::string factoryPreset (const std::string& relativePath)
 {
     std::ifstream file (std::filesystem::path (ORV_PRESETS_DIR) / relativePath, std::ios::binary);
@@ -150,7 +135,8 @@ private:
 //==============================================================================
 using namespace Steinberg;
 
-class Vst3Switched final : public SwitchedInstance
+class Vst3Switched final : public SwitchedInstance,
+                           private orvtest::Vst3Instance
 {
 public:
     enum Way
@@ -161,32 +147,12 @@ public:
 
     Vst3Switched()
     {
-        component = orvtest::createVst3Component();
-        if (component == nullptr || component->initialize (nullptr) != kResultOk)
-            return;
-        component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
-
         for (int c = 0; c < 2; ++c)
         {
             side[c].assign (kBlock, 0.0f);
             out[c].assign (kBlock, 0.0f);
             sidePointers[c] = side[c].data();
             outPointers[c] = out[c].data();
-        }
-    }
-
-    ~Vst3Switched() override
-    {
-        if (processor != nullptr)
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
-            processor->release();
-        }
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
         }
     }
 
@@ -248,8 +214,6 @@ public:
     }
 
 private:
-    Vst::IComponent* component = nullptr;
-    Vst::IAudioProcessor* processor = nullptr;
     std::vector<float> side[2], out[2];
     float* sidePointers[2] {};
     float* outPointers[2] {};
@@ -416,7 +380,7 @@ TEST_P (SwitchOffAndOn, TheRenderAfterItStartsFromSilence)
 
     auto plugin = format.make();
     ASSERT_TRUE (plugin->isValid());
-    ASSERT_TRUE (plugin->loadState (chunkOf (document)));
+    ASSERT_TRUE (plugin->loadState (orvtest::stateChunkOf (document)));
     ASSERT_TRUE (plugin->start());
 
     Noise noise;
@@ -439,7 +403,7 @@ TEST_P (SwitchOffAndOn, TheRenderAfterItStartsFromSilence)
     ASSERT_GT (noisePeak, 0.01);
 
     if (sound.frozenBeforeSwitch)
-        ASSERT_TRUE (plugin->loadState (chunkOf (withProgramValue (document, "freeze", "1.0"))));
+        ASSERT_TRUE (plugin->loadState (orvtest::stateChunkOf (withProgramValue (document, "freeze", "1.0"))));
 
     ASSERT_TRUE (plugin->switchOffAndOn (format.way));
 

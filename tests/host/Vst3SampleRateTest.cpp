@@ -13,6 +13,7 @@
 
 #include "tests/support/DecayTime.h"
 #include "tests/support/ProcessingRace.h"
+#include "tests/support/SameSamples.h"
 #include "tests/support/Vst3Module.h"
 
 #include <gtest/gtest.h>
@@ -41,32 +42,8 @@ constexpr int32 kBlock = 512;
 constexpr unsigned int kSeed = 3;
 
 // One audio component of the module, with its processing interface.
-struct Vst3Processor
+struct Vst3Processor : orvtest::Vst3Instance
 {
-    Vst3Processor()
-    {
-        component = orvtest::createVst3Component();
-
-        if (component == nullptr || component->initialize (nullptr) != kResultOk)
-            return;
-        component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
-    }
-
-    ~Vst3Processor()
-    {
-        if (processor != nullptr)
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
-            processor->release();
-        }
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-    }
-
     // The blocks the tests process are kBlock long: a larger maximum is still one the host keeps to.
     bool setup (double rate, int32 maxBlock = kBlock)
     {
@@ -154,9 +131,6 @@ struct Vst3Processor
         }
         return tail;
     }
-
-    Vst::IComponent* component = nullptr;
-    Vst::IAudioProcessor* processor = nullptr;
 };
 } // namespace
 
@@ -390,18 +364,7 @@ TEST_P (Vst3LongBlocks, SoundAsTheSameSamplesInBlocksOfTheSizeSetUp)
     const auto& c = GetParam();
     const auto expected = renderNoiseBursts (c.setUpFor, c.setUpFor, kLength);
     const auto got = renderNoiseBursts (c.setUpFor, c.block, kLength);
-    ASSERT_EQ (got.size(), expected.size());
-
-    double energy = 0.0;
-    size_t differing = 0, first = got.size();
-    for (size_t i = 0; i < got.size(); ++i)
-    {
-        energy += (double) expected[i] * expected[i];
-        if (got[i] != expected[i] && differing++ == 0)
-            first = i;
-    }
-    EXPECT_GT (energy, 1.0) << "the reference render is silent";
-    EXPECT_EQ (differing, 0u) << "first at sample " << first % (size_t) kLength << " of channel " << first / (size_t) kLength;
+    orvtest::expectTheSameSamples (expected, got, (size_t) kLength);
 }
 
 INSTANTIATE_TEST_SUITE_P (Vst3SampleRate, Vst3LongBlocks, testing::ValuesIn (longBlocks),

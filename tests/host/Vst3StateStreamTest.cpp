@@ -13,6 +13,7 @@
 #include "pluginterfaces/base/funknown.cpp"
 #include "public.sdk/source/common/memorystream.h"
 
+#include "tests/support/StateChunk.h"
 #include "tests/support/Vst3Module.h"
 
 #include <gtest/gtest.h>
@@ -42,33 +43,6 @@ constexpr int64 kReadAtMost = ORV_VST3_MAX_STATE_BYTES + 1;
 
 constexpr int64 kMegabyte = 1024 * 1024;
 const std::string kMarker = "ReadFromTheHostsStream";
-
-struct Vst3Component
-{
-    Vst3Component()
-    {
-        component = orvtest::createVst3Component();
-        if (component != nullptr && component->initialize (nullptr) != kResultOk)
-        {
-            component->release();
-            component = nullptr;
-        }
-    }
-
-    ~Vst3Component()
-    {
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-    }
-
-    Vst3Component (const Vst3Component&) = delete;
-    Vst3Component& operator= (const Vst3Component&) = delete;
-
-    Vst::IComponent* component = nullptr;
-};
 
 // What a host's stream does besides handing out its bytes.
 enum class Tell
@@ -178,29 +152,14 @@ void appendBigEndian (std::string& out, uint32_t value)
         out.push_back ((char) ((value >> shift) & 0xff));
 }
 
-void appendLittleEndian (std::string& out, uint32_t value)
-{
-    for (int shift = 0; shift <= 24; shift += 8)
-        out.push_back ((char) ((value >> shift) & 0xff));
-}
-
-// The head of the plug-in's chunk for a document of textLength bytes: the framework's magic
-// number and the text's length.
-std::string chunkHead (int64 textLength)
-{
-    std::string out;
-    appendLittleEndian (out, 0x21324356);
-    appendLittleEndian (out, (uint32_t) textLength);
-    return out;
-}
-
 // The whole chunk for a document padded with a comment to exactly textLength bytes.
 std::string paddedChunk (int64 textLength)
 {
     const std::string open = "<orv version=\"3\"><program size=\"0.25\" programname=\"" + kMarker + "\"/><!--";
     const std::string close = "--></orv>";
     std::string text = open + std::string ((size_t) (textLength - (int64) (open.size() + close.size())), 'x') + close;
-    return chunkHead (textLength) + text + std::string (1, '\0');
+    const auto chunk = orvtest::stateChunkOf (text);
+    return std::string (chunk.begin(), chunk.end());
 }
 
 // The VST2 bank a host keeps the chunk in: its head, with the chunk's size as the bank claims it.
@@ -244,7 +203,7 @@ std::vector<HostStream> hostStreams()
 {
     const auto largest = paddedChunk (kLargestPresetText);
     const auto small = paddedChunk (1000);
-    const auto longComment = [] (int64 length) { return chunkHead (length) + "<orv version=\"3\"><!--"; };
+    const auto longComment = [] (int64 length) { return orvtest::stateChunkHead ((uint32_t) length) + "<orv version=\"3\"><!--"; };
     return {
         // A state's head, then a comment that goes on, in streams that say no size or say theirs.
         { "UnsizedStreamOf256MB", longComment (256 * kMegabyte), 256 * kMegabyte, std::nullopt, false },
@@ -281,8 +240,8 @@ TEST_P (Vst3StateStream, IsReadNoFurtherThanAStateMayBeAndALargestStateLoads)
     const auto& param = GetParam();
     ASSERT_EQ (kLargestState, (int64) paddedChunk (kLargestPresetText).size());
 
-    Vst3Component instance;
-    ASSERT_NE (instance.component, nullptr);
+    orvtest::Vst3Instance instance;
+    ASSERT_NE (instance.processor, nullptr);
 
     MadeStream stream (param.head, param.length, param.claimedSize, param.tell, param.saysMoreThanRead);
     instance.component->setState (&stream);

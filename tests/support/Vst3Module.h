@@ -54,4 +54,39 @@ inline Steinberg::Vst::IComponent* createVst3Component()
     }
     return nullptr;
 }
+
+/** An audio component of the module, initialised with no host context, and its processing
+    interface; at the end it is switched off and let go, as a host does. processor is nullptr
+    when the component could not be made or initialised. */
+struct Vst3Instance
+{
+    Vst3Instance()
+    {
+        component = createVst3Component();
+        if (component == nullptr || component->initialize (nullptr) != Steinberg::kResultOk)
+            return;
+        component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor);
+    }
+
+    ~Vst3Instance()
+    {
+        if (processor != nullptr)
+        {
+            processor->setProcessing (false);
+            component->setActive (false);
+            processor->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+    }
+
+    Vst3Instance (const Vst3Instance&) = delete;
+    Vst3Instance& operator= (const Vst3Instance&) = delete;
+
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+};
 } // namespace orvtest

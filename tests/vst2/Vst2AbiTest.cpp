@@ -1,6 +1,7 @@
 #include "tests/vst2/Vst2TestHost.h"
 #include "tests/support/DeclaredDocuments.h"
 #include "tests/support/DeepDocuments.h"
+#include "tests/support/StateChunk.h"
 #include "tests/support/ThreadWakeUps.h"
 
 #include <gtest/gtest.h>
@@ -165,13 +166,9 @@ TEST_F (Vst2Abi, ChunkRestoreSendsNoAutomationNorGesturesAndRestoresEveryValue)
         source.setParameter (i, value (random));
 
     const auto indexOf = [&] (Vst2Instance& plugin, const char* wanted) {
-        for (int i = 0; i < plugin.numParameters(); ++i)
-        {
-            char name[256] {};
-            plugin.dispatch (vst24::effect::getParamName, i, 0, name);
-            if (std::strcmp (name, wanted) == 0)
-                return i;
-        }
+        const auto index = plugin.parameterIndex (wanted);
+        if (index >= 0)
+            return index;
         ADD_FAILURE() << "no parameter " << wanted;
         return 0;
     };
@@ -240,14 +237,7 @@ TEST_F (Vst2Abi, MainGivesTheSamePluginAsVSTPluginMain)
 
     throughMain.start (kRate, kBlock);
     throughVstPluginMain.start (kRate, kBlock);
-    int size = -1;
-    for (int i = 0; i < throughMain.numParameters() && size < 0; ++i)
-    {
-        char name[256] {};
-        throughMain.dispatch (vst24::effect::getParamName, i, 0, name);
-        if (std::strcmp (name, "Size") == 0)
-            size = i;
-    }
+    const int size = throughMain.parameterIndex ("Size");
     ASSERT_GE (size, 0);
     throughMain.setParameter (size, 0.25f);
     throughVstPluginMain.setChunk (throughMain.getChunk());
@@ -342,27 +332,9 @@ TEST_F (Vst2Abi, ABankDeclaringADocumentTypeOrLargerThanAPresetIsRefused)
     ASSERT_TRUE (plugin.isValid());
     ASSERT_TRUE (fresh.isValid());
     plugin.start (kRate, kBlock);
-    int size = -1;
-    for (int i = 0; i < plugin.numParameters() && size < 0; ++i)
-    {
-        char name[256] {};
-        plugin.dispatch (vst24::effect::getParamName, i, 0, name);
-        if (std::strcmp (name, "Size") == 0)
-            size = i;
-    }
+    const int size = plugin.parameterIndex ("Size");
     ASSERT_GE (size, 0);
 
-    // The framework's wrapper of a document in a chunk: magic, length, text, a NUL.
-    const auto chunkOf = [] (const std::string& text)
-    {
-        std::vector<char> chunk (8);
-        const uint32_t magic = 0x21324356, length = (uint32_t) text.size();
-        std::memcpy (chunk.data(), &magic, 4);
-        std::memcpy (chunk.data() + 4, &length, 4);
-        chunk.insert (chunk.end(), text.begin(), text.end());
-        chunk.push_back (0);
-        return chunk;
-    };
     const std::string state = "<orv version=\"3\"><program size=\"0.25\"/></orv>";
     const auto paddedTo = [&] (size_t textBytes) { return state + "<!--" + std::string (textBytes - state.size() - 7, 'x') + "-->"; };
     const size_t limit = 4 * 1024 * 1024;
@@ -385,7 +357,7 @@ TEST_F (Vst2Abi, ABankDeclaringADocumentTypeOrLargerThanAPresetIsRefused)
     {
         SCOPED_TRACE (c.name);
         plugin.setParameter (size, 0.9f);
-        plugin.setChunk (chunkOf (c.text));
+        plugin.setChunk (orvtest::stateChunkOf (c.text));
         EXPECT_NEAR (plugin.getParameter (size), c.loads ? 0.25f : fresh.getParameter (size), 1.0e-6);
 
         for (int b = 0; b < 4; ++b)
@@ -405,14 +377,7 @@ TEST_F (Vst2Abi, ABankNestedTooDeeplyIsRefusedAndTheHostPlaysOn)
     ASSERT_TRUE (plugin.isValid());
     ASSERT_TRUE (fresh.isValid());
     plugin.start (kRate, kBlock);
-    int size = -1;
-    for (int i = 0; i < plugin.numParameters() && size < 0; ++i)
-    {
-        char name[256] {};
-        plugin.dispatch (vst24::effect::getParamName, i, 0, name);
-        if (std::strcmp (name, "Size") == 0)
-            size = i;
-    }
+    const int size = plugin.parameterIndex ("Size");
     ASSERT_GE (size, 0);
 
     std::minstd_rand random (5);
@@ -420,15 +385,7 @@ TEST_F (Vst2Abi, ABankNestedTooDeeplyIsRefusedAndTheHostPlaysOn)
     {
         SCOPED_TRACE (shape.name);
         plugin.setParameter (size, 0.9f);
-        // The framework's wrapper of a document in a chunk: magic, length, text.
-        const auto text = deepdocuments::document (shape);
-        std::vector<char> chunk (8);
-        const uint32_t magic = 0x21324356, length = (uint32_t) text.size();
-        std::memcpy (chunk.data(), &magic, 4);
-        std::memcpy (chunk.data() + 4, &length, 4);
-        chunk.insert (chunk.end(), text.begin(), text.end());
-
-        plugin.setChunk (chunk);
+        plugin.setChunk (orvtest::stateChunkOf (deepdocuments::document (shape)));
         EXPECT_NEAR (plugin.getParameter (size), fresh.getParameter (size), 1.0e-6);
 
         for (int b = 0; b < 4; ++b)

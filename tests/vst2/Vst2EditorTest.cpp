@@ -26,14 +26,9 @@ namespace
 {
 int parameterIndex (Vst2Instance& instance, const std::string& name)
 {
-    for (int i = 0; i < instance.numParameters(); ++i)
-    {
-        char text[256] {};
-        instance.dispatch (vst24::effect::getParamName, i, 0, text);
-
-        if (name == text)
-            return i;
-    }
+    const auto index = instance.parameterIndex (name);
+    if (index >= 0)
+        return index;
 
     ADD_FAILURE() << "no parameter named " << name;
     return 0;

@@ -3,6 +3,7 @@
 // one buffer for all (for which JUCE's wrapper keeps channels of twice the size set).
 
 #include "tests/vst2/Vst2TestHost.h"
+#include "tests/support/SameSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -64,18 +65,7 @@ TEST_P (Vst2LongBlocks, SoundAsTheSameSamplesInBlocksOfTheSizeSet)
     const auto& c = GetParam();
     const auto expected = renderNoiseBursts (c, c.setFor, kLength);
     const auto got = renderNoiseBursts (c, c.block, kLength);
-    ASSERT_EQ (got.size(), expected.size());
-
-    double energy = 0.0;
-    size_t differing = 0, first = got.size();
-    for (size_t i = 0; i < got.size(); ++i)
-    {
-        energy += (double) expected[i] * expected[i];
-        if (got[i] != expected[i] && differing++ == 0)
-            first = i;
-    }
-    EXPECT_GT (energy, 1.0) << "the reference render is silent";
-    EXPECT_EQ (differing, 0u) << "first at sample " << first % (size_t) kLength << " of channel " << first / (size_t) kLength;
+    orvtest::expectTheSameSamples (expected, got, (size_t) kLength);
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -184,6 +184,18 @@ intptr_t Vst2Instance::sendNoteOn (int frame)
     return dispatch (vst24::effect::processEvents, 0, 0, &events);
 }
 
+int Vst2Instance::parameterIndex (const std::string& name)
+{
+    for (int i = 0; i < numParameters(); ++i)
+    {
+        char text[256] {};
+        dispatch (vst24::effect::getParamName, i, 0, text);
+        if (name == text)
+            return i;
+    }
+    return -1;
+}
+
 std::vector<char> Vst2Instance::getChunk()
 {
     void* data = nullptr;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // A VST 2.4 host of the tests' own, on nothing but the binary interface: it opens the built module,
@@ -82,6 +83,9 @@ public:
     float getParameter (int index) { return effect->getParameter (effect, index); }
     void setParameter (int index, float value) { effect->setParameter (effect, index, value); }
     int numParameters() const { return effect->numParams; }
+
+    /** The index of the parameter the plug-in names so (effGetParamName), or -1. */
+    int parameterIndex (const std::string& name);
 
     vst24::AEffect* effect = nullptr;
 };
