@@ -29,7 +29,8 @@ bool startsWithIgnoringCase (const juce::String& text, const char* word)
     return text.trimStart().startsWithIgnoreCase (word);
 }
 
-// Both sync choices run over 24 steps of their control, the step n at 23 x + 0.5 rounded down.
+// Both note choices have 24 steps: the step n is 23 a + 0.5 rounded down, a being the engine's
+// amount (the grain sync time's value, the delay's value squared).
 constexpr int kNoteSteps = 24;
 
 // The delay's control squares its value before the engine reads it.

@@ -38,7 +38,7 @@ float sampleRateValue (const juce::String& text);
 
 // The pre-delay as the engine sets it for the value: seconds, or with sync on a note value. Typed
 // back: a note value the delay offers (with sync on), "OFF", or a time in seconds ("ms" read as
-// milliseconds) for the value whose delay is nearest to it.
+// milliseconds), which gives the value of that time (or of the nearest end of the range).
 juce::String delayText (float x, bool sync);
 float delayValue (const juce::String& text, bool sync);
 
