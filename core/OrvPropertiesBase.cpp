@@ -32,28 +32,35 @@ juce::File withinFolder (const juce::File& folder, const juce::String& relativeP
 }
 
 // What stands where a built-in file belongs, as the installation sees it.
-enum class InstallTarget
+struct InstallTarget
 {
-    free,
-    taken, // the user's: a file with content, a link (wherever it leads), a folder, anything else
-    leftOver // an empty or unreadable file: what a write cut short leaves, never a preset
+    enum Kind
+    {
+        free,
+        taken, // the user's: a file with content, a link (wherever it leads), a folder, anything else
+        leftOver, // an empty file: what a write cut short leaves, never a preset
+        unknown // a file that could not be opened: it may hold anything, so it stays
+    };
+
+    Kind kind;
+    int error = 0; // why an unknown file could not be opened
 };
 
 InstallTarget installTargetAt (const juce::File& target)
 {
     struct stat info {};
     if (::lstat (target.getFullPathName().toRawUTF8(), &info) != 0)
-        return InstallTarget::free;
+        return { errno == ENOENT ? InstallTarget::free : InstallTarget::unknown, errno };
     if (! S_ISREG (info.st_mode))
-        return InstallTarget::taken;
+        return { InstallTarget::taken };
     if (info.st_size == 0)
-        return InstallTarget::leftOver;
+        return { InstallTarget::leftOver };
     // Opened without waiting: a regular file never blocks, but the name may change under us.
     const int fd = ::open (target.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT ? InstallTarget::free : InstallTarget::leftOver;
+        return { errno == ENOENT ? InstallTarget::free : InstallTarget::unknown, errno };
     ::close (fd);
-    return InstallTarget::taken;
+    return { InstallTarget::taken };
 }
 
 #if JUCE_LINUX || JUCE_BSD
@@ -233,13 +240,23 @@ juce::Result OrvPropertiesBase::installPresetsFromXmlBank (const char* text, int
             continue;
 
         // A symbolic link stands in the entry's way like a file, also when it leads nowhere or
-        // round in a loop: writing would replace the user's link. An empty or unreadable file is
-        // what an installation that died between claiming the name and placing the file leaves
-        // where the file system has no rename that refuses to replace: it is taken for missing,
-        // or that preset would stay empty for good.
+        // round in a loop: writing would replace the user's link. An empty file is what an
+        // installation that died between claiming the name and placing the file leaves where the
+        // file system has no rename that refuses to replace: it is taken for missing, or that
+        // preset would stay empty for good. A file that cannot be opened (no permission, no
+        // descriptor left) may hold the user's work: it stays, and the installation is not
+        // finished.
         const auto standing = installTargetAt (target);
-        if (standing == InstallTarget::taken)
+        if (standing.kind == InstallTarget::taken)
             continue;
+        if (standing.kind == InstallTarget::unknown)
+        {
+            if (outcome.wasOk())
+                outcome = juce::Result::fail (standing.error == EACCES || standing.error == EPERM
+                                                  ? juce::String ("there is no permission to read it")
+                                                  : orv::describeFileError (standing.error));
+            continue;
+        }
         auto written = target.getParentDirectory().createDirectory();
         if (written.wasOk())
         {
@@ -249,9 +266,9 @@ juce::Result OrvPropertiesBase::installPresetsFromXmlBank (const char* text, int
             const auto bytes = orv::userXmlFileBytes (*entry);
             written = file.write (bytes.getData(), bytes.getSize());
             if (written.wasOk())
-                written = standing == InstallTarget::leftOver ? file.replaceTarget() : file.placeAsNewFile();
+                written = standing.kind == InstallTarget::leftOver ? file.replaceTarget() : file.placeAsNewFile();
         }
-        if (written.failed() && installTargetAt (target) != InstallTarget::taken && outcome.wasOk())
+        if (written.failed() && installTargetAt (target).kind != InstallTarget::taken && outcome.wasOk())
             outcome = written;
     }
     return outcome;

@@ -1,6 +1,7 @@
 #include "core/ParameterText.h"
 
 #include "engine/MixGain.h"
+#include "engine/ReverbEngine.h"
 
 #include <cmath>
 
@@ -26,6 +27,23 @@ float numberAfterPrefix (const juce::String& text, juce::juce_wchar prefix)
 bool startsWithIgnoringCase (const juce::String& text, const char* word)
 {
     return text.trimStart().startsWithIgnoreCase (word);
+}
+
+// Both note choices have 24 steps: the step n is 23 a + 0.5 rounded down, a being the engine's
+// amount (the grain sync time's value, the delay's value squared).
+constexpr int kNoteSteps = 24;
+
+// The delay's control squares its value before the engine reads it.
+float delayValueForAmount (float amount)
+{
+    return std::sqrt (juce::jlimit (0.0f, 1.0f, amount));
+}
+
+// The middle of a step, where the texts are looked up, so that a value read back from a note
+// shows that note again however the squaring rounds.
+float delayValueOfStep (int n)
+{
+    return delayValueForAmount ((float) n / (float) (kNoteSteps - 1));
 }
 } // namespace
 
@@ -143,5 +161,44 @@ float sampleRateValue (const juce::String& text)
     if (startsWithIgnoringCase (text, "off"))
         return 1.0f;
     return static_cast<float> (text.getDoubleValue() * (1.0 / 48000.0));
+}
+
+juce::String delayText (float x, bool sync)
+{
+    return juce::String (ReverbEngine::delayTimeTextFor (x * x, sync).text);
+}
+
+float delayValue (const juce::String& text, bool sync)
+{
+    const auto typed = text.trim();
+    if (typed.startsWithIgnoreCase ("off"))
+        return 0.0f;
+
+    if (sync)
+        for (int n = 0; n < kNoteSteps; ++n)
+            if (typed.equalsIgnoreCase (delayText (delayValueOfStep (n), true)))
+                return delayValueOfStep (n);
+
+    double seconds = typed.getDoubleValue();
+    if (typed.endsWithIgnoreCase ("ms"))
+        seconds *= 0.001;
+    return delayValueForAmount (static_cast<float> (seconds / 4.0));
+}
+
+juce::String grainSyncTimeText (float x)
+{
+    return juce::String (ReverbEngine::grainSyncTimeTextFor (x));
+}
+
+float grainSyncTimeValue (const juce::String& text)
+{
+    const auto typed = text.trim();
+    for (int n = 0; n < kNoteSteps; ++n)
+    {
+        const float x = (float) n / (float) (kNoteSteps - 1);
+        if (typed.equalsIgnoreCase (grainSyncTimeText (x)))
+            return x;
+    }
+    return plainValue (typed);
 }
 } // namespace orv::ParameterText

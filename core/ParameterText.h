@@ -3,7 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // Value-to-text and text-to-value functions of the processor parameters. All pure: they depend on
-// their argument only. Float parameters receive their value in the parameter's own range.
+// their arguments only. Float parameters receive their value in the parameter's own range.
 namespace orv::ParameterText
 {
 juce::String percentText (float x);
@@ -35,4 +35,15 @@ float bitsValue (const juce::String& text);
 // "OFF" at 1 (no reduction), otherwise the target rate in Hz of a 48 kHz scale.
 juce::String sampleRateText (float x);
 float sampleRateValue (const juce::String& text);
+
+// The pre-delay as the engine sets it for the value: seconds, or with sync on a note value. Typed
+// back: a note value the delay offers (with sync on), "OFF", or a time in seconds ("ms" read as
+// milliseconds), which gives the value of that time (or of the nearest end of the range).
+juce::String delayText (float x, bool sync);
+float delayValue (const juce::String& text, bool sync);
+
+// The grain sync note value of the value. Typed back: a note value it offers gives the value in the
+// middle of that note's stretch; any other text is read as the value itself.
+juce::String grainSyncTimeText (float x);
+float grainSyncTimeValue (const juce::String& text);
 } // namespace orv::ParameterText

@@ -68,7 +68,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayou
     const auto percentValue = [] (const juce::String& s) { return T::percentValue (s); };
     const auto decibels = [] (float x, int) { return T::decibelText (x); };
     const auto decibelValue = [] (const juce::String& s) { return T::decibelValue (s); };
-    const auto plain = [] (const juce::String& s) { return T::plainValue (s); };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     const auto addInt = [&] (const juce::String& id, const juce::String& name, int maximum,
@@ -83,7 +82,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayou
     addInt (modeId, "Mode", 2);
     addFloat (wetId, "Wet", 0.2f, decibels, decibelValue);
     addFloat (dryId, "Dry", 1.0f, decibels, decibelValue);
-    addFloat (delayId, "Delay", 0.0f, [this] (float, int) { return delayTimeText.get(); }, plain);
+    // The delay's text depends on the sync switch as it stands; its parameter's value is an atomic
+    // that any thread may read while another sets it.
+    const auto delaySynced = [this]
+    {
+        auto* sync = parameterMap[delaySyncId];
+        return sync != nullptr && sync->getValue() > 0.5f;
+    };
+    addFloat (delayId, "Delay", 0.0f, [delaySynced] (float x, int) { return T::delayText (x, delaySynced()); },
+              [delaySynced] (const juce::String& s) { return T::delayValue (s, delaySynced()); });
     addInt (delaySyncId, "Delay Sync", 1);
     addFloat (sizeId, "Size", 0.85f, percent, percentValue);
     addFloat (detuneId, "Detune", 0.5f, percent, percentValue);
@@ -100,7 +107,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayou
     addFloat (grainDetuneId, "Grain Detune", 0.0f, percent, percentValue);
     addFloat (grainWindowId, "Grain Window", 0.25f, [] (float x, int) { return T::windowText (x); });
     addInt (grainSyncId, "Grain Sync", 1);
-    addFloat (grainSyncTimeId, "Grain Sync Time", 0.0f, [this] (float, int) { return grainSyncTimeText.get(); }, plain);
+    addFloat (grainSyncTimeId, "Grain Sync Time", 0.0f, [] (float x, int) { return T::grainSyncTimeText (x); },
+              [] (const juce::String& s) { return T::grainSyncTimeValue (s); });
     addInt (grainMidiTriggerId, "Grain MIDI trigger", 1);
     addFloat (grainReverbMixId, "Grain / Reverb Mix", 0.5f, percent, percentValue);
     addInt (grainPlayModeId, "Grain Play Mode", 1);

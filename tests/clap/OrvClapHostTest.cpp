@@ -3,6 +3,7 @@
 
 #include "tests/clap/ClapTestSupport.h"
 #include "tests/support/DecayTime.h"
+#include "tests/support/ParameterTexts.h"
 #include "tests/support/ThreadWakeUps.h"
 #include "tests/support/SameSamples.h"
 
@@ -317,6 +318,54 @@ TEST (OrvClapParams, TextsReadBackAsValues)
         double value = -1.0;
         ASSERT_TRUE (instance.params()->text_to_value (instance.plugin, instance.parameter (c.name).id, c.text, &value));
         EXPECT_NEAR (value, c.value, 1.0e-5) << c.name << " from " << c.text;
+    }
+}
+
+// A host that labels automation points, or shows a value it has not sent yet, asks for the text of
+// a value (value_to_text): it is that value's, wherever the parameter stands, the delay's with the
+// sync switch as it stands; the text read back (text_to_value) shows the same.
+TEST (OrvClapParams, TheTextOfAValueIsThatValuesAndReadsBack)
+{
+    ClapHost host;
+    ClapInstance instance (host);
+    ASSERT_NE (instance.plugin, nullptr);
+    const auto sync = instance.parameter ("Delay Sync");
+    const auto setValue = [&] (clap_id id, double value)
+    {
+        ClapInputEvents in;
+        ClapOutputEvents out;
+        in.addParamValue (0, id, value);
+        instance.params()->flush (instance.plugin, in.get(), out.get());
+    };
+
+    for (const auto& row : orvtest::kParameterTextCases)
+    {
+        SCOPED_TRACE (std::string (row.name) + (row.delaySync ? ", synced, " : ", ") + std::to_string (row.value));
+        const auto id = instance.parameter (row.name).id;
+        setValue (sync.id, row.delaySync ? 1.0 : 0.0);
+        setValue (id, orvtest::kParameterElsewhere);
+
+        EXPECT_EQ (instance.text (id, row.value), row.text);
+        double readBack = -1.0;
+        ASSERT_TRUE (instance.params()->text_to_value (instance.plugin, id, row.text, &readBack));
+        EXPECT_EQ (instance.text (id, readBack), row.text) << "read back as " << readBack;
+    }
+
+    // Every parameter of the processor's own: the text of a value does not depend on where it stands.
+    const auto parameters = instance.instance.parameters();
+    ASSERT_GE (parameters.size(), (size_t) orvtest::kProcessorParameterCount);
+    for (int i = 0; i < orvtest::kProcessorParameterCount; ++i)
+    {
+        const auto& info = parameters[(size_t) i];
+        const auto plain = [&info] (double normalised) { return info.min_value + normalised * (info.max_value - info.min_value); };
+        std::string texts[2];
+        for (int stand = 0; stand < 2; ++stand)
+        {
+            setValue (info.id, plain (stand == 0 ? 0.1 : 0.9));
+            for (const auto probe : orvtest::kParameterTextProbes)
+                texts[stand] += instance.text (info.id, plain (probe)) + "; ";
+        }
+        EXPECT_EQ (texts[0], texts[1]) << info.name << ", standing low against high";
     }
 }
 

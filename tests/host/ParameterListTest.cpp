@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "support/ParameterTexts.h"
 
 // What a host lists: the processor's own parameters first, in their fixed order, with their names
 // and the texts of the "Default" preset it starts on; the VST3 adds its bypass parameter.
@@ -131,4 +132,70 @@ TEST_P (PluginKindTest, ARefusedChunkLeavesEveryParameterAtTheValueOfANewInstanc
         EXPECT_EQ (parameters[i]->getValue(), expected[i]->getValue())
             << parameters[i]->getName (64) << ": " << parameters[i]->getCurrentValueAsText() << " where a new instance has "
             << expected[i]->getCurrentValueAsText();
+}
+
+namespace
+{
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+    return nullptr;
+}
+
+// Values a host sets reach the processor with its next block.
+void runABlock (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> block (std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), 64);
+    block.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (block, midi);
+}
+} // namespace
+
+// A host that labels automation points, or shows a value it has not sent yet, asks for the text of
+// a value (getParamStringByValue): it is that value's, wherever the parameter stands, the delay's
+// with the sync switch as it stands; the text read back (getParamValueByString) shows the same.
+TEST (ParameterTexts, Vst3TextOfAValueIsThatValuesAndReadsBack)
+{
+    auto loaded = loadPlugin (PluginKind::vst3, 48000.0, 64);
+    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+    auto& plugin = *loaded.instance;
+    plugin.prepareToPlay (48000.0, 64);
+    auto* sync = parameterNamed (plugin, "Delay Sync");
+    ASSERT_NE (sync, nullptr);
+
+    for (const auto& row : orvtest::kParameterTextCases)
+    {
+        SCOPED_TRACE (juce::String (row.name) + (row.delaySync ? ", synced, " : ", ") + juce::String (row.value));
+        auto* parameter = parameterNamed (plugin, row.name);
+        ASSERT_NE (parameter, nullptr);
+        sync->setValueNotifyingHost (row.delaySync ? 1.0f : 0.0f);
+        parameter->setValueNotifyingHost ((float) orvtest::kParameterElsewhere);
+        runABlock (plugin);
+
+        EXPECT_EQ (parameter->getText ((float) row.value, 128), row.text);
+        const float readBack = parameter->getValueForText (row.text);
+        EXPECT_EQ (parameter->getText (readBack, 128), row.text) << "read back as " << readBack;
+    }
+
+    // Every parameter of the processor's own: the text of a value does not depend on where it stands.
+    const auto& parameters = plugin.getParameters();
+    ASSERT_GE (parameters.size(), orvtest::kProcessorParameterCount);
+    for (int i = 0; i < orvtest::kProcessorParameterCount; ++i)
+    {
+        auto* parameter = parameters[i];
+        juce::StringArray texts[2];
+        for (int stand = 0; stand < 2; ++stand)
+        {
+            parameter->setValueNotifyingHost (stand == 0 ? 0.1f : 0.9f);
+            runABlock (plugin);
+            for (const auto probe : orvtest::kParameterTextProbes)
+                texts[stand].add (parameter->getText ((float) probe, 128));
+        }
+        EXPECT_EQ (texts[0], texts[1]) << parameter->getName (64) << ": " << texts[0].joinIntoString (", ")
+                                       << " standing low, " << texts[1].joinIntoString (", ") << " standing high";
+    }
+    plugin.releaseResources();
 }

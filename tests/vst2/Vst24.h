@@ -125,6 +125,7 @@ namespace effect
 {
 constexpr int32_t open = 0;
 constexpr int32_t close = 1;
+constexpr int32_t getParamDisplay = 7;
 constexpr int32_t getParamName = 8;
 constexpr int32_t setSampleRate = 10;
 constexpr int32_t setBlockSize = 11;
@@ -136,7 +137,11 @@ constexpr int32_t editIdle = 19;
 constexpr int32_t getChunk = 23;
 constexpr int32_t setChunk = 24;
 constexpr int32_t processEvents = 25;
+constexpr int32_t string2Parameter = 27;
 constexpr int32_t setBypass = 44;
+// With the index getParamDisplay, the text of the value in opt for the parameter in value, as
+// hosts that label automation ask it (an extension of Cockos').
+constexpr int32_t vendorSpecific = 50;
 constexpr int32_t canDo = 51;
 constexpr int32_t beginSetProgram = 67;
 constexpr int32_t endSetProgram = 68;

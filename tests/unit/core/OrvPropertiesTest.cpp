@@ -1,6 +1,7 @@
 #include "core/OrvProperties.h"
 #include "core/XmlText.h"
 #include "support/DeepDocuments.h"
+#include "support/FileOpenFaults.h"
 #include "support/FileSizeLimit.h"
 #include "support/FileSystemSeams.h"
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 
 namespace
 {
@@ -510,6 +512,75 @@ TEST_F (OrvPropertiesTest, AnEmptyFileWhereABuiltInFileBelongsIsTakenForMissing)
             for (int i = 0; i < 2; ++i)
                 ASSERT_TRUE (targets[i].deleteFile() && targets[i].replaceWithText (installed[i]));
         }
+    }
+}
+
+// A file that stands where a built-in file belongs but cannot be opened may hold anything: an
+// unfinished installation leaves it as it is and says why, as for a file it could not write.
+TEST_F (OrvPropertiesTest, AFileThatCannotBeOpenedWhereABuiltInFileBelongsStays)
+{
+    const auto folder = perUserPresets();
+    const auto preset = folder.getChildFile ("Default.orvnimbra");
+    const auto path = preset.getFullPathName().toStdString();
+    {
+        OrvProperties first;
+    }
+
+    // Root passes any permission: the install runs held to them, as a user's process is.
+    const auto withoutPermission = [&path] (mode_t mode)
+    {
+        return [&path, mode] (OrvProperties& properties)
+        {
+            ::chmod (path.c_str(), mode);
+            ScopedFilePermissionsHeld held;
+            const int fd = ::open (path.c_str(), O_RDONLY);
+            EXPECT_LT (fd, 0) << "the file opens: the test cannot show the fault";
+            if (fd >= 0)
+                ::close (fd);
+            auto installed = properties.installFactoryPresets();
+            held.lift();
+            ::chmod (path.c_str(), 0644);
+            return installed;
+        };
+    };
+    const struct
+    {
+        const char* name;
+        std::function<juce::Result (OrvProperties&)> installUnopenable;
+        const char* reason;
+    } cases[] = {
+        { "no permission at all", withoutPermission (0), "there is no permission to read it" },
+        { "permission to write it but not to read it", withoutPermission (S_IWUSR), "there is no permission to read it" },
+        { "no descriptor left to open it",
+          [] (OrvProperties& properties)
+          {
+              ScopedNoFreeDescriptor none;
+              return properties.installFactoryPresets();
+          },
+          "too many open files" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (preset.replaceWithText ("edited by the user"));
+        ASSERT_TRUE (folder.getChildFile (OrvPropertiesBase::unfinishedInstallMarker).create().wasOk());
+        OrvProperties next;
+        ASSERT_TRUE (next.willInstallBuiltInBanks());
+
+        const auto everyFile = [&folder]
+        {
+            auto files = folder.findChildFiles (juce::File::findFiles, true, "*");
+            files.sort();
+            return files;
+        };
+        const auto filesBefore = everyFile();
+
+        const auto installed = c.installUnopenable (next);
+
+        EXPECT_TRUE (installed.failed());
+        EXPECT_EQ (installed.getErrorMessage(), c.reason);
+        EXPECT_EQ (preset.loadFileAsString(), "edited by the user");
+        EXPECT_EQ (everyFile(), filesBefore); // no write's own file left
     }
 }
 

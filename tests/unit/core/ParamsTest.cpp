@@ -22,7 +22,7 @@ const Expected kParameters[] = {
     { "mode", "Mode", true, 0, 2, 0, "0" },
     { "wet", "Wet", false, 0, 1, 0.2f, "-27.29 dB" },
     { "dry", "Dry", false, 0, 1, 1.0f, "+0.00 dB" },
-    { "delay", "Delay", false, 0, 1, 0, nullptr },
+    { "delay", "Delay", false, 0, 1, 0, "OFF" },
     { "delaysync", "Delay Sync", true, 0, 1, 0, "0" },
     { "size", "Size", false, 0, 1, 0.85f, "85.00%" },
     { "detune", "Detune", false, 0, 1, 0.5f, "50.00%" },
@@ -38,7 +38,7 @@ const Expected kParameters[] = {
     { "graindetune", "Grain Detune", false, 0, 1, 0, "0.00%" },
     { "grainwindow", "Grain Window", false, 0, 1, 0.25f, "4 W" },
     { "grainsync", "Grain Sync", true, 0, 1, 0, "0" },
-    { "grainsynctime", "Grain Sync Time", false, 0, 1, 0, nullptr },
+    { "grainsynctime", "Grain Sync Time", false, 0, 1, 0, "1/128" },
     { "grainmiditrigger", "Grain MIDI trigger", true, 0, 1, 0, "0" },
     { "grainreverbmix", "Grain / Reverb Mix", false, 0, 1, 0.5f, "50.00%" },
     { "grainplaymode", "Grain Play Mode", true, 0, 1, 0, "0" },
@@ -193,7 +193,7 @@ TEST_F (ParamsTest, ReadsTypedTextBackToTheValueThatShowsIt)
 TEST_F (ParamsTest, DisplayedTextsRoundTripWithinOneDisplayStep)
 {
     // Each shown text, typed back, must land on a value that shows the same text.
-    const char* ids[] = { "wet", "dry", "samplerate", "bits", "graindelaytimefactor", "graindelaycolor", "size" };
+    const char* ids[] = { "wet", "dry", "samplerate", "bits", "graindelaytimefactor", "graindelaycolor", "size", "delay", "grainsynctime" };
     for (auto* id : ids)
         for (float x = 0.0f; x <= 1.0f; x += 0.0625f)
         {
@@ -202,14 +202,59 @@ TEST_F (ParamsTest, DisplayedTextsRoundTripWithinOneDisplayStep)
         }
 }
 
-TEST_F (ParamsTest, DelayAndSyncTextsShowWhatWasPublished)
+// A host labels automation points and shows values it has not sent yet: the texts of "delay" and
+// "grainsynctime" are those of the value asked, the delay's with the sync switch as it stands.
+TEST_F (ParamsTest, DelayAndSyncTextsAreThoseOfTheValueAsked)
 {
-    // The engine has published the texts of the defaults.
-    EXPECT_EQ (textFor ("delay", 0.3f), "OFF");
-    EXPECT_EQ (textFor ("grainsynctime", 0.3f), "1/128");
+    const struct
+    {
+        const char* id;
+        bool sync;
+        float value;
+        const char* text;
+    } cases[] = {
+        // free: 4 x^2 seconds
+        { "delay", false, 0.0f, "OFF" },     { "delay", false, 0.25f, "0.250 s" },  { "delay", false, 0.5f, "1.000 s" },
+        { "delay", false, 1.0f, "4.000 s" },
+        // synced: the note n = floor (23 x^2 + 0.5), none at n = 0, the last at n = 23
+        { "delay", true, 0.0f, "OFF" },      { "delay", true, 0.25f, "1/128" },     { "delay", true, 0.5f, "1/64." },
+        { "delay", true, 1.0f, "1/1T" },
+        // the note n = floor (23 x + 0.5)
+        { "grainsynctime", false, 0.0f, "1/128" }, { "grainsynctime", false, 0.25f, "1/32" },
+        { "grainsynctime", false, 0.5f, "1/8" },   { "grainsynctime", true, 1.0f, "1/1." },
+    };
+    // The parameters stand elsewhere, and the engine has published the texts of where they stand.
+    parameter ("delay").setValueNotifyingHost (0.7f);
+    parameter ("grainsynctime").setValueNotifyingHost (0.7f);
+    for (const auto& c : cases)
+    {
+        parameter ("delaysync").setValueNotifyingHost (c.sync ? 1.0f : 0.0f);
+        EXPECT_EQ (textFor (c.id, c.value), c.text) << c.id << (c.sync ? " synced" : "") << " at " << c.value;
+        EXPECT_EQ (textFor (c.id, valueFor (c.id, c.text)), c.text) << c.id << (c.sync ? " synced" : "") << " read back";
+    }
+}
 
-    params.delayTimeText.set ("125.0 ms");
-    params.grainSyncTimeText.set (juce::String ("1/16"));
-    EXPECT_EQ (textFor ("delay", 0.9f), "125.0 ms");
-    EXPECT_EQ (textFor ("grainsynctime", 0.0f), "1/16");
+TEST_F (ParamsTest, DelayAndSyncTextsAreReadAsTheyAreTyped)
+{
+    const struct
+    {
+        const char* id;
+        bool sync;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        { "delay", false, "0.5", "0.500 s" },   { "delay", false, "250 ms", "0.250 s" }, { "delay", false, "off", "OFF" },
+        { "delay", false, "9 s", "4.000 s" },   { "delay", false, "-1", "OFF" },         { "delay", true, " 1/4t ", "1/4T" },
+        { "delay", true, "1/2.", "1/2." },      { "delay", true, "Off", "OFF" },
+        // a time with sync on lands where that time sits on the control
+        { "delay", true, "4 s", "1/1T" },
+        { "grainsynctime", false, "1/16", "1/16" }, { "grainsynctime", false, "1/1.", "1/1." },
+        // any other text is read as the value itself
+        { "grainsynctime", false, "1", "1/1." },
+    };
+    for (const auto& c : cases)
+    {
+        parameter ("delaysync").setValueNotifyingHost (c.sync ? 1.0f : 0.0f);
+        EXPECT_EQ (textFor (c.id, valueFor (c.id, c.typed)), c.shown) << c.id << (c.sync ? " synced" : "") << " typed \"" << c.typed << "\"";
+    }
 }
