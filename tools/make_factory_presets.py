@@ -12,7 +12,14 @@ Every preset row starts from the plug-in's parameter defaults and names only wha
 what it is, in the units a sound designer thinks in; the helpers below turn them into the
 normalised values the state document holds. What the knobs do:
 
-    size        how long the network rings: recirculation 1 - (1 - size)^2 (0.5 small room, 0.9 hall)
+    size        how long the network rings: recirculation 1 - (1 - size)^2. The time to fall by
+                60 dB grows steeply towards 1 and depends on the setting's line lengths: about
+                0.8 s at 0.3 (a booth), 1.5 s at 0.45 (a small room), 2.5 s at 0.55 to 0.6
+                (a big room, a plate), 11 s at 0.76 (a cathedral), 15 to 25 s at 0.85, a minute
+                and more above 0.9; at 1 the tail never fades. A preset that names a room, booth,
+                chamber, plate, hall or cathedral rings out like one, within 30 s at the most
+                (tests/unit/core/FactoryPresetsTest.cpp), unless it asks for more: long, huge
+                and endless spaces, pads, sequences and FX.
     detune      modulation depth of the delay lines (depth = detune^2): 0.2 crisp, 0.8 lush, chorus-y
     predelay    milliseconds (up to 4000), or a note value such as "1/8" that follows the host tempo
     gate        closes the reverb below a threshold of (100 gate - 100) dB: gated drum rooms
@@ -378,12 +385,12 @@ preset(D, "Drum Short Gated", "Crisp Short", tags="drums gated short snare 80s",
        eq=[hp(220), bell(3200, 2.0, 1.0), high_shelf(9000, -3)])
 preset(D, "Drum Room Grain", "Room Big", tags="drums room grain",
        desc="A mid-sized room whose tail breaks into short grains.",
-       wet=0.34, size=0.62, detune=0.3, predelay=10, mix=0.3, route="of", gsize=0.1,
+       wet=0.34, size=0.481, detune=0.3, predelay=10, mix=0.3, route="of", gsize=0.1,
        density=0.55, window=7, tunes=[0], echo=0.25,
        eq=[hp(160), bell(420, -3, 1.2)])
 preset(D, "Drum Room LO-FI Oct", "Room Big", tags="drums room lofi octave",
        desc="A crunchy 10-bit room with an octave-up grain layer.",
-       wet=0.36, size=0.6, detune=0.35, mix=0.35, route="of", gsize=0.14, density=0.5, window=6,
+       wet=0.36, size=0.505, detune=0.35, mix=0.35, route="of", gsize=0.14, density=0.5, window=6,
        tunes=[12], gdetune=0.3, echo=0.3, colour=20, bits=10, rate=16000,
        eq=[hp(250), lp(6500)])
 preset(D, "Drum Long Shimmer", "Vintage Lush", tags="drums long shimmer ambient",
@@ -398,10 +405,10 @@ preset(D, "Drum Short Gated LO-FI", "Crisp Short", tags="drums gated short lofi"
        eq=[hp(300), lp(5000), bell(1200, 3, 0.9)])
 preset(D, "Drum Pre-Delay", "Default Crisp", tags="drums predelay room",
        desc="The room answers 110 ms late, so the transient stays clear in front of it.",
-       wet=0.34, size=0.72, detune=0.35, predelay=110, mix=0,
+       wet=0.34, size=0.574, detune=0.35, predelay=110, mix=0,
        eq=[hp(200), high_shelf(8000, -2)])
 preset(D, "Drum Room Smooth", "Smooth", tags="drums room smooth",
-       wet=0.3, size=0.64, detune=0.45, predelay=8, mix=0,
+       wet=0.3, size=0.496, detune=0.45, predelay=8, mix=0,
        eq=[hp(120, 12), bell(350, -2, 1.0), high_shelf(6000, -4)])
 preset(D, "Drum Short Grain LO-FI", "Crisp Short", tags="drums short grain lofi",
        desc="Short percussive grains beside a tight room, 8-bit and 12 kHz.",
@@ -420,11 +427,11 @@ preset(D, "Drum Long Ambient", "Long Delays", tags="drums long ambient",
        wet=0.28, size=0.94, detune=0.6, predelay=40, ducking=0.35, mix=0,
        eq=[hp(250), high_shelf(5000, -4)])
 preset(D, "Drum Room Big", "Room Big", tags="drums room big",
-       wet=0.36, size=0.74, detune=0.35, predelay=14, mix=0,
+       wet=0.36, size=0.552, detune=0.35, predelay=14, mix=0,
        eq=[hp(120), bell(300, -3, 1.0), high_shelf(10000, -1.5)])
 preset(D, "Drum Rich Plate", "Default Crisp", tags="drums plate",
        desc="A bright, dense plate for snares and toms.",
-       wet=0.33, size=0.84, detune=0.58, predelay=12, mix=0,
+       wet=0.33, size=0.596, detune=0.58, predelay=12, mix=0,
        eq=[hp(200), bell(800, -1.5, 0.8), high_shelf(9000, 2.5)])
 preset(D, "Drum Room LO-FI", "Room Big", tags="drums room lofi",
        wet=0.34, size=0.58, detune=0.3, mix=0, bits=11, rate=17280,
@@ -434,7 +441,7 @@ preset(D, "Drum Room Edgy", "Crisp Short", tags="drums room bright",
        wet=0.32, size=0.5, detune=0.15, predelay=3, mix=0,
        eq=[hp(250), bell(2600, 4.5, 1.4), bell(5200, 2, 2.0)])
 preset(D, "Drum Soft Drum Plate", "Smooth", tags="drums plate soft",
-       wet=0.28, size=0.78, detune=0.5, predelay=10, mix=0,
+       wet=0.28, size=0.543, detune=0.5, predelay=10, mix=0,
        eq=[hp(150, 12), lp(7000, 12)])
 preset(D, "Drum Synced Grains 16", "Room Big", tags="drums grain sync",
        desc="Sixteenth-note grains of the kit with an octave jump on the third step.",
@@ -680,7 +687,7 @@ preset(VO, "Vocal Grains", "Smooth", tags="vocal grain",
        eq=[hp(200)])
 preset(VO, "Vocal Lo Fi", "Crisp Short", tags="vocal lofi telephone",
        desc="A small, narrow telephone room.",
-       wet=0.35, size=0.6, detune=0.3, stereo=0.4, mix=0, bits=10, rate=14400,
+       wet=0.35, size=0.365, detune=0.3, stereo=0.4, mix=0, bits=10, rate=14400,
        eq=[hp(500), bell(1500, 4, 1.2), lp(3500)])
 preset(VO, "Vocal Short", "Crisp Short", tags="vocal short room",
        wet=0.28, size=0.5, detune=0.3, predelay=20, stereo=0.7, mix=0,
@@ -692,7 +699,7 @@ preset(VO, "Vocal Grains II", "Vintage Lush", tags="vocal grain",
        eq=[hp(200)])
 preset(VO, "Vocal Voice+3", "Smooth", tags="vocal harmony grain",
        desc="A minor-third harmony beside a medium room.",
-       wet=0.38, size=0.7, detune=0.45, mix=0.45, route="beside", tunes=[3], gsize=0.12,
+       wet=0.38, size=0.472, detune=0.45, mix=0.45, route="beside", tunes=[3], gsize=0.12,
        density=0.85, gdetune=0.1, window=12, echo=0.15, echo_time=1.0,
        eq=[hp(200)])
 preset(VO, "Vocal Long Clean", "Default Crisp", tags="vocal long clean",
@@ -711,10 +718,10 @@ designer("Drums", "Tight Snare Room TB", "Crisp Short", tags="drums snare room",
          eq=[hp(220), bell(1800, 2, 1.2), lp(11000, 12)])
 designer("Drums", "Kick Bloom TB", "Room Big", tags="drums kick room",
          desc="A low room that swells after each kick instead of smearing it.",
-         wet=0.3, size=0.7, detune=0.3, ducking=0.5, mix=0,
+         wet=0.3, size=0.496, detune=0.3, ducking=0.5, mix=0,
          eq=[hp(40), low_shelf(80, 3), lp(3000, 12)])
 designer("Drums", "Brush Hall TB", "Smooth", tags="drums brush hall jazz",
-         wet=0.3, size=0.82, detune=0.5, predelay=25, mix=0,
+         wet=0.3, size=0.542, detune=0.5, predelay=25, mix=0,
          eq=[hp(300), high_shelf(6000, -2)])
 designer("Drums", "Tape Drum Box TB", "Room Big", tags="drums lofi tape",
          desc="A wobbly little box, 12-bit and darkened like old tape.",
@@ -749,17 +756,17 @@ designer("Reverb", "Studio Live Room TB", "Room Big", tags="reverb room studio",
          wet=0.26, size=0.5, detune=0.35, predelay=6, mix=0,
          eq=[hp(100, 12), bell(250, -2, 1.0)])
 designer("Reverb", "Chamber A TB", "Default Crisp", tags="reverb chamber",
-         wet=0.28, size=0.76, detune=0.45, predelay=14, mix=0,
+         wet=0.28, size=0.575, detune=0.45, predelay=14, mix=0,
          eq=[hp(150), bell(2500, -1.5, 0.7)])
 designer("Reverb", "Cathedral TB", "Long Delays", tags="reverb cathedral huge",
          desc="Stone, height and a very long, darkening decay.",
-         wet=0.3, size=0.975, detune=0.55, predelay=55, mix=0,
+         wet=0.3, size=0.761, detune=0.55, predelay=55, mix=0,
          eq=[hp(90), high_shelf(5000, -3)])
 designer("Reverb", "Bright Plate TB", "Default Crisp", tags="reverb plate bright",
-         wet=0.3, size=0.82, detune=0.6, predelay=8, mix=0,
+         wet=0.3, size=0.619, detune=0.6, predelay=8, mix=0,
          eq=[hp(250), high_shelf(7000, 3.5)])
 designer("Reverb", "Wooden Hall TB", "Vintage Lush II", tags="reverb hall warm",
-         wet=0.28, size=0.86, detune=0.45, predelay=22, mix=0,
+         wet=0.28, size=0.608, detune=0.45, predelay=22, mix=0,
          eq=[hp(120), bell(600, 1.5, 0.8), lp(8500, 12)])
 designer("Reverb", "Small Booth TB", "Crisp Short", tags="reverb booth small",
          wet=0.22, size=0.3, detune=0.2, predelay=1, stereo=0.6, mix=0,
@@ -786,7 +793,7 @@ designer("Sequences", "Triplet Rain TB", "Smooth", tags="sequence sync random br
          eq=[hp(250)])
 designer("Vocal", "Vocal Silk Plate TB", "Smooth", tags="vocal plate silk",
          desc="A smooth plate with a little air, ducking under the lead.",
-         wet=0.3, size=0.84, detune=0.55, predelay=35, ducking=0.35, mix=0,
+         wet=0.3, size=0.577, detune=0.55, predelay=35, ducking=0.35, mix=0,
          eq=[hp(220), bell(350, -2, 1.2), high_shelf(10000, 2)])
 
 
