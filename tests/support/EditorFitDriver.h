@@ -67,7 +67,9 @@ protected:
     }
 
     // The editor shows a picture at its size: the quarter at its bottom right too, where a window
-    // that grew is black until the editor paints it (but for the corner's grip, a few colours).
+    // that grew is black until the editor paints it (but for the corner's grip, a few colours),
+    // and the grip in the window's corner, which a window that shrank lacks until the editor paints
+    // it (X keeps what the larger picture had there).
     bool showsAPicture()
     {
         const auto [width, height] = editorSize();
@@ -75,7 +77,31 @@ protected:
         if (! image.isValid() || image.width < width || image.height < height)
             return false;
         const int x0 = width / 2, y0 = height / 2;
-        return pixelcount::distinctColours (width - x0, height - y0, [&] (int x, int y) { return image.at (x0 + x, y0 + y); }) > 32;
+        return pixelcount::distinctColours (width - x0, height - y0, [&] (int x, int y) { return image.at (x0 + x, y0 + y); }) > 32
+               && showsTheGrip (image);
+    }
+
+    // The grip's lines, light and dark across the corner's commonest shade, whatever the palette.
+    static bool showsTheGrip (const X11Grab& image)
+    {
+        constexpr int corner = 16;
+        if (image.width < corner || image.height < corner)
+            return false;
+        const auto grey = [&] (int x, int y)
+        {
+            const auto p = image.at (image.width - corner + x, image.height - corner + y);
+            return (int) (((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff)) / 3;
+        };
+        // The shade along the corner's top row, which the grip's lines do not reach.
+        int top = 0;
+        for (int x = 0; x < corner / 2; ++x)
+            top += grey (x, 0);
+        top /= corner / 2;
+        int lines = 0;
+        for (int y = 0; y < corner; ++y)
+            for (int x = 0; x < corner; ++x)
+                lines += std::abs (grey (x, y) - top) > 0x40 ? 1 : 0;
+        return lines >= 8;
     }
 
     // How the editor comes to ask for more than the room where its window stands.
