@@ -164,7 +164,8 @@ OrvComponent::OrvComponent (OrvCore& processor)
     // ours, not one the user chose: a reduced one leaves the stored scale for a larger screen.
     const auto scale = storedScale (properties->getSetting (properties->scaleKey, {}), OrvPropertiesBase::defaultScale);
     const auto room = roomForOpening (WindowFit::workAreaForOpening());
-    setSizeKeepingStoredScale (openingSize (scale, room));
+    sizeAtOpening = openingSize (scale, room);
+    setSizeKeepingStoredScale (sizeAtOpening);
 
     setResizable (true, true);
     if (auto* constrainer = getConstrainer())
@@ -373,8 +374,19 @@ void OrvComponent::fitTheRoom()
     if (fittingTheOpening && ! roomOnThisScreen.isEmpty())
     {
         fittingTheOpening = false;
-        if (tooLarge())
+        // The opening allowed for a host's frame it could not see yet: at the size it opened at,
+        // the stored scale takes the room there is for it now, no more and no less. A size the
+        // host gave before it showed the editor stays, as far as the room allows.
+        if (getLocalBounds() == sizeAtOpening)
+        {
+            const auto stored = storedScale (properties->getSetting (properties->scaleKey, {}), OrvPropertiesBase::defaultScale);
+            if (const auto size = openingSize (stored, roomOnThisScreen); size != getLocalBounds())
+                setSizeKeepingStoredScale (size);
+        }
+        else if (tooLarge())
+        {
             setSizeKeepingStoredScale (fitted());
+        }
     }
 
     if (std::exchange (hostResized, false))

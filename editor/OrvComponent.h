@@ -130,7 +130,8 @@ private:
     void lookAtTheScreen();
     // Where the editor is larger than the room on its screen (it opened at a scale stored on a
     // larger screen, under a host's frame larger than allowed for, or a host asked for more), it
-    // takes the largest size that fits.
+    // takes the largest size that fits; once the host's frame is known, an opening reduced for
+    // the frame allowed for takes the room the stored scale has.
     void fitTheRoom();
     // Where the editor's window, its host's outermost window and the window just inside that lie
     // on the screen, and the work area there, in the editor's pixels; false while X has not said.
@@ -170,6 +171,7 @@ private:
     bool hostResized = false;
     // Till the first look that makes sense, or the host or the user first gives a size of their own.
     bool fittingTheOpening = true;
+    juce::Rectangle<int> sizeAtOpening;
     // The room on the screen the window is on, from the last look that made sense; empty before.
     juce::Rectangle<int> roomOnThisScreen;
     // Where the window stood at the last look: editor, frame, the window inside it, work area.

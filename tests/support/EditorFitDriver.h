@@ -391,8 +391,9 @@ protected:
 
     // A scale stored on a larger screen (1.5: 1971 x 1500) opens the editor at the largest size
     // whose host window fits the work area, and the stored scale stays for a screen with the room.
-    // Under a bar of the host's taller than the editor allows for before it is shown, it fits
-    // itself once its host's window shows.
+    // Before its host's window shows, the editor can only allow for a frame of a usual size; once
+    // it shows, the editor takes the room there is under the frame it has, a bar of the host's
+    // taller than allowed for or a title bar smaller.
     void openWithTooLittleRoom (FreshHome& home, const char* paletteName, const char* colours, int barHeight)
     {
         home.storeScale ("1.5", colours);
@@ -421,10 +422,20 @@ protected:
 
         // As large as the room lets it be (the window manager's title bar and the bar are over it),
         // at the design's aspect ratio.
+        std::pair<int, int> largest;
+        ASSERT_TRUE (waitFor ([&]
+                              {
+                                  theHostFollowsTheEditor();
+                                  const auto [frameWidth, frameHeight] = hostFrame();
+                                  largest = largestAtTheAspectRatio (workArea.width - frameWidth, workArea.height - frameHeight);
+                                  return settled() && std::abs (editorSize().first - largest.first) <= 1
+                                         && std::abs (editorSize().second - largest.second) <= 1;
+                              },
+                              10000))
+            << describe() << ", the largest " << largest.first << " x " << largest.second;
         const auto [width, height] = editorSize();
         EXPECT_LT (width, 1971);
         EXPECT_LE (std::abs ((double) height - (double) width / (double) 1.314f), 0.5);
-        EXPECT_GT (frame.height + 100, workArea.height) << width << " x " << height;
         ASSERT_TRUE (waitFor ([&] { return workArea.contains (workarea::outerFrame (hostWindow().topLevel())); }, 5000))
             << workarea::outerFrame (hostWindow().topLevel()).toString() << " in " << workArea.toString();
         expectTheEditorInsideTheHostWindow (workArea);
