@@ -119,19 +119,17 @@ juce::Rectangle<int> OrvComponent::roomForOpening (juce::Rectangle<int> workArea
 }
 
 std::optional<juce::BorderSize<int>> OrvComponent::hostFrameAround (juce::Rectangle<int> editor, juce::Rectangle<int> frame,
-                                                                    juce::Rectangle<int> inner, juce::Rectangle<int> workArea)
+                                                                    juce::Rectangle<int> inner, bool edgeOnlyAcross, bool edgeOnlyDown)
 {
     if (editor.isEmpty() || frame.getWidth() < editor.getWidth() || frame.getHeight() < editor.getHeight())
         return std::nullopt;
     if (inner.isEmpty())
         inner = editor;
 
-    const auto spansWidth = ! workArea.isEmpty() && frame.getWidth() >= workArea.getWidth();
-    const auto spansHeight = ! workArea.isEmpty() && frame.getHeight() >= workArea.getHeight();
     const auto left = juce::jmax (0, editor.getX() - frame.getX());
     const auto above = juce::jmax (0, editor.getY() - frame.getY());
-    const auto right = juce::jmax (0, spansWidth ? 0 : frame.getRight() - editor.getRight(), frame.getRight() - inner.getRight());
-    const auto below = juce::jmax (0, spansHeight ? 0 : frame.getBottom() - editor.getBottom(), frame.getBottom() - inner.getBottom());
+    const auto right = juce::jmax (0, edgeOnlyAcross ? 0 : frame.getRight() - editor.getRight(), frame.getRight() - inner.getRight());
+    const auto below = juce::jmax (0, edgeOnlyDown ? 0 : frame.getBottom() - editor.getBottom(), frame.getBottom() - inner.getBottom());
     return juce::BorderSize<int> (above, left, below, right);
 }
 
@@ -337,10 +335,35 @@ void OrvComponent::lookAtTheScreen()
     if (! holds || std::abs (editor.getWidth() - getWidth()) > 1 || std::abs (editor.getHeight() - getHeight()) > 1)
         return;
 
-    const auto around = hostFrameAround (editor, frame, inner, workArea);
+    // A host's window maximised is larger than the editor, and one that does not lie round the
+    // editor's window (it has yet to follow a larger editor, or a window manager cut it down to the
+    // screen) smaller: neither says what it adds below and beside the editor. A maximised one's
+    // room counts while it lasts; one that is yet to follow tells nothing that an earlier look did
+    // not, and only the first look takes what it can.
+    const auto nesting = windowWatch.nesting();
+    const auto maximised = windowWatch.maximised();
+    const auto around = hostFrameAround (editor, frame, inner, maximised.across || ! nesting.across, maximised.down || ! nesting.down);
     if (! around.has_value())
         return;
-    const auto room = roomOnScreen (workArea, *around);
+    const auto wrapped = (nesting.across || maximised.across) && (nesting.down || maximised.down);
+    if (! wrapped && hostFrame.has_value())
+        return;
+    const auto isMaximised = maximised.across || maximised.down;
+    if (! isMaximised)
+    {
+        const auto smaller = hostFrame.has_value()
+                             && (around->getTop() < hostFrame->getTop() || around->getLeft() < hostFrame->getLeft()
+                                 || around->getBottom() < hostFrame->getBottom() || around->getRight() < hostFrame->getRight());
+        // A host may wrap its window tightly round a larger editor before it adds its own margin
+        // (Ardour does): a smaller frame counts once it has held a while, a larger one at once.
+        smallerFrameLooks = smaller ? (around == smallerFrameSeen ? smallerFrameLooks + 1 : 1) : 0;
+        smallerFrameSeen = smaller ? around : std::nullopt;
+        if (smaller && smallerFrameLooks < looksToTrustASmallerFrame)
+            return;
+        hostFrame = around;
+    }
+
+    const auto room = roomOnScreen (workArea, isMaximised ? *around : *hostFrame);
     if (room.isEmpty())
     {
         // Asked again at the next look, rather than kept for where the window stands.

@@ -93,13 +93,12 @@ public:
     // the outermost window above it (the window manager's frame, title bar and borders included)
     // and the window just inside that (the host's own; empty where there is none) lie: above and
     // left of the editor, all the frame holds there (the title bar, a host's bar); below and right,
-    // what the frame reaches past the editor. Where the frame spans the whole work area along a
-    // side (maximised, or cut down to the screen by the window manager), what lies beyond the
-    // editor there is room the host was given, not its frame: only the frame's own edge beyond
-    // the host's window counts. Nothing for a look that makes no sense: a frame smaller than the
-    // editor (the host's window yet to follow it).
+    // what the frame reaches past the editor. Along a side where the host's window does not say
+    // what it adds (maximised, it is larger than the editor; not yet wrapped round a larger editor
+    // or cut down to the screen, it is smaller), only the frame's own edge beyond the host's
+    // window counts. Nothing for a look that makes no sense: a frame smaller than the editor.
     static std::optional<juce::BorderSize<int>> hostFrameAround (juce::Rectangle<int> editor, juce::Rectangle<int> frame,
-                                                                 juce::Rectangle<int> inner, juce::Rectangle<int> workArea);
+                                                                 juce::Rectangle<int> inner, bool edgeOnlyAcross, bool edgeOnlyDown);
 
     // The most the editor may take on a screen with this work area, so that its host's window,
     // moved onto the screen, fits whole: the work area's size less the host's frame, wherever the
@@ -174,6 +173,13 @@ private:
     juce::Rectangle<int> sizeAtOpening;
     // The room on the screen the window is on, from the last look that made sense; empty before.
     juce::Rectangle<int> roomOnThisScreen;
+    // What the host's window adds around the editor, from the last look at a host window wrapped
+    // round the editor; until then, what the first look that made sense could tell.
+    std::optional<juce::BorderSize<int>> hostFrame;
+    // A smaller frame than that, and how many looks in a row have found it.
+    std::optional<juce::BorderSize<int>> smallerFrameSeen;
+    int smallerFrameLooks = 0;
+    static constexpr int looksToTrustASmallerFrame = 25;
     // Where the window stood at the last look: editor, frame, the window inside it, work area.
     std::tuple<juce::Rectangle<int>, juce::Rectangle<int>, juce::Rectangle<int>, juce::Rectangle<int>> placeAtLastLook;
     // The host's outermost window where the work area was last asked, and the answer.

@@ -256,34 +256,37 @@ TEST (EditorShell, TheRoomOnTheScreenIsTheWorkAreaLessTheHostsFrameWhereverTheWi
     const struct
     {
         juce::Rectangle<int> editor, frame, inner, area;
-        int width, height; // 0 x 0: no room known, nothing changes
+        bool edgeOnlyAcross, edgeOnlyDown; // the host's window does not say what it adds there
+        int width, height;                 // 0 x 0: no room known, nothing changes
         const char* what;
     } cases[] = {
         // A 21-pixel title bar and 1-pixel borders round a host's window as large as the editor:
         // 1920 - 2 wide, 1160 - 23 high, wherever the window stands.
-        { { 1, 22, 788, 600 }, { 0, 0, 790, 623 }, {}, workArea, 1918, 1137, "at the top left" },
-        { { 1501, 922, 788, 600 }, { 1500, 900, 790, 623 }, {}, workArea, 1918, 1137, "low and right, reaching past the area" },
-        { { -299, -178, 788, 600 }, { -300, -200, 790, 623 }, {}, workArea, 1918, 1137, "partly off the top left" },
+        { { 1, 22, 788, 600 }, { 0, 0, 790, 623 }, {}, workArea, false, false, 1918, 1137, "at the top left" },
+        { { 1501, 922, 788, 600 }, { 1500, 900, 790, 623 }, {}, workArea, false, false, 1918, 1137, "low and right, reaching past the area" },
+        { { -299, -178, 788, 600 }, { -300, -200, 790, 623 }, {}, workArea, false, false, 1918, 1137, "partly off the top left" },
         // Ardour's window: a 19-pixel title bar, its bar of 34 above the editor and 6 pixels below
-        // it: 54 above and 7 below.
-        { { 101, 154, 788, 600 }, { 100, 100, 790, 661 }, { 101, 120, 788, 640 }, workArea, 1918, 1099, "under and over a host's bars" },
+        // it in a frame whose bottom edge is 5: 54 above and 11 below, also once the window is as
+        // tall as the area.
+        { { 101, 154, 788, 600 }, { 100, 100, 790, 665 }, { 101, 120, 788, 640 }, workArea, false, false, 1918, 1095, "under and over a host's bars" },
+        { { 101, 54, 1491, 1135 }, { 100, 0, 1493, 1200 }, { 101, 20, 1491, 1175 }, workArea, false, false, 1918, 1095, "a host window as tall as the area" },
         // Under a host's bar of 240 in a window the window manager cut down to the screen: what
-        // lies above the editor, and the frame's bottom border.
-        { { 1, 262, 1440, 1096 }, { 0, 0, 1442, 1160 }, { 1, 22, 1440, 1137 }, workArea, 1918, 897, "in a window cut down to the screen" },
+        // lies above the editor, and the frame's bottom edge.
+        { { 1, 262, 1440, 1096 }, { 0, 0, 1442, 1160 }, { 1, 22, 1440, 1137 }, workArea, false, true, 1918, 897, "in a window cut down to the screen" },
         // Maximised around a smaller editor: the room beside and below the editor is the host's
         // to give, and the window manager's title bar is all the frame there is.
-        { { 0, 21, 1496, 1139 }, { 0, 0, 1920, 1160 }, { 0, 21, 1920, 1139 }, workArea, 1920, 1139, "in a maximised window" },
+        { { 0, 21, 1496, 1139 }, { 0, 0, 1920, 1160 }, { 0, 21, 1920, 1139 }, workArea, true, true, 1920, 1139, "in a maximised window" },
         // A window grown larger than the editor, not maximised: what lies beside it counts.
-        { { 1, 22, 788, 600 }, { 0, 0, 1200, 900 }, { 1, 22, 1198, 877 }, workArea, 1508, 860, "in a larger window" },
-        { { 2001, 523, 788, 600 }, { 2000, 501, 790, 623 }, {}, { 1920, 0, 1280, 1024 }, 1278, 1001, "on a second display" },
+        { { 1, 22, 788, 600 }, { 0, 0, 1200, 900 }, { 1, 22, 1198, 877 }, workArea, false, false, 1508, 860, "in a larger window" },
+        { { 2001, 523, 788, 600 }, { 2000, 501, 790, 623 }, {}, { 1920, 0, 1280, 1024 }, false, false, 1278, 1001, "on a second display" },
         // Looks that make no sense change nothing.
-        { { 1, 22, 1000, 761 }, { 0, 0, 790, 623 }, {}, workArea, 0, 0, "a frame yet to follow a larger editor" },
-        { { 1, 22, 788, 600 }, { 0, 0, 790, 623 }, {}, {}, 0, 0, "no work area" },
-        { { 1, 22, 788, 600 }, { 0, 0, 790, 623 }, {}, { 0, 0, 64, 48 }, 0, 0, "a work area smaller than any window" },
+        { { 1, 22, 1000, 761 }, { 0, 0, 790, 623 }, {}, workArea, false, false, 0, 0, "a frame yet to follow a larger editor" },
+        { { 1, 22, 788, 600 }, { 0, 0, 790, 623 }, {}, {}, false, false, 0, 0, "no work area" },
+        { { 1, 22, 788, 600 }, { 0, 0, 790, 623 }, {}, { 0, 0, 64, 48 }, false, false, 0, 0, "a work area smaller than any window" },
     };
     for (const auto& c : cases)
     {
-        const auto around = OrvComponent::hostFrameAround (c.editor, c.frame, c.inner, c.area);
+        const auto around = OrvComponent::hostFrameAround (c.editor, c.frame, c.inner, c.edgeOnlyAcross, c.edgeOnlyDown);
         const auto room = around.has_value() ? OrvComponent::roomOnScreen (c.area, *around) : juce::Rectangle<int>();
         EXPECT_EQ (room, juce::Rectangle<int> (c.width, c.height)) << c.what;
     }
