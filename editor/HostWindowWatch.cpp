@@ -192,8 +192,7 @@ void HostWindowWatch::watchUpwardsFrom (unsigned long window)
     for (int depth = 0; window != 0 && window != rootWindow && depth < kMaxDepth; ++depth)
     {
         // Selected before the state is read, so that no change falls between the two.
-        x->xSelectInput (display, (::Window) window,
-                         StructureNotifyMask | (window == ownWindow ? VisibilityChangeMask : PropertyChangeMask));
+        x->xSelectInput (display, (::Window) window, StructureNotifyMask | (window == ownWindow ? VisibilityChangeMask : 0));
 
         XWindowAttributes attributes {};
         ::Window root = 0, parent = 0;
@@ -208,11 +207,20 @@ void HostWindowWatch::watchUpwardsFrom (unsigned long window)
         const auto border = 2 * attributes.border_width;
         chain.push_back ({ window, attributes.map_state != IsUnmapped,
                            { attributes.x, attributes.y, attributes.width + border, attributes.height + border } });
-        if (window != ownWindow)
-            readState (chain.back());
         window = parent;
     }
     reachesRoot = window == rootWindow && ! chain.empty();
+
+    // The window manager keeps its state on the window it manages: the outermost, or the one just
+    // inside the frame it puts round that. Only there are property changes heard, so that a host
+    // setting others on its windows wakes nothing.
+    if (reachesRoot)
+        for (size_t i = chain.size() - juce::jmin ((size_t) 2, chain.size()); i < chain.size(); ++i)
+            if (chain[i].id != ownWindow)
+            {
+                x->xSelectInput (display, (::Window) chain[i].id, StructureNotifyMask | PropertyChangeMask);
+                readState (chain[i]);
+            }
 }
 
 void HostWindowWatch::readState (WatchedWindow& window)
