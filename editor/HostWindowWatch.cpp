@@ -41,6 +41,11 @@ public:
             return;
         for (int code = 1; code < 256; ++code)
             juce::X11Symbols::getInstance()->xESetWireToError (display, code, keepWatchError);
+        const auto atom = [this] (const char* name) { return juce::X11Symbols::getInstance()->xInternAtom (display, name, False); };
+        wmState = atom ("_NET_WM_STATE");
+        maximisedVertically = atom ("_NET_WM_STATE_MAXIMIZED_VERT");
+        maximisedHorizontally = atom ("_NET_WM_STATE_MAXIMIZED_HORZ");
+        fullScreen = atom ("_NET_WM_STATE_FULLSCREEN");
         // Served with the message loop's other descriptors (by the host, where it watches them).
         juce::LinuxEventLoop::registerFdCallback (juce::X11Symbols::getInstance()->xConnectionNumber (display),
                                                   [this] (int) { tellWatches(); });
@@ -115,6 +120,8 @@ public:
 
     ::Display* const display;
     std::vector<HostWindowWatch*> watches;
+    // The window manager's state of a window, and the states that say it is maximised.
+    Atom wmState = None, maximisedVertically = None, maximisedHorizontally = None, fullScreen = None;
 
     JUCE_DECLARE_NON_COPYABLE (Connection)
 };
@@ -203,6 +210,45 @@ void HostWindowWatch::watchUpwardsFrom (unsigned long window)
         window = parent;
     }
     reachesRoot = window == rootWindow && ! chain.empty();
+
+    // The window manager keeps its state on the window it manages: the outermost, or the one just
+    // inside the frame it puts round that. Only there are property changes heard, so that a host
+    // setting others on its windows wakes nothing.
+    if (reachesRoot)
+        for (size_t i = chain.size() - juce::jmin ((size_t) 2, chain.size()); i < chain.size(); ++i)
+            if (chain[i].id != ownWindow)
+            {
+                x->xSelectInput (display, (::Window) chain[i].id, StructureNotifyMask | PropertyChangeMask);
+                readState (chain[i]);
+            }
+}
+
+void HostWindowWatch::readState (WatchedWindow& window)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    const auto& c = *connection;
+    window.maximisedAcross = window.maximisedDown = false;
+    if (c.wmState == None)
+        return;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    // A window that went meanwhile answers with an error, which stays on our connection.
+    if (x->xGetWindowProperty (c.display, (::Window) window.id, c.wmState, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data)
+            == Success
+        && data != nullptr && format == 32)
+    {
+        const auto* atoms = reinterpret_cast<const unsigned long*> (data);
+        for (unsigned long i = 0; i < count; ++i)
+        {
+            window.maximisedAcross = window.maximisedAcross || atoms[i] == c.maximisedHorizontally || atoms[i] == c.fullScreen;
+            window.maximisedDown = window.maximisedDown || atoms[i] == c.maximisedVertically || atoms[i] == c.fullScreen;
+        }
+    }
+    if (data != nullptr)
+        x->xFree (data);
 }
 
 int HostWindowWatch::indexOf (unsigned long window) const noexcept
@@ -266,6 +312,13 @@ void HostWindowWatch::handle (const void* xEvent)
                 covered = event.xvisibility.state == VisibilityFullyObscured;
             break;
 
+        case PropertyNotify:
+            // A window manager maximising the host's window, or restoring it.
+            if (const auto i = indexOf (event.xproperty.window);
+                i >= 0 && event.xproperty.window != ownWindow && connection != nullptr && event.xproperty.atom == connection->wmState)
+                readState (chain[(size_t) i]);
+            break;
+
         default:
             break;
     }
@@ -302,6 +355,30 @@ juce::Rectangle<int> HostWindowWatch::innerArea() const noexcept
     return chain[chain.size() - 2].area.translated (chain.back().area.getX(), chain.back().area.getY());
 }
 
+HostWindowWatch::Nesting HostWindowWatch::nesting() const noexcept
+{
+    Nesting nesting;
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+    {
+        const auto& window = chain[i].area;
+        const auto& parent = chain[i + 1].area;
+        nesting.across = nesting.across && window.getX() >= 0 && window.getRight() <= parent.getWidth();
+        nesting.down = nesting.down && window.getY() >= 0 && window.getBottom() <= parent.getHeight();
+    }
+    return nesting;
+}
+
+HostWindowWatch::Nesting HostWindowWatch::maximised() const noexcept
+{
+    Nesting maximised { false, false };
+    for (const auto& window : chain)
+    {
+        maximised.across = maximised.across || window.maximisedAcross;
+        maximised.down = maximised.down || window.maximisedDown;
+    }
+    return maximised;
+}
+
 bool HostWindowWatch::isViewable()
 {
     if (connection == nullptr)
@@ -331,6 +408,9 @@ void HostWindowWatch::handle (const void*) {}
 juce::Rectangle<int> HostWindowWatch::outermostArea() const noexcept { return {}; }
 juce::Rectangle<int> HostWindowWatch::watchedArea() const noexcept { return {}; }
 juce::Rectangle<int> HostWindowWatch::innerArea() const noexcept { return {}; }
+void HostWindowWatch::readState (WatchedWindow&) {}
+HostWindowWatch::Nesting HostWindowWatch::nesting() const noexcept { return {}; }
+HostWindowWatch::Nesting HostWindowWatch::maximised() const noexcept { return { false, false }; }
 bool HostWindowWatch::isViewable() { return true; }
 void HostWindowWatch::readEvents() {}
 

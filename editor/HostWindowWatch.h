@@ -18,11 +18,17 @@
     editor that rests while hidden hears at once when it shows again (onChange), and nothing wakes
     while nothing changes.
 
+    The watch also tells where those windows lie, whether each lies within the one above it (a
+    host that has yet to follow a larger editor, or a window cut down to the screen, leaves the
+    editor's window reaching past its own), and whether the window manager keeps the host's window
+    maximised (its _NET_WM_STATE).
+
     Requests go to the server only when the watch starts, inside the host's call that gives the
-    editor its window, when every window above it exists, and when a window manager puts an
-    ancestor into a frame of its own; none on any window after it is destroyed, and none when the
-    watch stops. A window may still go while the watch walks up to it: the watch's connection keeps
-    its own errors on the connection itself, and none reaches the host's error handler.
+    editor its window, when every window above it exists, when a window manager puts an ancestor
+    into a frame of its own, and when it changes the state of a window above; none on any window
+    after it is destroyed, and none when the watch stops. A window may still go while the watch
+    walks up to it or reads its state: the watch's connection keeps its own errors on the
+    connection itself, and none reaches the host's error handler.
 
     Message thread only.
 */
@@ -56,6 +62,17 @@ public:
     // manager's frame), by the same account; the watched window where nothing lies between.
     juce::Rectangle<int> innerArea() const noexcept;
 
+    // Whether every window from the watched one up lies within the one above it, across and down.
+    struct Nesting
+    {
+        bool across = true, down = true;
+    };
+    Nesting nesting() const noexcept;
+
+    // Whether the window manager keeps a window above the watched one maximised (or full screen),
+    // across and down, as X last said.
+    Nesting maximised() const noexcept;
+
     // Called on the message thread when X has said something, so that the owner asks
     // isViewable() again.
     std::function<void()> onChange;
@@ -68,11 +85,13 @@ private:
         unsigned long id = 0;
         bool mapped = false;
         juce::Rectangle<int> area; // within its parent, borders included
+        bool maximisedAcross = false, maximisedDown = false;
     };
 
     friend class Connection;
     void handle (const void* xEvent);
     void watchUpwardsFrom (unsigned long window);
+    void readState (WatchedWindow& window);
     int indexOf (unsigned long window) const noexcept;
 
     std::shared_ptr<Connection> connection;

@@ -115,51 +115,33 @@ juce::Rectangle<int> OrvComponent::openingSize (float scale, juce::Rectangle<int
 
 juce::Rectangle<int> OrvComponent::roomForOpening (juce::Rectangle<int> workArea)
 {
-    if (workArea.isEmpty())
-        return {};
-    return { juce::jmax (1, workArea.getWidth() - hostFrameWidthAllowance), juce::jmax (1, workArea.getHeight() - hostFrameHeightAllowance) };
+    return roomOnScreen (workArea, juce::BorderSize<int> (hostFrameHeightAllowance, 0, 0, hostFrameWidthAllowance));
 }
 
-juce::Rectangle<int> OrvComponent::roomWhereItStands (juce::Rectangle<int> editor, juce::Rectangle<int> frame, juce::Rectangle<int> workArea,
-                                                      juce::Rectangle<int> inner)
+std::optional<juce::BorderSize<int>> OrvComponent::hostFrameAround (juce::Rectangle<int> editor, juce::Rectangle<int> frame,
+                                                                    juce::Rectangle<int> inner, bool edgeOnlyAcross, bool edgeOnlyDown)
 {
+    if (editor.isEmpty() || frame.getWidth() < editor.getWidth() || frame.getHeight() < editor.getHeight())
+        return std::nullopt;
     if (inner.isEmpty())
         inner = editor;
 
-    // What the frame has around the editor: above and left, all of it (the title bar, a host's own
-    // bar); below and right, only its edges beyond the host's window inside, which may reach
-    // further than the editor (maximised) or not as far (yet to follow the editor's size, or cut
-    // down to the screen by a window manager): the edges stay as the window grows.
     const auto left = juce::jmax (0, editor.getX() - frame.getX());
     const auto above = juce::jmax (0, editor.getY() - frame.getY());
-    const auto right = juce::jmax (0, frame.getRight() - inner.getRight());
-    const auto below = juce::jmax (0, frame.getBottom() - inner.getBottom());
-
-    // A window standing partly left of or above the area has no more room than the area's size.
-    const auto width = juce::jmin (workArea.getRight() - editor.getX(), workArea.getWidth() - left) - right;
-    const auto height = juce::jmin (workArea.getBottom() - editor.getY(), workArea.getHeight() - above) - below;
-    return { width, height };
+    const auto right = juce::jmax (0, edgeOnlyAcross ? 0 : frame.getRight() - editor.getRight(), frame.getRight() - inner.getRight());
+    const auto below = juce::jmax (0, edgeOnlyDown ? 0 : frame.getBottom() - editor.getBottom(), frame.getBottom() - inner.getBottom());
+    return juce::BorderSize<int> (above, left, below, right);
 }
 
-juce::Rectangle<int> OrvComponent::sizeToFit (juce::Rectangle<int> editor, juce::Rectangle<int> frame, juce::Rectangle<int> workArea,
-                                              juce::Rectangle<int> inner)
+juce::Rectangle<int> OrvComponent::roomOnScreen (juce::Rectangle<int> workArea, juce::BorderSize<int> hostFrame)
 {
-    const auto size = editor.withZeroOrigin();
-    if (workArea.isEmpty() || frame.isEmpty())
-        return size;
-
-    const auto room = roomWhereItStands (editor, frame, workArea, inner);
-    if (editor.getWidth() <= room.getWidth() && editor.getHeight() <= room.getHeight())
-        return size;
-
+    const juce::Rectangle<int> room (workArea.getWidth() - hostFrame.getLeftAndRight(), workArea.getHeight() - hostFrame.getTopAndBottom());
     juce::ComponentBoundsConstrainer limits;
     setUpLimits (limits);
-    const auto fitted = WindowFit::largestWithin (limits, juce::jmin (room.getWidth(), editor.getWidth()),
-                                                  juce::jmin (room.getHeight(), editor.getHeight()));
-    // Never larger than it is (even the smallest size allowed).
-    if (fitted.getWidth() >= editor.getWidth() && fitted.getHeight() >= editor.getHeight())
-        return size;
-    return fitted;
+    const auto smallest = WindowFit::largestWithin (limits, 0, 0);
+    if (workArea.isEmpty() || room.getWidth() < smallest.getWidth() || room.getHeight() < smallest.getHeight())
+        return {};
+    return room;
 }
 
 OrvComponent::OrvComponent (OrvCore& processor)
@@ -176,27 +158,27 @@ OrvComponent::OrvComponent (OrvCore& processor)
     addAndMakeVisible (*content);
 
     // The host asks for the size before it shows the window, so the screen is the one the user
-    // works on; once the window shows, its place is known (see fitShownWindow).
-    scaleTextAtOpening = properties->getSetting (properties->scaleKey, {});
-    const auto scale = storedScale (scaleTextAtOpening, OrvPropertiesBase::defaultScale);
-    const auto size = openingSize (scale, roomForOpening (WindowFit::workAreaForOpening()));
-    if (size == openingSize (scale))
-        setSize (size.getWidth(), size.getHeight());
-    else
-        setSizeKeepingStoredScale (size);
-    fitTicksLeft = fitTicks;
+    // works on; once the window shows, its host's frame is known (see fitTheRoom). The size is
+    // ours, not one the user chose: a reduced one leaves the stored scale for a larger screen.
+    const auto scale = storedScale (properties->getSetting (properties->scaleKey, {}), OrvPropertiesBase::defaultScale);
+    const auto room = roomForOpening (WindowFit::workAreaForOpening());
+    sizeAtOpening = openingSize (scale, room);
+    setSizeKeepingStoredScale (sizeAtOpening);
 
     setResizable (true, true);
     if (auto* constrainer = getConstrainer())
+    {
         setUpLimits (*constrainer);
+        if (! room.isEmpty())
+        {
+            const auto largest = WindowFit::largestWithin (*constrainer, room.getWidth(), room.getHeight());
+            constrainer->setSizeLimits (minSize, minSize, largest.getWidth(), largest.getHeight());
+        }
+    }
 
     paintGate = new PaintGate (*this);
     setCachedComponentImage (paintGate);
-    windowWatch.onChange = [this]
-    {
-        limitToRoomWhereItStands();
-        wakeUp();
-    };
+    windowWatch.onChange = [this] { wakeUp(); };
     showingWatch = std::make_unique<ShowingWatch> (*this);
     core.getMidiProcessor().addTickListener (this);
 }
@@ -206,6 +188,9 @@ OrvComponent::~OrvComponent()
     showingWatch.reset();
     windowWatch.onChange = nullptr;
     core.getMidiProcessor().removeTickListener (this);
+    // A size the host gave its user just before it closed the editor, which no tick looked at.
+    if (std::exchange (hostResized, false))
+        keepScaleOfThisSize();
     properties->saveSettingsIfNeeded();
     // The content and everything in it use our look-and-feel: they go first.
     content.reset();
@@ -214,35 +199,49 @@ OrvComponent::~OrvComponent()
 
 void OrvComponent::resized()
 {
-    const auto scale = shownScale (getWidth(), getHeight());
     if (! keepStoredScale)
     {
-        if (! sizeChosenToFit.isEmpty() && getLocalBounds() == sizeChosenToFit)
+        if (isResizedByTheCorner())
         {
-            // A host that passed through a size of its own (GTK hosts lay a window out at 1 x 1
-            // first) and came back to ours: still the stored scale, as far as this screen allows.
-            if (scaleTextAtOpening.isNotEmpty())
-                properties->setSettingDeferred (properties->scaleKey, scaleTextAtOpening);
-        }
-        else if (getWidth() >= minSize && getHeight() >= minSize)
-        {
-            const auto stored = juce::jlimit (minScale, maxScale, scale);
-            // Kept at once, written by the settings file's delayed save: a host dragging the
-            // window would otherwise write the file at every step.
-            properties->setSettingDeferred (properties->scaleKey, shortestText (stored));
-            // A size the host or the user chose is kept as far as the room where the window stands
-            // allows: a host may grow its window without moving it, or move it back once grown.
-            fitTicksLeft = fitTicks;
-            frameAtLastFit = {};
             fittingTheOpening = false;
+            hostResized = false;
+            keepScaleOfThisSize();
+        }
+        else if (shownByHost)
+        {
+            // Looked at on the next tick, once the host is done: a host may pass through sizes
+            // of its own on the way to the one its user gave.
+            fittingTheOpening = false;
+            hostResized = true;
         }
     }
 
     if (content != nullptr)
     {
+        const auto scale = shownScale (getWidth(), getHeight());
         const auto area = shownArea (getWidth(), getHeight());
         content->setTransform (juce::AffineTransform::scale (scale).translated ((float) area.getX(), (float) area.getY()));
     }
+}
+
+bool OrvComponent::isResizedByTheCorner() const
+{
+    for (auto* child : getChildren())
+        if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (child); corner != nullptr && corner->isMouseButtonDown())
+            return true;
+    return false;
+}
+
+void OrvComponent::keepScaleOfThisSize()
+{
+    if (getWidth() < minSize || getHeight() < minSize)
+        return;
+    const auto stored = storedScale (properties->getSetting (properties->scaleKey, {}), OrvPropertiesBase::defaultScale);
+    if (openingSize (stored, roomOnThisScreen) == getLocalBounds())
+        return;
+    // Kept at once, written by the settings file's delayed save: a drag would otherwise write the
+    // file at every step.
+    properties->setSettingDeferred (properties->scaleKey, shortestText (juce::jlimit (minScale, maxScale, shownScale (getWidth(), getHeight()))));
 }
 
 float OrvComponent::shownScale (int width, int height)
@@ -267,10 +266,7 @@ juce::Rectangle<int> OrvComponent::shownArea (int width, int height)
 
 void OrvComponent::setSizeKeepingStoredScale (juce::Rectangle<int> size)
 {
-    // A size cut down to fit this screen is not the user's choice: a larger screen gets the
-    // stored scale back.
     const juce::ScopedValueSetter<bool> keep (keepStoredScale, true);
-    sizeChosenToFit = size.withZeroOrigin();
     setSize (size.getWidth(), size.getHeight());
 }
 
@@ -290,8 +286,8 @@ bool OrvComponent::placeOnScreen (juce::Rectangle<int>& editor, juce::Rectangle<
         return false;
 
     const auto toEditor = [toScreen] (juce::Rectangle<int> r) { return (r.toDouble() / toScreen).toNearestInt(); };
-    // The work area is asked of the X server: only when the host's window has gone elsewhere, or
-    // a host is about to ask for a size, not at every look.
+    // The work area is asked of the X server: only when the host's window has gone elsewhere (to
+    // another screen, maybe), or a host is about to ask for a size, not at every look.
     if (outermost != workAreaAsked.first || askWorkAreaAgain)
     {
         const auto& displays = juce::Desktop::getInstance().getDisplays();
@@ -300,7 +296,10 @@ bool OrvComponent::placeOnScreen (juce::Rectangle<int>& editor, juce::Rectangle<
     }
     const auto area = workAreaAsked.second;
     if (area.isEmpty())
+    {
+        askWorkAreaAgain = true;
         return false;
+    }
 
     // The editor's window, as X has it: it may not have followed a new size yet.
     editor = toEditor (own);
@@ -310,75 +309,115 @@ bool OrvComponent::placeOnScreen (juce::Rectangle<int>& editor, juce::Rectangle<
     return true;
 }
 
-void OrvComponent::limitToRoom()
+void OrvComponent::limitToScreen()
 {
     askWorkAreaAgain = true;
-    limitToRoomWhereItStands();
+    // A window not shown yet stands nowhere that tells anything.
+    if (isShownByHost())
+        lookAtTheScreen();
 }
 
-void OrvComponent::limitToRoomWhereItStands()
+void OrvComponent::lookAtTheScreen()
 {
-    auto* constrainer = getConstrainer();
-    if (constrainer == nullptr)
-        return;
-
-    juce::ComponentBoundsConstrainer limits;
-    setUpLimits (limits);
-    auto largest = juce::Rectangle<int> (limits.getMaximumWidth(), limits.getMaximumHeight());
-
-    // What X has said so far, without asking it: a host moves its window just before it resizes.
+    // What X has said so far, without asking it: a host moves or sizes its window just before it
+    // asks for a size.
     windowWatch.readEvents();
-    juce::Rectangle<int> editor, frame, inner, workArea;
-    if (placeOnScreen (editor, frame, inner, workArea))
-    {
-        const auto room = roomWhereItStands (editor, frame, workArea, inner);
-        // Where not even the smallest size fits, the smallest it is.
-        largest = WindowFit::largestWithin (limits, room.getWidth(), room.getHeight());
-    }
-
-    if (constrainer->getMaximumWidth() != largest.getWidth() || constrainer->getMaximumHeight() != largest.getHeight())
-        constrainer->setSizeLimits (minSize, minSize, largest.getWidth(), largest.getHeight());
-}
-
-void OrvComponent::fitShownWindow()
-{
     juce::Rectangle<int> editor, frame, inner, workArea;
     if (! placeOnScreen (editor, frame, inner, workArea))
         return;
 
-    // X has to have the window at the editor's size before its place tells anything.
-    if (std::abs (editor.getWidth() - getWidth()) > 1 || std::abs (editor.getHeight() - getHeight()) > 1)
+    // A window manager sizes its frame and the window inside it one after the other, and a host
+    // its window after the editor: only a place that holds from one look to the next, with X
+    // having the editor's window at the editor's size, tells what the host's window adds.
+    const auto place = std::make_tuple (editor, frame, inner, workArea);
+    const bool holds = place == placeAtLastLook;
+    placeAtLastLook = place;
+    if (! holds || std::abs (editor.getWidth() - getWidth()) > 1 || std::abs (editor.getHeight() - getHeight()) > 1)
         return;
 
-    // A window manager sizes its frame and the window inside it one after the other, and X may
-    // have told of one but not yet of the other: only a place that holds from one look to the next
-    // tells where the window stands.
-    const auto place = std::make_tuple (editor, frame, inner, workArea);
-    if (place != placeAtLastLook)
-    {
-        placeAtLastLook = place;
+    // A host's window maximised is larger than the editor, and one that does not lie round the
+    // editor's window (it has yet to follow a larger editor, or a window manager cut it down to the
+    // screen) smaller: neither says what it adds below and beside the editor. A maximised one's
+    // room counts while it lasts; one that is yet to follow tells nothing that an earlier look did
+    // not, and only the first look takes what it can.
+    const auto nesting = windowWatch.nesting();
+    const auto maximised = windowWatch.maximised();
+    const auto around = hostFrameAround (editor, frame, inner, maximised.across || ! nesting.across, maximised.down || ! nesting.down);
+    if (! around.has_value())
         return;
+    const auto wrapped = (nesting.across || maximised.across) && (nesting.down || maximised.down);
+    if (! wrapped && hostFrame.has_value())
+        return;
+    const auto isMaximised = maximised.across || maximised.down;
+    if (! isMaximised)
+    {
+        const auto smaller = hostFrame.has_value()
+                             && (around->getTop() < hostFrame->getTop() || around->getLeft() < hostFrame->getLeft()
+                                 || around->getBottom() < hostFrame->getBottom() || around->getRight() < hostFrame->getRight());
+        // A host may wrap its window tightly round a larger editor before it adds its own margin
+        // (Ardour does): a smaller frame counts once it has held a while, a larger one at once.
+        smallerFrameLooks = smaller ? (around == smallerFrameSeen ? smallerFrameLooks + 1 : 1) : 0;
+        smallerFrameSeen = smaller ? around : std::nullopt;
+        if (smaller && smallerFrameLooks < looksToTrustASmallerFrame)
+            return;
+        hostFrame = around;
     }
 
-    // After a resize, a host's window smaller than the editor is still on its way (restored from a
-    // maximise, say) and the host gives the editor a size of its own once it is there. Only when
-    // the editor opens may a window manager have cut it down to the screen for good.
-    if (! fittingTheOpening && ! inner.isEmpty() && (inner.getWidth() < editor.getWidth() || inner.getHeight() < editor.getHeight()))
+    const auto room = roomOnScreen (workArea, isMaximised ? *around : *hostFrame);
+    if (room.isEmpty())
+    {
+        // Asked again at the next look, rather than kept for where the window stands.
+        askWorkAreaAgain = true;
         return;
+    }
+    roomOnThisScreen = room;
 
-    // After a size of ours, the host's window has to follow before it tells anything more.
-    const auto outermost = windowWatch.outermostArea();
-    if (! frameAtLastFit.isEmpty() && outermost.getWidth() == frameAtLastFit.getWidth() && outermost.getHeight() == frameAtLastFit.getHeight())
-        return;
+    if (auto* constrainer = getConstrainer())
+    {
+        juce::ComponentBoundsConstrainer limits;
+        setUpLimits (limits);
+        const auto largest = WindowFit::largestWithin (limits, room.getWidth(), room.getHeight());
+        if (constrainer->getMaximumWidth() != largest.getWidth() || constrainer->getMaximumHeight() != largest.getHeight())
+            constrainer->setSizeLimits (minSize, minSize, largest.getWidth(), largest.getHeight());
+    }
+}
 
-    const auto fitted = sizeToFit (editor.withSize (getWidth(), getHeight()), frame, workArea, inner);
-    if (fitted == getLocalBounds())
-        return;
+void OrvComponent::fitTheRoom()
+{
+    const auto fitted = [this]
+    {
+        juce::ComponentBoundsConstrainer limits;
+        setUpLimits (limits);
+        return WindowFit::largestWithin (limits, juce::jmin (getWidth(), roomOnThisScreen.getWidth()),
+                                         juce::jmin (getHeight(), roomOnThisScreen.getHeight()));
+    };
+    const auto tooLarge = [this]
+    { return ! roomOnThisScreen.isEmpty() && (getWidth() > roomOnThisScreen.getWidth() || getHeight() > roomOnThisScreen.getHeight()); };
 
-    // A window manager may have cut the host's window down to the screen, hiding what it has
-    // below the editor: the window is looked at again once it has followed.
-    frameAtLastFit = outermost;
-    setSizeKeepingStoredScale (fitted);
+    if (fittingTheOpening && ! roomOnThisScreen.isEmpty())
+    {
+        fittingTheOpening = false;
+        // The opening allowed for a host's frame it could not see yet: at the size it opened at,
+        // the stored scale takes the room there is for it now, no more and no less. A size the
+        // host gave before it showed the editor stays, as far as the room allows.
+        if (getLocalBounds() == sizeAtOpening)
+        {
+            const auto stored = storedScale (properties->getSetting (properties->scaleKey, {}), OrvPropertiesBase::defaultScale);
+            if (const auto size = openingSize (stored, roomOnThisScreen); size != getLocalBounds())
+                setSizeKeepingStoredScale (size);
+        }
+        else if (tooLarge())
+        {
+            setSizeKeepingStoredScale (fitted());
+        }
+    }
+
+    if (std::exchange (hostResized, false))
+    {
+        if (tooLarge())
+            setSizeKeepingStoredScale (fitted());
+        keepScaleOfThisSize();
+    }
 }
 
 void OrvComponent::parentHierarchyChanged()
@@ -417,14 +456,11 @@ static_assert (OrvComponent::ticksPerRefresh * OrvMidiProcessorBase::tickInterva
 void OrvComponent::processorTicked()
 {
     const auto shown = isShownByHost();
+    shownByHost = shown;
     if (shown)
     {
-        limitToRoomWhereItStands();
-        if (fitTicksLeft > 0)
-        {
-            --fitTicksLeft;
-            fitShownWindow();
-        }
+        lookAtTheScreen();
+        fitTheRoom();
     }
     if (paintGate->held == shown)
     {

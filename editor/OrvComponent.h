@@ -8,7 +8,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 class OrvCore;
 class OrvProperties;
@@ -17,8 +19,16 @@ class OrvSubComponent;
 /*  The editor window of one plug-in instance. Its single child, the content, is laid out once at
     the design size and scaled as a whole with a transform. The window keeps the design's aspect
     ratio where the host lets it; a window off that ratio shows the whole design, centred, with the
-    background colour beside it. The scale shown is remembered in the user settings from one
-    opening to the next.
+    background colour beside it. The scale the user last chose is remembered in the user settings
+    from one opening to the next.
+
+    Where the window stands is the host's and the window manager's business: the size never
+    depends on it. What bounds the size is the work area of the screen the window is on, less what
+    the host's window adds around the editor, so that the window fits whole once it is moved onto
+    the screen; a smaller screen gets a smaller window for now, and a larger one the stored scale
+    back. Only the user's sizes are stored: a drag on the corner, or a size the host gives while it
+    shows the editor; not the sizes a host lays the editor out at before it shows it, nor one the
+    editor takes to fit a screen.
 
     The editor keeps time by the processor's 20 ms tick and starts no timer of its own: every
     other tick it gives the content its 40 ms refresh and paints what that moved at once, so an
@@ -75,30 +85,30 @@ public:
     // the design's aspect ratio, and within `room` when it is given: the largest size that fits.
     static juce::Rectangle<int> openingSize (float scale, juce::Rectangle<int> room = {});
 
-    // The room an editor may take on a screen's work area before its host's window is seen.
+    // The room an editor may take on a screen's work area before its host's window is seen; empty
+    // where the area could not hold even the smallest editor (no area, or one that makes no sense).
     static juce::Rectangle<int> roomForOpening (juce::Rectangle<int> workArea);
 
-    // The room an editor shown at `editor` on the screen has in the work area: from where it stands
-    // to the area's right and bottom edges, less what the window manager's frame around its host's
-    // window (`frame`, title bar and borders included) has beside and below the window inside it
-    // (`inner`, the host's own; empty for the editor itself), and never more than the area leaves
-    // beside the part of that frame above and left of the editor. A host's window may be larger
-    // than the editor (maximised, say), so only the frame's edges count below and beside it. A
-    // window that does not move as it grows (a host that resizes without moving, a drag on the
-    // corner) shows whole within this room. Zero or less where the window stands past the area's
-    // edge. Rectangles in the same pixels as the editor's size.
-    static juce::Rectangle<int> roomWhereItStands (juce::Rectangle<int> editor, juce::Rectangle<int> frame, juce::Rectangle<int> workArea,
-                                                   juce::Rectangle<int> inner = {});
+    // What a host's window adds around the editor on the screen, from where the editor's window,
+    // the outermost window above it (the window manager's frame, title bar and borders included)
+    // and the window just inside that (the host's own; empty where there is none) lie: above and
+    // left of the editor, all the frame holds there (the title bar, a host's bar); below and right,
+    // what the frame reaches past the editor. Along a side where the host's window does not say
+    // what it adds (maximised, it is larger than the editor; not yet wrapped round a larger editor
+    // or cut down to the screen, it is smaller), only the frame's own edge beyond the host's
+    // window counts. Nothing for a look that makes no sense: a frame smaller than the editor.
+    static std::optional<juce::BorderSize<int>> hostFrameAround (juce::Rectangle<int> editor, juce::Rectangle<int> frame,
+                                                                 juce::Rectangle<int> inner, bool edgeOnlyAcross, bool edgeOnlyDown);
 
-    // The size the editor takes so that it shows whole in that room: smaller where it would reach
-    // past it, never larger.
-    static juce::Rectangle<int> sizeToFit (juce::Rectangle<int> editor, juce::Rectangle<int> frame, juce::Rectangle<int> workArea,
-                                           juce::Rectangle<int> inner = {});
+    // The most the editor may take on a screen with this work area, so that its host's window,
+    // moved onto the screen, fits whole: the work area's size less the host's frame, wherever the
+    // window stands. Empty where that makes no sense (no work area, or no room for even the
+    // smallest editor).
+    static juce::Rectangle<int> roomOnScreen (juce::Rectangle<int> workArea, juce::BorderSize<int> hostFrame);
 
-    // The largest size the constrainer lets the editor take: the size limits within the room where
-    // its window stands now, as far as that is known. The editor keeps it up to date while it shows;
-    // a host that is about to ask for a size calls this first, so that a move just made counts.
-    void limitToRoom();
+    // Looks again at the work area of the screen the editor's window is on, for a host that is
+    // about to ask for a size: the constrainer's largest size is the room there.
+    void limitToScreen();
 
     // The editor's size limits and aspect ratio.
     static void setUpLimits (juce::ComponentBoundsConstrainer& constrainer);
@@ -113,16 +123,23 @@ private:
     // Back on the tick, whose next call looks whether the editor shows.
     void wakeUp();
     void rest();
-    // Once the host shows the window at a new size (the editor opened, or the host or the user
-    // resized it), its place is known: where the window reaches past the work area of its screen,
-    // the editor takes the size that fits the room where it stands.
-    void fitShownWindow();
-    // limitToRoom with the work area as last asked, unless the host's window went elsewhere.
-    void limitToRoomWhereItStands();
+    // Which screen the window is on and what its host's window adds around it, once X tells of a
+    // place that holds from one look to the next with the editor's window at the editor's size:
+    // the room on that screen, and the constrainer's largest size within it.
+    void lookAtTheScreen();
+    // Where the editor is larger than the room on its screen (it opened at a scale stored on a
+    // larger screen, under a host's frame larger than allowed for, or a host asked for more), it
+    // takes the largest size that fits; once the host's frame is known, an opening reduced for
+    // the frame allowed for takes the room the stored scale has.
+    void fitTheRoom();
     // Where the editor's window, its host's outermost window and the window just inside that lie
     // on the screen, and the work area there, in the editor's pixels; false while X has not said.
     bool placeOnScreen (juce::Rectangle<int>& editor, juce::Rectangle<int>& frame, juce::Rectangle<int>& inner, juce::Rectangle<int>& workArea);
     void setSizeKeepingStoredScale (juce::Rectangle<int> size);
+    // The user's size becomes the scale of the next opening, unless the stored scale gives this
+    // very size on this screen already (a larger scale, stored on a larger screen, stays).
+    void keepScaleOfThisSize();
+    bool isResizedByTheCorner() const;
 
     // While any editor of this module is open, one shared look-and-feel is the process default:
     // fonts resolve through the default look-and-feel, so closing one editor must not drop the
@@ -147,21 +164,27 @@ private:
     int ticksToRefresh = 0;
     // While set, a size change is ours, to fit a screen, not a scale the user chose.
     bool keepStoredScale = false;
-    // The size we last took to fit the screen, and the stored scale's text we found.
-    juce::Rectangle<int> sizeChosenToFit;
-    juce::String scaleTextAtOpening;
-    // Ticks left, once shown, to see the host's window whole at the editor's size and fit it: after
-    // the opening and after every resize, while the host moves or sizes its window to follow.
-    int fitTicksLeft = fitTicks;
-    static constexpr int fitTicks = 100;
-    juce::Rectangle<int> frameAtLastFit;
+    // Whether the host showed the editor at the last tick: a size it gives meanwhile is its user's.
+    bool shownByHost = false;
+    // A size the host gave while it showed the editor, to be looked at on the next tick.
+    bool hostResized = false;
+    // Till the first look that makes sense, or the host or the user first gives a size of their own.
+    bool fittingTheOpening = true;
+    juce::Rectangle<int> sizeAtOpening;
+    // The room on the screen the window is on, from the last look that made sense; empty before.
+    juce::Rectangle<int> roomOnThisScreen;
+    // What the host's window adds around the editor, from the last look at a host window wrapped
+    // round the editor; until then, what the first look that made sense could tell.
+    std::optional<juce::BorderSize<int>> hostFrame;
+    // A smaller frame than that, and how many looks in a row have found it.
+    std::optional<juce::BorderSize<int>> smallerFrameSeen;
+    int smallerFrameLooks = 0;
+    static constexpr int looksToTrustASmallerFrame = 25;
     // Where the window stood at the last look: editor, frame, the window inside it, work area.
     std::tuple<juce::Rectangle<int>, juce::Rectangle<int>, juce::Rectangle<int>, juce::Rectangle<int>> placeAtLastLook;
     // The host's outermost window where the work area was last asked, and the answer.
     std::pair<juce::Rectangle<int>, juce::Rectangle<int>> workAreaAsked;
     bool askWorkAreaAgain = true;
-    // Till the host or the user first gives the editor a size of their own.
-    bool fittingTheOpening = true;
     bool resting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvComponent)

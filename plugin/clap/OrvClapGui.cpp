@@ -341,10 +341,10 @@ bool OrvClapGui::adjustSize (uint32_t& width, uint32_t& height) const
     const auto toInt = [] (uint32_t v) { return (int) juce::jmin (v, (uint32_t) std::numeric_limits<int>::max()); };
 
     // The size the host has room for (its window dragged or maximised): the nearest the editor
-    // takes within it, never one that reaches past it, nor past the work area from where the
-    // window stands now.
+    // takes within it, never one that reaches past it, nor one whose host window would not fit
+    // the work area of its screen.
     if (auto* ours = dynamic_cast<OrvComponent*> (editor.get()))
-        ours->limitToRoom();
+        ours->limitToScreen();
 
     if (auto* constrainer = editor->getConstrainer())
     {

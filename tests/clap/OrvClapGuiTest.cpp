@@ -576,9 +576,9 @@ protected:
         return { (int) w, (int) h };
     }
     std::string format() const override { return "clap"; }
-    // As qtractor follows a maximise: adjust_size with the room, set_size with the answer, and its
-    // window takes that size where it stands.
-    void growTheHostWindowTo (int width, int height) override
+    // As qtractor follows its window's new size: adjust_size with the room, set_size with the
+    // answer, and its window takes that size where it stands.
+    void resizeFromTheHost (int width, int height) override
     {
         uint32_t w = (uint32_t) width, h = (uint32_t) height;
         ASSERT_TRUE (hosted->gui->adjust_size (hosted->plugin, &w, &h));
@@ -598,10 +598,11 @@ TEST_F (ClapEditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndR
     maximiseAndRestore (home);
 }
 
-TEST_F (ClapEditorOnASmallScreen, GrowsOnlyIntoTheRoomFromWhereItsWindowStandsToTheWorkAreasEdges)
+TEST_F (ClapEditorOnASmallScreen, KeepsItsSizeWhereverItsWindowStandsAndStoresOnlyTheUsersScale)
 {
-    for (const auto growth : { Growth::hostResize, Growth::reopen, Growth::cornerDrag })
-        growsOnlyIntoTheRoomWhereItsWindowStands (growth);
+    for (const auto row : { Row::reopenedWhereItWasLeft, Row::shownBeforeItIsPlaced, Row::shownWhileTheWorkAreaMakesNoSense,
+                            Row::hostResizePastTheWorkArea, Row::cornerDragToTheScreensCorner })
+        keepsItsSizeWhereverItsWindowStands (row);
 }
 
 TEST_F (ClapEditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)

@@ -102,17 +102,10 @@ TEST_P (HostedEditor, OpensAtTheStoredScaleAndDrawsTheTitle)
         EXPECT_GT (seen.nearText, 50);
     }
 
-    // A scale chosen in one session opens the next editor at that size.
-    const auto settings = settingsFileBelow (home.get());
-    ASSERT_TRUE (settings.existsAsFile());
-    {
-        auto xml = juce::XmlDocument::parse (settings);
-        ASSERT_NE (xml, nullptr);
-        for (auto* value : xml->getChildIterator())
-            if (value->getStringAttribute ("name") == "scale")
-                value->setAttribute ("val", "1.0");
-        xml->writeTo (settings);
-    }
+    // A scale chosen in one session opens the next editor at that size. Opening stored none.
+    ASSERT_TRUE (settingsFileBelow (home.get()).existsAsFile());
+    EXPECT_EQ (storedScale (home.get()), juce::String());
+    storeScale (home.get(), "1.0");
     auto again = loadPlugin (GetParam());
     ASSERT_NE (again.instance, nullptr) << again.error;
     OpenEditor open (*again.instance);

@@ -1061,9 +1061,9 @@ protected:
         return { rect.getWidth(), rect.getHeight() };
     }
     std::string format() const override { return "vst3"; }
-    // As Ardour follows a maximise: checkSizeConstraint with the room, onSize with the answer, and
-    // its window takes that size where it stands.
-    void growTheHostWindowTo (int width, int height) override
+    // As Ardour follows its window's new size: checkSizeConstraint with the room, onSize with the
+    // answer, and its window takes that size where it stands.
+    void resizeFromTheHost (int width, int height) override
     {
         ViewRect rect (0, 0, width, height);
         ASSERT_EQ (plugin->view->checkSizeConstraint (&rect), kResultTrue);
@@ -1083,10 +1083,11 @@ TEST_F (Vst3EditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndR
     maximiseAndRestore (home);
 }
 
-TEST_F (Vst3EditorOnASmallScreen, GrowsOnlyIntoTheRoomFromWhereItsWindowStandsToTheWorkAreasEdges)
+TEST_F (Vst3EditorOnASmallScreen, KeepsItsSizeWhereverItsWindowStandsAndStoresOnlyTheUsersScale)
 {
-    for (const auto growth : { Growth::hostResize, Growth::reopen, Growth::cornerDrag })
-        growsOnlyIntoTheRoomWhereItsWindowStands (growth);
+    for (const auto row : { Row::reopenedWhereItWasLeft, Row::shownBeforeItIsPlaced, Row::shownWhileTheWorkAreaMakesNoSense,
+                            Row::hostResizePastTheWorkArea, Row::cornerDragToTheScreensCorner })
+        keepsItsSizeWhereverItsWindowStands (row);
 }
 
 TEST_F (Vst3EditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)

@@ -1,11 +1,12 @@
 #pragma once
 
-// The editor on a screen that has less room than it might take, whatever the plug-in format: the
-// user maximises the host's window and restores it with the window manager's button, and a scale
-// stored on a larger screen opens on a smaller one (a display of its own, 1920 x 1200, that the
-// tests named ...OnASmallScreen get, with a taskbar along its bottom). The editor never reaches past
-// the host's window or the work area, and only a size the user chose is stored. A format's fixture
-// says how its host opens and closes the editor, follows its own window and reads the editor's size.
+// The editor on a screen that has less room than it might take, whatever the plug-in format (a
+// display of its own, 1920 x 1200, that the tests named ...OnASmallScreen get, with a taskbar
+// along its bottom). Where the host's window stands is the host's and the window manager's
+// business: the editor keeps its size wherever that is, and only its user's sizes are stored. What
+// bounds the size is the work area less what the host's window adds around the editor, so that the
+// window fits whole once it stands at the top left. A format's fixture says how its host opens and
+// closes the editor, resizes it and reads its size.
 
 #include "tests/support/EmbeddedEditorDriver.h"
 #include "tests/support/PixelCounts.h"
@@ -36,10 +37,10 @@ protected:
     // it leaves the editor its size).
     virtual bool editorTakesTheRoom() const { return true; }
     virtual std::string format() const = 0;
-    // The host's window grows to this size where it stands, as a maximise offers it before the
-    // window moves: the host asks the editor what it takes of that, as the format lets it, and its
-    // window follows the answer.
-    virtual void growTheHostWindowTo (int width, int height) = 0;
+    // The host resizes the editor's part of its window to width x height where it stands, as its
+    // user drags the window's edge or maximises it: it asks the editor what it takes of that where
+    // the format lets it, and its window follows the answer.
+    virtual void resizeFromTheHost (int width, int height) = 0;
 
     // The editor's window as X has it on the screen: inside the host's part of its window, and
     // inside the work area.
@@ -67,7 +68,9 @@ protected:
     }
 
     // The editor shows a picture at its size: the quarter at its bottom right too, where a window
-    // that grew is black until the editor paints it (but for the corner's grip, a few colours).
+    // that grew is black until the editor paints it (but for the corner's grip, a few colours),
+    // and the grip in the window's corner, which a window that shrank lacks until the editor paints
+    // it (X keeps what the larger picture had there).
     bool showsAPicture()
     {
         const auto [width, height] = editorSize();
@@ -75,150 +78,262 @@ protected:
         if (! image.isValid() || image.width < width || image.height < height)
             return false;
         const int x0 = width / 2, y0 = height / 2;
-        return pixelcount::distinctColours (width - x0, height - y0, [&] (int x, int y) { return image.at (x0 + x, y0 + y); }) > 32;
+        return pixelcount::distinctColours (width - x0, height - y0, [&] (int x, int y) { return image.at (x0 + x, y0 + y); }) > 32
+               && showsTheGrip (image);
     }
 
-    // How the editor comes to ask for more than the room where its window stands.
-    enum class Growth
+    // The grip's lines, light and dark across the corner's commonest shade, whatever the palette.
+    static bool showsTheGrip (const X11Grab& image)
     {
-        hostResize, // the host grows its window without moving it
-        reopen,     // opened at a stored scale larger than the room
-        cornerDrag  // the user drags the corner past the screen's edge
+        constexpr int corner = 16;
+        if (image.width < corner || image.height < corner)
+            return false;
+        const auto grey = [&] (int x, int y)
+        {
+            const auto p = image.at (image.width - corner + x, image.height - corner + y);
+            return (int) (((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff)) / 3;
+        };
+        // The shade along the corner's top row, which the grip's lines do not reach.
+        int top = 0;
+        for (int x = 0; x < corner / 2; ++x)
+            top += grey (x, 0);
+        top /= corner / 2;
+        int lines = 0;
+        for (int y = 0; y < corner; ++y)
+            for (int x = 0; x < corner; ++x)
+                lines += std::abs (grey (x, y) - top) > 0x40 ? 1 : 0;
+        return lines >= 8;
+    }
+
+    // The largest size at the design's aspect ratio (height the width over 1.314, to whole
+    // pixels) within width x height, found by trying every width.
+    static std::pair<int, int> largestAtTheAspectRatio (int width, int height)
+    {
+        std::pair<int, int> best { 0, 0 };
+        for (int w = 1; w <= std::min (width, 2000); ++w)
+            if (const int h = (int) std::lround ((double) w / (double) 1.314f); h <= height)
+                best = { w, h };
+        return best;
+    }
+
+    // X has the editor's window at the size the host reads, on the screen.
+    bool settled()
+    {
+        const auto editor = workarea::onScreen (hostWindow().embeddedChild());
+        return ! editor.isEmpty() && std::make_pair (editor.width, editor.height) == editorSize();
+    }
+
+    std::string describe()
+    {
+        return "the editor " + std::to_string (editorSize().first) + " x " + std::to_string (editorSize().second) + " at "
+               + workarea::onScreen (hostWindow().embeddedChild()).toString() + ", the host's frame "
+               + workarea::outerFrame (hostWindow().topLevel()).toString() + ", the work area " + workarea::desktopWorkArea().toString();
+    }
+
+    // As the user drags the window by its title bar, or a host puts it back where the user left
+    // it: the window manager's frame goes there.
+    bool moveTheFrameTo (int x, int y)
+    {
+        hostWindow().moveTo (x, y);
+        return waitFor ([&]
+                        {
+                            const auto frame = workarea::outerFrame (hostWindow().topLevel());
+                            return std::abs (frame.x - x) <= 32 && std::abs (frame.y - y) <= 64;
+                        },
+                        10000);
+    }
+
+    // What the host's window adds around the editor, as the outermost window has it.
+    std::pair<int, int> hostFrame()
+    {
+        const auto frame = workarea::outerFrame (hostWindow().topLevel());
+        const auto editor = workarea::onScreen (hostWindow().embeddedChild());
+        return { frame.width - editor.width, frame.height - editor.height };
+    }
+
+    // The host's loop runs on for a while, in which an editor that refitted itself to where its
+    // window stands would have done it many times over, and its size stays.
+    void keepsItsSize (std::pair<int, int> size, const char* when)
+    {
+        ASSERT_TRUE (waitFor ([&] { return settled(); }, 10000)) << when << ": " << describe();
+        pump (400);
+        EXPECT_EQ (editorSize(), size) << when << ": " << describe();
+        EXPECT_TRUE (settled()) << when << ": " << describe();
+    }
+
+    // A host not told the editor's new size (VST2's is not, where it cannot size its window at the
+    // plug-in's call) sizes its window to the editor as it finds it.
+    void theHostFollowsTheEditor()
+    {
+        int width = 0, height = 0;
+        hostWindow().size (width, height);
+        if (std::make_pair (width, height) != editorSize())
+            hostWindow().resize (editorSize().first, editorSize().second);
+    }
+
+    // Once the window stands at the work area's top left, the whole of it lies in the work area;
+    // the editor's size stays as it was, and it shows a picture there.
+    void fitsWholeAtTheTopLeft (const workarea::Area& workArea, const std::string& screenshot)
+    {
+        const auto size = editorSize();
+        hostWindow().moveTo (workArea.x, workArea.y);
+        EXPECT_TRUE (waitFor ([&]
+                              {
+                                  const auto frame = workarea::outerFrame (hostWindow().topLevel());
+                                  return frame.x == workArea.x && frame.y == workArea.y && settled();
+                              },
+                              10000))
+            << describe();
+        EXPECT_TRUE (workArea.contains (workarea::outerFrame (hostWindow().topLevel()))) << describe();
+        EXPECT_EQ (editorSize(), size) << describe();
+        ASSERT_TRUE (waitFor ([&] { return showsAPicture(); }, 15000)) << describe();
+        writeScreenshot ("host-" + format() + "-" + screenshot + ".png");
+    }
+
+    static double scaleOf (const std::string& text) { return text.empty() ? 0.6 : std::atof (text.c_str()); }
+
+    // How the window comes to stand where it does, or the editor to take another size.
+    enum class Row
+    {
+        reopenedWhereItWasLeft,            // moved to the lower right, closed and opened again
+        shownBeforeItIsPlaced,             // shown low and right, then placed at the top left
+        shownWhileTheWorkAreaMakesNoSense, // a work area smaller than any window, while it maps
+        hostResizePastTheWorkArea,         // the host asks for more than the work area
+        cornerDragToTheScreensCorner       // from the middle of the screen to its corner
     };
 
-    static const char* nameOf (Growth growth)
+    static const char* nameOf (Row row)
     {
-        return growth == Growth::hostResize ? "host-resize" : growth == Growth::reopen ? "reopen" : "corner-drag";
+        switch (row)
+        {
+            case Row::reopenedWhereItWasLeft: return "reopened-where-it-was-left";
+            case Row::shownBeforeItIsPlaced: return "shown-before-it-is-placed";
+            case Row::shownWhileTheWorkAreaMakesNoSense: return "shown-while-the-work-area-makes-no-sense";
+            case Row::hostResizePastTheWorkArea: return "host-resize-past-the-work-area";
+            case Row::cornerDragToTheScreensCorner: return "corner-drag-to-the-screens-corner";
+        }
+        return "";
     }
 
-    // The host's window stands low and right on a screen with a taskbar, so that the room from the
-    // editor to the work area's right and bottom edges is less than the editor is asked to take.
-    // Whichever way it grows, the editor's window ends inside the work area at the design's aspect
-    // ratio; where the editor takes the room it is as large as the room allows.
-    void growsOnlyIntoTheRoomWhereItsWindowStands (Growth growth)
+    // From a fresh settings file (788 x 600, scale 0.6), on a screen with a taskbar. Where the
+    // window stands never changes the editor's size or the stored scale; the host's resize and the
+    // corner drag end within the work area less the host's frame and are stored as the user's.
+    void keepsItsSizeWhereverItsWindowStands (Row row)
     {
-        SCOPED_TRACE (nameOf (growth));
+        SCOPED_TRACE (nameOf (row));
         FreshHome home;
-        if (growth == Growth::reopen)
-            home.storeScale ("1.5");
         const workarea::ScopedBottomPanel taskbar (40);
         ASSERT_TRUE (taskbar.isReady());
         const auto workArea = workarea::desktopWorkArea();
+        const auto screen = workarea::screenArea();
+        const std::pair<int, int> opening (788, 600);
+        // Low and right: most of a window of the opening size reaches past the work area.
+        const int lowX = workArea.right() - 420, lowY = workArea.bottom() - 260;
+        const auto shown = [&] { return hostWindow().embeddedChild() != 0 && hostWindow().isViewable() && settled(); };
 
-        ASSERT_TRUE (openEditor (0));
-        ASSERT_TRUE (waitFor ([&] { return hostWindow().embeddedChild() != 0 && hostWindow().isViewable(); }, 20000));
-
-        // As a host puts its window back where the user left it: about 1100 x 800 left to the
-        // work area's edges, less than a 1.5 scale (1971 x 1500) or the work area itself asks for.
-        const int standX = workArea.right() - 1100, standY = workArea.bottom() - 800;
-        hostWindow().moveTo (standX, standY);
-        ASSERT_TRUE (waitFor ([&]
-                              {
-                                  const auto frame = workarea::outerFrame (hostWindow().topLevel());
-                                  return std::abs (frame.x - standX) <= 32 && std::abs (frame.y - standY) <= 64;
-                              },
-                              10000))
-            << workarea::outerFrame (hostWindow().topLevel()).toString();
-        const auto frameBefore = workarea::outerFrame (hostWindow().topLevel());
-
-        // Settled: X has the editor's window at the size the host was told, inside the work area.
-        const auto settledInside = [&]
+        if (row == Row::shownWhileTheWorkAreaMakesNoSense)
         {
-            const auto editor = workarea::onScreen (hostWindow().embeddedChild());
-            return std::make_pair (editor.width, editor.height) == editorSize() && workArea.contains (editor);
-        };
-        const auto describe = [&]
-        {
-            return "the editor " + std::to_string (editorSize().first) + " x " + std::to_string (editorSize().second) + " at "
-                   + workarea::onScreen (hostWindow().embeddedChild()).toString() + ", the work area " + workArea.toString()
-                   + ", the host's frame " + workarea::outerFrame (hostWindow().topLevel()).toString();
-        };
-
-        if (growth == Growth::reopen)
-        {
-            // The size it opened at was fitted to the whole screen; where the window stands now
-            // there is less.
-            ASSERT_TRUE (waitFor (settledInside, 10000)) << describe();
+            workarea::ScopedWorkAreaProperty nonsense ({ 0, 0, 64, 48 });
+            ASSERT_TRUE (openEditor (0));
+            ASSERT_TRUE (waitFor ([&] { return shown() && showsAPicture(); }, 20000)) << describe();
+            keepsItsSize (opening, "while the work area makes no sense");
+            nonsense.restore();
+            keepsItsSize (opening, "once the work area is back");
         }
         else
         {
-            ASSERT_TRUE (waitFor ([&] { return settledInside() && showsAPicture(); }, 20000)) << describe();
-            ASSERT_EQ (editorSize(), std::make_pair (788, 600));
-        }
-
-        if (growth == Growth::hostResize)
-        {
-            growTheHostWindowTo (workArea.width, workArea.height);
-        }
-        else if (growth == Growth::cornerDrag)
-        {
-            // From the grip in the editor's corner to the screen's corner and a little past it,
-            // as a person drags.
-            const auto editor = workarea::onScreen (hostWindow().embeddedChild());
-            const auto screen = workarea::screenArea();
-            const int fromX = editor.right() - 6, fromY = editor.bottom() - 6;
-            const int toX = screen.right() + 20, toY = screen.bottom() + 20;
-            hostWindow().movePointer (fromX, fromY);
-            pump (60);
-            hostWindow().button (true);
-            pump (60);
-            for (int i = 1; i <= 16; ++i)
+            ASSERT_TRUE (openEditor (0));
+            if (row == Row::shownBeforeItIsPlaced)
             {
-                hostWindow().movePointer (fromX + (toX - fromX) * i / 16, fromY + (toY - fromY) * i / 16);
-                pump (40);
+                // The host made its window there, and the editor shows in it before the window
+                // manager places it.
+                hostWindow().moveTo (lowX, lowY);
+                ASSERT_TRUE (waitFor (shown, 20000)) << describe();
+                keepsItsSize (opening, "shown low and right");
+                ASSERT_TRUE (moveTheFrameTo (workArea.x + 60, workArea.y + 40)) << describe();
+                keepsItsSize (opening, "placed");
             }
-            hostWindow().button (false);
-            pump (60);
+            ASSERT_TRUE (waitFor ([&] { return shown() && showsAPicture(); }, 20000)) << describe();
+            ASSERT_EQ (editorSize(), opening) << describe();
         }
 
-        ASSERT_TRUE (waitFor (settledInside, 10000)) << describe();
-        // A host that was not told the editor's new size (VST2's is not, where it cannot size its
-        // window at the plug-in's call) sizes its window to it as it finds it.
-        int hostWidth = 0, hostHeight = 0;
-        hostWindow().size (hostWidth, hostHeight);
-        if (hostWidth < editorSize().first || hostHeight < editorSize().second)
-            hostWindow().resize (editorSize().first, editorSize().second);
-        const auto editor = workarea::onScreen (hostWindow().embeddedChild());
-        const auto [width, height] = editorSize();
-        EXPECT_LE (std::abs ((double) height - (double) width / (double) 1.314f), 1.0) << describe();
+        // Nothing the user chose: the stored scale reads as the default, whether or not the
+        // opening size's own (788 / 1314) was written.
+        auto expectedScale = 0.6, tolerance = 5.0e-4;
+        if (row == Row::reopenedWhereItWasLeft)
+        {
+            ASSERT_TRUE (moveTheFrameTo (lowX, lowY)) << describe();
+            keepsItsSize (opening, "moved low and right");
+            closeEditor();
+            ASSERT_TRUE (openEditor (0));
+            // The host puts its window back where the user left it.
+            ASSERT_TRUE (moveTheFrameTo (lowX, lowY)) << describe();
+            ASSERT_TRUE (waitFor (shown, 20000)) << describe();
+            keepsItsSize (opening, "reopened low and right");
+        }
+        else if (row == Row::hostResizePastTheWorkArea || row == Row::cornerDragToTheScreensCorner)
+        {
+            if (row == Row::cornerDragToTheScreensCorner)
+            {
+                const auto frame = workarea::outerFrame (hostWindow().topLevel());
+                ASSERT_TRUE (moveTheFrameTo (workArea.x + (workArea.width - frame.width) / 2, workArea.y + (workArea.height - frame.height) / 2))
+                    << describe();
+                ASSERT_TRUE (waitFor ([&] { return settled() && showsAPicture(); }, 10000)) << describe();
+            }
+            const auto [frameWidth, frameHeight] = hostFrame();
+            ASSERT_GE (frameWidth, 0) << describe();
+            ASSERT_GE (frameHeight, 0) << describe();
+            // As large as the window may be: its host's window just fits the work area.
+            const auto largest = largestAtTheAspectRatio (workArea.width - frameWidth, workArea.height - frameHeight);
+            auto expected = largest;
 
-        if (growth == Growth::reopen)
-        {
-            EXPECT_LT (width, 1971);
-            // The room's edge the editor meets: within a window manager's border of it.
-            EXPECT_TRUE (editor.bottom() > workArea.bottom() - 16 || editor.right() > workArea.right() - 16) << describe();
-        }
-        else if (growth == Growth::cornerDrag || editorTakesTheRoom())
-        {
-            EXPECT_GT (width, 788) << describe();
-            EXPECT_TRUE (editor.bottom() > workArea.bottom() - 16 || editor.right() > workArea.right() - 16) << describe();
-        }
-        else
-        {
-            // Told nothing, with room enough where the host's window went: as it was.
-            EXPECT_EQ (editorSize(), std::make_pair (788, 600)) << describe();
-        }
-        // The host's window stays where it stood, and only its size follows the editor: a window
-        // manager that keeps windows on the screen had no cause to move it. (A host whose window
-        // grows whatever the editor takes may be moved: VST2's.)
-        if (growth != Growth::hostResize || editorTakesTheRoom())
-        {
-            const auto frameAfter = workarea::outerFrame (hostWindow().topLevel());
-            EXPECT_EQ (frameAfter.x, frameBefore.x) << describe();
-            EXPECT_EQ (frameAfter.y, frameBefore.y) << describe();
+            if (row == Row::hostResizePastTheWorkArea)
+            {
+                resizeFromTheHost (workArea.width + 200, workArea.height + 200);
+            }
+            else
+            {
+                // From the grip in the editor's corner to the screen's corner, as a person drags.
+                const auto editor = workarea::onScreen (hostWindow().embeddedChild());
+                const int fromX = editor.right() - 6, fromY = editor.bottom() - 6;
+                const int toX = screen.right() - 1, toY = screen.bottom() - 1;
+                hostWindow().movePointer (fromX, fromY);
+                pump (60);
+                hostWindow().button (true);
+                pump (60);
+                for (int i = 1; i <= 16; ++i)
+                {
+                    hostWindow().movePointer (fromX + (toX - fromX) * i / 16, fromY + (toY - fromY) * i / 16);
+                    pump (40);
+                }
+                hostWindow().button (false);
+                pump (60);
+
+                // The corner follows the pointer in the direction it went furthest for the
+                // editor's shape; the other side follows the aspect ratio.
+                const int wantWidth = editor.width + toX - fromX, wantHeight = editor.height + toY - fromY;
+                if ((double) wantWidth / (double) wantHeight > (double) 1.314f)
+                    expected = { wantWidth, (int) std::lround ((double) wantWidth / (double) 1.314f) };
+                else
+                    expected = { (int) std::lround ((double) wantHeight * (double) 1.314f), wantHeight };
+                ASSERT_LE (expected.first, largest.first) << "a drag that stays within the largest size";
+            }
+
+            ASSERT_TRUE (waitFor ([&] { return settled() && std::abs (editorSize().first - expected.first) <= 2; }, 10000))
+                << describe() << ", expected " << expected.first << " x " << expected.second;
+            theHostFollowsTheEditor();
+            ASSERT_TRUE (waitFor ([&] { return settled(); }, 10000)) << describe();
+            EXPECT_NEAR (editorSize().first, expected.first, 2) << describe();
+            EXPECT_NEAR (editorSize().second, expected.second, 2) << describe();
+            EXPECT_LE (editorSize().first, largest.first) << describe();
+            EXPECT_LE (editorSize().second, largest.second) << describe();
+            expectedScale = (double) editorSize().first / 1314.0;
+            tolerance = 1.0e-4;
         }
 
-        // Settled for good: the editor stays inside while the host's loop runs on.
-        pump (500);
-        EXPECT_TRUE (settledInside()) << describe();
-        ASSERT_TRUE (waitFor ([&] { return showsAPicture(); }, 15000)) << describe();
-        writeScreenshot ("host-" + format() + "-fitted-" + nameOf (growth) + ".png", true);
-
+        fitsWholeAtTheTopLeft (workArea, nameOf (row));
         closeEditor();
-        // Only a size the user chose is stored: a reopen fitted to the room keeps the scale for a
-        // window that stands where there is more.
-        if (growth == Growth::reopen)
-            EXPECT_EQ (home.storedScale(), "1.5");
+        EXPECT_NEAR (scaleOf (home.storedScale()), expectedScale, tolerance) << "stored: \"" << home.storedScale() << "\"";
     }
 
     // Opened at 788 x 600, the host's window maximised and restored: the editor stays inside the
@@ -276,8 +391,9 @@ protected:
 
     // A scale stored on a larger screen (1.5: 1971 x 1500) opens the editor at the largest size
     // whose host window fits the work area, and the stored scale stays for a screen with the room.
-    // Under a bar of the host's taller than the editor allows for before it is shown, it fits
-    // itself once its host's window shows.
+    // Before its host's window shows, the editor can only allow for a frame of a usual size; once
+    // it shows, the editor takes the room there is under the frame it has, a bar of the host's
+    // taller than allowed for or a title bar smaller.
     void openWithTooLittleRoom (FreshHome& home, const char* paletteName, const char* colours, int barHeight)
     {
         home.storeScale ("1.5", colours);
@@ -306,10 +422,20 @@ protected:
 
         // As large as the room lets it be (the window manager's title bar and the bar are over it),
         // at the design's aspect ratio.
+        std::pair<int, int> largest;
+        ASSERT_TRUE (waitFor ([&]
+                              {
+                                  theHostFollowsTheEditor();
+                                  const auto [frameWidth, frameHeight] = hostFrame();
+                                  largest = largestAtTheAspectRatio (workArea.width - frameWidth, workArea.height - frameHeight);
+                                  return settled() && std::abs (editorSize().first - largest.first) <= 1
+                                         && std::abs (editorSize().second - largest.second) <= 1;
+                              },
+                              10000))
+            << describe() << ", the largest " << largest.first << " x " << largest.second;
         const auto [width, height] = editorSize();
         EXPECT_LT (width, 1971);
         EXPECT_LE (std::abs ((double) height - (double) width / (double) 1.314f), 0.5);
-        EXPECT_GT (frame.height + 100, workArea.height) << width << " x " << height;
         ASSERT_TRUE (waitFor ([&] { return workArea.contains (workarea::outerFrame (hostWindow().topLevel())); }, 5000))
             << workarea::outerFrame (hostWindow().topLevel()).toString() << " in " << workArea.toString();
         expectTheEditorInsideTheHostWindow (workArea);

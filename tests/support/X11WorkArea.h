@@ -8,9 +8,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace workarea
 {
@@ -190,6 +192,64 @@ private:
     Display* display = XOpenDisplay (nullptr);
     ::Window window = 0;
     bool ready = false;
+};
+// The work area the window manager announces, replaced for a while by one that makes no sense (a
+// strip smaller than any window), as a property sent while a window maps: for every desktop, on
+// the root window. The window manager's own comes back when it goes, and whenever the manager
+// shares the screen out again.
+class ScopedWorkAreaProperty
+{
+public:
+    explicit ScopedWorkAreaProperty (const Area& area)
+    {
+        if (display == nullptr)
+            return;
+        workArea = XInternAtom (display, "_NET_WORKAREA", 0);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty (display, DefaultRootWindow (display), workArea, 0, 1024, 0, XA_CARDINAL, &type, &format, &count, &left,
+                                &data)
+                == 0 // Success
+            && data != nullptr && format == 32)
+        {
+            const auto* values = reinterpret_cast<const long*> (data);
+            previous.assign (values, values + count);
+        }
+        if (data != nullptr)
+            XFree (data);
+
+        std::vector<long> replaced;
+        for (size_t desktop = 0; desktop < std::max<size_t> (1, previous.size() / 4); ++desktop)
+            replaced.insert (replaced.end(), { (long) area.x, (long) area.y, (long) area.width, (long) area.height });
+        XChangeProperty (display, DefaultRootWindow (display), workArea, XA_CARDINAL, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (replaced.data()), (int) replaced.size());
+        XSync (display, 0);
+    }
+
+    ~ScopedWorkAreaProperty() { restore(); }
+
+    // The window manager's own work area back, now.
+    void restore()
+    {
+        if (display == nullptr)
+            return;
+        if (! previous.empty())
+            XChangeProperty (display, DefaultRootWindow (display), workArea, XA_CARDINAL, 32, PropModeReplace,
+                             reinterpret_cast<const unsigned char*> (previous.data()), (int) previous.size());
+        XSync (display, 0);
+        XCloseDisplay (display);
+        display = nullptr;
+    }
+
+    ScopedWorkAreaProperty (const ScopedWorkAreaProperty&) = delete;
+    ScopedWorkAreaProperty& operator= (const ScopedWorkAreaProperty&) = delete;
+
+private:
+    Display* display = XOpenDisplay (nullptr);
+    Atom workArea = 0;
+    std::vector<long> previous;
 };
 } // namespace workarea
 

@@ -764,11 +764,14 @@ protected:
     }
     bool editorTakesTheRoom() const override { return false; }
     std::string format() const override { return "vst2"; }
-    // The host's window grows where it stands; VST2 tells the plug-in nothing of it.
-    void growTheHostWindowTo (int width, int height) override
+    // VST2 has no call for it: the host sizes its window where it stands and the plug-in's window
+    // inside it, and the editor finds its window at that size.
+    void resizeFromTheHost (int width, int height) override
     {
         hosted->window->resize (width, height);
-        pump (200);
+        workarea::Connection c;
+        XResizeWindow (c.display, hosted->window->embeddedChild(), (unsigned) width, (unsigned) height);
+        XSync (c.display, 0);
     }
 
     std::unique_ptr<HostedVst2Editor> hosted;
@@ -783,10 +786,11 @@ TEST_F (Vst2EditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndR
     maximiseAndRestore (home);
 }
 
-TEST_F (Vst2EditorOnASmallScreen, GrowsOnlyIntoTheRoomFromWhereItsWindowStandsToTheWorkAreasEdges)
+TEST_F (Vst2EditorOnASmallScreen, KeepsItsSizeWhereverItsWindowStandsAndStoresOnlyTheUsersScale)
 {
-    for (const auto growth : { Growth::hostResize, Growth::reopen, Growth::cornerDrag })
-        growsOnlyIntoTheRoomWhereItsWindowStands (growth);
+    for (const auto row : { Row::reopenedWhereItWasLeft, Row::shownBeforeItIsPlaced, Row::shownWhileTheWorkAreaMakesNoSense,
+                            Row::hostResizePastTheWorkArea, Row::cornerDragToTheScreensCorner })
+        keepsItsSizeWhereverItsWindowStands (row);
 }
 
 TEST_F (Vst2EditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)

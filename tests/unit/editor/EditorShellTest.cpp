@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "core/OrvConstants.h"
+#include "support/X11Desktop.h"
 #include "editor/WindowFit.h"
 #include "uikit/OrvColourIds.h"
 
@@ -31,11 +32,11 @@ TEST (EditorShell, OpensAtTheStoredScaleWithinTheSizeLimits)
     }
 }
 
-TEST (EditorShell, KeepsTheScaleOfTheLastSizeForTheNextOpening)
+TEST (EditorShell, AnOpeningOrAHostsLayoutBeforeTheEditorShowsStoresNoScale)
 {
     EditorFixture fixture;
     fixture.open();
-    EXPECT_FLOAT_EQ ((float) fixture.storedScale().getDoubleValue(), 788.0f * OrvComponent::widthToScale);
+    EXPECT_EQ (fixture.storedScale(), juce::String());
 
     // Reopening at the stored scale gives the same window, again and again.
     for (int i = 0; i < 3; ++i)
@@ -45,16 +46,63 @@ TEST (EditorShell, KeepsTheScaleOfTheLastSizeForTheNextOpening)
         EXPECT_EQ (again.getBounds(), juce::Rectangle<int> (0, 0, 788, 600));
     }
 
-    fixture.editor->setSize (1000, 761);
+    // A host lays the editor out at sizes of its own before it shows it (GTK's 1 x 1 first): the
+    // content follows, and nothing is stored.
+    for (const auto size : { juce::Rectangle<int> (1, 1), juce::Rectangle<int> (1000, 761) })
+        fixture.editor->setSize (size.getWidth(), size.getHeight());
     EXPECT_FLOAT_EQ (fixture.editor->getContent().getTransform().mat00, 1000.0f / 1314.0f);
     EXPECT_FLOAT_EQ (fixture.editor->getContent().getTransform().mat11, 1000.0f / 1314.0f);
     fixture.close();
+    EXPECT_EQ (fixture.storedScale(), juce::String());
+
+    // Nor does a stored scale change by being opened.
+    fixture.processor->getProperties().setSetting (fixture.processor->getProperties().scaleKey, "1.0");
+    auto& reopened = fixture.open();
+    EXPECT_EQ (reopened.getBounds(), juce::Rectangle<int> (0, 0, 1314, 1000));
+    fixture.close();
+    EXPECT_EQ (fixture.storedScale(), "1.0");
+}
+
+TEST (EditorShell, OnScreenAHostsResizeAndACornerDragAreKeptForTheNextOpening)
+{
+    EditorFixture fixture ("0.6");
+    auto& editor = fixture.open();
+    x11test::keepForgivingErrorHandler();
+    editor.setTopLeftPosition (20, 20);
+    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor.setVisible (true);
+    const auto pump = [] (int milliseconds) { pumpMessages (milliseconds); };
+    ASSERT_TRUE (x11test::waitFor ([&] { return editor.isShowing() && x11test::windowOf (editor) != 0; }, 10000, pump));
+    pumpMessages (100);
+    ASSERT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 788, 600));
+    const auto stored = [&] { return fixture.storedScale().getDoubleValue(); };
+
+    // A host resizes the editor while it shows it: its user's size.
+    editor.setSize (1000, 761);
+    EXPECT_TRUE (x11test::waitFor ([&] { return std::abs (stored() - 1000.0 / 1314.0) < 1.0e-4; }, 5000, pump)) << stored();
+
+    // The user drags the corner's grip up and left, as a person does.
+    const auto grip = x11test::screenOrigin (editor) + juce::Point<int> (editor.getWidth() - 6, editor.getHeight() - 6);
+    x11test::movePointer (grip);
+    pumpMessages (60);
+    x11test::button (true);
+    pumpMessages (60);
+    for (int i = 1; i <= 8; ++i)
+    {
+        x11test::movePointer (grip - juce::Point<int> (200 * i / 8, 152 * i / 8));
+        pumpMessages (40);
+    }
+    x11test::button (false);
+    pumpMessages (60);
+    // 1000 - 200 wide; 761 - 152 = 609 high, which 800 / 1.314 = 608.8 rounds to.
+    EXPECT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 800, 609));
+    EXPECT_NEAR (stored(), 800.0 / 1314.0, 1.0e-4);
 
     // Closing writes the settings file, so a new processor (the host restarted) reopens alike.
+    editor.removeFromDesktop();
+    fixture.close();
     fixture.processor = std::make_unique<OrvCore>();
-    auto& reopened = fixture.open();
-    EXPECT_EQ (reopened.getWidth(), 1000);
-    EXPECT_EQ (reopened.getHeight(), 761);
+    EXPECT_EQ (fixture.open().getBounds(), juce::Rectangle<int> (0, 0, 800, 609));
 }
 
 TEST (EditorShell, HostResizesKeepTheAspectRatioAndLimits)
@@ -159,8 +207,6 @@ TEST (EditorShell, AWindowOffTheAspectRatioShowsTheWholeDesignCentredOnTheBackgr
         EXPECT_NEAR (design.getY(), (float) c.height - design.getBottom(), 1.0f) << where;
         EXPECT_TRUE (design.getWidth() >= (float) c.width - 1.0f || design.getHeight() >= (float) c.height - 1.0f) << where;
 
-        // What a later opening starts from is what shows now.
-        EXPECT_NEAR ((float) fixture.storedScale().getDoubleValue(), c.scale, 1.0e-6f) << where;
 
         // Beside the design, the background colour: no band of anything else.
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
@@ -194,6 +240,8 @@ TEST (EditorShell, AStoredScaleTooLargeForTheRoomOpensAtTheLargestSizeThatFits)
         { 1.0f, { 1920, 0, 1024, 1500 }, 1008, 767 },          // narrow: 1008 wide
         { 0.6f, { 0, 0, 1280, 800 }, 788, 600 },               // room enough
         { 6.0f, { 0, 0, 7680, 4320 }, 2000, 1522 },            // the size limits still hold
+        { 0.6f, { 0, 0, 64, 48 }, 788, 600 },                  // a work area that makes no sense: as stored
+        { 1.0f, {}, 1314, 1000 },                              // none known
     };
     for (const auto& c : cases)
     {
@@ -202,64 +250,46 @@ TEST (EditorShell, AStoredScaleTooLargeForTheRoomOpensAtTheLargestSizeThatFits)
     }
 }
 
-TEST (EditorShell, AShownWindowThatReachesPastTheWorkAreaTakesTheSizeThatFits)
-{
-    const struct
-    {
-        juce::Rectangle<int> editor, frame, workArea;
-        int width, height;
-        const char* what;
-    } cases[] = {
-        // Ardour's window: a 19-pixel title bar and its 34-pixel bar above the editor and a border
-        // round it leave 1145 pixels of height (1505 / 1.314 = 1145.4, 1506 / 1.314 = 1146.1).
-        { { 1, 54, 1576, 1199 }, { 0, 0, 1578, 1254 }, { 0, 0, 1920, 1200 }, 1505, 1145, "reaching past the bottom" },
-        { { 101, 121, 788, 600 }, { 100, 100, 790, 655 }, { 0, 0, 1920, 1200 }, 788, 600, "inside" },
-        // A window manager cut the host's window down to the screen; the editor's bottom is cut off.
-        { { 1, 260, 1230, 936 }, { 0, 0, 1232, 1000 }, { 0, 0, 2560, 1000 }, 973, 740, "in a host window cut down to the screen" },
-        { { 1, 54, 1576, 1199 }, { 0, 0, 1578, 1254 }, {}, 1576, 1199, "no work area known" },
-        { { 1921, 23, 2000, 1522 }, { 1920, 0, 2002, 1545 }, { 1920, 0, 1280, 1024 }, 1278, 973, "on a smaller second display" },
-        // Given off the aspect ratio by a host, it gets no wider than it was.
-        { { 1, 20, 1000, 1000 }, { 0, 0, 1002, 1021 }, { 0, 0, 1920, 1000 }, 1000, 761, "off the aspect ratio, too high" },
-        // Where the window stands counts, not the area's size alone. Low on the screen: from 421
-        // down to 1160 less a 1-pixel border leaves 738 (738 x 1.314 = 969.7; 970 / 1.314 = 738.2
-        // rounds to 738, 971 / 1.314 = 738.96 to 739).
-        { { 101, 421, 1493, 1136 }, { 100, 400, 1495, 1158 }, { 0, 0, 1920, 1160 }, 970, 738, "standing low" },
-        // Right on the screen: 1920 - 1301 - 1 leaves 618 (618 / 1.314 = 470.3).
-        { { 1301, 61, 788, 600 }, { 1300, 40, 790, 622 }, { 0, 0, 1920, 1160 }, 618, 470, "standing right" },
-        // Partly left of and above the area: no more room than the area's own size (1138 high
-        // under the title bar and border: 1495 / 1.314 = 1137.7, 1496 / 1.314 = 1138.5).
-        { { -99, -79, 1920, 1461 }, { -100, -100, 1922, 1483 }, { 0, 0, 1920, 1160 }, 1495, 1138, "standing partly off the top left" },
-        // Past the area's corner: the smallest size.
-        { { 2001, 1201, 788, 600 }, { 2000, 1180, 790, 622 }, { 0, 0, 1920, 1160 }, 131, 100, "standing past the corner" },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (OrvComponent::sizeToFit (c.editor, c.frame, c.workArea), juce::Rectangle<int> (c.width, c.height)) << c.what;
-}
-
-TEST (EditorShell, TheRoomIsFromWhereTheWindowStandsToTheWorkAreasEdges)
+TEST (EditorShell, TheRoomOnTheScreenIsTheWorkAreaLessTheHostsFrameWhereverTheWindowStands)
 {
     const juce::Rectangle<int> workArea (0, 0, 1920, 1160);
     const struct
     {
-        juce::Rectangle<int> editor, frame, inner;
-        int width, height;
+        juce::Rectangle<int> editor, frame, inner, area;
+        bool edgeOnlyAcross, edgeOnlyDown; // the host's window does not say what it adds there
+        int width, height;                 // 0 x 0: no room known, nothing changes
         const char* what;
     } cases[] = {
-        // A 21-pixel title bar and 1-pixel borders round a host's window as large as the editor.
-        { { 1, 22, 788, 600 }, { 0, 0, 790, 623 }, {}, 1918, 1137, "at the top left" },
-        { { 821, 382, 788, 600 }, { 820, 360, 790, 623 }, {}, 1098, 777, "low and right" },
-        // Maximised: the host's window is larger than the editor; only the frame's edges count.
-        { { 0, 21, 788, 600 }, { 0, 0, 1920, 1160 }, { 0, 21, 1920, 1139 }, 1920, 1139, "in a maximised window" },
-        // Under a host's bar of 240 pixels, in the host's window inside the frame.
-        { { 821, 382, 788, 600 }, { 820, 142, 790, 841 }, { 821, 142, 788, 840 }, 1098, 777, "under a host's bar" },
-        // Standing past the area's edges.
-        { { 1901, 1150, 788, 600 }, { 1900, 1128, 790, 623 }, {}, 18, 9, "by the corner" },
-        { { 2001, 1201, 788, 600 }, { 2000, 1180, 790, 622 }, {}, -82, -42, "past the corner" },
-        // Partly off the top left: no more than the area's size beside the frame's edges.
-        { { -99, -79, 788, 600 }, { -100, -100, 790, 622 }, {}, 1918, 1138, "partly off the top left" },
+        // A 21-pixel title bar and 1-pixel borders round a host's window as large as the editor:
+        // 1920 - 2 wide, 1160 - 23 high, wherever the window stands.
+        { { 1, 22, 788, 600 }, { 0, 0, 790, 623 }, {}, workArea, false, false, 1918, 1137, "at the top left" },
+        { { 1501, 922, 788, 600 }, { 1500, 900, 790, 623 }, {}, workArea, false, false, 1918, 1137, "low and right, reaching past the area" },
+        { { -299, -178, 788, 600 }, { -300, -200, 790, 623 }, {}, workArea, false, false, 1918, 1137, "partly off the top left" },
+        // Ardour's window: a 19-pixel title bar, its bar of 34 above the editor and 6 pixels below
+        // it in a frame whose bottom edge is 5: 54 above and 11 below, also once the window is as
+        // tall as the area.
+        { { 101, 154, 788, 600 }, { 100, 100, 790, 665 }, { 101, 120, 788, 640 }, workArea, false, false, 1918, 1095, "under and over a host's bars" },
+        { { 101, 54, 1491, 1135 }, { 100, 0, 1493, 1200 }, { 101, 20, 1491, 1175 }, workArea, false, false, 1918, 1095, "a host window as tall as the area" },
+        // Under a host's bar of 240 in a window the window manager cut down to the screen: what
+        // lies above the editor, and the frame's bottom edge.
+        { { 1, 262, 1440, 1096 }, { 0, 0, 1442, 1160 }, { 1, 22, 1440, 1137 }, workArea, false, true, 1918, 897, "in a window cut down to the screen" },
+        // Maximised around a smaller editor: the room beside and below the editor is the host's
+        // to give, and the window manager's title bar is all the frame there is.
+        { { 0, 21, 1496, 1139 }, { 0, 0, 1920, 1160 }, { 0, 21, 1920, 1139 }, workArea, true, true, 1920, 1139, "in a maximised window" },
+        // A window grown larger than the editor, not maximised: what lies beside it counts.
+        { { 1, 22, 788, 600 }, { 0, 0, 1200, 900 }, { 1, 22, 1198, 877 }, workArea, false, false, 1508, 860, "in a larger window" },
+        { { 2001, 523, 788, 600 }, { 2000, 501, 790, 623 }, {}, { 1920, 0, 1280, 1024 }, false, false, 1278, 1001, "on a second display" },
+        // Looks that make no sense change nothing.
+        { { 1, 22, 1000, 761 }, { 0, 0, 790, 623 }, {}, workArea, false, false, 0, 0, "a frame yet to follow a larger editor" },
+        { { 1, 22, 788, 600 }, { 0, 0, 790, 623 }, {}, {}, false, false, 0, 0, "no work area" },
+        { { 1, 22, 788, 600 }, { 0, 0, 790, 623 }, {}, { 0, 0, 64, 48 }, false, false, 0, 0, "a work area smaller than any window" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (OrvComponent::roomWhereItStands (c.editor, c.frame, workArea, c.inner), juce::Rectangle<int> (c.width, c.height)) << c.what;
+    {
+        const auto around = OrvComponent::hostFrameAround (c.editor, c.frame, c.inner, c.edgeOnlyAcross, c.edgeOnlyDown);
+        const auto room = around.has_value() ? OrvComponent::roomOnScreen (c.area, *around) : juce::Rectangle<int>();
+        EXPECT_EQ (room, juce::Rectangle<int> (c.width, c.height)) << c.what;
+    }
 }
 
 TEST (WindowFit, TheWorkAreaIsTheDisplaysTheWindowLiesOnMostLessThePanels)
