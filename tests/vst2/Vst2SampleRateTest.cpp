@@ -355,24 +355,6 @@ TEST_F (Vst2CallsFromInsideOneAnother, ARateSetFromInsideABlockIsMadeOnceTheBloc
 // then made once the block is out, as one set from inside a block is.
 namespace
 {
-bool isSilent (const std::vector<std::vector<float>>& output)
-{
-    for (const auto& channel : output)
-        for (const float sample : channel)
-            if (sample != 0.0f)
-                return false;
-    return true;
-}
-
-int insaneSamples (const std::vector<std::vector<float>>& output)
-{
-    int count = 0;
-    for (const auto& channel : output)
-        for (const float sample : channel)
-            count += isSaneSample (sample) ? 0 : 1;
-    return count;
-}
-
 // A lock of the host's, which its settings thread holds while it sets the rate and its answer to
 // the question for the time (which JUCE asks inside every block) takes. Given up (`abandoned`)
 // only by a test whose settings call never returned, so that the run still ends.

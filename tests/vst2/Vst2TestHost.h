@@ -15,6 +15,16 @@
 // Far past any wait of the plug-in's own: a call that has not returned by then never will.
 constexpr auto kHopelessly = std::chrono::seconds (20);
 
+// Whether every sample of a block's channels is 0.
+inline bool isSilent (const std::vector<std::vector<float>>& channels)
+{
+    for (const auto& channel : channels)
+        for (const float sample : channel)
+            if (sample != 0.0f)
+                return false;
+    return true;
+}
+
 // Whether the condition came to hold within kHopelessly, looked at every millisecond.
 inline bool waitUntil (const std::function<bool()>& holds)
 {
