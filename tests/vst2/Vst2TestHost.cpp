@@ -220,19 +220,25 @@ std::vector<std::vector<float>> Vst2Instance::process (const std::vector<std::ve
     return outputs;
 }
 
-intptr_t Vst2Instance::sendNoteOn (int frame)
+intptr_t Vst2Instance::sendMidi (const std::vector<Midi>& messages)
 {
-    vst24::MidiEvent noteOn {};
-    noteOn.type = vst24::kMidiType;
-    noteOn.byteSize = (int32_t) sizeof (noteOn);
-    noteOn.deltaFrames = frame;
-    noteOn.midiData[0] = (char) 0x90;
-    noteOn.midiData[1] = 60;
-    noteOn.midiData[2] = 100;
-    vst24::Events events {};
-    events.numEvents = 1;
-    events.events[0] = &noteOn;
-    return dispatch (vst24::effect::processEvents, 0, 0, &events);
+    std::vector<vst24::MidiEvent> events (messages.size());
+    // The list's pointers follow its head, as many as it holds.
+    std::vector<char> list (offsetof (vst24::Events, events) + std::max<size_t> (2, messages.size()) * sizeof (void*));
+    auto* head = reinterpret_cast<vst24::Events*> (list.data());
+    head->numEvents = (int32_t) messages.size();
+    for (size_t i = 0; i < messages.size(); ++i)
+    {
+        auto& event = events[i];
+        event.type = vst24::kMidiType;
+        event.byteSize = (int32_t) sizeof (event);
+        event.deltaFrames = messages[i].frame;
+        for (int b = 0; b < 3; ++b)
+            event.midiData[b] = (char) messages[i].bytes[b];
+        auto* at = &event;
+        std::memcpy (list.data() + offsetof (vst24::Events, events) + i * sizeof (void*), &at, sizeof (void*));
+    }
+    return dispatch (vst24::effect::processEvents, 0, 0, head);
 }
 
 int Vst2Instance::parameterIndex (const std::string& name)

@@ -121,8 +121,14 @@ public:
     enum class Outputs { ownBuffers, oneBuffer };
     std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& mainInput, Outputs outputs = Outputs::ownBuffers);
 
-    // A note-on for the next block, at the given frame, through effProcessEvents.
-    intptr_t sendNoteOn (int frame);
+    // MIDI messages for the next block, at the given frames, through effProcessEvents.
+    struct Midi
+    {
+        int frame;
+        unsigned char bytes[3];
+    };
+    intptr_t sendMidi (const std::vector<Midi>& messages);
+    intptr_t sendNoteOn (int frame) { return sendMidi ({ { frame, { 0x90, 60, 100 } } }); }
 
     std::vector<char> getChunk();
     intptr_t setChunk (std::vector<char> chunk);
