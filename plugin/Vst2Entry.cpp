@@ -249,7 +249,7 @@ public:
             const std::lock_guard<std::mutex> guard (lock);
             owner = e;
             asked = made = {};
-            offAsked = closing = kept = making = false;
+            switchAsked = closing = kept = making = false;
             maker = {};
             layout = {};
             precision = {};
@@ -316,11 +316,12 @@ public:
         if (! kept || ! inUse.load (std::memory_order_relaxed))
             return true;
 
-        const auto giveUpAt = Clock::now() + kLongestWait;
         if (! closing)
-            return make (held, askedSeq, giveUpAt);
+            return make (held, askedSeq, Clock::now() + kLongestWait);
 
-        if (making || ! holdTheAudioSideOff (held, giveUpAt))
+        // The close waits for no block: none can enter JUCE since it began, and the one inside is
+        // looked for again at the next try.
+        if (making || ! holdTheAudioSideOff (held, Clock::now()))
             return false;
         held.unlock();
         closeInJuce (0, 0, nullptr, 0.0f);
@@ -410,7 +411,7 @@ private:
         {
             case opcode::mainsChanged:
                 asked.on = value != 0;
-                offAsked = offAsked || value == 0;
+                switchAsked = true;
                 if (value != 0)
                     neverSwitchedOn.store (false, std::memory_order_relaxed);
                 break;
@@ -511,15 +512,15 @@ private:
     {
         uint64_t seq = 0;
         State asked;
-        bool offAsked = false;
+        bool switchAsked = false;
         Layout layout;
         Precision precision;
     };
 
     Step takeStep()
     {
-        Step step { askedSeq, asked, offAsked, layout, precision };
-        offAsked = layout.asked = precision.asked = false;
+        Step step { askedSeq, asked, switchAsked, layout, precision };
+        switchAsked = layout.asked = precision.asked = false;
         return step;
     }
 
@@ -529,7 +530,7 @@ private:
     {
         const auto juce = juceDispatcher.load (std::memory_order_relaxed);
         const bool restart = made.on
-                             && (step.offAsked || ! step.asked.on || ! step.asked.sameRateAs (made)
+                             && (step.switchAsked || ! step.asked.on || ! step.asked.sameRateAs (made)
                                  || step.asked.blockSize != made.blockSize);
         if (restart)
         {
@@ -638,7 +639,9 @@ private:
     std::condition_variable changed; // a making ended or made a step
     Effect* owner = nullptr;
     State asked, made;
-    bool offAsked = false; // a switch-off since the last step: JUCE switches off, even if on again after
+    // A switch off or on since the last step: JUCE goes off where it is on, and on again if asked,
+    // as it would for the host's calls one by one (its switch-on while on prepares again too).
+    bool switchAsked = false;
     Layout layout;
     Precision precision;
     uint64_t askedSeq = 0, madeSeq = 0;
@@ -698,7 +701,8 @@ private:
 // The entry's own thread, which makes what host calls kept for later. JUCE's timers would run
 // beside no editor on JUCE's own thread, but while an editor exists only inside the host's idle
 // calls, which a host may make seldom or stop; a kept rate must not wait for them. It sleeps until
-// a call keeps something, and tries again every kRetryPause while something stays kept.
+// a call keeps something, and while something stays kept (a block the host never lets go) tries
+// again after a pause that grows to kLongestPause.
 class Maker
 {
 public:
@@ -741,7 +745,7 @@ public:
     }
 
 private:
-    static constexpr auto kRetryPause = std::chrono::milliseconds (20);
+    static constexpr auto kFirstPause = std::chrono::milliseconds (20), kLongestPause = std::chrono::milliseconds (1000);
 
     void run();
 
@@ -773,6 +777,7 @@ void wakeTheMaker() { module().maker.wake(); }
 void Maker::run()
 {
     std::unique_lock<std::mutex> held (lock);
+    std::chrono::milliseconds pause = kFirstPause;
     for (;;)
     {
         changed.wait (held, [this] { return due || stopping; });
@@ -782,8 +787,15 @@ void Maker::run()
         held.unlock();
         const bool allMade = instances().makeWhatWasKept();
         held.lock();
-        if (! allMade && ! changed.wait_for (held, kRetryPause, [this] { return stopping; }))
+        if (allMade)
+        {
+            pause = kFirstPause;
+        }
+        else if (! changed.wait_for (held, pause, [this] { return stopping; }))
+        {
             due = true;
+            pause = std::min (pause * 2, kLongestPause);
+        }
     }
 }
 
