@@ -3,6 +3,7 @@
 // one buffer for all (for which JUCE's wrapper keeps channels of twice the size set), and a MIDI
 // event the host hands over for such a block is taken at its own frame.
 
+#include "tests/support/AllocationCounting.h"
 #include "tests/support/FactoryPreset.h"
 #include "tests/support/SameSamples.h"
 #include "tests/support/StateChunk.h"
@@ -35,8 +36,8 @@ class Vst2LongBlocks : public ::testing::TestWithParam<LongBlocks>
 void PrintTo (const LongBlocks& c, std::ostream* os) { *os << c.name; }
 
 // Noise bursts through an instance switched on with blocks of setFor, in blocks of block, with
-// the given state and MIDI (at frames of the whole); the output, channel after channel.
-std::vector<float> renderNoiseBursts (const LongBlocks& c, int block, int length, const std::string& state = {},
+// the given state chunk and MIDI (at frames of the whole); the output, channel after channel.
+std::vector<float> renderNoiseBursts (const LongBlocks& c, int block, int length, const std::vector<char>& state = {},
                                       const std::vector<Vst2Instance::Midi>& midi = {})
 {
     std::srand (kSeed);
@@ -45,7 +46,7 @@ std::vector<float> renderNoiseBursts (const LongBlocks& c, int block, int length
     if (! plugin.isValid())
         return {};
     if (! state.empty())
-        plugin.setChunk (orvtest::stateChunkOf (state));
+        plugin.setChunk (state);
     plugin.start (48000.0, c.setFor);
 
     std::minstd_rand random (kSeed);
@@ -140,8 +141,9 @@ TEST_P (Vst2LongBlocksWithMidi, ANoteInABlockOfEightTimesTheSizeSetRestartsTheGr
 {
     constexpr int kLength = kLongBlocks * kLongBlock;
     const LongBlocks c { "", kBlockSet, kLongBlock, Vst2Instance::Outputs::ownBuffers };
-    const auto preset = orvtest::factoryPreset ("Factory ORV/Sequences/Seq Soft Melody.orvnimbra");
-    ASSERT_NE (preset.find ("grainmiditrigger=\"1.0\""), std::string::npos);
+    const auto document = orvtest::factoryPreset ("Factory ORV/Sequences/Seq Soft Melody.orvnimbra");
+    ASSERT_NE (document.find ("grainmiditrigger=\"1.0\""), std::string::npos);
+    const auto preset = orvtest::stateChunkOf (document);
     const auto& midi = GetParam().midi;
     const auto expected = renderNoiseBursts (c, c.setFor, kLength, preset, midi);
     const auto got = renderNoiseBursts (c, c.block, kLength, preset, midi);
@@ -153,3 +155,37 @@ TEST_P (Vst2LongBlocksWithMidi, ANoteInABlockOfEightTimesTheSizeSetRestartsTheGr
 
 INSTANTIATE_TEST_SUITE_P (Vst2SampleRate, Vst2LongBlocksWithMidi, ::testing::ValuesIn (midiInLongBlocks),
                           [] (const ::testing::TestParamInfo<MidiInLongBlocks>& info) { return std::string (info.param.name); });
+
+#if ORV_COUNTS_ALLOCATIONS
+// JUCE's wrapper keeps a list of a block's events with room for a number of them, and grows it, on
+// the audio thread, for more: a long block hands each piece no more than that room holds, and the
+// plug-in keeps the events until then in room of its own.
+TEST (Vst2LongBlocksWithMidi, ABlockWithMoreEventsThanJucesListHoldsAllocatesNothing)
+{
+    Vst2Instance plugin;
+    ASSERT_TRUE (plugin.isValid());
+    plugin.start (48000.0, kBlockSet);
+
+    std::vector<std::vector<float>> inputs ((size_t) plugin.effect->numInputs, std::vector<float> (kLongBlock, 0.1f));
+    std::vector<std::vector<float>> outputs ((size_t) plugin.effect->numOutputs, std::vector<float> (kLongBlock));
+    std::vector<float*> in, out;
+    for (auto& channel : inputs)
+        in.push_back (channel.data());
+    for (auto& channel : outputs)
+        out.push_back (channel.data());
+    const auto block = [&] { plugin.effect->processReplacing (plugin.effect, in.data(), out.data(), kLongBlock); };
+
+    std::vector<Vst2Instance::Midi> noteOffs;
+    for (int frame = 0; frame < kBlockSet; frame += 2)
+        noteOffs.push_back ({ frame, { 0x80, (unsigned char) (frame % 128), 0 } });
+    Vst2Instance::MidiList events (noteOffs);
+    for (int b = 0; b < 3; ++b)
+        block();
+
+    orvtest::AllocationWindow window;
+    plugin.dispatch (vst24::effect::processEvents, 0, 0, events.events());
+    block();
+    window.stop();
+    EXPECT_EQ (window.allocated(), 0);
+}
+#endif

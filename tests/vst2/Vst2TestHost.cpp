@@ -220,16 +220,16 @@ std::vector<std::vector<float>> Vst2Instance::process (const std::vector<std::ve
     return outputs;
 }
 
-intptr_t Vst2Instance::sendMidi (const std::vector<Midi>& messages)
+Vst2Instance::MidiList::MidiList (const std::vector<Midi>& messages)
+    : held (messages.size()),
+      // The list's pointers follow its head, as many as it holds.
+      list (offsetof (vst24::Events, events) + std::max<size_t> (2, messages.size()) * sizeof (void*))
 {
-    std::vector<vst24::MidiEvent> events (messages.size());
-    // The list's pointers follow its head, as many as it holds.
-    std::vector<char> list (offsetof (vst24::Events, events) + std::max<size_t> (2, messages.size()) * sizeof (void*));
     auto* head = reinterpret_cast<vst24::Events*> (list.data());
     head->numEvents = (int32_t) messages.size();
     for (size_t i = 0; i < messages.size(); ++i)
     {
-        auto& event = events[i];
+        auto& event = held[i];
         event.type = vst24::kMidiType;
         event.byteSize = (int32_t) sizeof (event);
         event.deltaFrames = messages[i].frame;
@@ -238,7 +238,12 @@ intptr_t Vst2Instance::sendMidi (const std::vector<Midi>& messages)
         auto* at = &event;
         std::memcpy (list.data() + offsetof (vst24::Events, events) + i * sizeof (void*), &at, sizeof (void*));
     }
-    return dispatch (vst24::effect::processEvents, 0, 0, head);
+}
+
+intptr_t Vst2Instance::sendMidi (const std::vector<Midi>& messages)
+{
+    MidiList list (messages);
+    return dispatch (vst24::effect::processEvents, 0, 0, list.events());
 }
 
 int Vst2Instance::parameterIndex (const std::string& name)

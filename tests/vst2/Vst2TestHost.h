@@ -128,6 +128,18 @@ public:
         unsigned char bytes[3];
     };
     intptr_t sendMidi (const std::vector<Midi>& messages);
+
+    // Such messages as the list effProcessEvents takes, made in advance.
+    class MidiList
+    {
+    public:
+        explicit MidiList (const std::vector<Midi>& messages);
+        void* events() { return list.data(); }
+
+    private:
+        std::vector<vst24::MidiEvent> held;
+        std::vector<char> list;
+    };
     intptr_t sendNoteOn (int frame) { return sendMidi ({ { frame, { 0x90, 60, 100 } } }); }
 
     std::vector<char> getChunk();
