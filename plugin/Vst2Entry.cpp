@@ -157,6 +157,7 @@ std::unique_lock<std::mutex> lockWithoutSleeping (std::mutex& mutex)
 }
 
 void wakeTheMaker();
+void stopTheMakerWithNoInstanceOpen();
 
 // JUCE's VST2 wrapper only stores a sample rate or block size that the host sets, and hands it to
 // the processor at the next switch-on. Hosts may set them after switching the plug-in on (Audacity
@@ -328,6 +329,17 @@ public:
         return true;
     }
 
+    // As the module goes: a close kept for later is made now, once its block has come out (one
+    // that never came out leaves the instance as it is).
+    void finishAKeptClose()
+    {
+        std::unique_lock<std::mutex> held (lock);
+        if (! closing || making || ! inUse.load (std::memory_order_relaxed) || ! holdTheAudioSideOff (held, Clock::now()))
+            return;
+        held.unlock();
+        closeInJuce (0, 0, nullptr, 0.0f);
+    }
+
     // A block of an instance the host never switched on: JUCE would switch it on there.
     void switchOnForABlock()
     {
@@ -343,6 +355,8 @@ public:
     // What blocks read once they may enter JUCE: whether it is switched on, and the block size it
     // was switched on with, which its processor and channel buffers are prepared for.
     bool juceIsOn() const noexcept { return juceOn.load (std::memory_order_relaxed); }
+    // Whether an instance has the entry, one whose close is kept included.
+    bool isOpen() const noexcept { return inUse.load (std::memory_order_acquire); }
     int32_t preparedBlockSize() const noexcept { return preparedSize.load (std::memory_order_relaxed); }
     int32_t outputCount() const noexcept { return numOutputs.load (std::memory_order_relaxed); }
 
@@ -576,6 +590,7 @@ private:
             letTheAudioSideIn (held);
         }
         inUse.store (false, std::memory_order_release);
+        stopTheMakerWithNoInstanceOpen();
         return result;
     }
 
@@ -686,6 +701,20 @@ public:
         return nullptr;
     }
 
+    bool anyOpen() const
+    {
+        for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
+            if (entry->isOpen())
+                return true;
+        return false;
+    }
+
+    void finishKeptCloses()
+    {
+        for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
+            entry->finishAKeptClose();
+    }
+
     bool makeWhatWasKept()
     {
         bool allMade = true;
@@ -700,19 +729,33 @@ private:
 
 // The entry's own thread, which makes what host calls kept for later. JUCE's timers would run
 // beside no editor on JUCE's own thread, but while an editor exists only inside the host's idle
-// calls, which a host may make seldom or stop; a kept rate must not wait for them. It sleeps until
-// a call keeps something, and while something stays kept (a block the host never lets go) tries
+// calls, which a host may make seldom or stop; a kept rate must not wait for them. It runs while an
+// instance of the module is open (one whose close is kept included), so that nothing of the
+// module's stays behind once the host has closed them all and lets the module go. It sleeps until a
+// call keeps something, and while something stays kept (a block the host never lets go) tries
 // again after a pause that grows to kLongestPause.
 class Maker
 {
 public:
-    ~Maker() { stop(); }
+    ~Maker() { stop (false); }
 
+    // As an instance is made, on the host's thread.
     void start()
     {
+        std::thread ending;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (thread.joinable() && ! stopping)
+                return;
+            ending = std::move (thread);
+        }
+        if (ending.joinable())
+            ending.join(); // on its way out, with nothing left to make
+
         const std::lock_guard<std::mutex> guard (lock);
-        if (thread.joinable() || stopping)
+        if (thread.joinable())
             return;
+        stopping = false;
         try
         {
             thread = std::thread ([this] { run(); });
@@ -730,24 +773,20 @@ public:
             const auto held = lockWithoutSleeping (lock);
             due = true;
         }
-        changed.notify_one();
+        changed.notify_all();
     }
 
-    void stop()
-    {
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            stopping = true;
-        }
-        changed.notify_one();
-        if (thread.joinable())
-            thread.join();
-    }
+    // Ends the thread: as the module goes, or once no instance is open (unless one was made
+    // meanwhile). Called on the thread itself, it ends after its pass; on another, that waits.
+    void stop (bool onlyWithNoInstanceOpen);
 
 private:
     static constexpr auto kFirstPause = std::chrono::milliseconds (20), kLongestPause = std::chrono::milliseconds (1000);
 
     void run();
+
+    // Whether the calling thread, the maker's, is to end: stopped, or another started since.
+    bool ends() const { return stopping || thread.get_id() != std::this_thread::get_id(); }
 
     std::mutex lock;
     std::condition_variable changed;
@@ -755,13 +794,19 @@ private:
     std::thread thread;
 };
 
-// The module's instances and its maker; the maker stops first, before the entries go.
+// The module's instances and its maker. As the module goes, the maker stops first, and a close it
+// had still to make is made then: JUCE's threads, which an instance keeps going, must not outlive
+// the module's code.
 struct Module
 {
     Instances instances;
     Maker maker;
 
-    ~Module() { maker.stop(); }
+    ~Module()
+    {
+        maker.stop (false);
+        instances.finishKeptCloses();
+    }
 };
 
 Module& module()
@@ -774,14 +819,16 @@ Instances& instances() { return module().instances; }
 
 void wakeTheMaker() { module().maker.wake(); }
 
+void stopTheMakerWithNoInstanceOpen() { module().maker.stop (true); }
+
 void Maker::run()
 {
     std::unique_lock<std::mutex> held (lock);
     std::chrono::milliseconds pause = kFirstPause;
     for (;;)
     {
-        changed.wait (held, [this] { return due || stopping; });
-        if (stopping)
+        changed.wait (held, [this] { return due || ends(); });
+        if (ends())
             return;
         due = false;
         held.unlock();
@@ -791,12 +838,30 @@ void Maker::run()
         {
             pause = kFirstPause;
         }
-        else if (! changed.wait_for (held, pause, [this] { return stopping; }))
+        else if (! changed.wait_for (held, pause, [this] { return ends(); }))
         {
             due = true;
             pause = std::min (pause * 2, kLongestPause);
         }
     }
+}
+
+void Maker::stop (bool onlyWithNoInstanceOpen)
+{
+    std::thread ending;
+    {
+        // Under the lock, so that an instance made meanwhile either is seen here or starts the
+        // thread again after this.
+        const std::lock_guard<std::mutex> guard (lock);
+        if (onlyWithNoInstanceOpen && instances().anyOpen())
+            return;
+        stopping = true;
+        if (thread.get_id() != std::this_thread::get_id())
+            ending = std::move (thread);
+    }
+    changed.notify_all();
+    if (ending.joinable())
+        ending.join();
 }
 
 bool switchesTheInstance (int32_t code)
