@@ -607,7 +607,7 @@ private:
         for (auto& slot : threadsInside)
             if (std::thread::id none; slot.compare_exchange_strong (none, thread, std::memory_order_relaxed))
                 return &slot;
-        return nullptr; // more threads inside at once than a host has reason to use (see make)
+        return nullptr; // more threads inside at once than a host has reason to use (see threadsInside)
     }
 
     // Whether every call of the audio side has come out, by the given time at the latest. A block
