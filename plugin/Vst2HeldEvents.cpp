@@ -135,10 +135,10 @@ Vst2HeldEvents::Block::~Block()
 int32_t Vst2HeldEvents::Block::piece (int32_t start, int32_t frames, int32_t longest) noexcept
 {
     auto end = start + std::min (longest, frames - start);
+    if (! holds)
+        return end; // another block has the events and their list
     auto& list = events.list;
     list.numEvents = 0;
-    if (! holds)
-        return end;
 
     size_t room = kRoomInJuce;
     while (next < events.count)
@@ -170,5 +170,5 @@ int32_t Vst2HeldEvents::Block::piece (int32_t start, int32_t frames, int32_t lon
 void* Vst2HeldEvents::Block::list() noexcept
 {
     static_assert (offsetof (List, events) == kListEventsAt, "JUCE reads it as a VstEvents list");
-    return events.list.numEvents > 0 ? &events.list : nullptr;
+    return holds && events.list.numEvents > 0 ? &events.list : nullptr;
 }
