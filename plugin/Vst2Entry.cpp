@@ -147,8 +147,9 @@ using Clock = std::chrono::steady_clock;
 // be waiting for the host's call in turn. The VST3 wrapper's set-up waits as long.
 constexpr auto kLongestWait = std::chrono::seconds (2);
 
-// Takes a lock that is only ever held to copy a few values, and never across a call, without
-// sleeping in the kernel: for the host's calls that may come on its audio thread.
+// Takes a lock that is only ever held briefly (to copy a few values, to start a thread), never
+// across a call into JUCE or the host, without sleeping in the kernel: for the calls that may come
+// on the host's audio thread.
 std::unique_lock<std::mutex> lockWithoutSleeping (std::mutex& mutex)
 {
     while (! mutex.try_lock())
