@@ -245,6 +245,51 @@ TEST (Vst2PresetNoticeOnScreen, APresetChosenInTheEditorTellsTheHostToUpdate)
     hosted.close();
 }
 
+// A switch the plug-in keeps for later is made by a thread of its own, not in the host's idle
+// calls: with the editor open (JUCE's own message thread is stopped then) and the host calling no
+// idle at all, a block size the host sets from inside a block is made once the block is out, and
+// the blocks after it go to the processor in pieces of that size.
+namespace
+{
+std::atomic<bool> smallerSizeSet { false };
+
+void setASmallerBlockSizeOnce (vst24::AEffect* effect, int32_t opcode)
+{
+    if (opcode == vst24::host::getTime && ! smallerSizeSet.exchange (true))
+        effect->dispatcher (effect, vst24::effect::setBlockSize, 0, 256, nullptr, 0.0f);
+}
+} // namespace
+
+TEST (Vst2KeptSwitchOnScreen, IsMadeWithTheEditorOpenAndNoIdleCall)
+{
+    constexpr int kBlock = 4096;
+    FreshHomeAtScaleOne home;
+    auto& host = Vst2TestHost::get();
+    HostedVst2Editor hosted;
+    ASSERT_TRUE (hosted.instance.isValid());
+    hosted.instance.start (48000.0, kBlock);
+    ASSERT_TRUE (hosted.open());
+    ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
+
+    const std::vector<std::vector<float>> quiet (2, std::vector<float> (kBlock, 0.01f));
+    smallerSizeSet = false;
+    host.callBack = setASmallerBlockSizeOnce;
+    hosted.instance.process (quiet);
+    host.callBack = nullptr;
+    ASSERT_TRUE (smallerSizeSet.load());
+
+    // From here on the host makes no call but its blocks.
+    int pieces = 0;
+    EXPECT_TRUE (waitUntil ([&] {
+        const int asked = host.timeRequests;
+        const auto output = hosted.instance.process (quiet);
+        pieces = host.timeRequests - asked;
+        return ! isSilent (output) && pieces == kBlock / 256;
+    })) << "blocks of " << kBlock << " still went in " << pieces << " pieces";
+    EXPECT_EQ (host.switchOnsInsideBlocks.load(), 0);
+    hosted.close();
+}
+
 // A click that Xlib reads into its queue while a request of the plug-in's waits for its reply, outside
 // the loop that reads the connection, reaches the editor through one message the plug-in posts. The
 // close of the last instance reads events in as it closes JUCE's X connection, then shuts JUCE down
