@@ -3,6 +3,7 @@
 #include "core/HostListenerRelay.h"
 #include "core/IOrvProcessorInterface.h"
 #include "core/ModuleWorker.h"
+#include "core/ParameterTextNotice.h"
 #include "core/OrvMidiProcessorBase.h"
 #include "core/OrvProperties.h"
 #include "core/Params.h"
@@ -139,6 +140,8 @@ private:
     juce::OwnedArray<HostListenerRelay> hostListenerRelays;
     juce::CriticalSection hostListenerLock;
     std::atomic<HostListenerRelay::ThreadId> hostRestoreThread { nullptr };
+    // The delay's texts follow its sync switch.
+    std::unique_ptr<ParameterTextNotice> delayTextNotice;
     float lastSampleRate = 100.0f;
     // Set by a prepare, on whichever thread the host prepares on; taken by the next block.
     std::atomic<bool> settleSmoothersAtNextBlock { false };
