@@ -3,9 +3,9 @@
 #include "core/HostListenerRelay.h"
 #include "core/IOrvProcessorInterface.h"
 #include "core/ModuleWorker.h"
-#include "core/ParameterTextNotice.h"
 #include "core/OrvMidiProcessorBase.h"
 #include "core/OrvProperties.h"
+#include "core/ParameterTextNotice.h"
 #include "core/Params.h"
 #include "engine/ReverbEngine.h"
 

@@ -17,7 +17,7 @@
 // that restores a state the host asked for leaves no mark: the host reads everything again after a
 // restore. Values written without a flip, and gestures, tell nothing.
 //
-// Made and destroyed on the message thread, where its wake-up is served.
+// Destroyed, as the processor is, on the thread that serves its wake-up or while none is served.
 class ParameterTextNotice final : private juce::AudioProcessorValueTreeState::Listener
 {
 public:
