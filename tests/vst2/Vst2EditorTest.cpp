@@ -2,6 +2,7 @@
 // Xlib, the host's GUI thread calling effEditIdle between its own work, the keyboard focus given
 // as hosts give it and keys typed with XTest.
 
+#include "tests/support/DelaySyncNotices.h"
 #include "tests/support/EditorFitDriver.h"
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
@@ -288,6 +289,70 @@ TEST (Vst2KeptSwitchOnScreen, IsMadeWithTheEditorOpenAndNoIdleCall)
     })) << "blocks of " << kBlock << " still went in " << pieces << " pieces";
     EXPECT_EQ (host.switchOnsInsideBlocks.load(), 0);
     hosted.close();
+}
+
+namespace
+{
+// The host counts audioMasterUpdateDisplay; its automation runs in a block on a thread of its own.
+class Vst2DelaySyncHost final : public orvtest::DelaySyncNoticeHost
+{
+public:
+    Vst2DelaySyncHost()
+    {
+        hosted.instance.start (48000.0, 512);
+        sync = parameterIndex (hosted.instance, "Delay Sync");
+        delay = parameterIndex (hosted.instance, "Delay");
+    }
+
+    void setDelay (double normalised) override { hosted.instance.setParameter (delay, (float) normalised); }
+    void takeState() override { state = hosted.instance.getChunk(); }
+    void restoreState() override { hosted.instance.setChunk (state); }
+
+    void automateSync (bool on) override
+    {
+        std::thread audioThread ([&]
+                           {
+                               hosted.instance.setParameter (sync, on ? 1.0f : 0.0f);
+                               hosted.instance.process (std::vector<std::vector<float>> (2, std::vector<float> (512, 0.0f)));
+                           });
+        audioThread.join();
+    }
+
+    bool openEditor() override
+    {
+        return hosted.open() && hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000);
+    }
+
+    void clickSyncButton() override
+    {
+        clickAtScaleOne (*hosted.window, orvtest::kSyncButtonX, orvtest::kSyncButtonY, [&] (int ms) { hosted.pump (ms); });
+    }
+
+    int notices() override { return Vst2TestHost::get().displayUpdates.load(); }
+
+    std::string delayText() override
+    {
+        char text[256] {};
+        hosted.instance.dispatch (vst24::effect::getParamDisplay, delay, 0, text);
+        return text;
+    }
+
+    void pump (int milliseconds) override { hosted.pump (milliseconds); }
+
+    HostedVst2Editor hosted;
+    int sync = 0, delay = 0;
+    std::vector<char> state;
+};
+} // namespace
+
+// "Delay Sync" flipped by the host's automation, a restore and the editor's button: the host hears
+// audioMasterUpdateDisplay once for each flip but the restore's, and reads Delay's text anew.
+TEST (Vst2DelaySyncNoticeOnScreen, EachFlipTellsTheHostThatTheDelaysTextsChanged)
+{
+    FreshHomeAtScaleOne home;
+    Vst2DelaySyncHost host;
+    ASSERT_TRUE (host.hosted.instance.isValid());
+    host.walkTheDelaySyncNotices();
 }
 
 // A click that Xlib reads into its queue while a request of the plug-in's waits for its reply, outside
