@@ -715,6 +715,8 @@ public:
 
     Instance* find (const Effect* effect) const
     {
+        if (effect == nullptr)
+            return nullptr; // not the host's: free entries and those of closed instances name none
         for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
             if (entry->effect.load (std::memory_order_acquire) == effect)
                 return entry;
@@ -912,6 +914,9 @@ bool switchesTheInstance (int32_t code)
 
 intptr_t dispatch (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
 {
+    if (effect == nullptr)
+        return 0; // JUCE's would look for its wrapper there
+
     if (code == opcode::close || code == opcode::processEvents || switchesTheInstance (code))
     {
         auto* instance = instances().find (effect);
