@@ -40,6 +40,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -418,7 +419,8 @@ public:
     // first sample, as the host would have answered for a block starting there; on any other
     // thread, and for the first piece, the host's own. An answer the entry cannot move on (none, or
     // no sample rate) goes as it is, and so does a stopped transport's, which stays where it is
-    // from one block to the next; values the host does not mark valid stay as they are.
+    // from one block to the next; values the host does not mark valid stay as they are, and so does
+    // a musical position whose tempo is no number.
     intptr_t positionForThisThread (intptr_t hostAnswer) noexcept
     {
         auto* slot = slotOf (std::this_thread::get_id());
@@ -434,7 +436,7 @@ public:
         time.samplePos += slot->pieceStart;
         if ((time.flags & timeFlag::nanosValid) != 0)
             time.nanoSeconds += seconds * 1.0e9;
-        if ((time.flags & timeFlag::ppqPosValid) != 0 && (time.flags & timeFlag::tempoValid) != 0)
+        if ((time.flags & timeFlag::ppqPosValid) != 0 && (time.flags & timeFlag::tempoValid) != 0 && std::isfinite (time.tempo))
             time.ppqPos += seconds * time.tempo / 60.0;
         return reinterpret_cast<intptr_t> (&time);
     }
