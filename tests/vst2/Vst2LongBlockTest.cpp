@@ -1,7 +1,8 @@
 // A host may process blocks longer than the block size it set: they come out as the same samples
 // do in blocks of the size set, whether the host gives each output channel a buffer of its own or
-// one buffer for all (for which JUCE's wrapper keeps channels of twice the size set), and a MIDI
-// event the host hands over for such a block is taken at its own frame.
+// one buffer for all (for which JUCE's wrapper keeps channels of twice the size set); a MIDI event
+// the host hands over for such a block is taken at its own frame, and the host's position is
+// heard at each piece's first frame, as a block of the size set starting there would hear it.
 
 #include "tests/support/AllocationCounting.h"
 #include "tests/support/FactoryPreset.h"
