@@ -420,7 +420,7 @@ public:
     // thread, and for the first piece, the host's own. An answer the entry cannot move on (none, or
     // no sample rate) goes as it is, and so does a stopped transport's, which stays where it is
     // from one block to the next; values the host does not mark valid stay as they are, and so does
-    // a musical position whose tempo is no number.
+    // one that moving on would make no number (a tempo that is none, a rate too small to divide by).
     intptr_t positionForThisThread (intptr_t hostAnswer) noexcept
     {
         auto* slot = slotOf (std::this_thread::get_id());
@@ -432,12 +432,16 @@ public:
         if (! (time.sampleRate > 0.0) || (time.flags & (timeFlag::playing | timeFlag::recording)) == 0)
             return hostAnswer;
 
+        const auto moveOn = [] (double& value, double by) {
+            if (std::isfinite (value + by))
+                value += by;
+        };
         const auto seconds = slot->pieceStart / time.sampleRate;
-        time.samplePos += slot->pieceStart;
+        moveOn (time.samplePos, slot->pieceStart);
         if ((time.flags & timeFlag::nanosValid) != 0)
-            time.nanoSeconds += seconds * 1.0e9;
-        if ((time.flags & timeFlag::ppqPosValid) != 0 && (time.flags & timeFlag::tempoValid) != 0 && std::isfinite (time.tempo))
-            time.ppqPos += seconds * time.tempo / 60.0;
+            moveOn (time.nanoSeconds, seconds * 1.0e9);
+        if ((time.flags & timeFlag::ppqPosValid) != 0 && (time.flags & timeFlag::tempoValid) != 0)
+            moveOn (time.ppqPos, seconds * time.tempo / 60.0);
         return reinterpret_cast<intptr_t> (&time);
     }
 
