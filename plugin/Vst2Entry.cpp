@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cxxabi.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +50,8 @@
 #include <new>
 #include <thread>
 #include <utility>
+
+extern "C" void* __dso_handle; // this library's, as its statics register their ends with it
 
 namespace
 {
@@ -184,6 +187,9 @@ std::unique_lock<std::mutex> lockWithoutSleeping (std::mutex& mutex)
 
 void wakeTheMaker();
 void stopTheMakerWithNoInstanceOpen();
+
+// How many closes have been kept for later, counted from any thread.
+std::atomic<uint32_t> closesKept { 0 };
 
 // JUCE's VST2 wrapper only stores a sample rate or block size that the host sets, and hands it to
 // the processor at the next switch-on. Hosts may set them after switching the plug-in on (Audacity
@@ -546,7 +552,10 @@ private:
         // The host takes the instance for closed once its close returns: nothing more of it
         // reaches the host (the rest of a switch under way, a block's further pieces, JUCE's close).
         if (code == opcode::close)
+        {
             hostCallback.store (nullptr, std::memory_order_release);
+            closesKept.fetch_add (1, std::memory_order_release);
+        }
         kept = true;
         held.unlock();
         wakeTheMaker();
@@ -921,15 +930,39 @@ private:
     std::thread thread;
 };
 
+// Where the module stands in its going; constant-initialised and never destroyed, so it can be read
+// by whichever part of the going comes first.
+enum class ModuleStage
+{
+    notMade,
+    made,
+    unloading, // the library goes, or the process ends: what was kept is being made
+    gone       // its statics are destroyed: nothing more reaches JUCE
+};
+std::atomic<ModuleStage> moduleStage { ModuleStage::notMade };
+
 // The module's instances and its maker. As the module goes, the maker stops first, and a close it
 // had still to make is made then: JUCE's threads, which an instance keeps going, must not outlive
-// the module's code.
+// the module's code. That has to be done while all of JUCE's statics still stand (freeing the last
+// instance shuts JUCE down, which reaches them), and statics go in the reverse order of their
+// making, JUCE's made after these among them. A host that unloads the library runs its
+// destructor functions first, and then its statics: letTheModuleGo, below, finishes the closes
+// there. At the process's exit the statics go first, and destructor functions after: then JUCE can
+// no longer be shut down, and a kept instance stays as one its host never closed does.
 struct Module
 {
     Instances instances;
     Maker maker;
 
+    Module() { moduleStage.store (ModuleStage::made, std::memory_order_release); }
+
     ~Module()
+    {
+        moduleStage.store (ModuleStage::gone, std::memory_order_release);
+        maker.stop (false);
+    }
+
+    void finishWhatWasKept()
     {
         maker.stop (false);
         instances.finishKeptCloses();
@@ -940,6 +973,28 @@ Module& module()
 {
     static Module theModule;
     return theModule;
+}
+
+__attribute__ ((destructor)) void letTheModuleGo()
+{
+    auto stage = ModuleStage::made;
+    if (moduleStage.compare_exchange_strong (stage, ModuleStage::unloading, std::memory_order_acq_rel))
+        module().finishWhatWasKept();
+}
+
+// At the process's exit the maker may be making a close kept for later while statics go, so before
+// it first tries to make one it has the exit call letTheModuleGo: that runs before every static
+// made until then goes, JUCE's that the close reaches among them.
+void letTheModuleGoAtExit (void*) { letTheModuleGo(); }
+
+void haveTheExitLetTheModuleGo()
+{
+    static uint32_t closesSeen = 0; // the maker's alone
+    const auto kept = closesKept.load (std::memory_order_acquire);
+    if (kept == closesSeen)
+        return;
+    closesSeen = kept;
+    abi::__cxa_atexit (letTheModuleGoAtExit, nullptr, &__dso_handle);
 }
 
 Instances& instances() { return module().instances; }
@@ -958,7 +1013,10 @@ void Maker::run()
         if (ends())
             return;
         due = false;
+        if (moduleStage.load (std::memory_order_acquire) != ModuleStage::made)
+            return; // the module goes: its going makes what is left, or leaves it to the process's end
         held.unlock();
+        haveTheExitLetTheModuleGo();
         const bool allMade = instances().makeWhatWasKept();
         held.lock();
         if (allMade)
@@ -1134,6 +1192,8 @@ std::atomic<HostCallback> newestHost { nullptr };
 // and answers for the host where a piece of a long block asks for the position.
 intptr_t callTheHost (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
 {
+    if (moduleStage.load (std::memory_order_acquire) == ModuleStage::gone)
+        return 0; // the process is ending, with an instance its host never closed
     auto* instance = instances().ofJucesEffect (effect);
     const auto host = instance != nullptr ? instance->hostCallback.load (std::memory_order_acquire)
                                           : newestHost.load (std::memory_order_acquire);

@@ -29,7 +29,7 @@ cmake --build "$inst" --target "${san_tests[@]}" "${fuzzers[@]/#/orv_fuzz_}"
 # Each host test binary, where it lands in the build folder, and the tests of it to run.
 san_hosts=(
     "orv_vst3_rate_tests|tests/host|*LongBlocks*"
-    "orv_vst2_rate_tests|tests/vst2|*LongBlocks*:*KeptForLater*"
+    "orv_vst2_rate_tests|tests/vst2|*LongBlocks*:*KeptForLater*:*EndAfterAKeptClose*"
     "orv_clap_host_tests|tests/clap|*LongBlocks*")
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 cmake -S "$root" -B "$modules" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_ASAN_MODULES=ON

@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -397,3 +402,51 @@ TEST_P (Vst2CloseKeptForLater, TheHostHearsNothingOfTheInstanceAfterItsCloseRetu
 
 INSTANTIATE_TEST_SUITE_P (Vst2SampleRate, Vst2CloseKeptForLater, ::testing::ValuesIn (keptCloses),
                           [] (const ::testing::TestParamInfo<CloseKept>& info) { return std::string (info.param.name); });
+
+namespace
+{
+// How the host goes on after closing an instance while one of its blocks is held, past the
+// plug-in's bound: it lets the block go after a while, and then at once the process ends, or the
+// host lets the module go first. Around 20 ms after the close the plug-in's thread looks again for
+// the block; after a long hold it looks only every second.
+struct HostEnding
+{
+    const char* name;
+    const char* afterwards; // what orv_vst2_host_that_ends does
+    int holdMilliseconds;
+};
+
+void PrintTo (const HostEnding& e, std::ostream* os) { *os << e.name; }
+
+class Vst2EndAfterAKeptClose : public ::testing::TestWithParam<HostEnding>
+{
+};
+
+const HostEnding hostEndings[] = {
+    { "ProcessEndsAsTheBlockComesOut", "exit", 0 },
+    { "ProcessEndsAsThePluginLooksAgain", "exit", 15 },
+    { "ProcessEndsAfterALongHold", "exit", 2500 },
+    { "ModuleGoesAsTheBlockComesOut", "unload", 0 },
+    { "ModuleGoesAsThePluginLooksAgain", "unload", 15 },
+    { "ModuleGoesAfterALongHold", "unload", 2500 },
+};
+} // namespace
+
+// The instance is still JUCE's, or being freed by the plug-in's thread, as the host goes: nothing
+// breaks (JUCE's statics, which freeing it reaches, go with the process or the module), and after
+// an unload no thread of the plug-in's stays behind. In a process of its own, as each ending ends
+// one.
+TEST_P (Vst2EndAfterAKeptClose, NothingBreaksAndNothingStaysBehind)
+{
+    const auto hold = std::to_string (GetParam().holdMilliseconds);
+    const char* const arguments[] = { ORV_VST2_HOST_THAT_ENDS, GetParam().afterwards, hold.c_str(), nullptr };
+    pid_t child = 0;
+    ASSERT_EQ (posix_spawn (&child, ORV_VST2_HOST_THAT_ENDS, nullptr, nullptr, const_cast<char* const*> (arguments), environ), 0);
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    ASSERT_FALSE (WIFSIGNALED (status)) << "the host was ended by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "2: a thread stayed behind; 3: no block asked the time; 4: the module could not be unloaded";
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst2SampleRate, Vst2EndAfterAKeptClose, ::testing::ValuesIn (hostEndings),
+                          [] (const ::testing::TestParamInfo<HostEnding>& info) { return std::string (info.param.name); });

@@ -38,18 +38,33 @@ void preparationEnds()
     --threadsPreparing;
 }
 
-// Opened once and kept: a JUCE plug-in runs a message thread of its own that outlives its instances.
-vst24::EntryPoint entryPoint (const char* name)
+// Opened once and kept, unless a test lets it go: a JUCE plug-in runs a message thread of its own
+// that outlives its instances.
+void*& openedModule()
 {
-    static void* const module = [] {
+    static void* module = [] {
         void* opened = dlopen (ORV_VST2_PATH, RTLD_NOW | RTLD_LOCAL);
         if (opened == nullptr)
             std::fprintf (stderr, "cannot open %s: %s\n", ORV_VST2_PATH, dlerror());
         return opened;
     }();
+    return module;
+}
+
+vst24::EntryPoint entryPoint (const char* name)
+{
+    void* module = openedModule();
     return module != nullptr ? reinterpret_cast<vst24::EntryPoint> (dlsym (module, name)) : nullptr;
 }
 } // namespace
+
+bool Vst2TestHost::unloadTheModule()
+{
+    void*& module = openedModule();
+    const bool unloaded = module != nullptr && dlclose (module) == 0;
+    module = nullptr;
+    return unloaded;
+}
 
 Vst2TestHost& Vst2TestHost::get()
 {

@@ -102,6 +102,10 @@ public:
     double sampleRate = 48000.0;
     int blockSize = 512;
 
+    // Lets the module go, as a host does once it has closed its instances; whether the loader took
+    // it. No instance can be made after.
+    bool unloadTheModule();
+
 private:
     Vst2TestHost() = default;
     static intptr_t callback (vst24::AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);

@@ -1,0 +1,62 @@
+// A host that closes an instance while one of its blocks is held in the time it asked for, past
+// the plug-in's bound, so that the close is kept for later; lets the block go after the given
+// milliseconds; and then at once ends: `exit` ends the process, `unload` lets the module go first
+// and waits for the plug-in's threads to end. Its exit code: 0 when all went as a host expects, 2
+// where a thread of the plug-in's stayed behind the unload, 3 where no block asked the time, 4
+// where the loader refused the unload, 1 for arguments it does not know.
+
+#include "tests/vst2/Vst2TestHost.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace
+{
+int threadsOfThisProcess()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+        ++count;
+    return count;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 3 || (std::strcmp (argv[1], "exit") != 0 && std::strcmp (argv[1], "unload") != 0))
+        return 1;
+    const bool unload = std::strcmp (argv[1], "unload") == 0;
+    const auto hold = std::chrono::milliseconds (std::atoi (argv[2]));
+
+    const int threadsBefore = threadsOfThisProcess();
+    auto& host = Vst2TestHost::get();
+    {
+        Vst2Instance plugin;
+        if (! plugin.isValid())
+            return 1;
+        const std::vector<std::vector<float>> noise (2, std::vector<float> (4 * 1024, 0.1f));
+        plugin.start (48000.0, 1024);
+        host.holdNext (vst24::host::getTime);
+        std::thread audio ([&] { plugin.process (noise); });
+        if (! host.waitUntilHeld())
+            std::_Exit (3);
+        plugin.dispatch (vst24::effect::close);
+        plugin.effect = nullptr;
+        std::this_thread::sleep_for (hold);
+        host.letGo();
+        audio.join();
+    }
+
+    if (unload)
+    {
+        if (! host.unloadTheModule())
+            return 4;
+        if (! waitUntil ([&] { return threadsOfThisProcess() <= threadsBefore; }))
+            return 2;
+    }
+    return 0;
+}
