@@ -40,6 +40,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cxxabi.h>
 #include <cstddef>
@@ -93,11 +94,35 @@ struct SpeakerArrangement
 
 static_assert (sizeof (SpeakerArrangement) == 904);
 
+// The host's answer to audioMasterGetTime: its position, moved on here for the pieces of a long
+// block (the fields this file reads), and the rest that JUCE's wrapper reads, copied with it.
+struct TimeInfo
+{
+    double samplePos, sampleRate, nanoSeconds, ppqPos, tempo;
+    double barStartPos, cycleStartPos, cycleEndPos;
+    int32_t timeSigNumerator, timeSigDenominator, smpteOffset, smpteFrameRate, samplesToNextClock;
+    int32_t flags;
+};
+
+static_assert (offsetof (TimeInfo, tempo) == 32);
+static_assert (offsetof (TimeInfo, flags) == 84);
+static_assert (sizeof (TimeInfo) == 88);
+
+namespace timeFlag
+{
+constexpr int32_t playing = 1 << 1, recording = 1 << 3, nanosValid = 1 << 8, ppqPosValid = 1 << 9, tempoValid = 1 << 10;
+}
+
 namespace opcode
 {
 constexpr int32_t close = 1, setSampleRate = 10, setBlockSize = 11, mainsChanged = 12, editGetRect = 13, editOpen = 14,
                   editClose = 15, editIdle = 19, processEvents = 25, setSpeakerArrangement = 42, vendorSpecific = 50,
                   setProcessPrecision = 77;
+}
+
+namespace hostOpcode
+{
+constexpr int32_t getTime = 7;
 }
 
 constexpr int32_t fourCharCode (const char (&c)[5])
@@ -211,6 +236,8 @@ std::atomic<uint32_t> closesKept { 0 };
 // it: JUCE's wrapper calls the host through the entry (callTheHost), which answers for it.
 class Instance
 {
+    struct ThreadInside;
+
 public:
     // A call of the audio side (a block), counted in from before it looks at the instance until it
     // is done with it.
@@ -222,15 +249,28 @@ public:
             instance.callsInside.fetch_add (1, std::memory_order_seq_cst);
             ours = instance.effect.load (std::memory_order_seq_cst) == effect;
             mayEnter = ours && ! instance.heldOff.load (std::memory_order_seq_cst);
-            if (mayEnter)
-                if (const auto thisThread = std::this_thread::get_id(); ! instance.hasAudioCallOn (thisThread))
-                    slot = instance.claimSlotFor (thisThread);
+            if (! mayEnter)
+                return;
+
+            const auto thisThread = std::this_thread::get_id();
+            slot = instance.slotOf (thisThread);
+            outermost = slot == nullptr;
+            if (outermost)
+                slot = instance.claimSlotFor (thisThread);
+            else
+                outerPieceStart = slot->pieceStart; // a block the host processes from inside one of its own
+            if (slot != nullptr)
+                slot->pieceStart = 0;
         }
 
         ~AudioCall()
         {
             if (slot != nullptr)
-                slot->store ({}, std::memory_order_relaxed);
+            {
+                slot->pieceStart = outerPieceStart;
+                if (outermost)
+                    slot->thread.store ({}, std::memory_order_release);
+            }
             instance.callsInside.fetch_sub (1, std::memory_order_release);
         }
 
@@ -239,13 +279,22 @@ public:
         // Whether the block may go into JUCE, as far as switches go: nothing holds the audio side off.
         bool mayEnterJuce() const noexcept { return mayEnter; }
 
+        // The piece of the block that goes into JUCE next starts this many samples into the block:
+        // the position JUCE asks the host for on this thread is moved on so far.
+        void pieceStartsAt (int32_t start) noexcept
+        {
+            if (slot != nullptr)
+                slot->pieceStart = start;
+        }
+
         AudioCall (const AudioCall&) = delete;
         AudioCall& operator= (const AudioCall&) = delete;
 
     private:
         Instance& instance;
-        bool ours = false, mayEnter = false;
-        std::atomic<std::thread::id>* slot = nullptr; // this thread's, when this is its outermost call
+        bool ours = false, mayEnter = false, outermost = false;
+        ThreadInside* slot = nullptr; // this thread's (claimed by this call when it is the outermost)
+        int32_t outerPieceStart = 0;
     };
 
     // Takes the entry for a new instance, unless another instance has it.
@@ -370,6 +419,37 @@ public:
     bool isOpen() const noexcept { return inUse.load (std::memory_order_acquire); }
     int32_t preparedBlockSize() const noexcept { return preparedSize.load (std::memory_order_relaxed); }
     int32_t outputCount() const noexcept { return numOutputs.load (std::memory_order_relaxed); }
+
+    // The host's answer to audioMasterGetTime as JUCE's wrapper gets it. On a thread whose piece of
+    // a long block inside JUCE starts later than the block, a copy of it moved on to the piece's
+    // first sample, as the host would have answered for a block starting there; on any other
+    // thread, and for the first piece, the host's own. An answer the entry cannot move on (none, or
+    // no sample rate) goes as it is, and so does a stopped transport's, which stays where it is
+    // from one block to the next; values the host does not mark valid stay as they are, and so does
+    // one that moving on would make no number (a tempo that is none, a rate too small to divide by).
+    intptr_t positionForThisThread (intptr_t hostAnswer) noexcept
+    {
+        auto* slot = slotOf (std::this_thread::get_id());
+        if (slot == nullptr || slot->pieceStart <= 0 || hostAnswer == 0)
+            return hostAnswer;
+
+        auto& time = slot->time;
+        std::memcpy (&time, reinterpret_cast<const void*> (hostAnswer), sizeof (TimeInfo));
+        if (! (time.sampleRate > 0.0) || (time.flags & (timeFlag::playing | timeFlag::recording)) == 0)
+            return hostAnswer;
+
+        const auto moveOn = [] (double& value, double by) {
+            if (std::isfinite (value + by))
+                value += by;
+        };
+        const auto seconds = slot->pieceStart / time.sampleRate;
+        moveOn (time.samplePos, slot->pieceStart);
+        if ((time.flags & timeFlag::nanosValid) != 0)
+            moveOn (time.nanoSeconds, seconds * 1.0e9);
+        if ((time.flags & timeFlag::ppqPosValid) != 0 && (time.flags & timeFlag::tempoValid) != 0)
+            moveOn (time.ppqPos, seconds * time.tempo / 60.0);
+        return reinterpret_cast<intptr_t> (&time);
+    }
 
     Vst2HeldEvents events;
 
@@ -623,18 +703,23 @@ private:
         return result;
     }
 
-    // Whether the thread is inside an audio call of this instance. Only that thread puts its id in
-    // a slot or takes it out, so it always reads its own slot right, whatever other threads do.
-    bool hasAudioCallOn (std::thread::id thread) const noexcept
-    {
-        return std::any_of (threadsInside.begin(), threadsInside.end(),
-                            [thread] (const auto& slot) { return slot.load (std::memory_order_relaxed) == thread; });
-    }
-
-    std::atomic<std::thread::id>* claimSlotFor (std::thread::id thread) noexcept
+    // The slot of a thread inside an audio call of this instance, or none. Only that thread puts its
+    // id in a slot or takes it out, so it always finds its own slot right, whatever other threads do.
+    ThreadInside* slotOf (std::thread::id thread) noexcept
     {
         for (auto& slot : threadsInside)
-            if (std::thread::id none; slot.compare_exchange_strong (none, thread, std::memory_order_relaxed))
+            if (slot.thread.load (std::memory_order_relaxed) == thread)
+                return &slot;
+        return nullptr;
+    }
+
+    bool hasAudioCallOn (std::thread::id thread) noexcept { return slotOf (thread) != nullptr; }
+
+    // Acquires what the slot's last thread left in it, so that the rest of the slot is this one's.
+    ThreadInside* claimSlotFor (std::thread::id thread) noexcept
+    {
+        for (auto& slot : threadsInside)
+            if (std::thread::id none; slot.thread.compare_exchange_strong (none, thread, std::memory_order_acquire, std::memory_order_relaxed))
                 return &slot;
         return nullptr; // more threads inside at once than a host has reason to use (see threadsInside)
     }
@@ -668,13 +753,22 @@ private:
     std::atomic<int> callsInside { 0 };
     std::atomic<int32_t> preparedSize { kJuceFirstBlockSize }, numOutputs { 0 };
 
+    // A thread inside an audio call of this instance, and the host's position as the piece of its
+    // block in JUCE sees it. Only the thread whose id is in the slot reads or writes the rest.
+    struct ThreadInside
+    {
+        std::atomic<std::thread::id> thread {};
+        int32_t pieceStart = 0;
+        TimeInfo time {};
+    };
+
     // A slot per thread inside an audio call of this instance. A host that processes on two
     // threads at once breaks the rules, but one id shared by the two calls would be put back
     // wrong when they end in the other order, and from then on every switch asked on the thread
     // it named would be kept for later. A thread inside a call that found no slot free looks like
     // one outside: its switch waits for its own call, and is kept when the bound runs out.
     static constexpr size_t kThreadSlots = 4;
-    std::array<std::atomic<std::thread::id>, kThreadSlots> threadsInside {};
+    std::array<ThreadInside, kThreadSlots> threadsInside {};
     static_assert (std::atomic<std::thread::id>::is_always_lock_free);
 
     // The host's side: what it asked, what JUCE holds, and who is bringing the one to the other.
@@ -732,15 +826,15 @@ public:
         return nullptr;
     }
 
-    // The host's callback for an effect JUCE's wrapper names: that of its instance, none for one
-    // the host has been told is closed, or `otherwise` for one without an entry (yet).
-    HostCallback hostCallbackFor (const Effect* effect, HostCallback otherwise) const
+    // The entry of the instance whose effect JUCE's wrapper names, or none for one without an
+    // entry (yet).
+    Instance* ofJucesEffect (const Effect* effect) const
     {
         if (effect != nullptr)
             for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
                 if (entry->jucesEffect.load (std::memory_order_acquire) == effect)
-                    return entry->hostCallback.load (std::memory_order_acquire);
-        return otherwise;
+                    return entry;
+        return nullptr;
     }
 
     bool anyOpen() const
@@ -1012,10 +1106,13 @@ using JuceProcess = void (*) (Effect*, Sample**, Sample**, int32_t);
 // their own it copies the block into channels of twice the size prepared. Each piece points at the
 // host's channels from its first sample on, so buffers the host shares between channels stay
 // shared alike; it gets the MIDI events that fall in it (a piece ends early where JUCE's list
-// would have no room for more, see Vst2HeldEvents); the host's position is the block's for every
-// piece. A block that fits goes whole, with the host's own channel tables.
+// would have no room for more, see Vst2HeldEvents) and sees the host's position moved on to its
+// first sample (Instance::positionForThisThread), so that what follows the song's position (grains
+// on the beat) goes on as in blocks of the prepared size. A block that fits goes whole, with the
+// host's own channel tables and position.
 template <typename Sample>
-bool processInPieces (Instance& instance, Effect* effect, Sample** inputs, Sample** outputs, int32_t frames, JuceProcess<Sample> juceProcess)
+bool processInPieces (Instance& instance, Instance::AudioCall& call, Effect* effect, Sample** inputs, Sample** outputs,
+                      int32_t frames, JuceProcess<Sample> juceProcess)
 {
     constexpr int32_t kMaxChannels = 64;
     const auto numInputs = effect->numInputs, numOutputs = effect->numOutputs;
@@ -1044,6 +1141,7 @@ bool processInPieces (Instance& instance, Effect* effect, Sample** inputs, Sampl
             pieceInputs[(size_t) c] = inputs[c] != nullptr ? inputs[c] + start : nullptr;
         for (int32_t c = 0; c < numOutputs; ++c)
             pieceOutputs[(size_t) c] = outputs[c] != nullptr ? outputs[c] + start : nullptr;
+        call.pieceStartsAt (start);
         juceProcess (effect, pieceInputs.data(), pieceOutputs.data(), end - start);
     }
     return true;
@@ -1056,8 +1154,8 @@ void processThroughGate (Effect* effect, Sample** inputs, Sample** outputs, int3
     if (instance == nullptr)
         return; // closed: nothing of it may be touched
 
-    const Instance::AudioCall call (*instance, effect);
-    if (call.mayEnterJuce() && instance->juceIsOn() && processInPieces (*instance, effect, inputs, outputs, frames, juceProcess))
+    Instance::AudioCall call (*instance, effect);
+    if (call.mayEnterJuce() && instance->juceIsOn() && processInPieces (*instance, call, effect, inputs, outputs, frames, juceProcess))
         return;
 
     if (call.isOurs())
@@ -1090,13 +1188,19 @@ namespace
 std::atomic<HostCallback> newestHost { nullptr };
 
 // The host callback JUCE's wrapper is given: it calls the host through the entry, which lets
-// nothing of an instance reach the host once the host has been told that the instance is closed.
+// nothing of an instance reach the host once the host has been told that the instance is closed,
+// and answers for the host where a piece of a long block asks for the position.
 intptr_t callTheHost (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
 {
     if (moduleStage.load (std::memory_order_acquire) == ModuleStage::gone)
         return 0; // the process is ending, with an instance its host never closed
-    const auto host = instances().hostCallbackFor (effect, newestHost.load (std::memory_order_acquire));
-    return host != nullptr ? host (effect, code, index, value, ptr, opt) : 0;
+    auto* instance = instances().ofJucesEffect (effect);
+    const auto host = instance != nullptr ? instance->hostCallback.load (std::memory_order_acquire)
+                                          : newestHost.load (std::memory_order_acquire);
+    if (host == nullptr)
+        return 0;
+    const auto answer = host (effect, code, index, value, ptr, opt);
+    return code == hostOpcode::getTime && instance != nullptr ? instance->positionForThisThread (answer) : answer;
 }
 
 Effect* createInstance (HostCallback host)

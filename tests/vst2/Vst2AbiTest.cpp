@@ -144,6 +144,20 @@ TEST_F (Vst2Abi, TimeInfoOfEightyEightBytesIsReadUpToItsEndAndNoFurther)
                     ASSERT_TRUE (std::isfinite (s));
         }
         EXPECT_GE (host.timeRequests.load(), 8);
+
+        // A block four times the size set goes in pieces, each asking for the time on its own.
+        std::vector<std::vector<float>> longBlock (2);
+        for (int b = 0; b < 4; ++b)
+        {
+            const auto part = noiseBlock (random);
+            for (size_t c = 0; c < 2; ++c)
+                longBlock[c].insert (longBlock[c].end(), part[c].begin(), part[c].end());
+        }
+        host.timeRequests = 0;
+        for (const auto& channel : plugin.process (longBlock))
+            for (float s : channel)
+                ASSERT_TRUE (std::isfinite (s));
+        EXPECT_GE (host.timeRequests.load(), 4);
         host.timeInfo = nullptr;
     }
 

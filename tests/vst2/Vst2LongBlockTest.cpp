@@ -1,7 +1,8 @@
 // A host may process blocks longer than the block size it set: they come out as the same samples
 // do in blocks of the size set, whether the host gives each output channel a buffer of its own or
-// one buffer for all (for which JUCE's wrapper keeps channels of twice the size set), and a MIDI
-// event the host hands over for such a block is taken at its own frame.
+// one buffer for all (for which JUCE's wrapper keeps channels of twice the size set); a MIDI event
+// the host hands over for such a block is taken at its own frame, and the host's position is
+// heard at each piece's first frame, as a block of the size set starting there would hear it.
 
 #include "tests/support/AllocationCounting.h"
 #include "tests/support/FactoryPreset.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ostream>
 #include <random>
@@ -155,6 +157,65 @@ TEST_P (Vst2LongBlocksWithMidi, ANoteInABlockOfEightTimesTheSizeSetRestartsTheGr
 
 INSTANTIATE_TEST_SUITE_P (Vst2SampleRate, Vst2LongBlocksWithMidi, ::testing::ValuesIn (midiInLongBlocks),
                           [] (const ::testing::TestParamInfo<MidiInLongBlocks>& info) { return std::string (info.param.name); });
+
+// Grains on the beat follow the host's position: the transport playing, each piece of a block of
+// eight times the size set sees the position of its own first sample, so the grains start where
+// they do in blocks of the size set, not on the grid of the block's start again at every piece.
+namespace
+{
+// The transport's tempo, and a start half a sixteenth later that puts the grains elsewhere.
+constexpr double kTempo = 120.0, kOffBeat = 48000.0 * 60.0 / kTempo / 8.0;
+
+// Stops the host's transport however the test ends.
+struct TransportPlaying
+{
+    TransportPlaying (double fromSample = 0.0) { Vst2TestHost::get().playTransport (kTempo, fromSample); }
+    ~TransportPlaying() { Vst2TestHost::get().stopTransport(); }
+};
+
+// What the host answered: for each block, the position of its first sample, however often asked.
+void expectTheBlocksPositions (const std::vector<double>& answered, int block, int blocks)
+{
+    std::vector<double> firstOfEach;
+    for (size_t i = 0; i < answered.size(); ++i)
+    {
+        if (i == 0 || answered[i] != answered[i - 1])
+            firstOfEach.push_back (answered[i]);
+        EXPECT_EQ (std::fmod (answered[i], block), 0.0) << "question " << i;
+    }
+    std::vector<double> blockStarts;
+    for (int b = 0; b < blocks; ++b)
+        blockStarts.push_back ((double) b * block);
+    EXPECT_EQ (firstOfEach, blockStarts);
+}
+} // namespace
+
+TEST (Vst2LongBlocksWithTransport, GrainsOnTheBeatInABlockOfEightTimesTheSizeSetFollowThePositionOfEachPiece)
+{
+    constexpr int kLength = kLongBlocks * kLongBlock;
+    const LongBlocks c { "", kBlockSet, kLongBlock, Vst2Instance::Outputs::ownBuffers };
+    const auto document = orvtest::factoryPreset ("Factory ORV/Drums/Drum Synced Grains 16.orvnimbra");
+    ASSERT_NE (document.find ("grainsync=\"1.0\""), std::string::npos);
+    const auto preset = orvtest::stateChunkOf (document);
+    auto& host = Vst2TestHost::get();
+
+    std::vector<float> expected, got;
+    {
+        const TransportPlaying playing;
+        expected = renderNoiseBursts (c, c.setFor, kLength, preset);
+        expectTheBlocksPositions (host.positionsAnswered(), c.setFor, kLength / c.setFor);
+    }
+    {
+        const TransportPlaying playing;
+        got = renderNoiseBursts (c, c.block, kLength, preset);
+        expectTheBlocksPositions (host.positionsAnswered(), c.block, kLength / c.block);
+    }
+    orvtest::expectTheSameSamples (expected, got, (size_t) kLength);
+
+    // The position is heard: the same input from half a sixteenth later renders otherwise.
+    const TransportPlaying offBeat (kOffBeat);
+    EXPECT_NE (renderNoiseBursts (c, c.setFor, kLength, preset), expected);
+}
 
 #if ORV_COUNTS_ALLOCATIONS
 // JUCE's wrapper keeps a list of a block's events with room for a number of them, and grows it, on

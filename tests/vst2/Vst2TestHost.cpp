@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -88,6 +89,57 @@ void Vst2TestHost::resetCounts()
     callsAfterClose = 0;
 }
 
+void Vst2TestHost::playTransport (double tempo, double fromSample)
+{
+    const std::lock_guard<std::mutex> lock (transportLock);
+    transportPlays = true;
+    transportTempo = tempo;
+    transportSample = fromSample;
+    answered.clear();
+}
+
+void Vst2TestHost::stopTransport()
+{
+    const std::lock_guard<std::mutex> lock (transportLock);
+    transportPlays = false;
+}
+
+std::vector<double> Vst2TestHost::positionsAnswered()
+{
+    const std::lock_guard<std::mutex> lock (transportLock);
+    return answered;
+}
+
+vst24::TimeInfo* Vst2TestHost::timeToAnswer()
+{
+    const std::lock_guard<std::mutex> lock (transportLock);
+    if (! transportPlays)
+        return timeInfo.load();
+
+    // Worked out from the sample position alone, as a host's transport does for each block.
+    auto& time = transportTime;
+    time = {};
+    time.samplePos = transportSample;
+    time.sampleRate = sampleRate;
+    time.nanoSeconds = 5.0e12 + transportSample / sampleRate * 1.0e9;
+    time.tempo = transportTempo;
+    time.ppqPos = transportSample / sampleRate * transportTempo / 60.0;
+    time.barStartPos = 4.0 * std::floor (time.ppqPos / 4.0);
+    time.timeSigNumerator = 4;
+    time.timeSigDenominator = 4;
+    time.flags = vst24::kTransportPlaying | vst24::kNanosValid | vst24::kPpqPosValid | vst24::kTempoValid | vst24::kBarsValid
+                 | vst24::kTimeSigValid;
+    answered.push_back (transportSample);
+    return &time;
+}
+
+void Vst2TestHost::blockProcessed (int frames)
+{
+    const std::lock_guard<std::mutex> lock (transportLock);
+    if (transportPlays)
+        transportSample += frames;
+}
+
 void Vst2TestHost::holdNext (int32_t opcode, bool insideABlock)
 {
     const std::lock_guard<std::mutex> lock (holdLock);
@@ -169,7 +221,7 @@ intptr_t Vst2TestHost::callback (vst24::AEffect* effect, int32_t opcode, int32_t
         }
         case getCurrentProcessLevel: preparationStarts(); return 0;
         case wantMidi: preparationEnds(); return 0;
-        case getTime: ++host.timeRequests; return reinterpret_cast<intptr_t> (host.timeInfo.load());
+        case getTime: ++host.timeRequests; return reinterpret_cast<intptr_t> (host.timeToAnswer());
         case getSampleRate: return (intptr_t) host.sampleRate;
         case getBlockSize: return host.blockSize;
         default: return 0;
@@ -232,6 +284,7 @@ std::vector<std::vector<float>> Vst2Instance::process (const std::vector<std::ve
     ++Vst2TestHost::get().blocksBegun;
     effect->processReplacing (effect, in.data(), out.data(), (int32_t) frames);
     insideBlock = false;
+    Vst2TestHost::get().blockProcessed ((int) frames);
     if (std::exchange (processing, false))
         --blocksProcessing;
     if (layout == Outputs::oneBuffer)

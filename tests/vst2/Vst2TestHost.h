@@ -89,6 +89,16 @@ public:
 
     // What the host answers to audioMasterGetTime; null means it has no time to give.
     std::atomic<vst24::TimeInfo*> timeInfo { nullptr };
+
+    // The host's own transport, which takes the place of timeInfo while it plays: it plays at
+    // `tempo` in 4/4 from `fromSample` on, at the rate of the instances the host starts, and
+    // answers every question within a block with the position of the block's first sample, moved
+    // on by the block's length once the block is processed, as a host's transport does. The
+    // positions it answered, in samples, one for each question, go to positionsAnswered.
+    void playTransport (double tempo, double fromSample = 0.0);
+    void stopTransport();
+    std::vector<double> positionsAnswered();
+
     double sampleRate = 48000.0;
     int blockSize = 512;
 
@@ -100,6 +110,14 @@ private:
     Vst2TestHost() = default;
     static intptr_t callback (vst24::AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     void holdIfAsked (int32_t opcode);
+    vst24::TimeInfo* timeToAnswer();
+    void blockProcessed (int frames);
+
+    std::mutex transportLock;
+    bool transportPlays = false;
+    double transportTempo = 120.0, transportSample = 0.0;
+    vst24::TimeInfo transportTime {};
+    std::vector<double> answered;
 
     std::mutex holdLock;
     std::condition_variable holdChanged;
