@@ -90,8 +90,9 @@ private:
 };
 
 ParameterTextNotice::ParameterTextNotice (juce::AudioProcessorValueTreeState& stateToWatch, const juce::String& id,
-                                          const std::atomic<ThreadId>& restoring, std::function<void()> tell)
-    : state (stateToWatch), switchId (id), restoringThread (restoring), tellHost (std::move (tell))
+                                          const std::atomic<ThreadId>& restoring, Heard heardFlips,
+                                          std::function<void()> tell)
+    : state (stateToWatch), switchId (id), restoringThread (restoring), heard (heardFlips), tellHost (std::move (tell))
 {
     if (auto* value = state.getRawParameterValue (switchId))
         switchedOn = value->load() > 0.5f;
@@ -119,6 +120,9 @@ void ParameterTextNotice::parameterChanged (const juce::String&, float newValue)
         return;
 
     if (restoringThread.load (std::memory_order_acquire) == juce::Thread::getCurrentThreadId())
+        return;
+
+    if (heard == Heard::flipsOnTheMessageThread && ! juce::MessageManager::existsAndIsCurrentThread())
         return;
 
     // One wake-up for any number of flips before the message thread takes the mark.

@@ -31,8 +31,19 @@ class ParameterTextNotice final : private juce::AudioProcessorValueTreeState::Li
 public:
     using ThreadId = juce::Thread::ThreadID;
 
+    // Which flips the host hears of. A host whose only word for changed texts also says that the
+    // plug-in changed on its own (VST2's audioMasterUpdateDisplay, for which Ardour marks its
+    // session modified) hears only of the flips made on the message thread, the editor's and a
+    // preset's: those the host makes itself, its automation among them, would mark a session
+    // modified each time it plays.
+    enum class Heard
+    {
+        everyFlip,
+        flipsOnTheMessageThread
+    };
+
     ParameterTextNotice (juce::AudioProcessorValueTreeState& state, const juce::String& switchId,
-                         const std::atomic<ThreadId>& restoringThread, std::function<void()> tellHost);
+                         const std::atomic<ThreadId>& restoringThread, Heard heard, std::function<void()> tellHost);
     ~ParameterTextNotice() override;
 
     // Takes the mark of a notice still to come, for a notice of the plug-in's that covers it (a
@@ -48,6 +59,7 @@ private:
     juce::AudioProcessorValueTreeState& state;
     const juce::String switchId;
     const std::atomic<ThreadId>& restoringThread;
+    const Heard heard;
     const std::function<void()> tellHost;
     std::atomic<bool> switchedOn { false }, pending { false };
     juce::SharedResourcePointer<Wake> wake;
