@@ -200,7 +200,9 @@ void stopTheMakerWithNoInstanceOpen();
 // The host's close is such a call too: JUCE frees everything a block in flight uses. The entry lets
 // go of the instance first, so that no block begun after it finds the instance, and an instance
 // made later at the same address finds its own entry; past the bound the close is kept like a
-// switch, and the maker has JUCE free the instance once the block has come out.
+// switch, and the maker has JUCE free the instance once the block has come out. The host takes the
+// instance for closed as soon as its close returns, so from then on nothing of the instance reaches
+// it: JUCE's wrapper calls the host through the entry (callTheHost), which answers for it.
 class Instance
 {
 public:
@@ -241,7 +243,7 @@ public:
     };
 
     // Takes the entry for a new instance, unless another instance has it.
-    bool adopt (Effect* e)
+    bool adopt (Effect* e, HostCallback host)
     {
         bool free = false;
         if (! inUse.compare_exchange_strong (free, true, std::memory_order_acq_rel))
@@ -263,6 +265,8 @@ public:
         preparedSize.store (kJuceFirstBlockSize, std::memory_order_relaxed);
         heldOff.store (false, std::memory_order_relaxed);
         events.clear();
+        hostCallback.store (host, std::memory_order_release);
+        jucesEffect.store (e, std::memory_order_release);
         effect.store (e, std::memory_order_seq_cst);
         return true;
     }
@@ -364,6 +368,11 @@ public:
     Vst2HeldEvents events;
 
     std::atomic<Effect*> effect { nullptr };
+    // The effect JUCE's wrapper names as it calls the host, from the instance's making until JUCE
+    // has let it go, and the host's callback for it (none once the host has been told that the
+    // instance is closed).
+    std::atomic<const Effect*> jucesEffect { nullptr };
+    std::atomic<HostCallback> hostCallback { nullptr };
     Instance* next = nullptr; // set before the entry is published, never changed after
 
 private:
@@ -454,6 +463,10 @@ private:
 
     intptr_t keep (std::unique_lock<std::mutex>& held, int32_t code)
     {
+        // The host takes the instance for closed once its close returns: nothing more of it
+        // reaches the host (the rest of a switch under way, a block's further pieces, JUCE's close).
+        if (code == opcode::close)
+            hostCallback.store (nullptr, std::memory_order_release);
         kept = true;
         held.unlock();
         wakeTheMaker();
@@ -584,7 +597,13 @@ private:
     {
         const auto juce = juceDispatcher.load (std::memory_order_relaxed);
         auto* closed = owner;
-        const auto result = callAsMessageThread ([&] { return juce (closed, opcode::close, index, value, ptr, opt); });
+        // Another instance may be made at the same address once this one is gone, but not while
+        // this call is made: let go of the address in it.
+        const auto result = callAsMessageThread ([&] {
+            const auto answer = juce (closed, opcode::close, index, value, ptr, opt);
+            jucesEffect.store (nullptr, std::memory_order_release);
+            return answer;
+        });
         {
             std::unique_lock<std::mutex> held (lock);
             kept = false;
@@ -677,16 +696,16 @@ public:
             delete std::exchange (entry, entry->next);
     }
 
-    bool adopt (Effect* effect)
+    bool adopt (Effect* effect, HostCallback host)
     {
         for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
-            if (entry->adopt (effect))
+            if (entry->adopt (effect, host))
                 return true;
 
         auto* entry = new (std::nothrow) Instance();
         if (entry == nullptr)
             return false;
-        entry->adopt (effect);
+        entry->adopt (effect, host);
         entry->next = first.load (std::memory_order_relaxed);
         while (! first.compare_exchange_weak (entry->next, entry, std::memory_order_release, std::memory_order_relaxed))
         {
@@ -696,10 +715,23 @@ public:
 
     Instance* find (const Effect* effect) const
     {
+        if (effect == nullptr)
+            return nullptr; // not the host's: free entries and those of closed instances name none
         for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
             if (entry->effect.load (std::memory_order_acquire) == effect)
                 return entry;
         return nullptr;
+    }
+
+    // The host's callback for an effect JUCE's wrapper names: that of its instance, none for one
+    // the host has been told is closed, or `otherwise` for one without an entry (yet).
+    HostCallback hostCallbackFor (const Effect* effect, HostCallback otherwise) const
+    {
+        if (effect != nullptr)
+            for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
+                if (entry->jucesEffect.load (std::memory_order_acquire) == effect)
+                    return entry->hostCallback.load (std::memory_order_acquire);
+        return otherwise;
     }
 
     bool anyOpen() const
@@ -882,6 +914,9 @@ bool switchesTheInstance (int32_t code)
 
 intptr_t dispatch (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
 {
+    if (effect == nullptr)
+        return 0; // JUCE's would look for its wrapper there
+
     if (code == opcode::close || code == opcode::processEvents || switchesTheInstance (code))
     {
         auto* instance = instances().find (effect);
@@ -992,9 +1027,24 @@ extern "C" Effect* juce_VSTPluginEntryPoint (HostCallback);
 
 namespace
 {
+// The host of the instance made last: JUCE's wrapper asks it questions before the instance has an
+// entry (its version, with no effect named).
+std::atomic<HostCallback> newestHost { nullptr };
+
+// The host callback JUCE's wrapper is given: it calls the host through the entry, which lets
+// nothing of an instance reach the host once the host has been told that the instance is closed.
+intptr_t callTheHost (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    const auto host = instances().hostCallbackFor (effect, newestHost.load (std::memory_order_acquire));
+    return host != nullptr ? host (effect, code, index, value, ptr, opt) : 0;
+}
+
 Effect* createInstance (HostCallback host)
 {
-    auto* effect = callAsMessageThread ([host] { return juce_VSTPluginEntryPoint (host); });
+    auto* effect = callAsMessageThread ([host] {
+        newestHost.store (host, std::memory_order_release);
+        return juce_VSTPluginEntryPoint (callTheHost);
+    });
     if (effect == nullptr || effect->dispatcher == nullptr)
         return effect;
 
@@ -1005,7 +1055,7 @@ Effect* createInstance (HostCallback host)
         juceProcessDoubleReplacing.store (effect->processDoubleReplacing, std::memory_order_relaxed);
 
     // An instance without an entry would have its calls reach JUCE ungated: it is not handed out.
-    if (! instances().adopt (effect))
+    if (! instances().adopt (effect, host))
     {
         const auto juce = effect->dispatcher;
         callAsMessageThread ([&] { return juce (effect, opcode::close, 0, 0, nullptr, 0.0f); });

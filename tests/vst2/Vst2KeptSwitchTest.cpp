@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -286,3 +288,112 @@ TEST_P (Vst2SwitchKeptForLater, NothingBreaksAndTheSoundGoesOnAsAskedLast)
 
 INSTANTIATE_TEST_SUITE_P (Vst2SampleRate, Vst2SwitchKeptForLater, ::testing::ValuesIn (keptSwitches),
                           [] (const ::testing::TestParamInfo<KeptSwitch>& info) { return std::string (info.param.name); });
+
+// Once the host's close of an instance has returned, the host hears nothing more of it, also when
+// the plug-in had to keep the close for later: not the rest of a switch its own thread was making,
+// nor the further pieces of a block in flight, nor anything of the instance's closing later.
+namespace
+{
+bool threadIsGone (int thread)
+{
+    return ! std::ifstream ("/proc/self/task/" + std::to_string (thread) + "/stat").is_open();
+}
+
+// The host holds a block (of four pieces of the size set) in its first question for the time and
+// closes the instance meanwhile; whether the close returned while the block was held.
+bool closedBetweenTheirPieces (Vst2Instance& plugin)
+{
+    auto& host = Vst2TestHost::get();
+    const Block noise (2, std::vector<float> (4 * 1024, 0.1f));
+    plugin.start (48000.0, 1024);
+    host.holdNext (vst24::host::getTime);
+    std::thread audio ([&] { plugin.process (noise); });
+    const bool held = host.waitUntilHeld();
+    EXPECT_TRUE (held) << "no block asked the time";
+    if (held)
+    {
+        plugin.dispatch (vst24::effect::close);
+        host.closedEffect = std::exchange (plugin.effect, nullptr);
+    }
+    host.letGo();
+    audio.join();
+    return held;
+}
+
+std::atomic<bool> rateSetFromInside { false };
+
+void setARateOnce (vst24::AEffect* effect, int32_t opcode)
+{
+    if (opcode == vst24::host::getTime && ! rateSetFromInside.exchange (true))
+        effect->dispatcher (effect, vst24::effect::setSampleRate, 0, 0, nullptr, 44100.0f);
+}
+
+// A rate set from inside a block is made by the plug-in's own thread; the host holds that thread
+// in the first question JUCE asks it as it switches the instance on again, and closes the instance
+// meanwhile. The thread is through with the instance when it ends: with no instance open.
+bool closedWhileTheirSwitchIsHeldInTheHost (Vst2Instance& plugin)
+{
+    auto& host = Vst2TestHost::get();
+    const Block quiet (2, std::vector<float> (512, 0.01f));
+    plugin.start (48000.0, 512);
+    for (int b = 0; b < 4; ++b)
+        plugin.process (quiet);
+    host.holdNext (vst24::host::getCurrentProcessLevel, false);
+    rateSetFromInside = false;
+    host.callBack = setARateOnce;
+    plugin.process (quiet);
+    host.callBack = nullptr;
+    EXPECT_TRUE (rateSetFromInside.load()) << "the block never asked the time";
+
+    const bool held = host.waitUntilHeld();
+    EXPECT_TRUE (held) << "the switch made later never asked the host";
+    if (held)
+    {
+        plugin.dispatch (vst24::effect::close);
+        host.closedEffect = std::exchange (plugin.effect, nullptr);
+    }
+    const int thread = host.heldThread;
+    host.letGo();
+    EXPECT_TRUE (! held || waitUntil ([&] { return threadIsGone (thread); })) << "the plug-in's thread never ended";
+    return held;
+}
+
+struct CloseKept
+{
+    const char* name;
+    std::function<bool (Vst2Instance&)> hostDoes;
+};
+
+void PrintTo (const CloseKept& c, std::ostream* os) { *os << c.name; }
+
+class Vst2CloseKeptForLater : public ::testing::TestWithParam<CloseKept>
+{
+protected:
+    void TearDown() override
+    {
+        auto& host = Vst2TestHost::get();
+        host.callBack = nullptr;
+        host.letGo();
+        host.closedEffect = nullptr;
+    }
+};
+
+const CloseKept keptCloses[] = {
+    { "BetweenThePiecesOfABlock", closedBetweenTheirPieces },
+    { "WhileTheSwitchItsThreadMakesIsHeldInTheHost", closedWhileTheirSwitchIsHeldInTheHost },
+};
+} // namespace
+
+TEST_P (Vst2CloseKeptForLater, TheHostHearsNothingOfTheInstanceAfterItsCloseReturned)
+{
+    auto& host = Vst2TestHost::get();
+    Vst2Instance plugin;
+    ASSERT_TRUE (plugin.isValid());
+    host.resetCounts();
+    if (! GetParam().hostDoes (plugin))
+        return;
+    EXPECT_EQ (host.callsAfterClose.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst2SampleRate, Vst2CloseKeptForLater, ::testing::ValuesIn (keptCloses),
+                          [] (const ::testing::TestParamInfo<CloseKept>& info) { return std::string (info.param.name); });

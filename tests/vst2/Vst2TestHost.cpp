@@ -1,6 +1,7 @@
 #include "tests/vst2/Vst2TestHost.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +69,8 @@ void Vst2TestHost::resetCounts()
     switchOnsDuringBlocks = 0;
     overlappingPreparations = 0;
     blocksBegun = 0;
+    closedEffect = nullptr;
+    callsAfterClose = 0;
 }
 
 void Vst2TestHost::holdNext (int32_t opcode, bool insideABlock)
@@ -99,6 +102,7 @@ void Vst2TestHost::holdIfAsked (int32_t opcode)
         return;
     holdAt = -1;
     holding = true;
+    heldThread = (int) gettid();
     holdChanged.notify_all();
     holdChanged.wait (lock, [this] { return letGoOf; });
 }
@@ -107,6 +111,8 @@ intptr_t Vst2TestHost::callback (vst24::AEffect* effect, int32_t opcode, int32_t
 {
     using namespace vst24::host;
     auto& host = get();
+    if (effect != nullptr && effect == host.closedEffect.load())
+        ++host.callsAfterClose;
 
     if (opcode == wantMidi)
     {

@@ -68,6 +68,11 @@ public:
     // Blocks whose processReplacing call the host has begun to make (counted just before it).
     std::atomic<int> blocksBegun { 0 };
 
+    // An instance the host has closed (its effClose has returned), and the calls the plug-in has
+    // begun to make to the host since, naming it.
+    std::atomic<vst24::AEffect*> closedEffect { nullptr };
+    std::atomic<int> callsAfterClose { 0 };
+
     // Called on each question of the plug-in's (not on those asked from inside the call itself):
     // a host that calls the plug-in from inside one of the plug-in's calls, on the same thread.
     using CallBack = void (*) (vst24::AEffect*, int32_t opcode);
@@ -79,6 +84,8 @@ public:
     void holdNext (int32_t opcode, bool insideABlock = true);
     bool waitUntilHeld (std::chrono::milliseconds bound = kHopelessly);
     void letGo();
+    // The thread held last (its id as gettid gives it).
+    std::atomic<int> heldThread { 0 };
 
     // What the host answers to audioMasterGetTime; null means it has no time to give.
     std::atomic<vst24::TimeInfo*> timeInfo { nullptr };
