@@ -1,6 +1,7 @@
 #include "ProcessorTestHelpers.h"
 #include "core/OrvCore.h"
 #include "support/MessagePump.h"
+#include "support/ParameterInfoNotices.h"
 
 #include <juce_events/native/juce_EventLoopInternal_linux.h>
 
@@ -21,20 +22,6 @@
 
 namespace
 {
-// What a host's wrapper hears: changed parameter info, which makes it read the texts again.
-struct TextNotices final : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.parameterInfoChanged)
-            ++count;
-    }
-
-    std::atomic<int> count { 0 };
-};
-
 // The switch flipped by a host's automation, on a thread of the host's own.
 void flipOnAnotherThread (OrvCore& core, bool on)
 {
@@ -103,7 +90,7 @@ TEST (ParameterTextNotice, AnInstanceThatGoesWhileItsWakeIsServedIsNotReached)
     EarlierDescriptor closesTheInstance ([&goes] { goes.reset(); });
     goes = std::make_unique<OrvCore>();
     auto stays = std::make_unique<OrvCore>();
-    TextNotices toldGoes, toldStays;
+    ParameterInfoNotices toldGoes, toldStays;
     goes->addListener (&toldGoes);
     stays->addListener (&toldStays);
     pumpMessages (100);
@@ -126,7 +113,7 @@ TEST (ParameterTextNotice, TheLastInstanceGoingWhileItsWakeIsServedLeavesTheNext
     std::unique_ptr<OrvCore> goes;
     EarlierDescriptor closesTheInstance ([&goes] { goes.reset(); });
     goes = std::make_unique<OrvCore>();
-    TextNotices toldGoes;
+    ParameterInfoNotices toldGoes;
     goes->addListener (&toldGoes);
     pumpMessages (100);
 
@@ -136,7 +123,7 @@ TEST (ParameterTextNotice, TheLastInstanceGoingWhileItsWakeIsServedLeavesTheNext
     EXPECT_EQ (goes, nullptr);
 
     auto next = std::make_unique<OrvCore>();
-    TextNotices toldNext;
+    ParameterInfoNotices toldNext;
     next->addListener (&toldNext);
     flipOnAnotherThread (*next, true);
     EXPECT_TRUE (pumpUntil ([&] { return toldNext.count.load() == 1; }, 5000));
