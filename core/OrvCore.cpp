@@ -28,7 +28,10 @@ OrvCore::OrvCore()
     busChannels = std::make_unique<BusChannelPointers>();
     busChannels->owner = this;
     midiProcessor = std::make_unique<OrvMidiProcessorBase> (*params);
-    delayTextNotice = std::make_unique<ParameterTextNotice> (*params->treeState, params->delaySyncId, hostRestoreThread,
+    // JUCE's VST2 wrapper tells changed parameter info as audioMasterUpdateDisplay.
+    const auto heard = wrapperType == wrapperType_VST ? ParameterTextNotice::Heard::flipsOnTheMessageThread
+                                                      : ParameterTextNotice::Heard::everyFlip;
+    delayTextNotice = std::make_unique<ParameterTextNotice> (*params->treeState, params->delaySyncId, hostRestoreThread, heard,
                                                              [this] { updateHostDisplay (ChangeDetails {}.withParameterInfoChanged (true)); });
 
     loadDefaultPreset();

@@ -39,11 +39,12 @@ struct InstallTarget
         free,
         taken, // the user's: a file with content, a link (wherever it leads), a folder, anything else
         leftOver, // an empty file: what a write cut short leaves, never a preset
-        unknown // a file that could not be opened: it may hold anything, so it stays
+        unreadable, // a file with content that cannot be opened: the user's as well, though unread
+        unknown // nothing could be learnt of the name: it may hold anything
     };
 
     Kind kind;
-    int error = 0; // why an unknown file could not be opened
+    int error = 0; // why an unreadable or unknown file could not be looked at
 };
 
 InstallTarget installTargetAt (const juce::File& target)
@@ -58,7 +59,7 @@ InstallTarget installTargetAt (const juce::File& target)
     // Opened without waiting: a regular file never blocks, but the name may change under us.
     const int fd = ::open (target.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return { errno == ENOENT ? InstallTarget::free : InstallTarget::unknown, errno };
+        return { errno == ENOENT ? InstallTarget::free : InstallTarget::unreadable, errno };
     ::close (fd);
     return { InstallTarget::taken };
 }
@@ -155,9 +156,12 @@ void OrvPropertiesBase::installBuiltInBanksIfMissing()
         installBuiltInBanks = false;
         return;
     }
-    const bool factoryDone = installFactoryPresets().wasOk();
-    const bool settingsDone = installPresetsFromXmlBank (customReverbSettingBank.data, customReverbSettingBank.size).wasOk();
-    if (factoryDone && settingsDone)
+    // What a later start could still do decides, not whether each file could be written: a file
+    // with content that this process may not read stays as it is however often it is tried.
+    installLeftWork = false;
+    installFactoryPresets();
+    installPresetsFromXmlBank (customReverbSettingBank.data, customReverbSettingBank.size);
+    if (! installLeftWork)
         unfinished.deleteFile();
 }
 
@@ -243,33 +247,45 @@ juce::Result OrvPropertiesBase::installPresetsFromXmlBank (const char* text, int
         // round in a loop: writing would replace the user's link. An empty file is what an
         // installation that died between claiming the name and placing the file leaves where the
         // file system has no rename that refuses to replace: it is taken for missing, or that
-        // preset would stay empty for good. A file that cannot be opened (no permission, no
-        // descriptor left) may hold the user's work: it stays, and the installation is not
-        // finished.
+        // preset would stay empty for good. A file with content that cannot be opened (no
+        // permission, no descriptor left) may hold the user's work: it stays, and the installation
+        // says why; it is done with that file, which no later start would treat otherwise. A name
+        // of which nothing could be learnt is tried again at the next start.
         const auto standing = installTargetAt (target);
         if (standing.kind == InstallTarget::taken)
             continue;
-        if (standing.kind == InstallTarget::unknown)
+        if (standing.kind == InstallTarget::unreadable || standing.kind == InstallTarget::unknown)
         {
             if (outcome.wasOk())
                 outcome = juce::Result::fail (standing.error == EACCES || standing.error == EPERM
                                                   ? juce::String ("there is no permission to read it")
                                                   : orv::describeFileError (standing.error));
+            installLeftWork = installLeftWork || standing.kind == InstallTarget::unknown;
             continue;
         }
         auto written = target.getParentDirectory().createDirectory();
+        auto placed = InstallTarget::free;
         if (written.wasOk())
         {
             // A new file is placed only while nothing stands there: what another instance
-            // installing at the same moment, or the user, put there first stays.
+            // installing at the same moment, or the user, put there first stays. An empty file
+            // is looked at again once the bytes are on the disk, the moment before it is
+            // replaced: the user may have written to it meanwhile.
             orv::UserFileWrite file (target);
             const auto bytes = orv::userXmlFileBytes (*entry);
             written = file.write (bytes.getData(), bytes.getSize());
-            if (written.wasOk())
-                written = standing.kind == InstallTarget::leftOver ? file.replaceTarget() : file.placeAsNewFile();
+            placed = standing.kind == InstallTarget::leftOver ? installTargetAt (target).kind : InstallTarget::free;
+            if (written.wasOk() && placed == InstallTarget::leftOver)
+                written = file.replaceTarget();
+            else if (written.wasOk() && placed == InstallTarget::free)
+                written = file.placeAsNewFile();
         }
-        if (written.failed() && installTargetAt (target).kind != InstallTarget::taken && outcome.wasOk())
-            outcome = written;
+        if (written.failed() && installTargetAt (target).kind != InstallTarget::taken)
+        {
+            if (outcome.wasOk())
+                outcome = written;
+            installLeftWork = true;
+        }
     }
     return outcome;
 }

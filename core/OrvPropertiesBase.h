@@ -20,7 +20,8 @@
     while the presets folder holds no sub-folder, or while an earlier installation is marked as
     unfinished (a full disk at first start leaves sub-folders with some files), decided once at
     construction, and an existing file is never overwritten, so user edits of installed presets
-    survive.
+    survive. An installation is unfinished only while a later start could still place a file: a
+    file with content that this process may not read stays, is reported and is not tried again.
 
     Every file here (settings, bank, installed files) is written through orv::writeUserFile: whole
     or not at all. The settings file is written by this class, 3000 ms after a deferred change or
@@ -112,6 +113,8 @@ private:
     const BankText factoryBank;
     const BankText customReverbSettingBank;
     bool installBuiltInBanks = false;
+    // Set by an install that left a file a later start could still place.
+    bool installLeftWork = false;
     DeferredSave deferredSave { *this };
 
     JUCE_DECLARE_NON_COPYABLE (OrvPropertiesBase)

@@ -33,6 +33,12 @@ bool startsWithIgnoringCase (const juce::String& text, const char* word)
 // amount (the grain sync time's value, the delay's value squared).
 constexpr int kNoteSteps = 24;
 
+// "1/3", "1/4T", "3/16.": a note value, offered or not, never a number to be read up to its slash.
+bool isNoteValue (const juce::String& typed)
+{
+    return typed.containsChar ('/');
+}
+
 // The delay's control squares its value before the engine reads it.
 float delayValueForAmount (float amount)
 {
@@ -168,19 +174,27 @@ juce::String delayText (float x, bool sync)
     return juce::String (ReverbEngine::delayTimeTextFor (x * x, sync).text);
 }
 
-float delayValue (const juce::String& text, bool sync)
+float delayValue (const juce::String& text, bool sync, float standing)
 {
     const auto typed = text.trim();
     if (typed.startsWithIgnoreCase ("off"))
         return 0.0f;
 
-    if (sync)
-        for (int n = 0; n < kNoteSteps; ++n)
-            if (typed.equalsIgnoreCase (delayText (delayValueOfStep (n), true)))
-                return delayValueOfStep (n);
+    if (isNoteValue (typed))
+    {
+        if (sync)
+            for (int n = 0; n < kNoteSteps; ++n)
+                if (typed.equalsIgnoreCase (delayText (delayValueOfStep (n), true)))
+                    return delayValueOfStep (n);
+        return standing;
+    }
 
-    double seconds = typed.getDoubleValue();
-    if (typed.endsWithIgnoreCase ("ms"))
+    // A decimal comma, as a user whose locale writes one types it, is a point.
+    const auto time = typed.replaceCharacter (',', '.');
+    double seconds = time.getDoubleValue();
+    if (std::isnan (seconds))
+        return standing;
+    if (time.endsWithIgnoreCase ("ms"))
         seconds *= 0.001;
     return delayValueForAmount (static_cast<float> (seconds / 4.0));
 }
@@ -190,7 +204,7 @@ juce::String grainSyncTimeText (float x)
     return juce::String (ReverbEngine::grainSyncTimeTextFor (x));
 }
 
-float grainSyncTimeValue (const juce::String& text)
+float grainSyncTimeValue (const juce::String& text, float standing)
 {
     const auto typed = text.trim();
     for (int n = 0; n < kNoteSteps; ++n)
@@ -199,6 +213,6 @@ float grainSyncTimeValue (const juce::String& text)
         if (typed.equalsIgnoreCase (grainSyncTimeText (x)))
             return x;
     }
-    return plainValue (typed);
+    return isNoteValue (typed) ? standing : plainValue (typed);
 }
 } // namespace orv::ParameterText

@@ -38,12 +38,15 @@ float sampleRateValue (const juce::String& text);
 
 // The pre-delay as the engine sets it for the value: seconds, or with sync on a note value. Typed
 // back: a note value the delay offers (with sync on), "OFF", or a time in seconds ("ms" read as
-// milliseconds), which gives the value of that time (or of the nearest end of the range).
+// milliseconds, a decimal comma as a point), which gives the value of that time (or of the nearest
+// end of the range). A note value it does not offer, or any with sync off, leaves the value where
+// it stands (`standing`).
 juce::String delayText (float x, bool sync);
-float delayValue (const juce::String& text, bool sync);
+float delayValue (const juce::String& text, bool sync, float standing);
 
 // The grain sync note value of the value. Typed back: a note value it offers gives the value in the
-// middle of that note's stretch; any other text is read as the value itself.
+// middle of that note's stretch, another note value leaves the value where it stands; any other
+// text is read as the value itself.
 juce::String grainSyncTimeText (float x);
-float grainSyncTimeValue (const juce::String& text);
+float grainSyncTimeValue (const juce::String& text, float standing);
 } // namespace orv::ParameterText

@@ -2,6 +2,7 @@
 
 #include "core/ParameterText.h"
 #include "eq/OrvEqStateHandler.h"
+#include "eq/TypedParameterValue.h"
 
 namespace
 {
@@ -47,11 +48,10 @@ std::unique_ptr<juce::AudioParameterFloat> Params::addFloatParameter (const juce
                                                                       FloatToText valueToText,
                                                                       TextToFloat textToValue)
 {
-    auto attributes = juce::AudioParameterFloatAttributes();
+    auto attributes = juce::AudioParameterFloatAttributes().withValueFromStringFunction (
+        orv::typedValueOrStanding (std::move (textToValue), parameterMap, id));
     if (valueToText)
         attributes = attributes.withStringFromValueFunction (std::move (valueToText));
-    if (textToValue)
-        attributes = attributes.withValueFromStringFunction (std::move (textToValue));
 
     auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, kParameterVersion }, name,
                                                                   juce::NormalisableRange<float> (minimum, maximum),
@@ -82,15 +82,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayou
     addInt (modeId, "Mode", 2);
     addFloat (wetId, "Wet", 0.2f, decibels, decibelValue);
     addFloat (dryId, "Dry", 1.0f, decibels, decibelValue);
-    // The delay's text depends on the sync switch as it stands; its parameter's value is an atomic
+    // The delay's text depends on the sync switch as it stands; a parameter's value is an atomic
     // that any thread may read while another sets it.
     const auto delaySynced = [this]
     {
         auto* sync = parameterMap[delaySyncId];
         return sync != nullptr && sync->getValue() > 0.5f;
     };
+    const auto standing = [this] (const juce::String& id)
+    {
+        auto* parameter = parameterMap[id];
+        return parameter != nullptr ? parameter->getValue() : 0.0f; // both run from 0 to 1
+    };
     addFloat (delayId, "Delay", 0.0f, [delaySynced] (float x, int) { return T::delayText (x, delaySynced()); },
-              [delaySynced] (const juce::String& s) { return T::delayValue (s, delaySynced()); });
+              [this, delaySynced, standing] (const juce::String& s)
+              { return T::delayValue (s, delaySynced(), standing (delayId)); });
     addInt (delaySyncId, "Delay Sync", 1);
     addFloat (sizeId, "Size", 0.85f, percent, percentValue);
     addFloat (detuneId, "Detune", 0.5f, percent, percentValue);
@@ -108,7 +114,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayou
     addFloat (grainWindowId, "Grain Window", 0.25f, [] (float x, int) { return T::windowText (x); });
     addInt (grainSyncId, "Grain Sync", 1);
     addFloat (grainSyncTimeId, "Grain Sync Time", 0.0f, [] (float x, int) { return T::grainSyncTimeText (x); },
-              [] (const juce::String& s) { return T::grainSyncTimeValue (s); });
+              [this, standing] (const juce::String& s) { return T::grainSyncTimeValue (s, standing (grainSyncTimeId)); });
     addInt (grainMidiTriggerId, "Grain MIDI trigger", 1);
     addFloat (grainReverbMixId, "Grain / Reverb Mix", 0.5f, percent, percentValue);
     addInt (grainPlayModeId, "Grain Play Mode", 1);

@@ -284,8 +284,11 @@ ReverbEngine::TimeText ReverbEngine::delayTimeTextFor (float amount, bool sync) 
     if (! sync)
     {
         const float seconds = 4.0f * amount;
+        // Whole numbers only: a host's locale (Qt's hosts take the user's) would turn the C
+        // library's decimal point into a comma, which no text-to-value reads back.
+        const long thousandths = std::lround ((double) seconds * 1000.0);
         if (seconds > 0.0f)
-            std::snprintf (t.text, sizeof (t.text), "%.3f s", (double) seconds);
+            std::snprintf (t.text, sizeof (t.text), "%ld.%03ld s", thousandths / 1000, thousandths % 1000);
         else
             copy ("OFF");
         return t;

@@ -1,6 +1,7 @@
 #include "eq/OrvEqStateHandler.h"
 
 #include "eq/EqParameterKeys.h"
+#include "eq/TypedParameterValue.h"
 
 #include <cmath>
 
@@ -71,10 +72,12 @@ struct BandParameterFactory
                    float defaultValue, std::function<juce::String (float, int)> toText,
                    std::function<float (const juce::String&)> toValue = {})
     {
-        auto attributes = juce::AudioParameterFloatAttributes().withMeta (true).withStringFromValueFunction (std::move (toText));
-        if (toValue)
-            attributes = attributes.withValueFromStringFunction (std::move (toValue));
-        enter (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { prefix + key, kParameterVersion },
+        const auto id = prefix + key;
+        const auto attributes = juce::AudioParameterFloatAttributes()
+                                    .withMeta (true)
+                                    .withStringFromValueFunction (std::move (toText))
+                                    .withValueFromStringFunction (orv::typedValueOrStanding (std::move (toValue), map, id));
+        enter (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, kParameterVersion },
                                                             prefix + label, range, defaultValue, attributes));
     }
 };

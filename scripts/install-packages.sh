@@ -6,7 +6,7 @@ packages=(cmake g++ ninja-build ccache pkg-config dpkg-dev xz-utils patch
           libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev
           libxrandr-dev libxcursor-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox x11-utils libxtst-dev
-          libexpat1-dev clang libclang-rt-14-dev libglib2.0-bin)
+          libexpat1-dev clang libclang-rt-14-dev libglib2.0-bin locales)
 
 missing=()
 for p in "${packages[@]}"; do

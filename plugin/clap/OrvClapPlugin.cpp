@@ -510,10 +510,17 @@ void OrvClapPlugin::onMainThread()
     const bool infoChanged = parameterInfoChanged.exchange (false);
     const bool valuesUnseen = valuesUnseenByHost.exchange (false);
 
-    if (hostParams != nullptr && infoChanged)
-        hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO);
-    else if (hostParams != nullptr && valuesUnseen && parameters->hostHoldsOtherValues())
-        hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
+    // The parameters and their ranges never change: changed parameter info is the texts of
+    // values (the delay's, in seconds or note values as its sync switch stands), which the host
+    // only renders again. Values and info in the same rescan would be news of values changed by
+    // the plug-in, which qtractor takes for an edit of the project.
+    clap_param_rescan_flags flags = 0;
+    if (infoChanged)
+        flags |= CLAP_PARAM_RESCAN_TEXT;
+    if (valuesUnseen && parameters->hostHoldsOtherValues())
+        flags |= CLAP_PARAM_RESCAN_VALUES;
+    if (hostParams != nullptr && flags != 0)
+        hostParams->rescan (&host, flags);
 
     if (stateChanged.exchange (false) && hostState != nullptr)
         hostState->mark_dirty (&host);

@@ -1332,7 +1332,8 @@ public:
 } // namespace
 
 // "Delay Sync" flipped by the host's automation, a restore and the editor's button: the host is
-// asked to render the texts again once for each flip but the restore's, and reads Delay's text anew.
+// asked to render the texts again (and only that) once for each flip but the restore's, and reads
+// Delay's text anew.
 TEST (OrvClapGui, EachFlipOfDelaySyncTellsTheHostThatTheDelaysTextsChanged)
 {
     FreshHomeAtScaleOne home;
@@ -1340,4 +1341,7 @@ TEST (OrvClapGui, EachFlipOfDelaySyncTellsTheHostThatTheDelaysTextsChanged)
     ASSERT_NE (host.hosted.plugin, nullptr);
     ASSERT_TRUE (host.active);
     host.walkTheDelaySyncNotices();
+    // Nothing but the texts changed with a flip: the host is not told that values or the
+    // parameters changed with them, which qtractor takes for an edit of the project.
+    EXPECT_EQ (host.hosted.host.textRescanFlags.load(), (uint32_t) CLAP_PARAM_RESCAN_TEXT);
 }

@@ -323,7 +323,8 @@ TEST (OrvClapParams, TextsReadBackAsValues)
 
 // A host that labels automation points, or shows a value it has not sent yet, asks for the text of
 // a value (value_to_text): it is that value's, wherever the parameter stands, the delay's with the
-// sync switch as it stands; the text read back (text_to_value) shows the same.
+// sync switch as it stands; the text read back (text_to_value) shows the same, and what a user
+// types lands on the value that shows it, or leaves the parameter where it stood.
 TEST (OrvClapParams, TheTextOfAValueIsThatValuesAndReadsBack)
 {
     ClapHost host;
@@ -349,6 +350,17 @@ TEST (OrvClapParams, TheTextOfAValueIsThatValuesAndReadsBack)
         double readBack = -1.0;
         ASSERT_TRUE (instance.params()->text_to_value (instance.plugin, id, row.text, &readBack));
         EXPECT_EQ (instance.text (id, readBack), row.text) << "read back as " << readBack;
+    }
+
+    for (const auto& row : orvtest::kTypedTextCases)
+    {
+        SCOPED_TRACE (std::string (row.name) + (row.delaySync ? ", synced, typed " : ", typed ") + row.typed);
+        const auto id = instance.parameter (row.name).id;
+        setValue (sync.id, row.delaySync ? 1.0 : 0.0);
+        setValue (id, row.standsAt);
+        double value = -1.0;
+        ASSERT_TRUE (instance.params()->text_to_value (instance.plugin, id, row.typed, &value));
+        EXPECT_EQ (instance.text (id, value), row.shown) << "read as " << value;
     }
 
     // Every parameter of the processor's own: the text of a value does not depend on where it stands.

@@ -4,6 +4,7 @@
 #include "support/BlockWatchdog.h"
 #include "support/DelaySyncNotices.h"
 #include "support/MessagePump.h"
+#include "support/ParameterInfoNotices.h"
 #include "support/ScaleSetting.h"
 #include "support/TempHome.h"
 #include "support/X11Desktop.h"
@@ -787,21 +788,6 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (PluginKind::
 
 namespace
 {
-// What the host hears through JUCE's VST3 hosting: parameter info changed, which it is told when the
-// plug-in restarts the component's values or titles.
-struct ParameterInfoNotices final : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.parameterInfoChanged)
-            ++count;
-    }
-
-    std::atomic<int> count { 0 };
-};
-
 // The host's automation runs in a block on a thread of its own.
 class Vst3DelaySyncHost final : public orvtest::DelaySyncNoticeHost
 {

@@ -156,7 +156,8 @@ void runABlock (juce::AudioPluginInstance& plugin)
 
 // A host that labels automation points, or shows a value it has not sent yet, asks for the text of
 // a value (getParamStringByValue): it is that value's, wherever the parameter stands, the delay's
-// with the sync switch as it stands; the text read back (getParamValueByString) shows the same.
+// with the sync switch as it stands; the text read back (getParamValueByString) shows the same, and
+// what a user types lands on the value that shows it, or leaves the parameter where it stood.
 TEST (ParameterTexts, Vst3TextOfAValueIsThatValuesAndReadsBack)
 {
     auto loaded = loadPlugin (PluginKind::vst3, 48000.0, 64);
@@ -178,6 +179,18 @@ TEST (ParameterTexts, Vst3TextOfAValueIsThatValuesAndReadsBack)
         EXPECT_EQ (parameter->getText ((float) row.value, 128), row.text);
         const float readBack = parameter->getValueForText (row.text);
         EXPECT_EQ (parameter->getText (readBack, 128), row.text) << "read back as " << readBack;
+    }
+
+    for (const auto& row : orvtest::kTypedTextCases)
+    {
+        SCOPED_TRACE (juce::String (row.name) + (row.delaySync ? ", synced, typed " : ", typed ") + row.typed);
+        auto* parameter = parameterNamed (plugin, row.name);
+        ASSERT_NE (parameter, nullptr);
+        sync->setValueNotifyingHost (row.delaySync ? 1.0f : 0.0f);
+        parameter->setValueNotifyingHost ((float) row.standsAt);
+        runABlock (plugin);
+        const float value = parameter->getValueForText (row.typed);
+        EXPECT_EQ (parameter->getText (value, 128), row.shown) << "read as " << value;
     }
 
     // Every parameter of the processor's own: the text of a value does not depend on where it stands.

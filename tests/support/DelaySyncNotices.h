@@ -69,6 +69,9 @@ public:
     virtual std::string delayText() = 0;
     // A turn of the host's loop for the given time.
     virtual void pump (int milliseconds) = 0;
+    // Whether the format has a word for changed texts that does not also say that the plug-in
+    // changed on its own: without one, the host hears only of the flips the plug-in makes.
+    virtual bool hearsOfTheHostsOwnFlips() const { return true; }
 
     void walkTheDelaySyncNotices()
     {
@@ -96,11 +99,12 @@ public:
         {
             SCOPED_TRACE (row.what);
             int told = 0;
+            const int expected = row.by == SyncFlipBy::hostAutomation && ! hearsOfTheHostsOwnFlips() ? 0 : row.notices;
 
             switch (row.by)
             {
                 case SyncFlipBy::hostAutomation:
-                    told = noticesDuring ([&] { automateSync (row.syncOnAfter); }, row.notices);
+                    told = noticesDuring ([&] { automateSync (row.syncOnAfter); }, expected);
                     break;
 
                 case SyncFlipBy::hostRestore:
@@ -114,12 +118,12 @@ public:
 
                 case SyncFlipBy::editorButton:
                     ASSERT_TRUE (openEditor());
-                    told = noticesDuring ([this] { clickSyncButton(); }, row.notices);
+                    told = noticesDuring ([this] { clickSyncButton(); }, expected);
                     break;
             }
 
             syncOn = row.syncOnAfter;
-            EXPECT_EQ (told, row.notices);
+            EXPECT_EQ (told, expected);
             EXPECT_EQ (delayText(), syncOn ? kDelayTextSynced : kDelayTextFree);
         }
     }

@@ -30,6 +30,9 @@ std::vector<juce::MemoryBlock> syncedContents;
 
 std::atomic<long long> clockAhead { 0 };
 
+std::atomic<bool> actingBeforeFileSyncs { false };
+std::function<void (const juce::File&)> beforeFileSync; // guarded by lock
+
 bool belowFuseFolder (const char* path)
 {
     if (path == nullptr || ! fuseLike.load())
@@ -75,6 +78,20 @@ ScopedClockAhead::ScopedClockAhead (juce::int64 seconds)
 ScopedClockAhead::~ScopedClockAhead()
 {
     clockAhead = 0;
+}
+
+ScopedBeforeFileSync::ScopedBeforeFileSync (std::function<void (const juce::File&)> action)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    beforeFileSync = std::move (action);
+    actingBeforeFileSyncs = true;
+}
+
+ScopedBeforeFileSync::~ScopedBeforeFileSync()
+{
+    actingBeforeFileSyncs = false;
+    const std::lock_guard<std::mutex> guard (lock);
+    beforeFileSync = nullptr;
 }
 
 FolderSyncWatch::FolderSyncWatch (const juce::File& file)
@@ -133,6 +150,16 @@ extern "C" int link (const char* from, const char* to) noexcept
 extern "C" int fsync (int fd)
 {
     struct stat info {};
+    if (actingBeforeFileSyncs.load() && ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
+    {
+        std::function<void (const juce::File&)> action;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            action = beforeFileSync;
+        }
+        if (action)
+            action (juce::File (pathOfDescriptor (fd)));
+    }
     if (watching.load() && ::fstat (fd, &info) == 0 && S_ISDIR (info.st_mode))
     {
         const auto path = pathOfDescriptor (fd);

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,18 @@ public:
     ~ScopedClockAhead();
     ScopedClockAhead (const ScopedClockAhead&) = delete;
     ScopedClockAhead& operator= (const ScopedClockAhead&) = delete;
+};
+
+// While it lives, runs the action each time a file is flushed (never a folder), with the file
+// being flushed, before the flush: what happens meanwhile elsewhere, between a write's look at its
+// target and the rename that ends it.
+class ScopedBeforeFileSync
+{
+public:
+    explicit ScopedBeforeFileSync (std::function<void (const juce::File& beingFlushed)> action);
+    ~ScopedBeforeFileSync();
+    ScopedBeforeFileSync (const ScopedBeforeFileSync&) = delete;
+    ScopedBeforeFileSync& operator= (const ScopedBeforeFileSync&) = delete;
 };
 
 // While it lives, notes what the file held each time its folder was flushed.

@@ -38,6 +38,28 @@ inline constexpr ParameterTextCase kParameterTextCases[] = {
     { "Grain Delay Time Factor", false, 0.25, "x0.55" },
 };
 
+// What a user types into the host's field for a parameter that stands at `standsAt`, and what the
+// parameter shows afterwards: a decimal comma reads as a point; a note value the delay does not
+// offer (or any while its sync is off), and a text read as not a number, leave it where it stood.
+struct TypedTextCase
+{
+    const char* name;
+    bool delaySync;
+    double standsAt;
+    const char* typed;
+    const char* shown;
+};
+
+inline constexpr TypedTextCase kTypedTextCases[] = {
+    { "Delay", false, 0.5, "0,25 s", "0.250 s" },
+    { "Delay", false, 0.25, "1/4", "0.250 s" },
+    { "Delay", true, 0.25, "1/3", "1/128" },
+    { "Delay", false, 0.5, "nan", "1.000 s" },
+    { "Grain Sync Time", false, 0.5, "1/3", "1/8" },
+    { "Wet", false, 0.5, "nan", "-14.76 dB" },
+    { "Size", false, 0.25, "NaN %", "25.00%" },
+};
+
 // Where a parameter stands while the text of a table's value is asked: none of the values above.
 inline constexpr double kParameterElsewhere = 0.7;
 

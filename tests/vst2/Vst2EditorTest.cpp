@@ -329,6 +329,9 @@ public:
     }
 
     int notices() override { return Vst2TestHost::get().displayUpdates.load(); }
+    // audioMasterUpdateDisplay also says that the plug-in changed on its own: Ardour marks its
+    // session modified for it, which automation played back must not do.
+    bool hearsOfTheHostsOwnFlips() const override { return false; }
 
     std::string delayText() override
     {
@@ -346,7 +349,8 @@ public:
 } // namespace
 
 // "Delay Sync" flipped by the host's automation, a restore and the editor's button: the host hears
-// audioMasterUpdateDisplay once for each flip but the restore's, and reads Delay's text anew.
+// audioMasterUpdateDisplay once for the editor's flip, and for none of its own, and reads Delay's
+// text anew.
 TEST (Vst2DelaySyncNoticeOnScreen, EachFlipTellsTheHostThatTheDelaysTextsChanged)
 {
     FreshHomeAtScaleOne home;

@@ -56,6 +56,19 @@ TEST (Vst2ParameterTexts, TheTextOfAValueIsThatValuesAndTypedTextSetsIt)
         EXPECT_EQ (shownText (plugin, index), row.text) << "typed in, it set " << plugin.getParameter (index);
     }
 
+    for (const auto& row : orvtest::kTypedTextCases)
+    {
+        SCOPED_TRACE (std::string (row.name) + (row.delaySync ? ", synced, typed " : ", typed ") + row.typed);
+        const int index = plugin.parameterIndex (row.name);
+        ASSERT_GE (index, 0);
+        plugin.setParameter (sync, row.delaySync ? 1.0f : 0.0f);
+        plugin.setParameter (index, (float) row.standsAt);
+        char typed[64] {};
+        std::snprintf (typed, sizeof (typed), "%s", row.typed);
+        plugin.dispatch (vst24::effect::string2Parameter, index, 0, typed);
+        EXPECT_EQ (shownText (plugin, index), row.shown) << "it set " << plugin.getParameter (index);
+    }
+
     // Every parameter of the processor's own: the text asked for a value is the one the parameter
     // shows once it holds that value.
     ASSERT_GE (plugin.numParameters(), orvtest::kProcessorParameterCount);

@@ -55,6 +55,8 @@ public:
     std::atomic<uint32_t> lastRescanFlags { 0 };
     // Rescans that ask the host to render the values' texts again.
     std::atomic<int> textRescans { 0 };
+    // Every flag that came with those.
+    std::atomic<uint32_t> textRescanFlags { 0 };
     std::thread::id mainThread = std::this_thread::get_id();
 
 private:

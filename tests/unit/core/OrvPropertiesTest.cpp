@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -582,6 +583,71 @@ TEST_F (OrvPropertiesTest, AFileThatCannotBeOpenedWhereABuiltInFileBelongsStays)
         EXPECT_EQ (preset.loadFileAsString(), "edited by the user");
         EXPECT_EQ (everyFile(), filesBefore); // no write's own file left
     }
+}
+
+// A file with content that the user made unreadable stays as it is whatever a start does: the
+// installation that meets it says why once and is done, rather than going through the whole bank
+// again at every start of every instance.
+TEST_F (OrvPropertiesTest, AFileTheUserMadeUnreadableLeavesTheInstallationFinished)
+{
+    const auto folder = perUserPresets();
+    const auto preset = folder.getChildFile ("Default.orvnimbra");
+    const auto marker = folder.getChildFile (OrvPropertiesBase::unfinishedInstallMarker);
+    const auto path = preset.getFullPathName().toStdString();
+    {
+        OrvProperties first;
+    }
+    ASSERT_TRUE (preset.replaceWithText ("edited by the user"));
+    ASSERT_TRUE (marker.create().wasOk());
+
+    ::chmod (path.c_str(), 0);
+    {
+        // Root passes any permission: the start runs held to them, as a user's process is.
+        ScopedFilePermissionsHeld held;
+        const int fd = ::open (path.c_str(), O_RDONLY);
+        EXPECT_LT (fd, 0) << "the file opens: the test cannot show the fault";
+        if (fd >= 0)
+            ::close (fd);
+
+        OrvProperties next;
+        EXPECT_TRUE (next.willInstallBuiltInBanks());
+    }
+    ::chmod (path.c_str(), 0644);
+
+    EXPECT_FALSE (marker.exists());
+    EXPECT_EQ (preset.loadFileAsString(), "edited by the user");
+    OrvProperties later;
+    EXPECT_FALSE (later.willInstallBuiltInBanks());
+}
+
+// An empty file where a built-in file belongs is replaced, but the user may write to it while the
+// installation writes its own: what the user wrote stays.
+TEST_F (OrvPropertiesTest, AnEmptyFileTheUserWritesMeanwhileStays)
+{
+    const auto folder = perUserPresets();
+    const auto preset = folder.getChildFile ("Default.orvnimbra");
+    {
+        OrvProperties first;
+    }
+    ASSERT_TRUE (preset.deleteFile() && preset.create().wasOk());
+    ASSERT_TRUE (folder.getChildFile (OrvPropertiesBase::unfinishedInstallMarker).create().wasOk());
+
+    bool written = false;
+    {
+        // As the installation's own file for that preset goes to the disk.
+        fsseams::ScopedBeforeFileSync meanwhile ([&] (const juce::File& beingFlushed)
+                                                 {
+                                                     if (written || beingFlushed == preset
+                                                         || ! beingFlushed.loadFileAsString().contains ("presetName=\"Default\""))
+                                                         return;
+                                                     written = true;
+                                                     std::ofstream (preset.getFullPathName().toStdString()) << "written by the user";
+                                                 });
+        OrvProperties next;
+    }
+
+    ASSERT_TRUE (written) << "the installation wrote no file of its own for the preset";
+    EXPECT_EQ (preset.loadFileAsString(), "written by the user");
 }
 
 TEST_F (OrvPropertiesTest, FolderWithOneEmptySubFolderGetsNothing)

@@ -1,4 +1,5 @@
 #include "core/OrvCore.h"
+#include "support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,8 @@ TEST_F (ParamsTest, DelayAndSyncTextsAreReadAsTheyAreTyped)
         { "delay", true, "1/2.", "1/2." },      { "delay", true, "Off", "OFF" },
         // a time with sync on lands where that time sits on the control
         { "delay", true, "4 s", "1/1T" },
+        // a decimal comma, as a user whose locale writes one types it
+        { "delay", false, "0,5", "0.500 s" },   { "delay", false, "1,5 s", "1.500 s" }, { "delay", true, "0,25", "1/128" },
         { "grainsynctime", false, "1/16", "1/16" }, { "grainsynctime", false, "1/1.", "1/1." },
         // any other text is read as the value itself
         { "grainsynctime", false, "1", "1/1." },
@@ -257,4 +260,54 @@ TEST_F (ParamsTest, DelayAndSyncTextsAreReadAsTheyAreTyped)
         parameter ("delaysync").setValueNotifyingHost (c.sync ? 1.0f : 0.0f);
         EXPECT_EQ (textFor (c.id, valueFor (c.id, c.typed)), c.shown) << c.id << (c.sync ? " synced" : "") << " typed \"" << c.typed << "\"";
     }
+}
+
+// A text that names no value the parameter has leaves it where it stands: a note value the delay
+// does not offer, or any while its sync is off, and, for every float parameter, one read as not a
+// number, which would otherwise reach the sound.
+TEST_F (ParamsTest, TypedTextsThatNameNoValueLeaveTheParameterWhereItStands)
+{
+    const struct
+    {
+        const char* id;
+        bool sync;
+        const char* typed;
+    } cases[] = {
+        { "delay", false, "1/4" },       { "delay", false, "1/3" },  { "delay", true, "1/3" },    { "delay", true, "3/7T" },
+        { "delay", false, "nan" },       { "delay", true, "NaN s" }, { "grainsynctime", false, "1/3" },
+        { "grainsynctime", true, "2/5." }, { "grainsynctime", false, "nan" },
+    };
+    for (const auto& c : cases)
+    {
+        parameter ("delaysync").setValueNotifyingHost (c.sync ? 1.0f : 0.0f);
+        parameter (c.id).setValueNotifyingHost (0.7f);
+        EXPECT_FLOAT_EQ (valueFor (c.id, c.typed), 0.7f) << c.id << (c.sync ? " synced" : "") << " typed \"" << c.typed << "\"";
+    }
+
+    for (auto* p : core.getParameters())
+    {
+        // The step tunes read whole semitones, and a text without digits as 0.
+        juce::RangedAudioParameter* ranged = dynamic_cast<juce::AudioParameterFloat*> (p);
+        if (ranged == nullptr || ranged->getParameterID().startsWith ("grainTune"))
+            continue;
+        ranged->setValueNotifyingHost (0.3f);
+        for (const char* typed : { "nan", " -NaN %", "nan dB" })
+            EXPECT_FLOAT_EQ (ranged->getValueForText (typed), ranged->getValue())
+                << ranged->getParameterID() << " typed \"" << typed << "\"";
+    }
+}
+
+// A host whose user writes a decimal comma (a Qt host sets the C library's locale from the user's
+// settings) shows the delay's seconds with the point every other text has, and reads them back.
+TEST_F (ParamsTest, DelayTextsKeepTheirDecimalPointInAHostThatWritesCommas)
+{
+    ScopedCommaLocale commas (juce::File ("~/.cache/orv-test-locales"));
+    if (! commas.active())
+        GTEST_SKIP() << "no locale that writes a decimal comma can be had on this machine (the locales package)";
+
+    parameter ("delaysync").setValueNotifyingHost (0.0f);
+    EXPECT_EQ (textFor ("delay", 0.25f), "0.250 s");
+    EXPECT_EQ (textFor ("delay", valueFor ("delay", "0.250 s")), "0.250 s");
+    parameter ("delay").setValueNotifyingHost (0.5f);
+    EXPECT_EQ (parameter ("delay").getCurrentValueAsText(), "1.000 s");
 }
