@@ -188,8 +188,9 @@ OrvComponent::~OrvComponent()
     showingWatch.reset();
     windowWatch.onChange = nullptr;
     core.getMidiProcessor().removeTickListener (this);
-    // A size the host gave its user just before it closed the editor, which no tick looked at.
-    if (std::exchange (hostResized, false))
+    // A size the host gave its user just before it closed the editor, which no tick looked at;
+    // not the size the editor had just left, given back by the host.
+    if (std::exchange (hostResized, false) && getLocalBounds() != sizeLeftForOurOwn)
         keepScaleOfThisSize();
     properties->saveSettingsIfNeeded();
     // The content and everything in it use our look-and-feel: they go first.
@@ -205,6 +206,7 @@ void OrvComponent::resized()
         {
             fittingTheOpening = false;
             hostResized = false;
+            sizeLeftForOurOwn = {};
             keepScaleOfThisSize();
         }
         else if (shownByHost)
@@ -404,20 +406,32 @@ void OrvComponent::fitTheRoom()
         {
             const auto stored = storedScale (properties->getSetting (properties->scaleKey, {}), OrvPropertiesBase::defaultScale);
             if (const auto size = openingSize (stored, roomOnThisScreen); size != getLocalBounds())
-                setSizeKeepingStoredScale (size);
+                takeSizeOfOurOwn (size);
         }
         else if (tooLarge())
         {
-            setSizeKeepingStoredScale (fitted());
+            takeSizeOfOurOwn (fitted());
         }
     }
 
     if (std::exchange (hostResized, false))
     {
+        // A host that gives straight back the size the editor left keeps its window at that size
+        // (a GTK window is no smaller than it was first laid out at, whatever the editor asks):
+        // the size is the host's, neither its user's nor one to take down again, which would only
+        // start the same exchange over, many times a second.
+        if (std::exchange (sizeLeftForOurOwn, {}) == getLocalBounds())
+            return;
         if (tooLarge())
-            setSizeKeepingStoredScale (fitted());
+            takeSizeOfOurOwn (fitted());
         keepScaleOfThisSize();
     }
+}
+
+void OrvComponent::takeSizeOfOurOwn (juce::Rectangle<int> size)
+{
+    sizeLeftForOurOwn = getLocalBounds();
+    setSizeKeepingStoredScale (size);
 }
 
 void OrvComponent::parentHierarchyChanged()

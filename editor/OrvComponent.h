@@ -136,6 +136,8 @@ private:
     // on the screen, and the work area there, in the editor's pixels; false while X has not said.
     bool placeOnScreen (juce::Rectangle<int>& editor, juce::Rectangle<int>& frame, juce::Rectangle<int>& inner, juce::Rectangle<int>& workArea);
     void setSizeKeepingStoredScale (juce::Rectangle<int> size);
+    // A size the editor takes to fit the screen once its host's window shows.
+    void takeSizeOfOurOwn (juce::Rectangle<int> size);
     // The user's size becomes the scale of the next opening, unless the stored scale gives this
     // very size on this screen already (a larger scale, stored on a larger screen, stays).
     void keepScaleOfThisSize();
@@ -168,6 +170,8 @@ private:
     bool shownByHost = false;
     // A size the host gave while it showed the editor, to be looked at on the next tick.
     bool hostResized = false;
+    // The size the editor had before it last took one of its own, till the host's next size.
+    juce::Rectangle<int> sizeLeftForOurOwn;
     // Till the first look that makes sense, or the host or the user first gives a size of their own.
     bool fittingTheOpening = true;
     juce::Rectangle<int> sizeAtOpening;
