@@ -209,7 +209,9 @@ void OrvComponent::resized()
             sizeLeftForOurOwn = {};
             keepScaleOfThisSize();
         }
-        else if (shownByHost)
+        // Shown at the last tick and still: a host that hides the editor's window and lays it out
+        // before the next tick looks is not its user.
+        else if (shownByHost && isShownByHost())
         {
             // Looked at on the next tick, once the host is done: a host may pass through sizes
             // of its own on the way to the one its user gave.

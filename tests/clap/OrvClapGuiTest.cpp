@@ -598,6 +598,11 @@ TEST_F (ClapEditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndR
     maximiseAndRestore (home);
 }
 
+TEST_F (ClapEditorOnASmallScreen, ASizeTheHostGivesAsItHidesTheEditorIsNotStored)
+{
+    aSizeTheHostGivesAsItHidesTheEditorIsNotStored();
+}
+
 TEST_F (ClapEditorOnASmallScreen, KeepsItsSizeWhereverItsWindowStandsAndStoresOnlyTheUsersScale)
 {
     for (const auto row : { Row::reopenedWhereItWasLeft, Row::shownBeforeItIsPlaced, Row::shownWhileTheWorkAreaMakesNoSense,

@@ -1127,6 +1127,11 @@ TEST_F (Vst3EditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndR
     maximiseAndRestore (home);
 }
 
+TEST_F (Vst3EditorOnASmallScreen, ASizeTheHostGivesAsItHidesTheEditorIsNotStored)
+{
+    aSizeTheHostGivesAsItHidesTheEditorIsNotStored();
+}
+
 TEST_F (Vst3EditorOnASmallScreen, KeepsItsSizeWhereverItsWindowStandsAndStoresOnlyTheUsersScale)
 {
     for (const auto row : { Row::reopenedWhereItWasLeft, Row::shownBeforeItIsPlaced, Row::shownWhileTheWorkAreaMakesNoSense,

@@ -336,6 +336,33 @@ protected:
         EXPECT_NEAR (scaleOf (home.storedScale()), expectedScale, tolerance) << "stored: \"" << home.storedScale() << "\"";
     }
 
+    // A host that hides its window (as Ardour closes a plug-in's window) and lays the editor out
+    // at a size of its own in the same turn of its loop, before the editor's next tick: that size
+    // is not its user's, whether the host then shows the editor again or closes it.
+    void aSizeTheHostGivesAsItHidesTheEditorIsNotStored()
+    {
+        for (const bool shownAgain : { true, false })
+        {
+            SCOPED_TRACE (shownAgain ? "shown again" : "closed");
+            FreshHome home;
+            ASSERT_TRUE (openEditor (0));
+            ASSERT_TRUE (waitFor ([&] { return hostWindow().embeddedChild() != 0 && hostWindow().isViewable() && showsAPicture(); }, 20000));
+            ASSERT_EQ (editorSize(), std::make_pair (788, 600));
+
+            hostWindow().setMapped (false);
+            resizeFromTheHost (1000, 761);
+            if (shownAgain)
+            {
+                hostWindow().setMapped (true);
+                ASSERT_TRUE (waitFor ([&] { return hostWindow().isViewable() && settled() && showsAPicture(); }, 10000)) << describe();
+                // The editor's next ticks look at what the host gave meanwhile.
+                pump (200);
+            }
+            closeEditor();
+            EXPECT_NEAR (scaleOf (home.storedScale()), 0.6, 5.0e-4) << "stored: \"" << home.storedScale() << "\"";
+        }
+    }
+
     // Opened at 788 x 600, the host's window maximised and restored: the editor stays inside the
     // room the host has and gets its size back.
     void maximiseAndRestore (const FreshHome& home)
