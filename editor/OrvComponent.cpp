@@ -352,6 +352,8 @@ void OrvComponent::lookAtTheScreen()
     const auto wrapped = (nesting.across || maximised.across) && (nesting.down || maximised.down);
     if (! wrapped && hostFrame.has_value())
         return;
+    frameSeenLooks = around == frameSeen ? frameSeenLooks + 1 : 1;
+    frameSeen = around;
     const auto isMaximised = maximised.across || maximised.down;
     if (! isMaximised)
     {
@@ -362,7 +364,7 @@ void OrvComponent::lookAtTheScreen()
         // (Ardour does): a smaller frame counts once it has held a while, a larger one at once.
         smallerFrameLooks = smaller ? (around == smallerFrameSeen ? smallerFrameLooks + 1 : 1) : 0;
         smallerFrameSeen = smaller ? around : std::nullopt;
-        if (smaller && smallerFrameLooks < looksToTrustASmallerFrame)
+        if (smaller && smallerFrameLooks < looksForAFrameToHold)
             return;
         hostFrame = around;
     }
@@ -375,6 +377,7 @@ void OrvComponent::lookAtTheScreen()
         return;
     }
     roomOnThisScreen = room;
+    workAreaOfThisRoom = workArea;
 
     if (auto* constrainer = getConstrainer())
     {
@@ -398,21 +401,38 @@ void OrvComponent::fitTheRoom()
     const auto tooLarge = [this]
     { return ! roomOnThisScreen.isEmpty() && (getWidth() > roomOnThisScreen.getWidth() || getHeight() > roomOnThisScreen.getHeight()); };
 
-    if (fittingTheOpening && ! roomOnThisScreen.isEmpty())
+    // The opening allowed for a host's frame it could not see yet: at the size it opened at, the
+    // stored scale takes the room there is for it under the frame the host's window has, no more
+    // and no less. Till the user or the host gives a size, it takes less where the host adds to its
+    // frame after it has wrapped its window round the editor (Ardour its margin below) and the
+    // frame holds, never more again: neither a host window still on its way to the editor's new
+    // size nor a host that wraps tightly first and adds its margin later is followed back and
+    // forth. Another screen ends it, for where the window stands is not the editor's business. A
+    // size the host gave before it showed the editor stays, as far as the room allows.
+    const auto first = roomOfTheOpening.isEmpty();
+    if (fittingTheOpening && ! roomOnThisScreen.isEmpty() && roomOnThisScreen != roomOfTheOpening
+        && (first || (frameSeen == hostFrame && frameSeenLooks >= looksForAFrameToHold)))
     {
-        fittingTheOpening = false;
-        // The opening allowed for a host's frame it could not see yet: at the size it opened at,
-        // the stored scale takes the room there is for it now, no more and no less. A size the
-        // host gave before it showed the editor stays, as far as the room allows.
-        if (getLocalBounds() == sizeAtOpening)
+        if (! first && workAreaOfThisRoom != workAreaOfTheOpening)
         {
-            const auto stored = storedScale (properties->getSetting (properties->scaleKey, {}), OrvPropertiesBase::defaultScale);
-            if (const auto size = openingSize (stored, roomOnThisScreen); size != getLocalBounds())
-                takeSizeOfOurOwn (size);
+            fittingTheOpening = false;
         }
-        else if (tooLarge())
+        else if (getLocalBounds() == sizeAtOpening)
         {
-            takeSizeOfOurOwn (fitted());
+            roomOfTheOpening = roomOnThisScreen;
+            workAreaOfTheOpening = workAreaOfThisRoom;
+            const auto stored = storedScale (properties->getSetting (properties->scaleKey, {}), OrvPropertiesBase::defaultScale);
+            if (const auto size = openingSize (stored, roomOnThisScreen); size != getLocalBounds() && (first || size.getWidth() < getWidth()))
+            {
+                takeSizeOfOurOwn (size);
+                sizeAtOpening = size;
+            }
+        }
+        else
+        {
+            fittingTheOpening = false;
+            if (tooLarge())
+                takeSizeOfOurOwn (fitted());
         }
     }
 

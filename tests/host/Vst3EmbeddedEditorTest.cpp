@@ -1182,10 +1182,11 @@ TEST_F (Vst3EditorOnASmallScreen, AHostThatGivesBackTheSizeItFirstLaidOutIsNotAs
 
 TEST_F (Vst3EditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)
 {
-    for (const int hostBar : { 0, 240 })
+    // No bar; a bar of 240; Ardour's bar of 34, and the margin of 6 it adds below the editor.
+    for (const auto& [hostBar, margin] : { std::pair (0, 0), std::pair (240, 0), std::pair (34, 6) })
     {
-        SCOPED_TRACE ("a bar of " + std::to_string (hostBar));
+        SCOPED_TRACE ("a bar of " + std::to_string (hostBar) + ", a margin of " + std::to_string (margin));
         FreshHome home;
-        openWithTooLittleRoom (home, "default", nullptr, hostBar);
+        openWithTooLittleRoom (home, "default", nullptr, hostBar, margin);
     }
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -162,14 +163,28 @@ protected:
     }
 
     // A host not told the editor's new size (VST2's is not, where it cannot size its window at the
-    // plug-in's call) sizes its window to the editor as it finds it.
+    // plug-in's call) sizes its window to the editor as it finds it, that long after the editor took
+    // the size (a host that looks at its idle time, a few times a second).
     void theHostFollowsTheEditor()
     {
         int width = 0, height = 0;
         hostWindow().size (width, height);
-        if (std::make_pair (width, height) != editorSize())
-            hostWindow().resize (editorSize().first, editorSize().second);
+        const auto size = editorSize();
+        if (std::make_pair (width, height) == size)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (size != sizeToFollow)
+        {
+            sizeToFollow = size;
+            sizeSeenAt = now;
+        }
+        if (now - sizeSeenAt >= std::chrono::milliseconds (hostFindsTheSizeAfterMs))
+            hostWindow().resize (size.first, size.second);
     }
+
+    int hostFindsTheSizeAfterMs = 0;
+    std::pair<int, int> sizeToFollow;
+    std::chrono::steady_clock::time_point sizeSeenAt;
 
     // Once the window stands at the work area's top left, the whole of it lies in the work area;
     // the editor's size stays as it was, and it shows a picture there.
@@ -421,7 +436,7 @@ protected:
     // Before its host's window shows, the editor can only allow for a frame of a usual size; once
     // it shows, the editor takes the room there is under the frame it has, a bar of the host's
     // taller than allowed for or a title bar smaller.
-    void openWithTooLittleRoom (FreshHome& home, const char* paletteName, const char* colours, int barHeight)
+    void openWithTooLittleRoom (FreshHome& home, const char* paletteName, const char* colours, int barHeight, int marginBelow)
     {
         home.storeScale ("1.5", colours);
         const auto screen = workarea::screenArea();
@@ -450,16 +465,27 @@ protected:
         // As large as the room lets it be (the window manager's title bar and the bar are over it),
         // at the design's aspect ratio.
         std::pair<int, int> largest;
-        ASSERT_TRUE (waitFor ([&]
-                              {
-                                  theHostFollowsTheEditor();
-                                  const auto [frameWidth, frameHeight] = hostFrame();
-                                  largest = largestAtTheAspectRatio (workArea.width - frameWidth, workArea.height - frameHeight);
-                                  return settled() && std::abs (editorSize().first - largest.first) <= 1
-                                         && std::abs (editorSize().second - largest.second) <= 1;
-                              },
-                              10000))
-            << describe() << ", the largest " << largest.first << " x " << largest.second;
+        const auto takesTheRoom = [&]
+        {
+            return waitFor ([&]
+                            {
+                                theHostFollowsTheEditor();
+                                const auto [frameWidth, frameHeight] = hostFrame();
+                                largest = largestAtTheAspectRatio (workArea.width - frameWidth, workArea.height - frameHeight);
+                                return settled() && std::abs (editorSize().first - largest.first) <= 1
+                                       && std::abs (editorSize().second - largest.second) <= 1;
+                            },
+                            10000);
+        };
+        ASSERT_TRUE (takesTheRoom()) << describe() << ", the largest " << largest.first << " x " << largest.second;
+        if (marginBelow > 0)
+        {
+            // The host adds its margin once its window is wrapped round the editor: the room is
+            // less by that much, and the editor takes it before its user or the host gives a size.
+            hostWindow().setMarginBelow (marginBelow);
+            ASSERT_TRUE (takesTheRoom()) << "with the host's margin: " << describe() << ", the largest " << largest.first << " x "
+                                         << largest.second;
+        }
         const auto [width, height] = editorSize();
         EXPECT_LT (width, 1971);
         EXPECT_LE (std::abs ((double) height - (double) width / (double) 1.314f), 0.5);
@@ -468,7 +494,7 @@ protected:
         expectTheEditorInsideTheHostWindow (workArea);
 
         ASSERT_TRUE (waitFor ([&] { return showsAPicture(); }, 15000));
-        writeScreenshot ("host-" + format() + "-reduced-" + paletteName + (barHeight > 0 ? "-under-a-bar" : "") + ".png");
+        writeScreenshot ("host-" + format() + "-reduced-" + paletteName + (barHeight > 0 ? "-under-a-bar" : "") + (marginBelow > 0 ? "-over-a-margin" : "") + ".png");
 
         closeEditor();
         EXPECT_EQ (home.storedScale(), "1.5");
