@@ -174,11 +174,12 @@ void OrvPropertiesBase::readSettingsFile()
     const auto document = orv::parseXmlFile (settingsFile);
     if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
         return;
+    const juce::ScopedLock lock (userSettings().getLock());
     auto& values = userSettings().getAllProperties();
     for (auto* e : document->getChildWithTagNameIterator ("VALUE"))
     {
         const auto name = e->getStringAttribute ("name");
-        if (name.isEmpty())
+        if (name.isEmpty() || changedKeys.contains (name, true))
             continue;
         const auto* child = e->getFirstChildElement();
         values.set (name, child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
@@ -305,16 +306,30 @@ juce::Result OrvPropertiesBase::buildBankFromPresetsFolder()
     return orv::writeUserXmlFile (getBankFile(), bank);
 }
 
+void OrvPropertiesBase::noteChangeOf (const juce::String& key, const juce::String& value)
+{
+    auto& settings = userSettings();
+    const juce::ScopedLock lock (settings.getLock());
+    if (! settings.containsKey (key) || settings.getValue (key) != value)
+        changedKeys.addIfNotAlreadyThere (key, true);
+    settings.setValue (key, value);
+}
+
+void OrvPropertiesBase::refreshSettings()
+{
+    readSettingsFile();
+}
+
 juce::Result OrvPropertiesBase::setSetting (juce::String key, juce::String value)
 {
-    userSettings().setValue (key, value);
+    noteChangeOf (key, value);
     return saveSettingsIfNeeded();
 }
 
 void OrvPropertiesBase::setSettingDeferred (const juce::String& key, const juce::String& value)
 {
     auto& settings = userSettings();
-    settings.setValue (key, value);
+    noteChangeOf (key, value);
     if (settings.needsToBeSaved() && ! deferredSave.isTimerRunning())
         deferredSave.startTimer (storageOptions.millisecondsBeforeSaving);
 }
@@ -332,6 +347,9 @@ juce::Result OrvPropertiesBase::saveSettingsIfNeeded()
     const juce::ScopedLock lock (settings.getLock());
     if (! settings.needsToBeSaved())
         return juce::Result::ok();
+
+    // What another instance saved meanwhile stays: only this one's changes go over the file.
+    readSettingsFile();
 
     // The document the framework writes for these options, byte for byte.
     juce::XmlElement document ("PROPERTIES");
@@ -354,7 +372,10 @@ juce::Result OrvPropertiesBase::saveSettingsIfNeeded()
         return folder;
     auto written = orv::writeUserXmlFile (file, document);
     if (written.wasOk())
+    {
         settings.setNeedsToBeSaved (false);
+        changedKeys.clearQuick();
+    }
     return written;
 }
 

@@ -61,8 +61,13 @@ public:
         values that change many times a second, such as the editor's size while it is dragged. */
     void setSettingDeferred (const juce::String& key, const juce::String& value);
 
-    /** Writes the settings file now when anything is waiting to be saved. */
+    /** Writes the settings file now when anything is waiting to be saved: what this instance
+        changed, over what the file holds then (another instance may have saved meanwhile). */
     juce::Result saveSettingsIfNeeded();
+
+    /** Reads the settings file again for every value this instance has not changed since it last
+        saved: another instance of the plug-in may have saved the file meanwhile. */
+    void refreshSettings();
 
     /** What the user reads when a save of the settings failed for that reason. */
     juce::String settingsNotSavedMessage (const juce::String& why);
@@ -98,7 +103,9 @@ protected:
 
 private:
     juce::PropertiesFile& userSettings();
+    // The file's values, but for those this instance changed and has not saved yet.
     void readSettingsFile();
+    void noteChangeOf (const juce::String& key, const juce::String& value);
     void installBuiltInBanksIfMissing();
 
     struct DeferredSave : juce::Timer
@@ -109,6 +116,8 @@ private:
     };
 
     juce::File settingsFile;
+    // The keys this instance changed since it last saved the file.
+    juce::StringArray changedKeys;
     const BankText factoryBank;
     const BankText customReverbSettingBank;
     bool installBuiltInBanks = false;

@@ -149,6 +149,9 @@ OrvComponent::OrvComponent (OrvCore& processor)
       core (processor),
       properties (&processor.getProperties())
 {
+    // The settings as the user left them last, in this instance's editor or another instance's
+    // (the scale among them).
+    properties->refreshSettings();
     lookAndFeel.setupColours();
     lookAndFeel.setColour (juce::Label::textColourId, juce::Colour (0xccbbbbbb));
     setLookAndFeel (&lookAndFeel);

@@ -693,6 +693,30 @@ TEST_F (OrvPropertiesTest, SetSettingIsSavedAtOnceAndReadByANewInstance)
     EXPECT_EQ (second.getSetting ("PreviousSampleSavePathKey", {}), "/some/where");
 }
 
+// Two instances of the plug-in in one host (or two hosts) share the settings file, each with its
+// own copy of the values: what one saves keeps what the other saved meanwhile, and what it has not
+// changed itself it reads again from the file.
+TEST_F (OrvPropertiesTest, ASaveKeepsWhatAnotherInstanceSavedMeanwhile)
+{
+    OrvProperties first, second;
+    first.setSetting ("scale", "1.0");
+    second.setSetting ("BrowserScale", "0.75");
+    EXPECT_EQ (second.getSetting ("scale", "0.6"), "1.0");
+
+    OrvProperties third;
+    EXPECT_EQ (third.getSetting ("scale", "0.6"), "1.0");
+    EXPECT_EQ (third.getSetting ("BrowserScale", {}), "0.75");
+
+    // A value changed by one instance and not yet saved is its own, whatever the file says.
+    first.setSettingDeferred ("scale", "0.8");
+    second.setSetting ("scale", "0.7");
+    first.refreshSettings();
+    EXPECT_EQ (first.getSetting ("scale", "0.6"), "0.8");
+    EXPECT_TRUE (first.saveSettingsIfNeeded().wasOk());
+    EXPECT_EQ (OrvProperties().getSetting ("scale", "0.6"), "0.8");
+    EXPECT_EQ (OrvProperties().getSetting ("BrowserScale", {}), "0.75");
+}
+
 // The settings file is read as every file from outside: a damaged one, nested far beyond any
 // settings (the framework's own reading ran the host out of stack at every start), gives no values,
 // and a whole one gives its values, those kept as XML included, as the framework read them.

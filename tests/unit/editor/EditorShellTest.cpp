@@ -63,6 +63,20 @@ TEST (EditorShell, AnOpeningOrAHostsLayoutBeforeTheEditorShowsStoresNoScale)
     EXPECT_EQ (fixture.storedScale(), "1.0");
 }
 
+// Two instances in one host: the scale the user chose in the one's editor opens the other's next,
+// and what the other then saves for itself keeps it.
+TEST (EditorShell, AnEditorOpensAtTheScaleChosenInAnotherInstance)
+{
+    EditorFixture fixture;
+    OrvCore other;
+    other.getProperties().setSetting (other.getProperties().scaleKey, "1.0");
+
+    EXPECT_EQ (fixture.open().getBounds(), juce::Rectangle<int> (0, 0, 1314, 1000));
+    fixture.close();
+    fixture.processor->getProperties().setSetting ("BrowserScale", "0.75");
+    EXPECT_EQ (OrvCore().getProperties().getSetting (other.getProperties().scaleKey, {}), "1.0");
+}
+
 TEST (EditorShell, OnScreenAHostsResizeAndACornerDragAreKeptForTheNextOpening)
 {
     EditorFixture fixture ("0.6");
