@@ -107,9 +107,9 @@ TEST (EditorShell, OnScreenAHostsResizeAndACornerDragAreKeptForTheNextOpening)
         pumpMessages (40);
     }
     x11test::button (false);
-    pumpMessages (60);
     // 1000 - 200 wide; 761 - 152 = 609 high, which 800 / 1.314 = 608.8 rounds to.
-    EXPECT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 800, 609));
+    EXPECT_TRUE (x11test::waitFor ([&] { return editor.getBounds().withZeroOrigin() == juce::Rectangle<int> (0, 0, 800, 609); }, 5000, pump))
+        << editor.getBounds().toString();
     EXPECT_NEAR (stored(), 800.0 / 1314.0, 1.0e-4);
 
     // Closing writes the settings file, so a new processor (the host restarted) reopens alike.
