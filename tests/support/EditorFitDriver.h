@@ -199,7 +199,10 @@ protected:
                               },
                               10000))
             << describe();
-        EXPECT_TRUE (workArea.contains (workarea::outerFrame (hostWindow().topLevel()))) << describe();
+        // The window manager may still be putting the frame round the window it moved: the whole
+        // of it lies in the work area once it has.
+        EXPECT_TRUE (waitFor ([&] { return workArea.contains (workarea::outerFrame (hostWindow().topLevel())); }, 5000))
+            << describe();
         EXPECT_EQ (editorSize(), size) << describe();
         ASSERT_TRUE (waitFor ([&] { return showsAPicture(); }, 15000)) << describe();
         writeScreenshot ("host-" + format() + "-" + screenshot + ".png");
