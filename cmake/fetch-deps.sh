@@ -114,7 +114,8 @@ juce_patches=(
     juce-text-editor-click-only-listener.patch:4b1f2aa44473482dc5b56dc39b5d063b734a06156b92b4e4d016b2688c543014
     juce-vst2-wrapper-at-rest.patch:7afcecb04f6110647f5c714ce6165c731d35c6e5eb31a4c5e5e79e05b75d4cf0
     juce-editor-closes-only-its-own.patch:3990c8ffba5b3eb1c7954e45c6acd734cb18fabd4820f6220cdc2026b8fc2f6b
-    juce-vst3-long-blocks.patch:e1d44eb7799f31992979132f4871de4c49ca4983aa6d356584a467eabf8775af
+    juce-vst3-long-blocks.patch:241a20b6086a0ebb180bae4e3e876a16868736d403efe7a01c47766de0a43d8e
+    juce-vst3-parameter-info-restarts-values.patch:86e8e152e203371c9c1401c9c96ced76726791d530327a78c65d3ff942063380
 )
 juce_patch_id=$(printf '%s\n' "${juce_patches[@]}" | sha256sum | cut -c1-12)
 juce_dir="$cache/juce-$juce_ver-2-p$juce_patch_id"

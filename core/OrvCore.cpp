@@ -28,6 +28,8 @@ OrvCore::OrvCore()
     busChannels = std::make_unique<BusChannelPointers>();
     busChannels->owner = this;
     midiProcessor = std::make_unique<OrvMidiProcessorBase> (*params);
+    delayTextNotice = std::make_unique<ParameterTextNotice> (*params->treeState, params->delaySyncId, hostRestoreThread,
+                                                             [this] { updateHostDisplay (ChangeDetails {}.withParameterInfoChanged (true)); });
 
     loadDefaultPreset();
 }
@@ -35,6 +37,7 @@ OrvCore::OrvCore()
 OrvCore::~OrvCore()
 {
     // Whatever listens to or looks up parameters goes before the parameter model.
+    delayTextNotice.reset();
     midiProcessor.reset();
     busChannels.reset();
     engine.reset();

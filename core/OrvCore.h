@@ -5,6 +5,7 @@
 #include "core/ModuleWorker.h"
 #include "core/OrvMidiProcessorBase.h"
 #include "core/OrvProperties.h"
+#include "core/ParameterTextNotice.h"
 #include "core/Params.h"
 #include "engine/ReverbEngine.h"
 
@@ -139,6 +140,8 @@ private:
     juce::OwnedArray<HostListenerRelay> hostListenerRelays;
     juce::CriticalSection hostListenerLock;
     std::atomic<HostListenerRelay::ThreadId> hostRestoreThread { nullptr };
+    // The delay's texts follow its sync switch.
+    std::unique_ptr<ParameterTextNotice> delayTextNotice;
     float lastSampleRate = 100.0f;
     // Set by a prepare, on whichever thread the host prepares on; taken by the next block.
     std::atomic<bool> settleSmoothersAtNextBlock { false };

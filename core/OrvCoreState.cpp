@@ -303,7 +303,9 @@ void OrvCore::restoreHostState (const juce::XmlElement* state)
 
     // JUCE 8.0.6 has no flag for changed values alone: changed parameter info is what makes each
     // wrapper's host reread the parameters (a VST2 host gets audioMasterUpdateDisplay; a VST3 host
-    // rereads them anyway after IEditController::setComponentState).
+    // rereads them anyway after IEditController::setComponentState). The texts are read with them,
+    // so a notice of the delay's that another thread left waiting is taken along.
+    delayTextNotice->takePending();
     updateHostDisplay (ChangeDetails {}.withParameterInfoChanged (true));
 }
 
@@ -311,8 +313,12 @@ void OrvCore::tellHostStateChanged()
 {
     // Each wrapper has its own way: JUCE's VST2 wrapper sends audioMasterUpdateDisplay for a
     // changed program, its VST3 wrapper restarts the component and marks it dirty for changed
-    // state, and the CLAP layer marks the host's state dirty for either.
-    updateHostDisplay (ChangeDetails {}.withProgramChanged (true).withNonParameterStateChanged (true));
+    // state, and the CLAP layer marks the host's state dirty for either. The delay's texts, when
+    // they changed meanwhile (a preset that switches its sync), go with it in one notice.
+    updateHostDisplay (ChangeDetails {}
+                           .withProgramChanged (true)
+                           .withNonParameterStateChanged (true)
+                           .withParameterInfoChanged (delayTextNotice != nullptr && delayTextNotice->takePending()));
 }
 
 void OrvCore::addListener (juce::AudioProcessorListener* listener)

@@ -34,14 +34,18 @@
  #include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
 #endif
 
+#include "plugin/Vst2HeldEvents.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -75,6 +79,16 @@ struct Effect
 static_assert (offsetof (Effect, numOutputs) == 52);
 static_assert (offsetof (Effect, processReplacing) == 120);
 static_assert (offsetof (Effect, processDoubleReplacing) == 128);
+
+// A speaker arrangement: its type, its number of channels and, for as many as eight of them, a
+// description of 112 bytes (which JUCE does not read).
+struct SpeakerArrangement
+{
+    int32_t type = 0, numChannels = 0;
+    unsigned char speakers[8][112] {};
+};
+
+static_assert (sizeof (SpeakerArrangement) == 904);
 
 namespace opcode
 {
@@ -127,204 +141,478 @@ std::atomic<Dispatcher> juceDispatcher { nullptr };
 std::atomic<ProcessFloat> juceProcessReplacing { nullptr };
 std::atomic<ProcessDouble> juceProcessDoubleReplacing { nullptr };
 
+using Clock = std::chrono::steady_clock;
+
+// A block that takes longer than this is not waiting for its audio: something holds it that may
+// be waiting for the host's call in turn. The VST3 wrapper's set-up waits as long.
+constexpr auto kLongestWait = std::chrono::seconds (2);
+
+// Takes a lock that is only ever held briefly (to copy a few values, to start a thread), never
+// across a call into JUCE or the host, without sleeping in the kernel: for the calls that may come
+// on the host's audio thread.
+std::unique_lock<std::mutex> lockWithoutSleeping (std::mutex& mutex)
+{
+    while (! mutex.try_lock())
+        std::this_thread::yield();
+    return std::unique_lock<std::mutex> (mutex, std::adopt_lock);
+}
+
+void wakeTheMaker();
+void stopTheMakerWithNoInstanceOpen();
+
 // JUCE's VST2 wrapper only stores a sample rate or block size that the host sets, and hands it to
 // the processor at the next switch-on. Hosts may set them after switching the plug-in on (Audacity
 // switches on at 44.1 kHz, then sets the project's rate, then processes), which would leave every
 // time and frequency of the reverb off by the ratio of the two rates. A new value while switched
-// on therefore switches the instance off and on again, on the host's thread that set it, just as
-// a host that sets it first would have.
+// on therefore switches the instance off and on again, just as a host that sets it first would
+// have.
 //
-// That thread need not be the audio thread, and nothing in VST 2.4 stops a host from processing on
-// another thread meanwhile: switching off and on releases and prepares the processor, frees and
-// makes again the wrapper's channel buffers and clears its list of MIDI events, all of which a
-// block under way is using. Nor does JUCE's processing keep out of a switch by itself: before it
-// takes any lock it reads whether this is the instance's first block since a switch-on and whether
-// the instance is on, and a first block that finds it off switches it on, on the audio thread. A
-// host that sets the rate and then the block size (as hosts do when the audio device changes) makes
-// two switches in a row, and a block that begins between the second one's off and on would prepare
-// the processor on the audio thread while the host's thread prepares it too.
+// Nothing in VST 2.4 stops a host from processing on another thread meanwhile, or from setting a
+// value from inside a block (from a question JUCE asks it there): switching off and on releases and
+// prepares the processor, frees and makes again the wrapper's channel buffers (sized for the block
+// size it holds) and clears its list of MIDI events, all of which a block under way is using; a
+// block size stored under a block sizes the channels that block then makes. Nor does JUCE's
+// processing keep out of a switch by itself: a block that finds the wrapper off after a switch-on
+// switches it on, on the audio thread, and one after a switch-off finds its channel tables freed.
 //
-// So every instance has a gate that the audio side passes (its two process functions, and the MIDI
-// events the host hands over before a block): a call that comes while a switch is under way leaves
-// JUCE alone (a block puts out silence, the events are dropped), and a switch waits until the calls
-// already inside have come out before it touches anything, within a bound (see Switch). The host's
-// calls that switch the instance or change what its blocks use (on and off, rate, block size,
-// channel layout, precision) are switches of this kind, one at a time per instance, and so is its
-// close, which frees everything a block in flight uses. The audio thread takes no lock and
-// allocates nothing: a switch counts itself in and then reads the count of calls inside, a call
-// counts itself in and then reads the count of switches, both in one total order (sequentially
-// consistent), so one of the two always sees the other.
+// So the entry keeps one rule. A host call that switches the instance (on and off, rate, block
+// size, speaker layout, precision) reaches JUCE only while the audio side is held off: no call of
+// the audio side inside JUCE, and none able to begin there. Where the entry cannot make that so
+// within kLongestWait (a block that does not come out, another switch under way that does not end)
+// or at all (the call comes from inside a block of the instance, or from inside JUCE's own switch),
+// the call does not reach JUCE: what it asked is kept, and made at the next moment the audio side
+// can be held off, by the next such call of the host's or by the entry's own thread (the Maker,
+// below). The host's call returns within kLongestWait either way, and a rate or block size is never
+// lost. What the host asked is held as the state it wants (on or off, rate, block size) and the
+// calls that JUCE answers itself (a layout, a precision); the maker brings JUCE to that state, so
+// calls kept one after another are made together, in the order a host makes them.
+//
+// Blocks pass a gate (AudioCall) and go to JUCE only while nothing holds the audio side off and
+// JUCE is switched on; any other block puts out silence, the dry signal too: the entry cannot tell
+// what the instance would mix, and a dry signal passed through alone would jump in level and sound
+// against the host's own dry path. A host that processes an instance it never switched on, which
+// JUCE switches on at the first block, has that switch-on made by the maker instead. The audio
+// thread takes no lock that is held across a call and allocates nothing: a switch holds the audio
+// side off and then reads the count of calls inside, a call counts itself in and then reads whether
+// the audio side is held off, both in one total order (sequentially consistent), so one of the two
+// always sees the other.
+//
+// The host's close is such a call too: JUCE frees everything a block in flight uses. The entry lets
+// go of the instance first, so that no block begun after it finds the instance, and an instance
+// made later at the same address finds its own entry; past the bound the close is kept like a
+// switch, and the maker has JUCE free the instance once the block has come out. The host takes the
+// instance for closed as soon as its close returns, so from then on nothing of the instance reaches
+// it: JUCE's wrapper calls the host through the entry (callTheHost), which answers for it.
 class Instance
 {
 public:
-    // A call of the audio side, let into JUCE unless a switch is under way.
+    // A call of the audio side (a block), counted in from before it looks at the instance until it
+    // is done with it.
     class AudioCall
     {
     public:
-        explicit AudioCall (Instance& i) : instance (i)
+        AudioCall (Instance& i, const Effect* effect) : instance (i)
         {
             instance.callsInside.fetch_add (1, std::memory_order_seq_cst);
-            admitted = instance.switches.load (std::memory_order_seq_cst) == 0;
-            if (! admitted)
-                instance.callsInside.fetch_sub (1, std::memory_order_release);
-            else if (const auto thisThread = std::this_thread::get_id(); ! instance.hasAudioCallOn (thisThread))
-                slot = instance.claimSlotFor (thisThread);
+            ours = instance.effect.load (std::memory_order_seq_cst) == effect;
+            mayEnter = ours && ! instance.heldOff.load (std::memory_order_seq_cst);
+            if (mayEnter)
+                if (const auto thisThread = std::this_thread::get_id(); ! instance.hasAudioCallOn (thisThread))
+                    slot = instance.claimSlotFor (thisThread);
         }
 
         ~AudioCall()
         {
-            if (! admitted)
-                return;
             if (slot != nullptr)
                 slot->store ({}, std::memory_order_relaxed);
             instance.callsInside.fetch_sub (1, std::memory_order_release);
         }
 
-        bool isAdmitted() const noexcept { return admitted; }
+        // Whether the entry still belongs to the effect the host named (not closed, nor made over).
+        bool isOurs() const noexcept { return ours; }
+        // Whether the block may go into JUCE, as far as switches go: nothing holds the audio side off.
+        bool mayEnterJuce() const noexcept { return mayEnter; }
 
         AudioCall (const AudioCall&) = delete;
         AudioCall& operator= (const AudioCall&) = delete;
 
     private:
         Instance& instance;
-        bool admitted = false;
+        bool ours = false, mayEnter = false;
         std::atomic<std::thread::id>* slot = nullptr; // this thread's, when this is its outermost call
     };
 
-    // A host call that switches the instance: the audio side stays out of JUCE for its length.
-    // A host may make it from inside a call of the audio side on the same thread (from a callback
-    // of JUCE's inside a block); waiting for that call to come out would never end, so then it
-    // neither waits nor holds the audio side off: the host's call reaches JUCE as it is, and a new
-    // rate or block size is left for a later call (needsSwitchOffAndOn).
-    //
-    // Any other switch waits, first for a switch under way on another thread, then for the calls
-    // already inside, but not past kLongestWait for the two together: a host may hold a lock of its
-    // own while it sets the rate and take the same lock in the question for the time that JUCE asks
-    // inside every block, and a thread inside an audio call that found no slot free looks like one
-    // outside, waiting for its own call; either wait would last for ever. Past the bound the switch
-    // goes on as one from inside a block does: the host's call reaches JUCE as it is, and a new rate
-    // or block size is left for the next call from outside. Unless it gave up on the other switch,
-    // it stays counted in until the host's call returns, so blocks that begin meanwhile put out
-    // silence. A call that itself changes what a block uses (on and off, channel layout,
-    // precision) does not reach JUCE past the wait for a block, though: it would free or remake
-    // under the block in flight what that block goes on using once the host lets it go.
-    class Switch
+    // Takes the entry for a new instance, unless another instance has it.
+    bool adopt (Effect* e, HostCallback host)
     {
-    public:
-        explicit Switch (Instance& i) : instance (i)
-        {
-            if (instance.hasAudioCallOn (std::this_thread::get_id()))
-                return;
-            const auto giveUpAt = std::chrono::steady_clock::now() + kLongestWait;
-            if (! instance.oneSwitchAtATime.try_lock_until (giveUpAt))
-                return;
-            counted = true;
-            instance.switches.fetch_add (1, std::memory_order_seq_cst);
-            callsAreOut = instance.callsCameOutBy (giveUpAt);
-            blockStillInside = ! callsAreOut;
-        }
-
-        ~Switch()
-        {
-            if (! counted)
-                return;
-            instance.switches.fetch_sub (1, std::memory_order_release);
-            instance.oneSwitchAtATime.unlock();
-        }
-
-        // Whether no call of the audio side is inside JUCE, nor can begin there, until this ends.
-        bool holdsTheAudioSideOff() const noexcept { return callsAreOut; }
-        // Whether it waited out its bound for a block in flight on another thread.
-        bool leftABlockInside() const noexcept { return blockStillInside; }
-
-        Switch (const Switch&) = delete;
-        Switch& operator= (const Switch&) = delete;
-
-    private:
-        // A block that takes longer than this is not waiting for its audio: something holds it
-        // that may be waiting for the switch in turn. The VST3 wrapper's set-up waits as long.
-        static constexpr auto kLongestWait = std::chrono::seconds (2);
-
-        Instance& instance;
-        bool counted = false, callsAreOut = false, blockStillInside = false;
-    };
-
-    explicit Instance (Effect* e) : effect (e) {}
-
-    // Notes what a host call set, and says whether the instance must be switched off and on for
-    // it: a rate or block size that differs from those it was switched on with. One set from
-    // inside a block is left to the next such call, or the next switch-on, from outside.
-    bool needsSwitchOffAndOn (int32_t code, intptr_t value, float opt, bool canSwitch)
-    {
-        const std::lock_guard<std::mutex> lock (settingsLock);
-        switch (code)
-        {
-            case opcode::mainsChanged:
-                switchedOn = value != 0;
-                switchedOnWith = set;
-                return false;
-            case opcode::setSampleRate: set.sampleRate = opt; break;
-            case opcode::setBlockSize: set.blockSize = value; break;
-            default: return false;
-        }
-
-        if (! switchedOn || set == switchedOnWith || ! canSwitch)
+        bool free = false;
+        if (! inUse.compare_exchange_strong (free, true, std::memory_order_acq_rel))
             return false;
-        switchedOnWith = set;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            owner = e;
+            asked = made = {};
+            switchAsked = closing = kept = making = false;
+            maker = {};
+            layout = {};
+            precision = {};
+            madeSeq = askedSeq;
+        }
+        numOutputs.store (e->numOutputs, std::memory_order_relaxed);
+        neverSwitchedOn.store (true, std::memory_order_relaxed);
+        juceOn.store (false, std::memory_order_relaxed);
+        preparedSize.store (kJuceFirstBlockSize, std::memory_order_relaxed);
+        heldOff.store (false, std::memory_order_relaxed);
+        events.clear();
+        hostCallback.store (host, std::memory_order_release);
+        jucesEffect.store (e, std::memory_order_release);
+        effect.store (e, std::memory_order_seq_cst);
         return true;
     }
 
-    // For an instance made again in this entry after another closed.
-    void startAfresh()
+    // A host call that switches the instance: made now, or kept for later. Its answer is JUCE's
+    // when made now; a layout or precision kept for later answers 1 (taken: it will be made as
+    // asked, and a host that hears it refused may fall back to something it never asked for), the
+    // rest answer 0, as JUCE does.
+    intptr_t switchCall (int32_t code, intptr_t value, void* ptr, float opt)
     {
-        const std::lock_guard<std::mutex> lock (settingsLock);
-        switchedOn = false;
-        set = switchedOnWith = {};
-        juceBlockSize.store (kJuceFirstBlockSize, std::memory_order_relaxed);
-        juceSwitchedOnWith.store (0, std::memory_order_relaxed);
+        const auto thisThread = std::this_thread::get_id();
+        const bool insideABlock = hasAudioCallOn (thisThread);
+        auto held = insideABlock ? lockWithoutSleeping (lock) : std::unique_lock<std::mutex> (lock);
+        const auto seq = ask (code, value, ptr, opt);
+
+        // Waiting for its own block, or for the switch it is called from inside, would never end.
+        if (insideABlock || maker == thisThread || ! make (held, seq, Clock::now() + kLongestWait))
+            return keep (held, code);
+
+        if (code == opcode::setSpeakerArrangement)
+            return layout.answeredSeq == seq ? layout.answer : 1;
+        if (code == opcode::setProcessPrecision)
+            return precision.answeredSeq == seq ? precision.answer : 1;
+        return 0;
     }
 
-    // Follows the block size that JUCE's wrapper holds and the one it last switched on with: the
-    // processor is prepared for the latter, or, before any switch-on, for the former (JUCE switches
-    // on by itself at the first block). Written while the audio side is held off, or by a call
-    // that JUCE only stores.
-    void noteSentToJuce (int32_t code, intptr_t value) noexcept
+    // The host's close: made now (JUCE's answer), or kept for later (1, as JUCE answers).
+    intptr_t closeCall (int32_t index, intptr_t value, void* ptr, float opt)
     {
-        if (code == opcode::setBlockSize)
-            juceBlockSize.store ((int32_t) value, std::memory_order_relaxed);
-        else if (code == opcode::mainsChanged)
-            juceSwitchedOnWith.store (value != 0 ? juceBlockSize.load (std::memory_order_relaxed) : 0, std::memory_order_relaxed);
+        effect.store (nullptr, std::memory_order_seq_cst);
+        const auto thisThread = std::this_thread::get_id();
+        const bool insideABlock = hasAudioCallOn (thisThread);
+        auto held = insideABlock ? lockWithoutSleeping (lock) : std::unique_lock<std::mutex> (lock);
+        closing = true;
+        ++askedSeq;
+
+        if (insideABlock || maker == thisThread)
+            return keep (held, opcode::close);
+        const auto giveUpAt = Clock::now() + kLongestWait;
+        if (! changed.wait_until (held, giveUpAt, [this] { return ! making; }))
+            return keep (held, opcode::close);
+        if (! holdTheAudioSideOff (held, giveUpAt))
+            return keep (held, opcode::close);
+        held.unlock();
+        return closeInJuce (index, value, ptr, opt);
     }
 
-    int32_t preparedBlockSize() const noexcept
+    // On the maker's thread: makes what host calls kept, as far as it can by the bound; whether
+    // nothing is left.
+    bool makeWhatWasKept()
     {
-        const auto switchedOnWithSize = juceSwitchedOnWith.load (std::memory_order_relaxed);
-        return switchedOnWithSize != 0 ? switchedOnWithSize : juceBlockSize.load (std::memory_order_relaxed);
+        std::unique_lock<std::mutex> held (lock);
+        if (! kept || ! inUse.load (std::memory_order_relaxed))
+            return true;
+
+        if (! closing)
+            return make (held, askedSeq, Clock::now() + kLongestWait);
+
+        // The close waits for no block: none can enter JUCE since it began, and the one inside is
+        // looked for again at the next try.
+        if (making || ! holdTheAudioSideOff (held, Clock::now()))
+            return false;
+        held.unlock();
+        closeInJuce (0, 0, nullptr, 0.0f);
+        return true;
     }
 
-    // The longest block JUCE takes whole: no longer than the processor was prepared for, nor than
-    // the size the wrapper holds now, which sizes the channels it makes for a host without output
-    // buffers of their own (twice that). The two differ when a size set from inside a block, or
-    // past a switch's bound, reached JUCE without a switch off and on.
-    int32_t longestWholeBlock() const noexcept
+    // As the module goes: a close kept for later is made now, once its block has come out (one
+    // that never came out leaves the instance as it is).
+    void finishAKeptClose()
     {
-        return std::min (preparedBlockSize(), juceBlockSize.load (std::memory_order_relaxed));
+        std::unique_lock<std::mutex> held (lock);
+        if (! closing || making || ! inUse.load (std::memory_order_relaxed) || ! holdTheAudioSideOff (held, Clock::now()))
+            return;
+        held.unlock();
+        closeInJuce (0, 0, nullptr, 0.0f);
     }
 
-    std::atomic<Effect*> effect;
+    // A block of an instance the host never switched on: JUCE would switch it on there.
+    void switchOnForABlock()
+    {
+        if (! neverSwitchedOn.load (std::memory_order_relaxed))
+            return;
+        auto held = lockWithoutSleeping (lock);
+        if (! neverSwitchedOn.load (std::memory_order_relaxed))
+            return;
+        ask (opcode::mainsChanged, 1, nullptr, 0.0f);
+        keep (held, opcode::mainsChanged);
+    }
+
+    // What blocks read once they may enter JUCE: whether it is switched on, and the block size it
+    // was switched on with, which its processor and channel buffers are prepared for.
+    bool juceIsOn() const noexcept { return juceOn.load (std::memory_order_relaxed); }
+    // Whether an instance has the entry, one whose close is kept included.
+    bool isOpen() const noexcept { return inUse.load (std::memory_order_acquire); }
+    int32_t preparedBlockSize() const noexcept { return preparedSize.load (std::memory_order_relaxed); }
+    int32_t outputCount() const noexcept { return numOutputs.load (std::memory_order_relaxed); }
+
+    Vst2HeldEvents events;
+
+    std::atomic<Effect*> effect { nullptr };
+    // The effect JUCE's wrapper names as it calls the host, from the instance's making until JUCE
+    // has let it go, and the host's callback for it (none once the host has been told that the
+    // instance is closed).
+    std::atomic<const Effect*> jucesEffect { nullptr };
+    std::atomic<HostCallback> hostCallback { nullptr };
     Instance* next = nullptr; // set before the entry is published, never changed after
 
 private:
-    // As the host set them; a value not set yet differs from any the host sets later.
-    struct Settings
+    static constexpr int32_t kJuceFirstBlockSize = 1024; // JUCE's wrapper's until the host sets one
+    // Far beyond any host's block; JUCE's wrapper makes channels of twice the size it holds.
+    static constexpr int32_t kLargestBlockSize = 1 << 16;
+
+    // A block size as JUCE gets it: one of 0 or less is unknown, and the instance goes on as JUCE
+    // does before the host sets one; one past any host's is processed in pieces of the largest.
+    static int32_t blockSizeForJuce (intptr_t value) noexcept
     {
-        float sampleRate = 0.0f;
-        intptr_t blockSize = 0;
-        bool operator== (const Settings& other) const
+        return value <= 0 ? kJuceFirstBlockSize : (int32_t) std::min<intptr_t> (value, kLargestBlockSize);
+    }
+
+    // What the host asked, or what JUCE holds.
+    struct State
+    {
+        bool on = false;
+        float sampleRate = 44100.0f; // JUCE's wrapper's until the host sets one
+        int32_t blockSize = kJuceFirstBlockSize;
+
+        bool sameRateAs (const State& other) const noexcept
         {
-            return std::equal_to<float>() (sampleRate, other.sampleRate) && blockSize == other.blockSize;
+            return std::memcmp (&sampleRate, &other.sampleRate, sizeof (float)) == 0; // whatever the host sent
         }
     };
+
+    // The speaker layout a host asked for, copied: its pointers do not outlive its call.
+    struct Layout
+    {
+        bool asked = false, hasInput = false, hasOutput = false;
+        SpeakerArrangement input, output;
+        uint64_t seq = 0, answeredSeq = 0;
+        intptr_t answer = 0;
+
+        static void copy (const void* from, SpeakerArrangement& to) noexcept
+        {
+            const auto* bytes = static_cast<const unsigned char*> (from);
+            to = {};
+            std::memcpy (&to.type, bytes + offsetof (SpeakerArrangement, type), sizeof (to.type));
+            std::memcpy (&to.numChannels, bytes + offsetof (SpeakerArrangement, numChannels), sizeof (to.numChannels));
+            const auto described = (size_t) std::clamp (to.numChannels, 0, 8);
+            std::memcpy (to.speakers, bytes + offsetof (SpeakerArrangement, speakers), described * sizeof (to.speakers[0]));
+        }
+    };
+
+    struct Precision
+    {
+        bool asked = false;
+        intptr_t value = 0;
+        uint64_t seq = 0, answeredSeq = 0;
+        intptr_t answer = 0;
+    };
+
+    // Notes what the host asked; under the lock.
+    uint64_t ask (int32_t code, intptr_t value, void* ptr, float opt)
+    {
+        const auto seq = ++askedSeq;
+        switch (code)
+        {
+            case opcode::mainsChanged:
+                asked.on = value != 0;
+                switchAsked = true;
+                if (value != 0)
+                    neverSwitchedOn.store (false, std::memory_order_relaxed);
+                break;
+            case opcode::setSampleRate: asked.sampleRate = opt; break;
+            case opcode::setBlockSize: asked.blockSize = blockSizeForJuce (value); break;
+            case opcode::setProcessPrecision:
+                precision.asked = true;
+                precision.value = value;
+                precision.seq = seq;
+                break;
+            case opcode::setSpeakerArrangement:
+                layout.asked = true;
+                layout.seq = seq;
+                layout.hasInput = value != 0;
+                layout.hasOutput = ptr != nullptr;
+                if (layout.hasInput)
+                    Layout::copy (reinterpret_cast<const void*> (value), layout.input);
+                if (layout.hasOutput)
+                    Layout::copy (ptr, layout.output);
+                break;
+            default: break;
+        }
+        return seq;
+    }
+
+    intptr_t keep (std::unique_lock<std::mutex>& held, int32_t code)
+    {
+        // The host takes the instance for closed once its close returns: nothing more of it
+        // reaches the host (the rest of a switch under way, a block's further pieces, JUCE's close).
+        if (code == opcode::close)
+            hostCallback.store (nullptr, std::memory_order_release);
+        kept = true;
+        held.unlock();
+        wakeTheMaker();
+        return code == opcode::setSpeakerArrangement || code == opcode::setProcessPrecision || code == opcode::close ? 1 : 0;
+    }
+
+    // Makes what was asked up to `seq`, unless another thread's making of it does; false when that
+    // cannot be done by the bound: a making under way that does not end, or a block that stays in.
+    bool make (std::unique_lock<std::mutex>& held, uint64_t seq, Clock::time_point giveUpAt)
+    {
+        if (! changed.wait_until (held, giveUpAt, [&] { return madeSeq >= seq || ! making; }))
+            return false;
+        if (madeSeq >= seq)
+        {
+            kept = kept && (madeSeq != askedSeq || closing);
+            return true;
+        }
+        if (closing || ! holdTheAudioSideOff (held, giveUpAt))
+            return false;
+
+        while (madeSeq != askedSeq && ! closing)
+        {
+            auto step = takeStep();
+            held.unlock();
+            makeInJuce (step);
+            held.lock();
+            madeSeq = step.seq;
+            if (step.layout.asked)
+            {
+                layout.answeredSeq = step.layout.seq;
+                layout.answer = step.layout.answer;
+            }
+            if (step.precision.asked)
+            {
+                precision.answeredSeq = step.precision.seq;
+                precision.answer = step.precision.answer;
+            }
+        }
+
+        letTheAudioSideIn (held);
+        if (madeSeq == askedSeq && ! closing)
+            kept = false;
+        return madeSeq >= seq;
+    }
+
+    // Becomes the one thread that switches the instance and holds the audio side off until the
+    // calls inside have come out, by the bound; under the lock, with nothing else making.
+    bool holdTheAudioSideOff (std::unique_lock<std::mutex>& held, Clock::time_point giveUpAt)
+    {
+        making = true;
+        maker = std::this_thread::get_id();
+        held.unlock();
+        heldOff.store (true, std::memory_order_seq_cst);
+        const bool out = callsCameOutBy (giveUpAt);
+        held.lock();
+        if (! out)
+            letTheAudioSideIn (held);
+        return out;
+    }
+
+    void letTheAudioSideIn (std::unique_lock<std::mutex>&)
+    {
+        heldOff.store (false, std::memory_order_seq_cst);
+        making = false;
+        maker = {};
+        changed.notify_all();
+    }
+
+    // What one pass of the maker brings JUCE to: the state asked, and the calls JUCE answers itself.
+    struct Step
+    {
+        uint64_t seq = 0;
+        State asked;
+        bool switchAsked = false;
+        Layout layout;
+        Precision precision;
+    };
+
+    Step takeStep()
+    {
+        Step step { askedSeq, asked, switchAsked, layout, precision };
+        switchAsked = layout.asked = precision.asked = false;
+        return step;
+    }
+
+    // With the audio side held off. A layout or precision reaches JUCE as the host's call would
+    // have: after a switch-off and before a switch-on that come with it.
+    void makeInJuce (Step& step)
+    {
+        const auto juce = juceDispatcher.load (std::memory_order_relaxed);
+        const bool restart = made.on
+                             && (step.switchAsked || ! step.asked.on || ! step.asked.sameRateAs (made)
+                                 || step.asked.blockSize != made.blockSize);
+        if (restart)
+        {
+            juceOn.store (false, std::memory_order_relaxed);
+            juce (owner, opcode::mainsChanged, 0, 0, nullptr, 0.0f);
+            made.on = false;
+        }
+        if (! step.asked.sameRateAs (made))
+        {
+            made.sampleRate = step.asked.sampleRate;
+            juce (owner, opcode::setSampleRate, 0, 0, nullptr, made.sampleRate);
+        }
+        if (step.asked.blockSize != made.blockSize)
+        {
+            made.blockSize = step.asked.blockSize;
+            juce (owner, opcode::setBlockSize, 0, made.blockSize, nullptr, 0.0f);
+        }
+        if (step.precision.asked)
+            step.precision.answer = juce (owner, opcode::setProcessPrecision, 0, step.precision.value, nullptr, 0.0f);
+        if (step.layout.asked)
+            step.layout.answer = juce (owner, opcode::setSpeakerArrangement, 0,
+                                       step.layout.hasInput ? reinterpret_cast<intptr_t> (&step.layout.input) : 0,
+                                       step.layout.hasOutput ? &step.layout.output : nullptr, 0.0f);
+        if (step.asked.on && ! made.on)
+        {
+            juce (owner, opcode::mainsChanged, 0, 1, nullptr, 0.0f);
+            made.on = true;
+            preparedSize.store (made.blockSize, std::memory_order_relaxed);
+            juceOn.store (true, std::memory_order_relaxed);
+        }
+    }
+
+    // With no call of the audio side inside and none able to begin; the entry then goes to a later
+    // instance.
+    intptr_t closeInJuce (int32_t index, intptr_t value, void* ptr, float opt)
+    {
+        const auto juce = juceDispatcher.load (std::memory_order_relaxed);
+        auto* closed = owner;
+        // Another instance may be made at the same address once this one is gone, but not while
+        // this call is made: let go of the address in it.
+        const auto result = callAsMessageThread ([&] {
+            const auto answer = juce (closed, opcode::close, index, value, ptr, opt);
+            jucesEffect.store (nullptr, std::memory_order_release);
+            return answer;
+        });
+        {
+            std::unique_lock<std::mutex> held (lock);
+            kept = false;
+            letTheAudioSideIn (held);
+        }
+        inUse.store (false, std::memory_order_release);
+        stopTheMakerWithNoInstanceOpen();
+        return result;
+    }
 
     // Whether the thread is inside an audio call of this instance. Only that thread puts its id in
     // a slot or takes it out, so it always reads its own slot right, whatever other threads do.
@@ -339,42 +627,61 @@ private:
         for (auto& slot : threadsInside)
             if (std::thread::id none; slot.compare_exchange_strong (none, thread, std::memory_order_relaxed))
                 return &slot;
-        return nullptr; // more threads inside at once than a host has reason to use (see Switch)
+        return nullptr; // more threads inside at once than a host has reason to use (see threadsInside)
     }
 
-    // Whether every call of the audio side has come out, by the given time at the latest.
-    bool callsCameOutBy (std::chrono::steady_clock::time_point giveUpAt) const noexcept
+    // Whether every call of the audio side has come out, by the given time at the latest. A block
+    // comes out within its own length, or much later (held by its host): the pauses grow.
+    bool callsCameOutBy (Clock::time_point giveUpAt) const noexcept
     {
+        auto pause = std::chrono::microseconds (50);
         for (int tries = 0; callsInside.load (std::memory_order_seq_cst) != 0; ++tries)
         {
             if (tries < 100)
+            {
                 std::this_thread::yield();
-            else if (std::chrono::steady_clock::now() < giveUpAt)
-                std::this_thread::sleep_for (std::chrono::microseconds (50));
+            }
+            else if (Clock::now() < giveUpAt)
+            {
+                std::this_thread::sleep_for (pause);
+                pause = std::min (pause * 2, std::chrono::microseconds (5000));
+            }
             else
+            {
                 return false;
+            }
         }
         return true;
     }
 
-    std::atomic<int> switches { 0 }, callsInside { 0 };
+    // The audio side's view.
+    std::atomic<bool> inUse { false }, heldOff { false }, juceOn { false }, neverSwitchedOn { true };
+    std::atomic<int> callsInside { 0 };
+    std::atomic<int32_t> preparedSize { kJuceFirstBlockSize }, numOutputs { 0 };
 
-    // A slot per thread inside an audio call of this instance. A host that hands MIDI over on one
-    // thread while a block runs on another breaks the rules, but one id shared by the two calls
-    // would be put back wrong when they end in the other order, and from then on every switch
-    // asked on the thread it named would neither wait nor switch.
+    // A slot per thread inside an audio call of this instance. A host that processes on two
+    // threads at once breaks the rules, but one id shared by the two calls would be put back
+    // wrong when they end in the other order, and from then on every switch asked on the thread
+    // it named would be kept for later. A thread inside a call that found no slot free looks like
+    // one outside: its switch waits for its own call, and is kept when the bound runs out.
     static constexpr size_t kThreadSlots = 4;
     std::array<std::atomic<std::thread::id>, kThreadSlots> threadsInside {};
     static_assert (std::atomic<std::thread::id>::is_always_lock_free);
 
-    std::recursive_timed_mutex oneSwitchAtATime; // recursive: JUCE's switch-on calls the host, which may call in again
-
-    std::mutex settingsLock;
-    bool switchedOn = false;
-    Settings set, switchedOnWith;
-
-    static constexpr int32_t kJuceFirstBlockSize = 1024; // JUCE's wrapper's until the host sets one
-    std::atomic<int32_t> juceBlockSize { kJuceFirstBlockSize }, juceSwitchedOnWith { 0 };
+    // The host's side: what it asked, what JUCE holds, and who is bringing the one to the other.
+    // Held only to note or copy these, never across a call into JUCE or the host.
+    std::mutex lock;
+    std::condition_variable changed; // a making ended or made a step
+    Effect* owner = nullptr;
+    State asked, made;
+    // A switch off or on since the last step: JUCE goes off where it is on, and on again if asked,
+    // as it would for the host's calls one by one (its switch-on while on prepares again too).
+    bool switchAsked = false;
+    Layout layout;
+    Precision precision;
+    uint64_t askedSeq = 0, madeSeq = 0;
+    bool making = false, closing = false, kept = false;
+    std::thread::id maker;
 };
 
 // Every instance's entry, found from the audio thread without a lock: a list that only grows, whose
@@ -382,55 +689,212 @@ private:
 class Instances
 {
 public:
-    // As the module is unloaded; a host that calls in after that meets JUCE's wrapper alone.
+    // As the module is unloaded.
     ~Instances()
     {
         for (auto* entry = first.exchange (nullptr, std::memory_order_acq_rel); entry != nullptr;)
             delete std::exchange (entry, entry->next);
     }
 
-    void adopt (Effect* effect)
+    bool adopt (Effect* effect, HostCallback host)
     {
         for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
-        {
-            Effect* none = nullptr;
-            if (entry->effect.compare_exchange_strong (none, effect, std::memory_order_acq_rel))
-            {
-                entry->startAfresh();
-                return;
-            }
-        }
+            if (entry->adopt (effect, host))
+                return true;
 
-        auto* entry = new Instance (effect);
+        auto* entry = new (std::nothrow) Instance();
+        if (entry == nullptr)
+            return false;
+        entry->adopt (effect, host);
         entry->next = first.load (std::memory_order_relaxed);
         while (! first.compare_exchange_weak (entry->next, entry, std::memory_order_release, std::memory_order_relaxed))
         {
         }
+        return true;
     }
 
     Instance* find (const Effect* effect) const
     {
+        if (effect == nullptr)
+            return nullptr; // not the host's: free entries and those of closed instances name none
         for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
             if (entry->effect.load (std::memory_order_acquire) == effect)
                 return entry;
         return nullptr;
     }
 
-    // Before JUCE frees the effect, so that an instance made at the same address later finds its own entry.
-    void forget (const Effect* effect)
+    // The host's callback for an effect JUCE's wrapper names: that of its instance, none for one
+    // the host has been told is closed, or `otherwise` for one without an entry (yet).
+    HostCallback hostCallbackFor (const Effect* effect, HostCallback otherwise) const
     {
-        if (auto* entry = find (effect))
-            entry->effect.store (nullptr, std::memory_order_release);
+        if (effect != nullptr)
+            for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
+                if (entry->jucesEffect.load (std::memory_order_acquire) == effect)
+                    return entry->hostCallback.load (std::memory_order_acquire);
+        return otherwise;
+    }
+
+    bool anyOpen() const
+    {
+        for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
+            if (entry->isOpen())
+                return true;
+        return false;
+    }
+
+    void finishKeptCloses()
+    {
+        for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
+            entry->finishAKeptClose();
+    }
+
+    bool makeWhatWasKept()
+    {
+        bool allMade = true;
+        for (auto* entry = first.load (std::memory_order_acquire); entry != nullptr; entry = entry->next)
+            allMade = entry->makeWhatWasKept() && allMade;
+        return allMade;
     }
 
 private:
     std::atomic<Instance*> first { nullptr };
 };
 
-Instances& instances()
+// The entry's own thread, which makes what host calls kept for later. JUCE's timers would run
+// beside no editor on JUCE's own thread, but while an editor exists only inside the host's idle
+// calls, which a host may make seldom or stop; a kept rate must not wait for them. It runs while an
+// instance of the module is open (one whose close is kept included), so that nothing of the
+// module's stays behind once the host has closed them all and lets the module go. It sleeps until a
+// call keeps something, and while something stays kept (a block the host never lets go) tries
+// again after a pause that grows to kLongestPause.
+class Maker
 {
-    static Instances all;
-    return all;
+public:
+    ~Maker() { stop (false); }
+
+    // As an instance is made, on the host's thread.
+    void start()
+    {
+        std::thread ending;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (thread.joinable() && ! stopping)
+                return;
+            ending = std::move (thread);
+        }
+        if (ending.joinable())
+            ending.join(); // on its way out, with nothing left to make
+
+        const std::lock_guard<std::mutex> guard (lock);
+        if (thread.joinable())
+            return;
+        stopping = false;
+        try
+        {
+            thread = std::thread ([this] { run(); });
+        }
+        catch (...)
+        {
+            // Without it, what is kept waits for the host's next switch.
+        }
+    }
+
+    // From any thread, the audio thread too.
+    void wake()
+    {
+        {
+            const auto held = lockWithoutSleeping (lock);
+            due = true;
+        }
+        changed.notify_all();
+    }
+
+    // Ends the thread: as the module goes, or once no instance is open (unless one was made
+    // meanwhile). Called on the thread itself, it ends after its pass; on another, that waits.
+    void stop (bool onlyWithNoInstanceOpen);
+
+private:
+    static constexpr auto kFirstPause = std::chrono::milliseconds (20), kLongestPause = std::chrono::milliseconds (1000);
+
+    void run();
+
+    // Whether the calling thread, the maker's, is to end: stopped, or another started since.
+    bool ends() const { return stopping || thread.get_id() != std::this_thread::get_id(); }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool due = false, stopping = false;
+    std::thread thread;
+};
+
+// The module's instances and its maker. As the module goes, the maker stops first, and a close it
+// had still to make is made then: JUCE's threads, which an instance keeps going, must not outlive
+// the module's code.
+struct Module
+{
+    Instances instances;
+    Maker maker;
+
+    ~Module()
+    {
+        maker.stop (false);
+        instances.finishKeptCloses();
+    }
+};
+
+Module& module()
+{
+    static Module theModule;
+    return theModule;
+}
+
+Instances& instances() { return module().instances; }
+
+void wakeTheMaker() { module().maker.wake(); }
+
+void stopTheMakerWithNoInstanceOpen() { module().maker.stop (true); }
+
+void Maker::run()
+{
+    std::unique_lock<std::mutex> held (lock);
+    std::chrono::milliseconds pause = kFirstPause;
+    for (;;)
+    {
+        changed.wait (held, [this] { return due || ends(); });
+        if (ends())
+            return;
+        due = false;
+        held.unlock();
+        const bool allMade = instances().makeWhatWasKept();
+        held.lock();
+        if (allMade)
+        {
+            pause = kFirstPause;
+        }
+        else if (! changed.wait_for (held, pause, [this] { return ends(); }))
+        {
+            due = true;
+            pause = std::min (pause * 2, kLongestPause);
+        }
+    }
+}
+
+void Maker::stop (bool onlyWithNoInstanceOpen)
+{
+    std::thread ending;
+    {
+        // Under the lock, so that an instance made meanwhile either is seen here or starts the
+        // thread again after this.
+        const std::lock_guard<std::mutex> guard (lock);
+        if (onlyWithNoInstanceOpen && instances().anyOpen())
+            return;
+        stopping = true;
+        if (thread.get_id() != std::this_thread::get_id())
+            ending = std::move (thread);
+    }
+    changed.notify_all();
+    if (ending.joinable())
+        ending.join();
 }
 
 bool switchesTheInstance (int32_t code)
@@ -448,139 +912,103 @@ bool switchesTheInstance (int32_t code)
     }
 }
 
-intptr_t dispatchSwitch (Instance& instance, Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
-{
-    const auto juce = [&instance, toJuce = juceDispatcher.load (std::memory_order_relaxed)] (Effect* e, int32_t c, int32_t i, intptr_t v, void* p, float o)
-    {
-        const auto result = toJuce (e, c, i, v, p, o);
-        instance.noteSentToJuce (c, v);
-        return result;
-    };
-    const Instance::Switch theSwitch (instance);
-
-    // Past the wait for a block, a call that frees or remakes what a block uses (JUCE's switch off
-    // and on release and prepare the processor and free its channel tables; a layout or precision
-    // change does as much) is refused rather than made under the block still in flight, which
-    // shows JUCE on (or about to switch itself on at that block): nothing is noted, so the entry
-    // still follows what JUCE holds. A rate or block size, which JUCE only stores, goes through
-    // and waits for a later call.
-    if (theSwitch.leftABlockInside() && code != opcode::setSampleRate && code != opcode::setBlockSize)
-        return 0;
-
-    const auto result = juce (effect, code, index, value, ptr, opt);
-
-    if (instance.needsSwitchOffAndOn (code, value, opt, theSwitch.holdsTheAudioSideOff()))
-    {
-        juce (effect, opcode::mainsChanged, 0, 0, nullptr, 0.0f);
-        juce (effect, opcode::mainsChanged, 0, 1, nullptr, 0.0f);
-    }
-
-    return result;
-}
-
-// JUCE frees the processor and the buffers a block in flight is using, so the close waits for
-// such a block as a switch does, within the same bound; past it the close goes on, since a host
-// that is still processing an instance it closes is beyond help. The entry is let go of before
-// JUCE frees the effect, so that an instance made at the same address later finds its own entry;
-// a block that begins after that meets JUCE's wrapper alone, as one after the close would.
-intptr_t dispatchClose (Instance& instance, Effect* effect, int32_t index, intptr_t value, void* ptr, float opt)
-{
-    const auto juce = juceDispatcher.load (std::memory_order_relaxed);
-    const Instance::Switch closing (instance);
-    instances().forget (effect);
-    return callAsMessageThread ([&] { return juce (effect, opcode::close, index, value, ptr, opt); });
-}
-
 intptr_t dispatch (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    const auto juce = juceDispatcher.load (std::memory_order_relaxed);
+    if (effect == nullptr)
+        return 0; // JUCE's would look for its wrapper there
 
-    if (switchesTheInstance (code) || code == opcode::processEvents || code == opcode::close)
+    if (code == opcode::close || code == opcode::processEvents || switchesTheInstance (code))
     {
-        if (auto* instance = instances().find (effect))
-        {
-            if (code == opcode::close)
-                return dispatchClose (*instance, effect, index, value, ptr, opt);
-            if (code != opcode::processEvents)
-                return dispatchSwitch (*instance, effect, code, index, value, ptr, opt);
-
-            const Instance::AudioCall call (*instance);
-            return call.isAdmitted() ? juce (effect, code, index, value, ptr, opt) : 0;
-        }
+        auto* instance = instances().find (effect);
+        if (instance == nullptr)
+            return 0; // closed: what the host names is gone, or going
+        if (code == opcode::close)
+            return instance->closeCall (index, value, ptr, opt);
+        if (code != opcode::processEvents)
+            return instance->switchCall (code, value, ptr, opt);
+        instance->events.keep (ptr);
+        return 1;
     }
 
+    const auto juce = juceDispatcher.load (std::memory_order_relaxed);
     if (runsAsMessageThread (code, index, value))
         return callAsMessageThread ([&] { return juce (effect, code, index, value, ptr, opt); });
-
     return juce (effect, code, index, value, ptr, opt);
 }
 
 template <typename Sample>
-void outputSilence (const Effect* effect, Sample** outputs, int32_t frames)
+void outputSilence (int32_t numOutputs, Sample** outputs, int32_t frames)
 {
     if (outputs == nullptr || frames <= 0)
         return;
-    for (int32_t channel = 0; channel < effect->numOutputs; ++channel)
+    for (int32_t channel = 0; channel < numOutputs; ++channel)
         if (outputs[channel] != nullptr)
             std::fill_n (outputs[channel], frames, Sample {});
 }
 
-// A block longer than the processor was prepared for goes to JUCE in pieces of the prepared size
-// (or of the wrapper's size now, where that is smaller; see longestWholeBlock):
-// JUCE's wrapper would hand it to the processor whole, and where the host gives it no output
-// buffers of their own it copies the block into channels of twice the size it holds. Each piece
-// points at the host's channels from its first sample on, so buffers the host shares between
-// channels stay shared alike. The MIDI events of the block went to JUCE before it, and reach the
-// first piece; the host's position is the block's for every piece.
 template <typename Sample>
-bool processInPieces (Effect* effect, Sample** inputs, Sample** outputs, int32_t frames, int32_t piece,
-                      void (*juceProcess) (Effect*, Sample**, Sample**, int32_t))
+using JuceProcess = void (*) (Effect*, Sample**, Sample**, int32_t);
+
+// A block goes to JUCE in pieces no longer than the processor was prepared for: JUCE's wrapper
+// would hand a longer one to the processor whole, and where the host gives it no output buffers of
+// their own it copies the block into channels of twice the size prepared. Each piece points at the
+// host's channels from its first sample on, so buffers the host shares between channels stay
+// shared alike; it gets the MIDI events that fall in it (a piece ends early where JUCE's list
+// would have no room for more, see Vst2HeldEvents); the host's position is the block's for every
+// piece. A block that fits goes whole, with the host's own channel tables.
+template <typename Sample>
+bool processInPieces (Instance& instance, Effect* effect, Sample** inputs, Sample** outputs, int32_t frames, JuceProcess<Sample> juceProcess)
 {
     constexpr int32_t kMaxChannels = 64;
     const auto numInputs = effect->numInputs, numOutputs = effect->numOutputs;
-    if (piece <= 0 || numInputs < 0 || numOutputs < 0 || numInputs > kMaxChannels || numOutputs > kMaxChannels
-        || (numInputs > 0 && inputs == nullptr) || (numOutputs > 0 && outputs == nullptr))
-        return false;
+    const bool channelsFit = numInputs >= 0 && numOutputs >= 0 && numInputs <= kMaxChannels && numOutputs <= kMaxChannels
+                             && (numInputs == 0 || inputs != nullptr) && (numOutputs == 0 || outputs != nullptr);
 
+    Vst2HeldEvents::Block events (instance.events);
+    const auto toJuce = juceDispatcher.load (std::memory_order_relaxed);
+    const auto longest = instance.preparedBlockSize();
     std::array<Sample*, kMaxChannels> pieceInputs {}, pieceOutputs {};
-    // Stepped by the piece's own length, so that the sum never passes the block's (nor INT32_MAX).
-    for (int32_t start = 0, length = 0; start < frames; start += length)
+    for (int32_t start = 0, end = 0; start < frames; start = end)
     {
-        length = std::min (piece, frames - start);
+        end = events.piece (start, frames, longest);
+        if (start == 0 && end == frames)
+        {
+            if (auto* list = events.list())
+                toJuce (effect, opcode::processEvents, 0, 0, list, 0.0f);
+            juceProcess (effect, inputs, outputs, frames);
+            return true;
+        }
+        if (! channelsFit)
+            return false;
+        if (auto* list = events.list())
+            toJuce (effect, opcode::processEvents, 0, 0, list, 0.0f);
         for (int32_t c = 0; c < numInputs; ++c)
             pieceInputs[(size_t) c] = inputs[c] != nullptr ? inputs[c] + start : nullptr;
         for (int32_t c = 0; c < numOutputs; ++c)
             pieceOutputs[(size_t) c] = outputs[c] != nullptr ? outputs[c] + start : nullptr;
-        juceProcess (effect, pieceInputs.data(), pieceOutputs.data(), length);
+        juceProcess (effect, pieceInputs.data(), pieceOutputs.data(), end - start);
     }
     return true;
 }
 
 template <typename Sample>
-void processThroughGate (Effect* effect, Sample** inputs, Sample** outputs, int32_t frames, void (*juceProcess) (Effect*, Sample**, Sample**, int32_t))
+void processThroughGate (Effect* effect, Sample** inputs, Sample** outputs, int32_t frames, JuceProcess<Sample> juceProcess)
 {
     auto* instance = instances().find (effect);
     if (instance == nullptr)
-    {
-        juceProcess (effect, inputs, outputs, frames);
-        return;
-    }
+        return; // closed: nothing of it may be touched
 
-    const Instance::AudioCall call (*instance);
-    if (! call.isAdmitted())
-    {
-        outputSilence (effect, outputs, frames);
+    const Instance::AudioCall call (*instance, effect);
+    if (call.mayEnterJuce() && instance->juceIsOn() && processInPieces (*instance, effect, inputs, outputs, frames, juceProcess))
         return;
-    }
 
-    if (const auto longest = instance->longestWholeBlock(); frames > longest)
+    if (call.isOurs())
     {
-        if (! processInPieces (effect, inputs, outputs, frames, longest, juceProcess))
-            outputSilence (effect, outputs, frames);
-        return;
+        const Vst2HeldEvents::Block dropped (instance->events);
+        if (call.mayEnterJuce() && ! instance->juceIsOn())
+            instance->switchOnForABlock();
     }
-
-    juceProcess (effect, inputs, outputs, frames);
+    outputSilence (instance->outputCount(), outputs, frames);
 }
 
 void processReplacing (Effect* effect, float** inputs, float** outputs, int32_t frames)
@@ -599,28 +1027,47 @@ extern "C" Effect* juce_VSTPluginEntryPoint (HostCallback);
 
 namespace
 {
+// The host of the instance made last: JUCE's wrapper asks it questions before the instance has an
+// entry (its version, with no effect named).
+std::atomic<HostCallback> newestHost { nullptr };
+
+// The host callback JUCE's wrapper is given: it calls the host through the entry, which lets
+// nothing of an instance reach the host once the host has been told that the instance is closed.
+intptr_t callTheHost (Effect* effect, int32_t code, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    const auto host = instances().hostCallbackFor (effect, newestHost.load (std::memory_order_acquire));
+    return host != nullptr ? host (effect, code, index, value, ptr, opt) : 0;
+}
+
 Effect* createInstance (HostCallback host)
 {
-    auto* effect = callAsMessageThread ([host] { return juce_VSTPluginEntryPoint (host); });
+    auto* effect = callAsMessageThread ([host] {
+        newestHost.store (host, std::memory_order_release);
+        return juce_VSTPluginEntryPoint (callTheHost);
+    });
+    if (effect == nullptr || effect->dispatcher == nullptr)
+        return effect;
 
-    if (effect != nullptr && effect->dispatcher != nullptr)
+    juceDispatcher.store (effect->dispatcher, std::memory_order_relaxed);
+    if (effect->processReplacing != nullptr)
+        juceProcessReplacing.store (effect->processReplacing, std::memory_order_relaxed);
+    if (effect->processDoubleReplacing != nullptr)
+        juceProcessDoubleReplacing.store (effect->processDoubleReplacing, std::memory_order_relaxed);
+
+    // An instance without an entry would have its calls reach JUCE ungated: it is not handed out.
+    if (! instances().adopt (effect, host))
     {
-        juceDispatcher.store (effect->dispatcher, std::memory_order_relaxed);
-        instances().adopt (effect);
-        effect->dispatcher = dispatch;
-
-        if (effect->processReplacing != nullptr)
-        {
-            juceProcessReplacing.store (effect->processReplacing, std::memory_order_relaxed);
-            effect->processReplacing = processReplacing;
-        }
-        if (effect->processDoubleReplacing != nullptr)
-        {
-            juceProcessDoubleReplacing.store (effect->processDoubleReplacing, std::memory_order_relaxed);
-            effect->processDoubleReplacing = processDoubleReplacing;
-        }
+        const auto juce = effect->dispatcher;
+        callAsMessageThread ([&] { return juce (effect, opcode::close, 0, 0, nullptr, 0.0f); });
+        return nullptr;
     }
 
+    effect->dispatcher = dispatch;
+    if (effect->processReplacing != nullptr)
+        effect->processReplacing = processReplacing;
+    if (effect->processDoubleReplacing != nullptr)
+        effect->processDoubleReplacing = processDoubleReplacing;
+    module().maker.start();
     return effect;
 }
 } // namespace

@@ -3,10 +3,10 @@
 #   1. the unit tests under the sanitizers, in one instrumented build folder (clang, AddressSanitizer
 #      and UndefinedBehaviorSanitizer with libFuzzer's coverage, see tests/fuzz/CMakeLists.txt); any
 #      report fails the run;
-#   2. the tests of blocks longer than the plug-in was prepared for, in each format's test host, with
-#      the modules' own code (format wrappers, VST2 entry, CLAP layer) and the hosts built with
-#      AddressSanitizer (ORV_ASAN_MODULES) in a folder beside the main build, whose compiler cache
-#      gives it the shared code;
+#   2. the tests of blocks longer than the plug-in was prepared for, in each format's test host, and
+#      the VST2 switches and close kept for later, with the modules' own code (format wrappers,
+#      VST2 entry, CLAP layer) and the hosts built with AddressSanitizer (ORV_ASAN_MODULES) in a
+#      folder beside the main build, whose compiler cache gives it the shared code;
 #   3. a short libFuzzer run of the three readers of outside data, from the committed seed corpus;
 #      scripts/fuzz.sh runs the same fuzzers for longer.
 # Only the needed targets are built, JUCE's modules once for both.
@@ -29,7 +29,7 @@ cmake --build "$inst" --target "${san_tests[@]}" "${fuzzers[@]/#/orv_fuzz_}"
 # Each host test binary, where it lands in the build folder, and the tests of it to run.
 san_hosts=(
     "orv_vst3_rate_tests|tests/host|*LongBlocks*"
-    "orv_vst2_rate_tests|tests/vst2|*LongBlocks*"
+    "orv_vst2_rate_tests|tests/vst2|*LongBlocks*:*KeptForLater*"
     "orv_clap_host_tests|tests/clap|*LongBlocks*")
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 cmake -S "$root" -B "$modules" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_ASAN_MODULES=ON

@@ -3,6 +3,7 @@
 // event loop. Pictures for people go to ORV_SCREENSHOT_DIR; the tests assert on sizes and on
 // pixel regions.
 
+#include "tests/support/DelaySyncNotices.h"
 #include "tests/support/EditorFitDriver.h"
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
@@ -1262,3 +1263,86 @@ TEST_P (EditsInTheClapEditor, ReachTheHost)
 
 INSTANTIATE_TEST_SUITE_P (HostStands, EditsInTheClapEditor,
                           ::testing::Values (HostRun::processing, HostRun::flushing, HostRun::neither), hostRunName);
+
+namespace
+{
+// The host counts the rescans that ask it to render the texts again; its automation runs in a block
+// on a thread of its own, between start_processing and stop_processing there.
+class ClapDelaySyncHost final : public orvtest::DelaySyncNoticeHost
+{
+public:
+    ClapDelaySyncHost()
+    {
+        if (hosted.plugin == nullptr)
+            return;
+
+        sync = hosted.instance->parameter ("Delay Sync").id;
+        delay = hosted.instance->parameter ("Delay").id;
+        active = hosted.instance->instance.activate (48000.0, 1, kMaxFrames);
+    }
+
+    void setDelay (double value) override
+    {
+        ClapInputEvents in;
+        ClapOutputEvents out;
+        in.addParamValue (0, delay, value);
+        hosted.instance->params()->flush (hosted.plugin, in.get(), out.get());
+    }
+
+    void takeState() override { state = saveState (*hosted.instance); }
+
+    void restoreState() override
+    {
+        ClapInStream in (state);
+        EXPECT_TRUE (hosted.instance->extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (hosted.plugin, &in.stream));
+    }
+
+    void automateSync (bool on) override
+    {
+        std::thread audioThread ([&]
+                           {
+                               auto* plugin = hosted.plugin;
+                               ASSERT_TRUE (plugin->start_processing (plugin));
+                               ClapInputEvents in;
+                               ClapOutputEvents out;
+                               in.addParamValue (0, sync, on ? 1.0 : 0.0);
+                               audio.fillSilence (kMaxFrames);
+                               const auto block = audio.process (kMaxFrames, nullptr, in, out);
+                               EXPECT_EQ (plugin->process (plugin, &block), CLAP_PROCESS_CONTINUE);
+                               plugin->stop_processing (plugin);
+                           });
+        audioThread.join();
+    }
+
+    bool openEditor() override
+    {
+        return hosted.open() && hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000);
+    }
+
+    void clickSyncButton() override
+    {
+        clickAtScaleOne (*hosted.window, orvtest::kSyncButtonX, orvtest::kSyncButtonY, [&] (int ms) { hosted.pump (ms); });
+    }
+
+    int notices() override { return hosted.host.textRescans.load(); }
+    std::string delayText() override { return hosted.instance->text (delay, hosted.instance->value (delay)); }
+    void pump (int milliseconds) override { hosted.pump (milliseconds); }
+
+    HostedClapEditor hosted;
+    ClapAudioBlock audio;
+    clap_id sync = CLAP_INVALID_ID, delay = CLAP_INVALID_ID;
+    bool active = false;
+    std::vector<char> state;
+};
+} // namespace
+
+// "Delay Sync" flipped by the host's automation, a restore and the editor's button: the host is
+// asked to render the texts again once for each flip but the restore's, and reads Delay's text anew.
+TEST (OrvClapGui, EachFlipOfDelaySyncTellsTheHostThatTheDelaysTextsChanged)
+{
+    FreshHomeAtScaleOne home;
+    ClapDelaySyncHost host;
+    ASSERT_NE (host.hosted.plugin, nullptr);
+    ASSERT_TRUE (host.active);
+    host.walkTheDelaySyncNotices();
+}

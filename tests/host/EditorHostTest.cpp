@@ -2,6 +2,7 @@
 #include "HostedWindowSupport.h"
 
 #include "support/BlockWatchdog.h"
+#include "support/DelaySyncNotices.h"
 #include "support/MessagePump.h"
 #include "support/ScaleSetting.h"
 #include "support/TempHome.h"
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -781,3 +784,91 @@ TEST (HostedEditorVst3, AReopenedProjectOverAHostilePresetsFolderRenamesNothingA
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (PluginKind::vst3, PluginKind::vst2), kindTestName);
+
+namespace
+{
+// What the host hears through JUCE's VST3 hosting: parameter info changed, which it is told when the
+// plug-in restarts the component's values or titles.
+struct ParameterInfoNotices final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.parameterInfoChanged)
+            ++count;
+    }
+
+    std::atomic<int> count { 0 };
+};
+
+// The host's automation runs in a block on a thread of its own.
+class Vst3DelaySyncHost final : public orvtest::DelaySyncNoticeHost
+{
+public:
+    Vst3DelaySyncHost() : hosted (PluginKind::vst3)
+    {
+        if (instance() == nullptr)
+            return;
+
+        sync = hostedParameter (*instance(), "Delay Sync");
+        delay = hostedParameter (*instance(), "Delay");
+        instance()->prepareToPlay (48000.0, 512);
+        instance()->addListener (&told);
+    }
+
+    ~Vst3DelaySyncHost() override
+    {
+        if (instance() == nullptr)
+            return;
+
+        hosted.open.reset();
+        instance()->removeListener (&told);
+        instance()->releaseResources();
+    }
+
+    juce::AudioPluginInstance* instance() const { return hosted.loaded.instance.get(); }
+
+    void setDelay (double normalised) override { delay->setValueNotifyingHost ((float) normalised); }
+    void takeState() override { instance()->getStateInformation (state); }
+    void restoreState() override { instance()->setStateInformation (state.getData(), (int) state.getSize()); }
+
+    void automateSync (bool on) override
+    {
+        std::thread audioThread ([&]
+                                 {
+                                     sync->setValue (on ? 1.0f : 0.0f);
+                                     juce::AudioBuffer<float> block (juce::jmax (2, instance()->getTotalNumInputChannels(),
+                                                                                 instance()->getTotalNumOutputChannels()),
+                                                                     512);
+                                     block.clear();
+                                     juce::MidiBuffer midi;
+                                     instance()->processBlock (block, midi);
+                                 });
+        audioThread.join();
+    }
+
+    bool openEditor() override { return hosted.openAndWait(); }
+    void clickSyncButton() override { hosted.click ({ orvtest::kSyncButtonX, orvtest::kSyncButtonY }); }
+    int notices() override { return told.count.load(); }
+    std::string delayText() override { return delay->getCurrentValueAsText().toStdString(); }
+    void pump (int milliseconds) override { ::pump (milliseconds); }
+
+    HostedAtDesignSize hosted;
+    juce::AudioProcessorParameter* sync = nullptr;
+    juce::AudioProcessorParameter* delay = nullptr;
+    ParameterInfoNotices told;
+    juce::MemoryBlock state;
+};
+} // namespace
+
+// "Delay Sync" flipped by the host's automation, a restore and the editor's button: the host hears
+// once for each flip but the restore's that the parameters changed, and reads Delay's text anew.
+TEST (HostedEditorVst3, EachFlipOfDelaySyncTellsTheHostThatTheDelaysTextsChanged)
+{
+    Vst3DelaySyncHost host;
+    ASSERT_NE (host.instance(), nullptr) << host.hosted.loaded.error;
+    ASSERT_NE (host.sync, nullptr);
+    ASSERT_NE (host.delay, nullptr);
+    host.walkTheDelaySyncNotices();
+}

@@ -17,6 +17,7 @@
 #include "pluginterfaces/base/funknown.cpp"
 #include "public.sdk/source/common/memorystream.h"
 
+#include "tests/support/FactoryPreset.h"
 #include "tests/support/StateChunk.h"
 #include "tests/support/Vst3Module.h"
 #include "tests/vst2/Vst2TestHost.h"
@@ -34,10 +35,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -52,12 +50,6 @@ constexpr double kNoiseSeconds = 1.0;
 constexpr double kSilenceSeconds = 2.0;
 
 //==============================================================================
-std::string factoryPreset (const std::string& relativePath)
-{
-    std::ifstream file (std::filesystem::path (ORV_PRESETS_DIR) / relativePath, std::ios::binary);
-    return std::string (std::istreambuf_iterator<char> (file), {});
-}
-
 // The document with one attribute of its program set to another value.
 std::string withProgramValue (std::string document, const std::string& attribute, const std::string& value)
 {
@@ -375,7 +367,7 @@ struct Noise
 TEST_P (SwitchOffAndOn, TheRenderAfterItStartsFromSilence)
 {
     const auto& [format, sound] = GetParam();
-    const auto document = factoryPreset (sound.preset);
+    const auto document = orvtest::factoryPreset (sound.preset);
     ASSERT_FALSE (document.empty()) << sound.preset;
 
     auto plugin = format.make();

@@ -10,16 +10,22 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/base/funknown.cpp"
+#include "public.sdk/source/common/memorystream.h"
+#include "public.sdk/source/vst/hosting/eventlist.h"
 
+#include "tests/support/AllocationCounting.h"
 #include "tests/support/DecayTime.h"
+#include "tests/support/FactoryPreset.h"
 #include "tests/support/ProcessingRace.h"
 #include "tests/support/SameSamples.h"
+#include "tests/support/StateChunk.h"
 #include "tests/support/Vst3Module.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -27,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -316,9 +323,18 @@ class Vst3LongBlocks : public testing::TestWithParam<LongBlocks>
 
 void PrintTo (const LongBlocks& c, std::ostream* os) { *os << c.name; }
 
-// Noise bursts through an instance set up for blocks of setUpFor, in blocks of block; the output,
-// channel after channel.
-std::vector<float> renderNoiseBursts (int32 setUpFor, int32 block, int32 length)
+// A note-on or note-off at a frame of a whole render.
+struct Note
+{
+    int32 frame;
+    bool on;
+    int16 pitch;
+};
+
+// Noise bursts through an instance with the given state chunk, set up for blocks of setUpFor, in
+// blocks of block, with the given notes; the output, channel after channel.
+std::vector<float> renderNoiseBursts (int32 setUpFor, int32 block, int32 length, const std::vector<char>& state = {},
+                                      const std::vector<Note>& notes = {})
 {
     std::srand (kSeed);
     Vst3Processor plugin;
@@ -328,8 +344,16 @@ std::vector<float> renderNoiseBursts (int32 setUpFor, int32 block, int32 length)
         ADD_FAILURE() << "no instance set up for blocks of " << setUpFor;
         return {};
     }
+    if (! state.empty())
+    {
+        auto* stream = new MemoryStream (const_cast<char*> (state.data()), (TSize) state.size());
+        EXPECT_EQ (plugin.component->setState (stream), kResultOk);
+        stream->release();
+    }
 
     Vst3Processor::Block buffers (*plugin.component, block);
+    Vst::EventList events ((int32) notes.size() + 1);
+    buffers.data.inputEvents = &events;
     std::minstd_rand random (kSeed);
     std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
     std::vector<float> output[2];
@@ -342,6 +366,20 @@ std::vector<float> renderNoiseBursts (int32 setUpFor, int32 block, int32 length)
                 channel[(size_t) i] = burst ? noise (random) : 0.0f;
             for (auto& channel : buffers.out)
                 channel[(size_t) i] = 12345.0f;
+        }
+        events.clear();
+        for (const auto& note : notes)
+        {
+            if (note.frame < start || note.frame >= start + block)
+                continue;
+            Vst::Event event {};
+            event.sampleOffset = note.frame - start;
+            event.type = note.on ? Vst::Event::kNoteOnEvent : Vst::Event::kNoteOffEvent;
+            if (note.on)
+                event.noteOn = { 0, note.pitch, 0.0f, 0.8f, 0, -1 };
+            else
+                event.noteOff = { 0, note.pitch, 0.0f, -1, 0.0f };
+            events.addEvent (event);
         }
         EXPECT_EQ (plugin.processor->process (buffers.data), kResultOk);
         for (int c = 0; c < 2; ++c)
@@ -369,3 +407,98 @@ TEST_P (Vst3LongBlocks, SoundAsTheSameSamplesInBlocksOfTheSizeSetUp)
 
 INSTANTIATE_TEST_SUITE_P (Vst3SampleRate, Vst3LongBlocks, testing::ValuesIn (longBlocks),
                           [] (const testing::TestParamInfo<LongBlocks>& info) { return std::string (info.param.name); });
+
+// A note-on restarts the grains' step sequence of a preset that follows MIDI: at frame 5,000 of a
+// block of eight times the size set up (once the sequence has moved on), it restarts it at its own
+// frame, as in blocks of the size set up, not at the start of the piece of the block it falls in,
+// nor never; and so does a note among more events than the wrapper holds for one piece.
+namespace
+{
+constexpr int32 kBlockSetUp = 1024, kLongBlock = 8 * kBlockSetUp, kLongBlocks = 6;
+
+struct NotesInLongBlocks
+{
+    const char* name;
+    std::vector<Note> notes;
+};
+
+class Vst3LongBlocksWithNotes : public testing::TestWithParam<NotesInLongBlocks>
+{
+};
+
+void PrintTo (const NotesInLongBlocks& c, std::ostream* os) { *os << c.name; }
+
+// Note-offs every fourth frame of a stretch of the size set up, more than the wrapper has room for
+// in one piece, and a note-on after the first of them that fit.
+std::vector<Note> aNoteOnAmongNoteOffs()
+{
+    constexpr int32 kFrom = 3 * kLongBlock + kBlockSetUp, kNoteOn = kFrom + 900;
+    std::vector<Note> notes;
+    for (int32 frame = kFrom; frame < kFrom + kBlockSetUp; frame += 4)
+    {
+        if (frame == kNoteOn)
+            notes.push_back ({ frame, true, 64 });
+        notes.push_back ({ frame, false, (int16) (frame / 4 % 128) });
+    }
+    return notes;
+}
+
+const NotesInLongBlocks notesInLongBlocks[] = {
+    { "ANoteOn", { { 3 * kLongBlock + 5000, true, 60 } } },
+    { "ANoteOnAmongMoreEventsThanOnePieceHolds", aNoteOnAmongNoteOffs() },
+};
+} // namespace
+
+TEST_P (Vst3LongBlocksWithNotes, ANoteOnInABlockOfEightTimesTheSizeSetUpRestartsTheGrainsAtItsFrame)
+{
+    constexpr int32 kLength = kLongBlocks * kLongBlock;
+    ASSERT_NE (orvtest::loadedVst3Module(), nullptr) << dlerror();
+    const auto document = orvtest::factoryPreset ("Factory ORV/Sequences/Seq Soft Melody.orvnimbra");
+    ASSERT_NE (document.find ("grainmiditrigger=\"1.0\""), std::string::npos);
+    const auto preset = orvtest::stateChunkOf (document);
+    const auto& notes = GetParam().notes;
+    const auto expected = renderNoiseBursts (kBlockSetUp, kBlockSetUp, kLength, preset, notes);
+    const auto got = renderNoiseBursts (kBlockSetUp, kLongBlock, kLength, preset, notes);
+    orvtest::expectTheSameSamples (expected, got, (size_t) kLength);
+
+    // The note-ons are heard: without them the same input renders otherwise.
+    std::vector<Note> noteOffs;
+    std::copy_if (notes.begin(), notes.end(), std::back_inserter (noteOffs), [] (const Note& n) { return ! n.on; });
+    EXPECT_NE (renderNoiseBursts (kBlockSetUp, kBlockSetUp, kLength, preset, noteOffs), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3SampleRate, Vst3LongBlocksWithNotes, testing::ValuesIn (notesInLongBlocks),
+                          [] (const testing::TestParamInfo<NotesInLongBlocks>& info) { return std::string (info.param.name); });
+
+#if ORV_COUNTS_ALLOCATIONS
+// The wrapper's list of a piece's events is made in advance: a piece whose events would need more
+// room than it has ends early rather than grow it on the audio thread. (The wrapper's own list of
+// the block's events grows to hold them in blocks of the size set up, before.)
+TEST (Vst3LongBlocksWithNotes, APieceWithMoreEventsThanItsListHoldsAllocatesNothing)
+{
+    ASSERT_NE (orvtest::loadedVst3Module(), nullptr) << dlerror();
+    Vst3Processor plugin;
+    ASSERT_NE (plugin.processor, nullptr);
+    ASSERT_TRUE (plugin.setup (48000.0, kBlockSetUp) && plugin.start());
+
+    Vst::EventList events (kBlockSetUp);
+    for (int32 frame = 0; frame < kBlockSetUp; frame += 2)
+    {
+        Vst::Event event {};
+        event.sampleOffset = frame;
+        event.type = Vst::Event::kNoteOffEvent;
+        event.noteOff = { 0, (int16) (frame % 128), 0.0f, -1, 0.0f };
+        events.addEvent (event);
+    }
+    Vst3Processor::Block whole (*plugin.component, kBlockSetUp), longBlock (*plugin.component, kLongBlock);
+    whole.data.inputEvents = longBlock.data.inputEvents = &events;
+    for (int b = 0; b < 3; ++b)
+        EXPECT_EQ (plugin.processor->process (whole.data), kResultOk);
+
+    orvtest::AllocationWindow window;
+    const auto result = plugin.processor->process (longBlock.data);
+    window.stop();
+    EXPECT_EQ (result, kResultOk);
+    EXPECT_EQ (window.allocated(), 0);
+}
+#endif

@@ -8,11 +8,22 @@
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <vector>
 
 // A sample a reverb fed with quiet noise may give out: finite and far from a blow-up.
 inline bool isSaneSample (float sample)
 {
     return std::isfinite (sample) && std::abs (sample) <= 100.0f;
+}
+
+// How many samples of a block's channels are not.
+inline int insaneSamples (const std::vector<std::vector<float>>& channels)
+{
+    int count = 0;
+    for (const auto& channel : channels)
+        for (const float sample : channel)
+            count += isSaneSample (sample) ? 0 : 1;
+    return count;
 }
 
 // Runs `processBlock` on a thread of its own, over and over, and, once it has been through a few

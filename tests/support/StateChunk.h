@@ -5,6 +5,8 @@
 // a closing NUL. A preset file holds the same document the state does. No JUCE is needed to make
 // one, so hosts of every format in the tests hand these over.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,9 +26,9 @@ inline std::string stateChunkHead (std::uint32_t textLength)
 inline std::vector<char> stateChunkOf (const std::string& text)
 {
     const auto head = stateChunkHead ((std::uint32_t) text.size());
-    std::vector<char> chunk (head.begin(), head.end());
-    chunk.insert (chunk.end(), text.begin(), text.end());
-    chunk.push_back (0);
+    std::vector<char> chunk (head.size() + text.size() + 1, 0);
+    std::copy (head.begin(), head.end(), chunk.begin());
+    std::copy (text.begin(), text.end(), chunk.begin() + (std::ptrdiff_t) head.size());
     return chunk;
 }
 } // namespace orvtest

@@ -220,6 +220,36 @@ TEST (Vst2Module, ExportsExactlyTheTwoStandardEntryPoints)
     EXPECT_EQ (exported, (std::set<std::string> { "VSTPluginMain", "main" }));
 }
 
+// A host that hands the module's functions a null effect, with instances closed before (whose
+// entries are free) and one open: nothing happens, and the open instance plays on.
+TEST_F (Vst2Abi, ANullEffectChangesNothing)
+{
+    {
+        Vst2Instance first, second;
+        ASSERT_TRUE (first.isValid() && second.isValid());
+        first.start (kRate, kBlock);
+        second.start (kRate, kBlock);
+    }
+    Vst2Instance plugin;
+    ASSERT_TRUE (plugin.isValid());
+    plugin.start (kRate, kBlock);
+    std::minstd_rand random (3);
+    const auto input = noiseBlock (random);
+    plugin.process (input);
+
+    const auto dispatcher = plugin.effect->dispatcher;
+    for (const int32_t opcode : { vst24::effect::setSampleRate, vst24::effect::setBlockSize, vst24::effect::mainsChanged,
+                                  vst24::effect::processEvents, vst24::effect::getParamName, vst24::effect::close })
+    {
+        char text[256] {};
+        EXPECT_EQ (dispatcher (nullptr, opcode, 0, opcode == vst24::effect::setBlockSize ? 64 : 1, text, 44100.0f), 0) << opcode;
+    }
+    plugin.effect->processReplacing (nullptr, nullptr, nullptr, kBlock);
+
+    for (int b = 0; b < 8; ++b)
+        EXPECT_GT (differenceRatio (input, plugin.process (input)), 1.0e-4) << "no reverb in block " << b;
+}
+
 // A host that looks the module up by the older name gets the same plug-in as through VSTPluginMain:
 // the same dispatcher (the module's own, around JUCE's), the same description, a state either
 // takes from the other, and sound.

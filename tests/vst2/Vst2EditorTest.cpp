@@ -2,6 +2,7 @@
 // Xlib, the host's GUI thread calling effEditIdle between its own work, the keyboard focus given
 // as hosts give it and keys typed with XTest.
 
+#include "tests/support/DelaySyncNotices.h"
 #include "tests/support/EditorFitDriver.h"
 #include "tests/support/EditorTeardownDriver.h"
 #include "tests/support/EmbeddedEditorDriver.h"
@@ -243,6 +244,115 @@ TEST (Vst2PresetNoticeOnScreen, APresetChosenInTheEditorTellsTheHostToUpdate)
     EXPECT_NE (nameAfter, nameBefore);
     EXPECT_GT (host.automates.load(), 0) << "the values moved with the preset";
     hosted.close();
+}
+
+// A switch the plug-in keeps for later is made by a thread of its own, not in the host's idle
+// calls: with the editor open (JUCE's own message thread is stopped then) and the host calling no
+// idle at all, a block size the host sets from inside a block is made once the block is out, and
+// the blocks after it go to the processor in pieces of that size.
+namespace
+{
+std::atomic<bool> smallerSizeSet { false };
+
+void setASmallerBlockSizeOnce (vst24::AEffect* effect, int32_t opcode)
+{
+    if (opcode == vst24::host::getTime && ! smallerSizeSet.exchange (true))
+        effect->dispatcher (effect, vst24::effect::setBlockSize, 0, 256, nullptr, 0.0f);
+}
+} // namespace
+
+TEST (Vst2KeptSwitchOnScreen, IsMadeWithTheEditorOpenAndNoIdleCall)
+{
+    constexpr int kBlock = 4096;
+    FreshHomeAtScaleOne home;
+    auto& host = Vst2TestHost::get();
+    HostedVst2Editor hosted;
+    ASSERT_TRUE (hosted.instance.isValid());
+    hosted.instance.start (48000.0, kBlock);
+    ASSERT_TRUE (hosted.open());
+    ASSERT_TRUE (hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000));
+
+    const std::vector<std::vector<float>> quiet (2, std::vector<float> (kBlock, 0.01f));
+    smallerSizeSet = false;
+    host.callBack = setASmallerBlockSizeOnce;
+    hosted.instance.process (quiet);
+    host.callBack = nullptr;
+    ASSERT_TRUE (smallerSizeSet.load());
+
+    // From here on the host makes no call but its blocks.
+    int pieces = 0;
+    EXPECT_TRUE (waitUntil ([&] {
+        const int asked = host.timeRequests;
+        const auto output = hosted.instance.process (quiet);
+        pieces = host.timeRequests - asked;
+        return ! isSilent (output) && pieces == kBlock / 256;
+    })) << "blocks of " << kBlock << " still went in " << pieces << " pieces";
+    EXPECT_EQ (host.switchOnsInsideBlocks.load(), 0);
+    hosted.close();
+}
+
+namespace
+{
+// The host counts audioMasterUpdateDisplay; its automation runs in a block on a thread of its own.
+class Vst2DelaySyncHost final : public orvtest::DelaySyncNoticeHost
+{
+public:
+    Vst2DelaySyncHost()
+    {
+        hosted.instance.start (48000.0, 512);
+        sync = parameterIndex (hosted.instance, "Delay Sync");
+        delay = parameterIndex (hosted.instance, "Delay");
+    }
+
+    void setDelay (double normalised) override { hosted.instance.setParameter (delay, (float) normalised); }
+    void takeState() override { state = hosted.instance.getChunk(); }
+    void restoreState() override { hosted.instance.setChunk (state); }
+
+    void automateSync (bool on) override
+    {
+        std::thread audioThread ([&]
+                           {
+                               hosted.instance.setParameter (sync, on ? 1.0f : 0.0f);
+                               hosted.instance.process (std::vector<std::vector<float>> (2, std::vector<float> (512, 0.0f)));
+                           });
+        audioThread.join();
+    }
+
+    bool openEditor() override
+    {
+        return hosted.open() && hosted.waitFor ([&] { return showsTheEditorAtScaleOne (hosted.window->grab()); }, 20000);
+    }
+
+    void clickSyncButton() override
+    {
+        clickAtScaleOne (*hosted.window, orvtest::kSyncButtonX, orvtest::kSyncButtonY, [&] (int ms) { hosted.pump (ms); });
+    }
+
+    int notices() override { return Vst2TestHost::get().displayUpdates.load(); }
+
+    std::string delayText() override
+    {
+        char text[256] {};
+        hosted.instance.dispatch (vst24::effect::getParamDisplay, delay, 0, text);
+        return text;
+    }
+
+    void pump (int milliseconds) override { hosted.pump (milliseconds); }
+
+    HostedVst2Editor hosted;
+    int sync = 0, delay = 0;
+    std::vector<char> state;
+};
+} // namespace
+
+// "Delay Sync" flipped by the host's automation, a restore and the editor's button: the host hears
+// audioMasterUpdateDisplay once for each flip but the restore's, and reads Delay's text anew.
+TEST (Vst2DelaySyncNoticeOnScreen, EachFlipTellsTheHostThatTheDelaysTextsChanged)
+{
+    FreshHomeAtScaleOne home;
+    Vst2DelaySyncHost host;
+    ASSERT_TRUE (host.hosted.instance.isValid());
+    host.walkTheDelaySyncNotices();
 }
 
 // A click that Xlib reads into its queue while a request of the plug-in's waits for its reply, outside

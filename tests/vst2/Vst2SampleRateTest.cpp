@@ -330,7 +330,7 @@ TEST_F (Vst2CallsFromInsideOneAnother, ABlockFromInsideASwitchComesOutSilent)
     EXPECT_EQ (host.switchOnsInsideBlocks.load(), 0);
 }
 
-TEST_F (Vst2CallsFromInsideOneAnother, ARateSetFromInsideABlockWaitsForTheNextCallFromOutside)
+TEST_F (Vst2CallsFromInsideOneAnother, ARateSetFromInsideABlockIsMadeOnceTheBlockIsOut)
 {
     auto& host = Vst2TestHost::get();
     host.callBack = setRateInsideBlock;
@@ -343,51 +343,18 @@ TEST_F (Vst2CallsFromInsideOneAnother, ARateSetFromInsideABlockWaitsForTheNextCa
         for (const float sample : channel)
             ASSERT_TRUE (isSaneSample (sample));
 
-    // The block size the host sets next, although unchanged, brings the new rate in.
+    // With no further call of the host's; an unchanged block size then changes nothing.
+    EXPECT_TRUE (waitUntil ([&] { return host.switchOns.load() == 1; })) << "the new rate was never made";
     plugin.dispatch (vst24::effect::setBlockSize, 0, kBlock);
     EXPECT_EQ (host.switchOns.load(), 1);
-    plugin.dispatch (vst24::effect::setBlockSize, 0, kBlock);
-    EXPECT_EQ (host.switchOns.load(), 1);
+    EXPECT_EQ (host.switchOnsInsideBlocks.load(), 0);
 }
 
 // A switch waits for the blocks already inside the instance, but a host can keep such a block from
-// ever coming out: the switch must give up and let the host's call return, and the new rate then
-// comes in with the next call from outside, as one set from inside a block does.
+// ever coming out: the switch must give up and let the host's call return, and the new rate is
+// then made once the block is out, as one set from inside a block is.
 namespace
 {
-// Far past any wait of the plug-in's own: a call that has not returned by then never will.
-constexpr auto kHopelessly = std::chrono::seconds (20);
-
-bool waitUntil (const std::function<bool()>& holds)
-{
-    const auto giveUpAt = std::chrono::steady_clock::now() + kHopelessly;
-    while (! holds())
-    {
-        if (std::chrono::steady_clock::now() >= giveUpAt)
-            return holds();
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return true;
-}
-
-bool isSilent (const std::vector<std::vector<float>>& output)
-{
-    for (const auto& channel : output)
-        for (const float sample : channel)
-            if (sample != 0.0f)
-                return false;
-    return true;
-}
-
-int insaneSamples (const std::vector<std::vector<float>>& output)
-{
-    int count = 0;
-    for (const auto& channel : output)
-        for (const float sample : channel)
-            count += isSaneSample (sample) ? 0 : 1;
-    return count;
-}
-
 // A lock of the host's, which its settings thread holds while it sets the rate and its answer to
 // the question for the time (which JUCE asks inside every block) takes. Given up (`abandoned`)
 // only by a test whose settings call never returned, so that the run still ends.
@@ -518,9 +485,9 @@ TEST_F (Vst2SwitchWaitsWithinABound, ARateSetUnderALockTheTimeQuestionTakesRetur
     host.callBack = nullptr;
 
     EXPECT_EQ (badSamples.load(), 0);
-    EXPECT_EQ (host.switchOns.load(), 0) << "switched on under the block in flight";
-    plugin.dispatch (vst24::effect::setBlockSize, 0, kBlock);
-    EXPECT_EQ (host.switchOns.load(), 1) << "the new rate did not come in with the next call from outside";
+    EXPECT_EQ (host.switchOnsDuringBlocks.load(), 0) << "switched on under the block in flight";
+    EXPECT_EQ (host.switchOnsInsideBlocks.load(), 0);
+    EXPECT_TRUE (waitUntil ([&] { return host.switchOns.load() == 1; })) << "the new rate was never made";
 }
 
 // Four threads inside blocks of one instance hold every slot that tells a block's thread apart, so
@@ -584,8 +551,8 @@ TEST_F (Vst2SwitchWaitsWithinABound, ARateSetFromInsideTheBlockOfAFifthThreadRet
 
     EXPECT_EQ (ratesSetFromInside.load(), kThreads);
     EXPECT_EQ (badSamples.load(), 0);
-    EXPECT_FALSE (isSilent (plugin.process (quiet))) << "no blocks after the rate calls";
-    EXPECT_EQ (host.switchOns.load(), 0) << "switched on under the blocks in flight";
-    plugin.dispatch (vst24::effect::setBlockSize, 0, kBlock);
-    EXPECT_EQ (host.switchOns.load(), 1) << "the new rate did not come in with the next call from outside";
+    EXPECT_TRUE (waitUntil ([&] { return ! isSilent (plugin.process (quiet)); })) << "no blocks after the rate calls";
+    EXPECT_EQ (host.switchOnsDuringBlocks.load(), 0) << "switched on under the blocks in flight";
+    EXPECT_EQ (host.switchOnsInsideBlocks.load(), 0);
+    EXPECT_TRUE (waitUntil ([&] { return host.switchOns.load() == 1; })) << "the new rate was never made";
 }

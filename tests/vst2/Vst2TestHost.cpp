@@ -1,14 +1,20 @@
 #include "tests/vst2/Vst2TestHost.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace
 {
 thread_local bool insideBlock = false, callingBack = false;
+
+// Whether this thread's block has begun to be processed, and how many threads' have.
+thread_local bool processing = false;
+std::atomic<int> blocksProcessing { 0 };
 
 // Whether this thread is between the start of a preparation and its end, and how many threads are.
 thread_local bool preparing = false;
@@ -60,14 +66,68 @@ void Vst2TestHost::resetCounts()
     updatesFromAnInstanceBeingDestroyed = 0;
     switchOns = 0;
     switchOnsInsideBlocks = 0;
+    switchOnsDuringBlocks = 0;
     overlappingPreparations = 0;
     blocksBegun = 0;
+    closedEffect = nullptr;
+    callsAfterClose = 0;
+}
+
+void Vst2TestHost::holdNext (int32_t opcode, bool insideABlock)
+{
+    const std::lock_guard<std::mutex> lock (holdLock);
+    holdAt = opcode;
+    holdInsideABlock = insideABlock;
+    holding = letGoOf = false;
+}
+
+bool Vst2TestHost::waitUntilHeld (std::chrono::milliseconds bound)
+{
+    std::unique_lock<std::mutex> lock (holdLock);
+    return holdChanged.wait_for (lock, bound, [this] { return holding; });
+}
+
+void Vst2TestHost::letGo()
+{
+    const std::lock_guard<std::mutex> lock (holdLock);
+    holdAt = -1;
+    letGoOf = true;
+    holdChanged.notify_all();
+}
+
+void Vst2TestHost::holdIfAsked (int32_t opcode)
+{
+    std::unique_lock<std::mutex> lock (holdLock);
+    if (opcode != holdAt || (holdInsideABlock && ! insideBlock))
+        return;
+    holdAt = -1;
+    holding = true;
+    heldThread = (int) gettid();
+    holdChanged.notify_all();
+    holdChanged.wait (lock, [this] { return letGoOf; });
 }
 
 intptr_t Vst2TestHost::callback (vst24::AEffect* effect, int32_t opcode, int32_t, intptr_t, void*, float)
 {
     using namespace vst24::host;
     auto& host = get();
+    if (effect != nullptr && effect == host.closedEffect.load())
+        ++host.callsAfterClose;
+
+    if (opcode == wantMidi)
+    {
+        ++host.switchOns;
+        if (insideBlock)
+            ++host.switchOnsInsideBlocks;
+        if (blocksProcessing > 0)
+            ++host.switchOnsDuringBlocks;
+    }
+    if (opcode == getTime && insideBlock && ! processing)
+    {
+        processing = true;
+        ++blocksProcessing;
+    }
+    host.holdIfAsked (opcode);
 
     if (const auto call = host.callBack.load(); call != nullptr && ! callingBack)
     {
@@ -93,12 +153,7 @@ intptr_t Vst2TestHost::callback (vst24::AEffect* effect, int32_t opcode, int32_t
             return 1;
         }
         case getCurrentProcessLevel: preparationStarts(); return 0;
-        case wantMidi:
-            ++host.switchOns;
-            if (insideBlock)
-                ++host.switchOnsInsideBlocks;
-            preparationEnds();
-            return 0;
+        case wantMidi: preparationEnds(); return 0;
         case getTime: ++host.timeRequests; return reinterpret_cast<intptr_t> (host.timeInfo.load());
         case getSampleRate: return (intptr_t) host.sampleRate;
         case getBlockSize: return host.blockSize;
@@ -162,6 +217,8 @@ std::vector<std::vector<float>> Vst2Instance::process (const std::vector<std::ve
     ++Vst2TestHost::get().blocksBegun;
     effect->processReplacing (effect, in.data(), out.data(), (int32_t) frames);
     insideBlock = false;
+    if (std::exchange (processing, false))
+        --blocksProcessing;
     if (layout == Outputs::oneBuffer)
         std::fill (outputs.begin() + 1, outputs.end(), outputs.front());
     // The question at the first block began no preparation.
@@ -169,19 +226,30 @@ std::vector<std::vector<float>> Vst2Instance::process (const std::vector<std::ve
     return outputs;
 }
 
-intptr_t Vst2Instance::sendNoteOn (int frame)
+Vst2Instance::MidiList::MidiList (const std::vector<Midi>& messages)
+    : held (messages.size()),
+      // The list's pointers follow its head, as many as it holds.
+      list (offsetof (vst24::Events, events) + std::max<size_t> (2, messages.size()) * sizeof (void*))
 {
-    vst24::MidiEvent noteOn {};
-    noteOn.type = vst24::kMidiType;
-    noteOn.byteSize = (int32_t) sizeof (noteOn);
-    noteOn.deltaFrames = frame;
-    noteOn.midiData[0] = (char) 0x90;
-    noteOn.midiData[1] = 60;
-    noteOn.midiData[2] = 100;
-    vst24::Events events {};
-    events.numEvents = 1;
-    events.events[0] = &noteOn;
-    return dispatch (vst24::effect::processEvents, 0, 0, &events);
+    auto* head = reinterpret_cast<vst24::Events*> (list.data());
+    head->numEvents = (int32_t) messages.size();
+    for (size_t i = 0; i < messages.size(); ++i)
+    {
+        auto& event = held[i];
+        event.type = vst24::kMidiType;
+        event.byteSize = (int32_t) sizeof (event);
+        event.deltaFrames = messages[i].frame;
+        for (int b = 0; b < 3; ++b)
+            event.midiData[b] = (char) messages[i].bytes[b];
+        auto* at = &event;
+        std::memcpy (list.data() + offsetof (vst24::Events, events) + i * sizeof (void*), &at, sizeof (void*));
+    }
+}
+
+intptr_t Vst2Instance::sendMidi (const std::vector<Midi>& messages)
+{
+    MidiList list (messages);
+    return dispatch (vst24::effect::processEvents, 0, 0, list.events());
 }
 
 int Vst2Instance::parameterIndex (const std::string& name)

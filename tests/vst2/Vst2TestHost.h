@@ -3,9 +3,40 @@
 #include "tests/vst2/Vst24.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+// Far past any wait of the plug-in's own: a call that has not returned by then never will.
+constexpr auto kHopelessly = std::chrono::seconds (20);
+
+// Whether every sample of a block's channels is 0.
+inline bool isSilent (const std::vector<std::vector<float>>& channels)
+{
+    for (const auto& channel : channels)
+        for (const float sample : channel)
+            if (sample != 0.0f)
+                return false;
+    return true;
+}
+
+// Whether the condition came to hold within kHopelessly, looked at every millisecond.
+inline bool waitUntil (const std::function<bool()>& holds)
+{
+    const auto giveUpAt = std::chrono::steady_clock::now() + kHopelessly;
+    while (! holds())
+    {
+        if (std::chrono::steady_clock::now() >= giveUpAt)
+            return holds();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
 
 // A VST 2.4 host of the tests' own, on nothing but the binary interface: it opens the built module,
 // answers the plug-in's questions and counts what the plug-in tells it. The plug-in may call back
@@ -26,18 +57,35 @@ public:
 
     // JUCE asks audioMasterGetCurrentProcessLevel as it begins to switch an instance on (before it
     // prepares the processor) and as it sets up an instance's first block after one, and
-    // audioMasterWantMidi when a switch-on ends. The host counts the switch-ons, those made inside
-    // one of its blocks, and the times a thread began either kind of set-up while another thread was
-    // still inside one (a first block's ends with the block).
-    std::atomic<int> switchOns { 0 }, switchOnsInsideBlocks { 0 }, overlappingPreparations { 0 };
+    // audioMasterWantMidi when a switch-on ends; it asks audioMasterGetTime as it processes a block
+    // (or a piece of one). The host counts the switch-ons, those made inside one of its blocks
+    // (JUCE switching itself on, on the audio thread), those made while a block of any thread had
+    // begun to be processed (had asked the time and not yet ended), and the times a thread began
+    // either kind of set-up while another thread was still inside one (a first block's ends with
+    // the block).
+    std::atomic<int> switchOns { 0 }, switchOnsInsideBlocks { 0 }, switchOnsDuringBlocks { 0 }, overlappingPreparations { 0 };
 
     // Blocks whose processReplacing call the host has begun to make (counted just before it).
     std::atomic<int> blocksBegun { 0 };
+
+    // An instance the host has closed (its effClose has returned), and the calls the plug-in has
+    // begun to make to the host since, naming it.
+    std::atomic<vst24::AEffect*> closedEffect { nullptr };
+    std::atomic<int> callsAfterClose { 0 };
 
     // Called on each question of the plug-in's (not on those asked from inside the call itself):
     // a host that calls the plug-in from inside one of the plug-in's calls, on the same thread.
     using CallBack = void (*) (vst24::AEffect*, int32_t opcode);
     std::atomic<CallBack> callBack { nullptr };
+
+    // Holds the next thread that asks the plug-in's question `opcode` (of a thread inside one of
+    // its blocks, when `insideABlock`) inside that question until letGo(), as a host held up by
+    // something of its own would; whether it was held there within the bound.
+    void holdNext (int32_t opcode, bool insideABlock = true);
+    bool waitUntilHeld (std::chrono::milliseconds bound = kHopelessly);
+    void letGo();
+    // The thread held last (its id as gettid gives it).
+    std::atomic<int> heldThread { 0 };
 
     // What the host answers to audioMasterGetTime; null means it has no time to give.
     std::atomic<vst24::TimeInfo*> timeInfo { nullptr };
@@ -47,6 +95,12 @@ public:
 private:
     Vst2TestHost() = default;
     static intptr_t callback (vst24::AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    void holdIfAsked (int32_t opcode);
+
+    std::mutex holdLock;
+    std::condition_variable holdChanged;
+    int32_t holdAt = -1;
+    bool holdInsideABlock = true, holding = false, letGoOf = false;
 
     friend class Vst2Instance;
 };
@@ -74,8 +128,26 @@ public:
     enum class Outputs { ownBuffers, oneBuffer };
     std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& mainInput, Outputs outputs = Outputs::ownBuffers);
 
-    // A note-on for the next block, at the given frame, through effProcessEvents.
-    intptr_t sendNoteOn (int frame);
+    // MIDI messages for the next block, at the given frames, through effProcessEvents.
+    struct Midi
+    {
+        int frame;
+        unsigned char bytes[3];
+    };
+    intptr_t sendMidi (const std::vector<Midi>& messages);
+
+    // Such messages as the list effProcessEvents takes, made in advance.
+    class MidiList
+    {
+    public:
+        explicit MidiList (const std::vector<Midi>& messages);
+        void* events() { return list.data(); }
+
+    private:
+        std::vector<vst24::MidiEvent> held;
+        std::vector<char> list;
+    };
+    intptr_t sendNoteOn (int frame) { return sendMidi ({ { frame, { 0x90, 60, 100 } } }); }
 
     std::vector<char> getChunk();
     intptr_t setChunk (std::vector<char> chunk);

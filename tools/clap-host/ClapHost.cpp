@@ -28,6 +28,8 @@ ClapHost::ClapHost (bool offerTimers, std::string name)
     {
         ++from (h).paramRescans;
         from (h).lastRescanFlags = flags;
+        if ((flags & CLAP_PARAM_RESCAN_TEXT) != 0)
+            ++from (h).textRescans;
     };
     params.clear = [] (const clap_host_t*, clap_id, clap_param_clear_flags) {};
     params.request_flush = [] (const clap_host_t* h) { ++from (h).flushRequests; };

@@ -53,6 +53,8 @@ public:
         guiClosings { 0 }, resizeHintChanges { 0 }, fdCallbacks { 0 }, timerCalls { 0 };
     std::map<int, clap_posix_fd_flags_t> fds; // descriptor -> flags, as the plug-in registered them
     std::atomic<uint32_t> lastRescanFlags { 0 };
+    // Rescans that ask the host to render the values' texts again.
+    std::atomic<int> textRescans { 0 };
     std::thread::id mainThread = std::this_thread::get_id();
 
 private:

@@ -1,8 +1,8 @@
 #include "unit/core/ProcessorTestHelpers.h"
+#include "support/AllocationCounting.h"
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,157 +12,7 @@
 
 using namespace orv::test;
 
-/*  Allocation counting for this test program: the global operator new and delete, and the C
-    library's malloc family underneath them (JUCE's heap blocks call malloc directly), are replaced
-    by versions that count, and then hand the work to the C library's own allocator. Only calls on
-    the thread that opened a counting window are counted, so whatever other threads do (the
-    message thread's timers, the test framework) does not disturb the count.
-*/
-#if defined(__SANITIZE_ADDRESS__)
-    #define ORV_COUNTS_ALLOCATIONS 0 // the sanitizer owns the allocator; the counting tests skip
-#else
-    #define ORV_COUNTS_ALLOCATIONS 1
-#endif
-
-#if ORV_COUNTS_ALLOCATIONS
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-    void* __libc_memalign (std::size_t, std::size_t);
-    void __libc_free (void*);
-}
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<pthread_t> countedThread {};
-std::atomic<long> allocations { 0 };
-std::atomic<long> releases { 0 };
-
-// The flag comes first: before main the thread may not even be set up to answer pthread_self.
-bool onCountedThread() noexcept
-{
-    return counting.load (std::memory_order_relaxed) && pthread_equal (pthread_self(), countedThread.load()) != 0;
-}
-
-void noteAllocation() noexcept
-{
-    if (onCountedThread())
-        allocations.fetch_add (1, std::memory_order_relaxed);
-}
-
-void noteRelease (void* p) noexcept
-{
-    if (p != nullptr && onCountedThread())
-        releases.fetch_add (1, std::memory_order_relaxed);
-}
-
-void* allocateOrThrow (std::size_t size)
-{
-    noteAllocation();
-    if (void* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-    if (void* p = __libc_memalign ((std::size_t) alignment, size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void release (void* p) noexcept
-{
-    noteRelease (p);
-    __libc_free (p);
-}
-
-// Counts what the calling thread allocates and frees between construction and stop().
-class AllocationWindow
-{
-public:
-    AllocationWindow()
-    {
-        allocations = 0;
-        releases = 0;
-        countedThread = pthread_self();
-        counting = true;
-    }
-
-    ~AllocationWindow() { counting = false; }
-
-    void stop() { counting = false; }
-
-    long allocated() const { return allocations.load(); }
-    long freed() const { return releases.load(); }
-};
-} // namespace
-
-extern "C"
-{
-    void* malloc (std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (std::size_t count, std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* p, std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_realloc (p, size);
-    }
-
-    void free (void* p) noexcept { release (p); }
-}
-
-void* operator new (std::size_t size) { return allocateOrThrow (size); }
-void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-
-void operator delete (void* p) noexcept { release (p); }
-void operator delete[] (void* p) noexcept { release (p); }
-void operator delete (void* p, std::size_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
-#else
-namespace
-{
-struct AllocationWindow
-{
-    void stop() {}
-    long allocated() const { return 0; }
-    long freed() const { return 0; }
-};
-} // namespace
-#endif
+using orvtest::AllocationWindow;
 
 #define SKIP_WITHOUT_COUNTING()                                                      \
     if (! ORV_COUNTS_ALLOCATIONS)                                                    \
