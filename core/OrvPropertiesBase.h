@@ -65,6 +65,9 @@ public:
         changed, over what the file holds then (another instance may have saved meanwhile). */
     juce::Result saveSettingsIfNeeded();
 
+    // How long a save waits for another instance's save of the settings file to end.
+    static constexpr int settingsSaveLockTimeoutMs = 1000;
+
     /** Reads the settings file again for every value this instance has not changed since it last
         saved: another instance of the plug-in may have saved the file meanwhile. */
     void refreshSettings();
@@ -106,6 +109,8 @@ private:
     // The file's values, but for those this instance changed and has not saved yet.
     void readSettingsFile();
     void noteChangeOf (const juce::String& key, const juce::String& value);
+    // busy: another instance's save held the file past the bound, and nothing was written.
+    juce::Result save (bool& busy);
     void installBuiltInBanksIfMissing();
 
     struct DeferredSave : juce::Timer
