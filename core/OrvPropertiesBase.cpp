@@ -365,6 +365,9 @@ void OrvPropertiesBase::refreshSettings()
 
 juce::Result OrvPropertiesBase::setSetting (juce::String key, juce::String value)
 {
+    // A value this instance held already may no longer be the file's: another instance saved its
+    // own meanwhile, and the value given now goes over it.
+    readSettingsFile();
     noteChangeOf (key, value);
     return saveSettingsIfNeeded();
 }

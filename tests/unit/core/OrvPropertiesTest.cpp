@@ -721,6 +721,17 @@ TEST_F (OrvPropertiesTest, ASaveKeepsWhatAnotherInstanceSavedMeanwhile)
     EXPECT_EQ (OrvProperties().getSetting ("BrowserScale", {}), "0.75");
 }
 
+// A value set in one instance that it held already goes over what another instance saved since.
+TEST_F (OrvPropertiesTest, AValueSetAgainGoesOverWhatAnotherInstanceSavedMeanwhile)
+{
+    OrvProperties first, second;
+    ASSERT_TRUE (first.setSetting ("Colors", "white"));
+    ASSERT_TRUE (second.setSetting ("Colors", "dark"));
+    ASSERT_TRUE (first.setSetting ("Colors", "white"));
+    EXPECT_EQ (OrvProperties().getSetting ("Colors", {}), "white");
+    EXPECT_EQ (second.getSetting ("Colors", {}), "dark"); // till its editor opens again
+}
+
 // The value the settings file holds for the key, as a new instance would read it.
 juce::String savedValue (const juce::File& file, const juce::String& key)
 {
