@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,48 @@ InstallTarget installTargetAt (const juce::File& target)
     ::close (fd);
     return { InstallTarget::taken };
 }
+
+// One save of the settings file at a time, among the instances of every process: a save reads the
+// file and puts its own in its place, and another's file placed in between would be written over.
+// The lock is on the folder, which stays while the file is replaced; it goes with its process. A
+// folder that takes no lock (a network file system without locks) is saved into as before.
+class SettingsSaveLock
+{
+public:
+    SettingsSaveLock (const juce::File& folder, int timeoutMs)
+    {
+        fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            if (juce::Time::getMillisecondCounter() >= deadline)
+            {
+                busy = true;
+                return;
+            }
+            juce::Thread::sleep (2);
+        }
+    }
+
+    ~SettingsSaveLock()
+    {
+        // Closing the folder lets the lock go.
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    // Another save held the lock past the bound.
+    bool busy = false;
+
+private:
+    int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsSaveLock)
+};
 
 #if JUCE_LINUX || JUCE_BSD
 // The per-user configuration folder: XDG_CONFIG_HOME when it holds an absolute path, else
@@ -178,11 +221,12 @@ void OrvPropertiesBase::readSettingsFile()
     const auto document = orv::parseXmlFile (settingsFile);
     if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
         return;
+    const juce::ScopedLock lock (userSettings().getLock());
     auto& values = userSettings().getAllProperties();
     for (auto* e : document->getChildWithTagNameIterator ("VALUE"))
     {
         const auto name = e->getStringAttribute ("name");
-        if (name.isEmpty())
+        if (name.isEmpty() || changedKeys.contains (name, true))
             continue;
         const auto* child = e->getFirstChildElement();
         values.set (name, child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
@@ -321,16 +365,33 @@ juce::Result OrvPropertiesBase::buildBankFromPresetsFolder()
     return orv::writeUserXmlFile (getBankFile(), bank);
 }
 
+void OrvPropertiesBase::noteChangeOf (const juce::String& key, const juce::String& value)
+{
+    auto& settings = userSettings();
+    const juce::ScopedLock lock (settings.getLock());
+    if (! settings.containsKey (key) || settings.getValue (key) != value)
+        changedKeys.addIfNotAlreadyThere (key, true);
+    settings.setValue (key, value);
+}
+
+void OrvPropertiesBase::refreshSettings()
+{
+    readSettingsFile();
+}
+
 juce::Result OrvPropertiesBase::setSetting (juce::String key, juce::String value)
 {
-    userSettings().setValue (key, value);
+    // A value this instance held already may no longer be the file's: another instance saved its
+    // own meanwhile, and the value given now goes over it.
+    readSettingsFile();
+    noteChangeOf (key, value);
     return saveSettingsIfNeeded();
 }
 
 void OrvPropertiesBase::setSettingDeferred (const juce::String& key, const juce::String& value)
 {
     auto& settings = userSettings();
-    settings.setValue (key, value);
+    noteChangeOf (key, value);
     if (settings.needsToBeSaved() && ! deferredSave.isTimerRunning())
         deferredSave.startTimer (storageOptions.millisecondsBeforeSaving);
 }
@@ -338,16 +399,40 @@ void OrvPropertiesBase::setSettingDeferred (const juce::String& key, const juce:
 void OrvPropertiesBase::DeferredSave::timerCallback()
 {
     stopTimer();
-    // A failure stays waiting: the next save, at the latest the editor's closing, tries again.
-    owner.saveSettingsIfNeeded();
+    // A failure stays waiting: the next save, at the latest the editor's closing, tries again. A
+    // file another instance kept busy is tried again after the same delay.
+    bool busy = false;
+    if (owner.save (busy).failed() && busy)
+        startTimer (owner.storageOptions.millisecondsBeforeSaving);
 }
 
 juce::Result OrvPropertiesBase::saveSettingsIfNeeded()
+{
+    bool busy = false;
+    return save (busy);
+}
+
+juce::Result OrvPropertiesBase::save (bool& busy)
 {
     auto& settings = userSettings();
     const juce::ScopedLock lock (settings.getLock());
     if (! settings.needsToBeSaved())
         return juce::Result::ok();
+
+    const auto file = settingsFile;
+    if (file == juce::File())
+        return juce::Result::fail (orv::describeFileError (ENOENT));
+    if (auto folder = file.getParentDirectory().createDirectory(); folder.failed())
+        return folder;
+    const SettingsSaveLock onlySave (file.getParentDirectory(), settingsSaveLockTimeoutMs);
+    if (onlySave.busy)
+    {
+        busy = true;
+        return juce::Result::fail ("another instance of the plug-in kept the file busy");
+    }
+
+    // What another instance saved meanwhile stays: only this one's changes go over the file.
+    readSettingsFile();
 
     // The document the framework writes for these options, byte for byte.
     juce::XmlElement document ("PROPERTIES");
@@ -363,14 +448,12 @@ juce::Result OrvPropertiesBase::saveSettingsIfNeeded()
             e->setAttribute ("val", orv::withXmlCharactersOnly (values.getAllValues()[i]));
     }
 
-    const auto file = settingsFile;
-    if (file == juce::File())
-        return juce::Result::fail (orv::describeFileError (ENOENT));
-    if (auto folder = file.getParentDirectory().createDirectory(); folder.failed())
-        return folder;
     auto written = orv::writeUserXmlFile (file, document);
     if (written.wasOk())
+    {
         settings.setNeedsToBeSaved (false);
+        changedKeys.clearQuick();
+    }
     return written;
 }
 

@@ -62,8 +62,16 @@ public:
         values that change many times a second, such as the editor's size while it is dragged. */
     void setSettingDeferred (const juce::String& key, const juce::String& value);
 
-    /** Writes the settings file now when anything is waiting to be saved. */
+    /** Writes the settings file now when anything is waiting to be saved: what this instance
+        changed, over what the file holds then (another instance may have saved meanwhile). */
     juce::Result saveSettingsIfNeeded();
+
+    // How long a save waits for another instance's save of the settings file to end.
+    static constexpr int settingsSaveLockTimeoutMs = 1000;
+
+    /** Reads the settings file again for every value this instance has not changed since it last
+        saved: another instance of the plug-in may have saved the file meanwhile. */
+    void refreshSettings();
 
     /** What the user reads when a save of the settings failed for that reason. */
     juce::String settingsNotSavedMessage (const juce::String& why);
@@ -99,7 +107,11 @@ protected:
 
 private:
     juce::PropertiesFile& userSettings();
+    // The file's values, but for those this instance changed and has not saved yet.
     void readSettingsFile();
+    void noteChangeOf (const juce::String& key, const juce::String& value);
+    // busy: another instance's save held the file past the bound, and nothing was written.
+    juce::Result save (bool& busy);
     void installBuiltInBanksIfMissing();
 
     struct DeferredSave : juce::Timer
@@ -110,6 +122,8 @@ private:
     };
 
     juce::File settingsFile;
+    // The keys this instance changed since it last saved the file.
+    juce::StringArray changedKeys;
     const BankText factoryBank;
     const BankText customReverbSettingBank;
     bool installBuiltInBanks = false;

@@ -149,6 +149,9 @@ OrvComponent::OrvComponent (OrvCore& processor)
       core (processor),
       properties (&processor.getProperties())
 {
+    // The settings as the user left them last, in this instance's editor or another instance's
+    // (the scale among them).
+    properties->refreshSettings();
     lookAndFeel.setupColours();
     lookAndFeel.setColour (juce::Label::textColourId, juce::Colour (0xccbbbbbb));
     setLookAndFeel (&lookAndFeel);
@@ -188,8 +191,9 @@ OrvComponent::~OrvComponent()
     showingWatch.reset();
     windowWatch.onChange = nullptr;
     core.getMidiProcessor().removeTickListener (this);
-    // A size the host gave its user just before it closed the editor, which no tick looked at.
-    if (std::exchange (hostResized, false))
+    // A size the host gave its user just before it closed the editor, which no tick looked at;
+    // not the size the editor had just left, given back by the host.
+    if (std::exchange (hostResized, false) && getLocalBounds() != sizeLeftForOurOwn)
         keepScaleOfThisSize();
     properties->saveSettingsIfNeeded();
     // The content and everything in it use our look-and-feel: they go first.
@@ -205,9 +209,12 @@ void OrvComponent::resized()
         {
             fittingTheOpening = false;
             hostResized = false;
+            sizeLeftForOurOwn = {};
             keepScaleOfThisSize();
         }
-        else if (shownByHost)
+        // Shown at the last tick and still: a host that hides the editor's window and lays it out
+        // before the next tick looks is not its user.
+        else if (shownByHost && isShownByHost())
         {
             // Looked at on the next tick, once the host is done: a host may pass through sizes
             // of its own on the way to the one its user gave.
@@ -348,6 +355,8 @@ void OrvComponent::lookAtTheScreen()
     const auto wrapped = (nesting.across || maximised.across) && (nesting.down || maximised.down);
     if (! wrapped && hostFrame.has_value())
         return;
+    frameSeenLooks = around == frameSeen ? frameSeenLooks + 1 : 1;
+    frameSeen = around;
     const auto isMaximised = maximised.across || maximised.down;
     if (! isMaximised)
     {
@@ -358,7 +367,7 @@ void OrvComponent::lookAtTheScreen()
         // (Ardour does): a smaller frame counts once it has held a while, a larger one at once.
         smallerFrameLooks = smaller ? (around == smallerFrameSeen ? smallerFrameLooks + 1 : 1) : 0;
         smallerFrameSeen = smaller ? around : std::nullopt;
-        if (smaller && smallerFrameLooks < looksToTrustASmallerFrame)
+        if (smaller && smallerFrameLooks < looksForAFrameToHold)
             return;
         hostFrame = around;
     }
@@ -371,6 +380,7 @@ void OrvComponent::lookAtTheScreen()
         return;
     }
     roomOnThisScreen = room;
+    workAreaOfThisRoom = workArea;
 
     if (auto* constrainer = getConstrainer())
     {
@@ -394,30 +404,59 @@ void OrvComponent::fitTheRoom()
     const auto tooLarge = [this]
     { return ! roomOnThisScreen.isEmpty() && (getWidth() > roomOnThisScreen.getWidth() || getHeight() > roomOnThisScreen.getHeight()); };
 
-    if (fittingTheOpening && ! roomOnThisScreen.isEmpty())
+    // The opening allowed for a host's frame it could not see yet: at the size it opened at, the
+    // stored scale takes the room there is for it under the frame the host's window has, no more
+    // and no less. Till the user or the host gives a size, it takes less where the host adds to its
+    // frame after it has wrapped its window round the editor (Ardour its margin below) and the
+    // frame holds, never more again: neither a host window still on its way to the editor's new
+    // size nor a host that wraps tightly first and adds its margin later is followed back and
+    // forth. Another screen ends it, for where the window stands is not the editor's business. A
+    // size the host gave before it showed the editor stays, as far as the room allows.
+    const auto first = roomOfTheOpening.isEmpty();
+    if (fittingTheOpening && ! roomOnThisScreen.isEmpty() && roomOnThisScreen != roomOfTheOpening
+        && (first || (frameSeen == hostFrame && frameSeenLooks >= looksForAFrameToHold)))
     {
-        fittingTheOpening = false;
-        // The opening allowed for a host's frame it could not see yet: at the size it opened at,
-        // the stored scale takes the room there is for it now, no more and no less. A size the
-        // host gave before it showed the editor stays, as far as the room allows.
-        if (getLocalBounds() == sizeAtOpening)
+        if (! first && workAreaOfThisRoom != workAreaOfTheOpening)
         {
-            const auto stored = storedScale (properties->getSetting (properties->scaleKey, {}), OrvPropertiesBase::defaultScale);
-            if (const auto size = openingSize (stored, roomOnThisScreen); size != getLocalBounds())
-                setSizeKeepingStoredScale (size);
+            fittingTheOpening = false;
         }
-        else if (tooLarge())
+        else if (getLocalBounds() == sizeAtOpening)
         {
-            setSizeKeepingStoredScale (fitted());
+            roomOfTheOpening = roomOnThisScreen;
+            workAreaOfTheOpening = workAreaOfThisRoom;
+            const auto stored = storedScale (properties->getSetting (properties->scaleKey, {}), OrvPropertiesBase::defaultScale);
+            if (const auto size = openingSize (stored, roomOnThisScreen); size != getLocalBounds() && (first || size.getWidth() < getWidth()))
+            {
+                takeSizeOfOurOwn (size);
+                sizeAtOpening = size;
+            }
+        }
+        else
+        {
+            fittingTheOpening = false;
+            if (tooLarge())
+                takeSizeOfOurOwn (fitted());
         }
     }
 
     if (std::exchange (hostResized, false))
     {
+        // A host that gives straight back the size the editor left keeps its window at that size
+        // (a GTK window is no smaller than it was first laid out at, whatever the editor asks):
+        // the size is the host's, neither its user's nor one to take down again, which would only
+        // start the same exchange over, many times a second.
+        if (std::exchange (sizeLeftForOurOwn, {}) == getLocalBounds())
+            return;
         if (tooLarge())
-            setSizeKeepingStoredScale (fitted());
+            takeSizeOfOurOwn (fitted());
         keepScaleOfThisSize();
     }
+}
+
+void OrvComponent::takeSizeOfOurOwn (juce::Rectangle<int> size)
+{
+    sizeLeftForOurOwn = getLocalBounds();
+    setSizeKeepingStoredScale (size);
 }
 
 void OrvComponent::parentHierarchyChanged()

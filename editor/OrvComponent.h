@@ -136,6 +136,8 @@ private:
     // on the screen, and the work area there, in the editor's pixels; false while X has not said.
     bool placeOnScreen (juce::Rectangle<int>& editor, juce::Rectangle<int>& frame, juce::Rectangle<int>& inner, juce::Rectangle<int>& workArea);
     void setSizeKeepingStoredScale (juce::Rectangle<int> size);
+    // A size the editor takes to fit the screen once its host's window shows.
+    void takeSizeOfOurOwn (juce::Rectangle<int> size);
     // The user's size becomes the scale of the next opening, unless the stored scale gives this
     // very size on this screen already (a larger scale, stored on a larger screen, stays).
     void keepScaleOfThisSize();
@@ -168,18 +170,26 @@ private:
     bool shownByHost = false;
     // A size the host gave while it showed the editor, to be looked at on the next tick.
     bool hostResized = false;
-    // Till the first look that makes sense, or the host or the user first gives a size of their own.
+    // The size the editor had before it last took one of its own, till the host's next size.
+    juce::Rectangle<int> sizeLeftForOurOwn;
+    // Till the host or the user first gives a size of their own, or the window is on another screen.
     bool fittingTheOpening = true;
-    juce::Rectangle<int> sizeAtOpening;
-    // The room on the screen the window is on, from the last look that made sense; empty before.
-    juce::Rectangle<int> roomOnThisScreen;
+    // The size the opening took last, and the room and the work area it took it in.
+    juce::Rectangle<int> sizeAtOpening, roomOfTheOpening, workAreaOfTheOpening;
+    // The room on the screen the window is on, from the last look that made sense (empty before),
+    // and that screen's work area.
+    juce::Rectangle<int> roomOnThisScreen, workAreaOfThisRoom;
     // What the host's window adds around the editor, from the last look at a host window wrapped
     // round the editor; until then, what the first look that made sense could tell.
     std::optional<juce::BorderSize<int>> hostFrame;
     // A smaller frame than that, and how many looks in a row have found it.
     std::optional<juce::BorderSize<int>> smallerFrameSeen;
     int smallerFrameLooks = 0;
-    static constexpr int looksToTrustASmallerFrame = 25;
+    // What the host's window added at the last look that counted, and how many such looks in a row
+    // found it: a frame that held that long is the host's, not a window on its way to a new size.
+    std::optional<juce::BorderSize<int>> frameSeen;
+    int frameSeenLooks = 0;
+    static constexpr int looksForAFrameToHold = 25;
     // Where the window stood at the last look: editor, frame, the window inside it, work area.
     std::tuple<juce::Rectangle<int>, juce::Rectangle<int>, juce::Rectangle<int>, juce::Rectangle<int>> placeAtLastLook;
     // The host's outermost window where the work area was last asked, and the answer.

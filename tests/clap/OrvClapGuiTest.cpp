@@ -599,6 +599,11 @@ TEST_F (ClapEditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndR
     maximiseAndRestore (home);
 }
 
+TEST_F (ClapEditorOnASmallScreen, ASizeTheHostGivesAsItHidesTheEditorIsNotStored)
+{
+    aSizeTheHostGivesAsItHidesTheEditorIsNotStored();
+}
+
 TEST_F (ClapEditorOnASmallScreen, KeepsItsSizeWhereverItsWindowStandsAndStoresOnlyTheUsersScale)
 {
     for (const auto row : { Row::reopenedWhereItWasLeft, Row::shownBeforeItIsPlaced, Row::shownWhileTheWorkAreaMakesNoSense,
@@ -612,13 +617,13 @@ TEST_F (ClapEditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAn
     {
         const char* palette;
         const char* colours;
-        int hostBar;
-    } cases[] = { { "default", nullptr, 0 }, { "white", kWhitePalette, 0 }, { "default", nullptr, 240 } };
+        int hostBar, margin;
+    } cases[] = { { "default", nullptr, 0, 0 }, { "white", kWhitePalette, 0, 0 }, { "default", nullptr, 240, 0 }, { "default", nullptr, 34, 6 } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (std::string (c.palette) + ", a bar of " + std::to_string (c.hostBar));
+        SCOPED_TRACE (std::string (c.palette) + ", a bar of " + std::to_string (c.hostBar) + ", a margin of " + std::to_string (c.margin));
         FreshHome home;
-        openWithTooLittleRoom (home, c.palette, c.colours, c.hostBar);
+        openWithTooLittleRoom (home, c.palette, c.colours, c.hostBar, c.margin);
     }
 }
 

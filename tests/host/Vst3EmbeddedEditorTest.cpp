@@ -35,8 +35,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Steinberg;
@@ -1024,14 +1026,45 @@ class Vst3EditorFit : public EditorFitDriver
 {
 protected:
     X11HostWindow& hostWindow() override { return *plugin->window; }
-    void pump (int milliseconds) override { plugin->pump (milliseconds); }
+    void pump (int milliseconds) override
+    {
+        runHostLoopFor (milliseconds,
+                        [this]
+                        {
+                            plugin->pump (0);
+                            // GTK gives the view the size of its window on the loop's next turn.
+                            if (givesTheAllocationOnItsNextTurn)
+                                giveTheAllocation();
+                        });
+    }
+    void giveTheAllocation()
+    {
+        if (const auto size = std::exchange (allocation, std::nullopt); size.has_value() && plugin->view != nullptr)
+        {
+            ViewRect rect (0, 0, size->first, size->second);
+            plugin->view->onSize (&rect);
+        }
+    }
     bool openEditor (int barHeight) override
     {
         plugin = std::make_unique<Vst3Plugin>();
+        resizeRequests = 0;
+        askedToBeSmaller = false;
+        firstLayout = {};
+        allocation.reset();
         plugin->frame.onResize = [this] (int width, int height)
         {
-            if (plugin->window != nullptr)
-                plugin->window->resize (width, height);
+            ++resizeRequests;
+            askedToBeSmaller = askedToBeSmaller || width < firstLayout.first || height < firstLayout.second;
+            if (plugin->window == nullptr)
+                return;
+            if (noSmallerThanItsFirstLayout)
+            {
+                width = std::max (width, firstLayout.first);
+                height = std::max (height, firstLayout.second);
+                allocation = std::make_pair (width, height);
+            }
+            plugin->window->resize (width, height);
         };
         if (plugin->controller == nullptr || ! plugin->openView (barHeight))
             return false;
@@ -1041,6 +1074,7 @@ protected:
         plugin->view->getSize (&asked);
         plugin->view->onSize (&tiny);
         plugin->view->onSize (&asked);
+        firstLayout = { asked.getWidth(), asked.getHeight() };
         return true;
     }
     void closeEditor() override { plugin.reset(); }
@@ -1072,6 +1106,16 @@ protected:
     }
 
     std::unique_ptr<Vst3Plugin> plugin;
+    // As Ardour's window, which GTK keeps no smaller than the view's first size: a smaller size
+    // the view asks for leaves the window as it is, and the view gets the window's size back.
+    bool noSmallerThanItsFirstLayout = false;
+    std::pair<int, int> firstLayout;
+    std::optional<std::pair<int, int>> allocation;
+    bool givesTheAllocationOnItsNextTurn = true;
+    // How many times the view asked the host to resize it (IPlugFrame::resizeView), and whether
+    // it asked for less than its first size.
+    int resizeRequests = 0;
+    bool askedToBeSmaller = false;
 };
 
 // Run on a display of their own, 1920 x 1200 (see the CMake file).
@@ -1083,6 +1127,11 @@ TEST_F (Vst3EditorOnASmallScreen, AMaximisedHostWindowKeepsTheEditorInsideItAndR
     maximiseAndRestore (home);
 }
 
+TEST_F (Vst3EditorOnASmallScreen, ASizeTheHostGivesAsItHidesTheEditorIsNotStored)
+{
+    aSizeTheHostGivesAsItHidesTheEditorIsNotStored();
+}
+
 TEST_F (Vst3EditorOnASmallScreen, KeepsItsSizeWhereverItsWindowStandsAndStoresOnlyTheUsersScale)
 {
     for (const auto row : { Row::reopenedWhereItWasLeft, Row::shownBeforeItIsPlaced, Row::shownWhileTheWorkAreaMakesNoSense,
@@ -1090,12 +1139,54 @@ TEST_F (Vst3EditorOnASmallScreen, KeepsItsSizeWhereverItsWindowStandsAndStoresOn
         keepsItsSizeWhereverItsWindowStands (row);
 }
 
+// A scale stored on a larger screen, under a host's bar taller than the editor allowed for before
+// its window showed: the editor asks for the size that fits, Ardour's window stays at the size it
+// was first laid out at and gives the view that size back. The editor leaves it at the host's size
+// (its window past the screen's bottom is the host's business) rather than ask again at every
+// tick, and the stored scale stays.
+TEST_F (Vst3EditorOnASmallScreen, AHostThatGivesBackTheSizeItFirstLaidOutIsNotAskedAgainAndAgain)
+{
+    // Closed once the editor has settled, or by the host just after it gave the size back, before
+    // the editor's next tick.
+    for (const bool closedAtOnce : { false, true })
+    {
+        SCOPED_TRACE (closedAtOnce ? "closed as the host gives the size back" : "closed once settled");
+        FreshHome home;
+        home.storeScale ("1.5");
+        const workarea::ScopedBottomPanel taskbar (40);
+        ASSERT_TRUE (taskbar.isReady());
+        noSmallerThanItsFirstLayout = true;
+        givesTheAllocationOnItsNextTurn = ! closedAtOnce;
+        ASSERT_TRUE (openEditor (80));
+        const auto opening = firstLayout;
+        ASSERT_TRUE (waitFor ([&] { return askedToBeSmaller; }, 20000)) << "the editor never asked to fit the screen: " << describe();
+
+        if (closedAtOnce)
+        {
+            giveTheAllocation();
+        }
+        else
+        {
+            ASSERT_TRUE (waitFor ([&] { return settled() && editorSize() == opening && ! allocation.has_value(); }, 10000)) << describe();
+            const auto asked = resizeRequests;
+            pump (1000);
+            EXPECT_EQ (resizeRequests, asked) << "asked again and again: " << describe();
+            // JUCE's view tells its size as it is attached, and the editor asks once to fit.
+            EXPECT_LE (asked, 2) << describe();
+            EXPECT_EQ (editorSize(), opening) << describe();
+        }
+        closeEditor();
+        EXPECT_EQ (home.storedScale(), "1.5");
+    }
+}
+
 TEST_F (Vst3EditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)
 {
-    for (const int hostBar : { 0, 240 })
+    // No bar; a bar of 240; Ardour's bar of 34, and the margin of 6 it adds below the editor.
+    for (const auto& [hostBar, margin] : { std::pair (0, 0), std::pair (240, 0), std::pair (34, 6) })
     {
-        SCOPED_TRACE ("a bar of " + std::to_string (hostBar));
+        SCOPED_TRACE ("a bar of " + std::to_string (hostBar) + ", a margin of " + std::to_string (margin));
         FreshHome home;
-        openWithTooLittleRoom (home, "default", nullptr, hostBar);
+        openWithTooLittleRoom (home, "default", nullptr, hostBar, margin);
     }
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -162,14 +163,28 @@ protected:
     }
 
     // A host not told the editor's new size (VST2's is not, where it cannot size its window at the
-    // plug-in's call) sizes its window to the editor as it finds it.
+    // plug-in's call) sizes its window to the editor as it finds it, that long after the editor took
+    // the size (a host that looks at its idle time, a few times a second).
     void theHostFollowsTheEditor()
     {
         int width = 0, height = 0;
         hostWindow().size (width, height);
-        if (std::make_pair (width, height) != editorSize())
-            hostWindow().resize (editorSize().first, editorSize().second);
+        const auto size = editorSize();
+        if (std::make_pair (width, height) == size)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (size != sizeToFollow)
+        {
+            sizeToFollow = size;
+            sizeSeenAt = now;
+        }
+        if (now - sizeSeenAt >= std::chrono::milliseconds (hostFindsTheSizeAfterMs))
+            hostWindow().resize (size.first, size.second);
     }
+
+    int hostFindsTheSizeAfterMs = 0;
+    std::pair<int, int> sizeToFollow;
+    std::chrono::steady_clock::time_point sizeSeenAt;
 
     // Once the window stands at the work area's top left, the whole of it lies in the work area;
     // the editor's size stays as it was, and it shows a picture there.
@@ -184,7 +199,10 @@ protected:
                               },
                               10000))
             << describe();
-        EXPECT_TRUE (workArea.contains (workarea::outerFrame (hostWindow().topLevel()))) << describe();
+        // The window manager may still be putting the frame round the window it moved: the whole
+        // of it lies in the work area once it has.
+        EXPECT_TRUE (waitFor ([&] { return workArea.contains (workarea::outerFrame (hostWindow().topLevel())); }, 5000))
+            << describe();
         EXPECT_EQ (editorSize(), size) << describe();
         ASSERT_TRUE (waitFor ([&] { return showsAPicture(); }, 15000)) << describe();
         writeScreenshot ("host-" + format() + "-" + screenshot + ".png");
@@ -336,6 +354,33 @@ protected:
         EXPECT_NEAR (scaleOf (home.storedScale()), expectedScale, tolerance) << "stored: \"" << home.storedScale() << "\"";
     }
 
+    // A host that hides its window (as Ardour closes a plug-in's window) and lays the editor out
+    // at a size of its own in the same turn of its loop, before the editor's next tick: that size
+    // is not its user's, whether the host then shows the editor again or closes it.
+    void aSizeTheHostGivesAsItHidesTheEditorIsNotStored()
+    {
+        for (const bool shownAgain : { true, false })
+        {
+            SCOPED_TRACE (shownAgain ? "shown again" : "closed");
+            FreshHome home;
+            ASSERT_TRUE (openEditor (0));
+            ASSERT_TRUE (waitFor ([&] { return hostWindow().embeddedChild() != 0 && hostWindow().isViewable() && showsAPicture(); }, 20000));
+            ASSERT_EQ (editorSize(), std::make_pair (788, 600));
+
+            hostWindow().setMapped (false);
+            resizeFromTheHost (1000, 761);
+            if (shownAgain)
+            {
+                hostWindow().setMapped (true);
+                ASSERT_TRUE (waitFor ([&] { return hostWindow().isViewable() && settled() && showsAPicture(); }, 10000)) << describe();
+                // The editor's next ticks look at what the host gave meanwhile.
+                pump (200);
+            }
+            closeEditor();
+            EXPECT_NEAR (scaleOf (home.storedScale()), 0.6, 5.0e-4) << "stored: \"" << home.storedScale() << "\"";
+        }
+    }
+
     // Opened at 788 x 600, the host's window maximised and restored: the editor stays inside the
     // room the host has and gets its size back.
     void maximiseAndRestore (const FreshHome& home)
@@ -394,7 +439,7 @@ protected:
     // Before its host's window shows, the editor can only allow for a frame of a usual size; once
     // it shows, the editor takes the room there is under the frame it has, a bar of the host's
     // taller than allowed for or a title bar smaller.
-    void openWithTooLittleRoom (FreshHome& home, const char* paletteName, const char* colours, int barHeight)
+    void openWithTooLittleRoom (FreshHome& home, const char* paletteName, const char* colours, int barHeight, int marginBelow)
     {
         home.storeScale ("1.5", colours);
         const auto screen = workarea::screenArea();
@@ -423,16 +468,27 @@ protected:
         // As large as the room lets it be (the window manager's title bar and the bar are over it),
         // at the design's aspect ratio.
         std::pair<int, int> largest;
-        ASSERT_TRUE (waitFor ([&]
-                              {
-                                  theHostFollowsTheEditor();
-                                  const auto [frameWidth, frameHeight] = hostFrame();
-                                  largest = largestAtTheAspectRatio (workArea.width - frameWidth, workArea.height - frameHeight);
-                                  return settled() && std::abs (editorSize().first - largest.first) <= 1
-                                         && std::abs (editorSize().second - largest.second) <= 1;
-                              },
-                              10000))
-            << describe() << ", the largest " << largest.first << " x " << largest.second;
+        const auto takesTheRoom = [&]
+        {
+            return waitFor ([&]
+                            {
+                                theHostFollowsTheEditor();
+                                const auto [frameWidth, frameHeight] = hostFrame();
+                                largest = largestAtTheAspectRatio (workArea.width - frameWidth, workArea.height - frameHeight);
+                                return settled() && std::abs (editorSize().first - largest.first) <= 1
+                                       && std::abs (editorSize().second - largest.second) <= 1;
+                            },
+                            10000);
+        };
+        ASSERT_TRUE (takesTheRoom()) << describe() << ", the largest " << largest.first << " x " << largest.second;
+        if (marginBelow > 0)
+        {
+            // The host adds its margin once its window is wrapped round the editor: the room is
+            // less by that much, and the editor takes it before its user or the host gives a size.
+            hostWindow().setMarginBelow (marginBelow);
+            ASSERT_TRUE (takesTheRoom()) << "with the host's margin: " << describe() << ", the largest " << largest.first << " x "
+                                         << largest.second;
+        }
         const auto [width, height] = editorSize();
         EXPECT_LT (width, 1971);
         EXPECT_LE (std::abs ((double) height - (double) width / (double) 1.314f), 0.5);
@@ -441,7 +497,7 @@ protected:
         expectTheEditorInsideTheHostWindow (workArea);
 
         ASSERT_TRUE (waitFor ([&] { return showsAPicture(); }, 15000));
-        writeScreenshot ("host-" + format() + "-reduced-" + paletteName + (barHeight > 0 ? "-under-a-bar" : "") + ".png");
+        writeScreenshot ("host-" + format() + "-reduced-" + paletteName + (barHeight > 0 ? "-under-a-bar" : "") + (marginBelow > 0 ? "-over-a-margin" : "") + ".png");
 
         closeEditor();
         EXPECT_EQ (home.storedScale(), "1.5");

@@ -385,15 +385,31 @@ public:
         XSync (display, False);
     }
 
-    // The plug-in's part of the window takes the size (the host's bar stays above it).
+    // The plug-in's part of the window takes the size (the host's bar stays above it, and its
+    // margin below).
     void resize (int width, int height)
     {
         if (window == 0)
             return;
 
-        XResizeWindow (display, window, (unsigned) width, (unsigned) (height + bar));
+        XResizeWindow (display, window, (unsigned) width, (unsigned) (height + bar + below));
         if (embedding != window)
             XResizeWindow (display, embedding, (unsigned) width, (unsigned) height);
+        XSync (display, False);
+    }
+
+    // A strip of the host's own below the plug-in's part, added to the window once it shows, as
+    // Ardour adds 6 pixels there after it has wrapped its window round the editor. Only for a
+    // window with a bar (the plug-in's part is a window of its own there).
+    void setMarginBelow (int margin)
+    {
+        if (window == 0 || embedding == window)
+            return;
+
+        below = margin;
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, embedding, &attributes);
+        XResizeWindow (display, window, (unsigned) attributes.width, (unsigned) (attributes.height + bar + below));
         XSync (display, False);
     }
 
@@ -618,7 +634,7 @@ public:
 private:
     Display* display = nullptr;
     ::Window window = 0, embedding = 0;
-    int bar = 0;
+    int bar = 0, below = 0;
 };
 
 // Xlib's short macro names clash with names in the test framework.

@@ -909,8 +909,21 @@ TEST_F (Vst2EditorOnASmallScreen, KeepsItsSizeWhereverItsWindowStandsAndStoresOn
 
 TEST_F (Vst2EditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAndStaysStored)
 {
-    FreshHome home;
-    openWithTooLittleRoom (home, "default", nullptr, 0);
+    // No bar; Ardour's bar of 34, and the margin of 6 it adds below the editor; the same in a host
+    // that finds the editor's new size only a fifth of a second later, while its window, larger than
+    // the editor meanwhile, looks like a larger frame.
+    const struct
+    {
+        int hostBar, margin, findsTheSizeAfterMs;
+    } cases[] = { { 0, 0, 0 }, { 34, 6, 0 }, { 34, 6, 200 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("a bar of " + std::to_string (c.hostBar) + ", a margin of " + std::to_string (c.margin) + ", the size found after "
+                      + std::to_string (c.findsTheSizeAfterMs) + " ms");
+        FreshHome home;
+        hostFindsTheSizeAfterMs = c.findsTheSizeAfterMs;
+        openWithTooLittleRoom (home, "default", nullptr, c.hostBar, c.margin);
+    }
 }
 
 //==============================================================================

@@ -13,7 +13,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -757,6 +761,133 @@ TEST_F (OrvPropertiesTest, SetSettingIsSavedAtOnceAndReadByANewInstance)
     EXPECT_EQ (second.getSetting ("scale", "0.6"), "0.85");
     EXPECT_EQ (second.getSetting ("SCALE", "0.6"), "0.85"); // keys ignore case
     EXPECT_EQ (second.getSetting ("PreviousSampleSavePathKey", {}), "/some/where");
+}
+
+// Two instances of the plug-in in one host (or two hosts) share the settings file, each with its
+// own copy of the values: what one saves keeps what the other saved meanwhile, and what it has not
+// changed itself it reads again from the file.
+TEST_F (OrvPropertiesTest, ASaveKeepsWhatAnotherInstanceSavedMeanwhile)
+{
+    OrvProperties first, second;
+    first.setSetting ("scale", "1.0");
+    second.setSetting ("BrowserScale", "0.75");
+    EXPECT_EQ (second.getSetting ("scale", "0.6"), "1.0");
+
+    OrvProperties third;
+    EXPECT_EQ (third.getSetting ("scale", "0.6"), "1.0");
+    EXPECT_EQ (third.getSetting ("BrowserScale", {}), "0.75");
+
+    // A value changed by one instance and not yet saved is its own, whatever the file says.
+    first.setSettingDeferred ("scale", "0.8");
+    second.setSetting ("scale", "0.7");
+    first.refreshSettings();
+    EXPECT_EQ (first.getSetting ("scale", "0.6"), "0.8");
+    EXPECT_TRUE (first.saveSettingsIfNeeded().wasOk());
+    EXPECT_EQ (OrvProperties().getSetting ("scale", "0.6"), "0.8");
+    EXPECT_EQ (OrvProperties().getSetting ("BrowserScale", {}), "0.75");
+}
+
+// A value set in one instance that it held already goes over what another instance saved since.
+TEST_F (OrvPropertiesTest, AValueSetAgainGoesOverWhatAnotherInstanceSavedMeanwhile)
+{
+    OrvProperties first, second;
+    ASSERT_TRUE (first.setSetting ("Colors", "white"));
+    ASSERT_TRUE (second.setSetting ("Colors", "dark"));
+    ASSERT_TRUE (first.setSetting ("Colors", "white"));
+    EXPECT_EQ (OrvProperties().getSetting ("Colors", {}), "white");
+    EXPECT_EQ (second.getSetting ("Colors", {}), "dark"); // till its editor opens again
+}
+
+// The value the settings file holds for the key, as a new instance would read it.
+juce::String savedValue (const juce::File& file, const juce::String& key)
+{
+    if (const auto document = juce::parseXML (file))
+        for (auto* e : document->getChildWithTagNameIterator ("VALUE"))
+            if (e->getStringAttribute ("name") == key)
+                return e->getStringAttribute ("val");
+    return {};
+}
+
+// Two instances save at the same moments, from two threads of one host or from two hosts: neither
+// puts the file it made from an earlier reading in place of the other's newer one. Each saves a key
+// of its own over and over and finds its last value in the file after each save; how many times it
+// did not is the answer.
+TEST_F (OrvPropertiesTest, TwoInstancesSavingAtOnceKeepEachOthersSaves)
+{
+    constexpr int saves = 150;
+    const auto saveOwnKey = [] (const juce::String& key)
+    {
+        OrvProperties properties;
+        int lost = 0;
+        for (int i = 0; i < saves; ++i)
+        {
+            if (properties.setSetting (key, juce::String (i)).failed())
+                return saves;
+            if (savedValue (properties.getSettingsFile(), key) != juce::String (i))
+                ++lost;
+        }
+        return lost;
+    };
+    // Made once, so that neither worker installs the banks.
+    OrvProperties().setSetting ("scale", "0.6");
+
+    const struct
+    {
+        const char* name;
+        bool otherProcess;
+    } cases[] = { { "two threads", false }, { "two processes", true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int lostByOther = 0, lostByThis = 0;
+        if (c.otherProcess)
+        {
+            const auto child = ::fork();
+            ASSERT_GE (child, 0);
+            if (child == 0)
+                ::_exit (juce::jmin (saveOwnKey (juce::String ("other-") + c.name), 100));
+            lostByThis = saveOwnKey (juce::String ("this-") + c.name);
+            int status = 0;
+            ASSERT_EQ (::waitpid (child, &status, 0), child);
+            ASSERT_TRUE (WIFEXITED (status));
+            lostByOther = WEXITSTATUS (status);
+        }
+        else
+        {
+            std::thread other ([&] { lostByOther = saveOwnKey (juce::String ("other-") + c.name); });
+            lostByThis = saveOwnKey (juce::String ("this-") + c.name);
+            other.join();
+        }
+        EXPECT_EQ (lostByThis, 0);
+        EXPECT_EQ (lostByOther, 0);
+        OrvProperties reread;
+        EXPECT_EQ (reread.getSetting (juce::String ("this-") + c.name, {}), juce::String (saves - 1));
+        EXPECT_EQ (reread.getSetting (juce::String ("other-") + c.name, {}), juce::String (saves - 1));
+    }
+}
+
+// A save waits for another instance's save a bounded while: past it, the file stays as it is, the
+// user reads why, and the value is saved with the next save.
+TEST_F (OrvPropertiesTest, ASaveThatFindsTheFileBusyPastTheBoundLeavesItAndIsMadeLater)
+{
+    OrvProperties properties;
+    ASSERT_TRUE (properties.setSetting ("scale", "0.8"));
+    const auto file = properties.getSettingsFile();
+    const auto before = file.loadFileAsString();
+
+    // What another instance's save holds, for longer than any save takes.
+    const int folder = ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE (folder, 0);
+    ASSERT_EQ (::flock (folder, LOCK_EX), 0);
+    const auto saved = properties.setSetting ("scale", "0.9");
+    ::close (folder);
+
+    EXPECT_TRUE (saved.failed());
+    EXPECT_EQ (saved.getErrorMessage(), "another instance of the plug-in kept the file busy");
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (properties.getSetting ("scale", {}), "0.9");
+    EXPECT_TRUE (properties.saveSettingsIfNeeded().wasOk());
+    EXPECT_EQ (OrvProperties().getSetting ("scale", {}), "0.9");
 }
 
 // The settings file is read as every file from outside: a damaged one, nested far beyond any

@@ -63,6 +63,20 @@ TEST (EditorShell, AnOpeningOrAHostsLayoutBeforeTheEditorShowsStoresNoScale)
     EXPECT_EQ (fixture.storedScale(), "1.0");
 }
 
+// Two instances in one host: the scale the user chose in the one's editor opens the other's next,
+// and what the other then saves for itself keeps it.
+TEST (EditorShell, AnEditorOpensAtTheScaleChosenInAnotherInstance)
+{
+    EditorFixture fixture;
+    OrvCore other;
+    other.getProperties().setSetting (other.getProperties().scaleKey, "1.0");
+
+    EXPECT_EQ (fixture.open().getBounds(), juce::Rectangle<int> (0, 0, 1314, 1000));
+    fixture.close();
+    fixture.processor->getProperties().setSetting ("BrowserScale", "0.75");
+    EXPECT_EQ (OrvCore().getProperties().getSetting (other.getProperties().scaleKey, {}), "1.0");
+}
+
 TEST (EditorShell, OnScreenAHostsResizeAndACornerDragAreKeptForTheNextOpening)
 {
     EditorFixture fixture ("0.6");
@@ -93,9 +107,9 @@ TEST (EditorShell, OnScreenAHostsResizeAndACornerDragAreKeptForTheNextOpening)
         pumpMessages (40);
     }
     x11test::button (false);
-    pumpMessages (60);
     // 1000 - 200 wide; 761 - 152 = 609 high, which 800 / 1.314 = 608.8 rounds to.
-    EXPECT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 800, 609));
+    EXPECT_TRUE (x11test::waitFor ([&] { return editor.getBounds().withZeroOrigin() == juce::Rectangle<int> (0, 0, 800, 609); }, 5000, pump))
+        << editor.getBounds().toString();
     EXPECT_NEAR (stored(), 800.0 / 1314.0, 1.0e-4);
 
     // Closing writes the settings file, so a new processor (the host restarted) reopens alike.
