@@ -892,13 +892,19 @@ public:
         if (thread.joinable())
             return;
         stopping = false;
+        running = true;
         try
         {
-            thread = std::thread ([this] { run(); });
+            thread = std::thread ([this] {
+                run();
+                const std::lock_guard<std::mutex> ended (lock);
+                running = false;
+                changed.notify_all();
+            });
         }
         catch (...)
         {
-            // Without it, what is kept waits for the host's next switch.
+            running = false; // without it, what is kept waits for the host's next switch
         }
     }
 
@@ -916,6 +922,11 @@ public:
     // meanwhile). Called on the thread itself, it ends after its pass; on another, that waits.
     void stop (bool onlyWithNoInstanceOpen);
 
+    // Ends the thread as the process ends; whether it has ended. The thread may be held in a call
+    // of the host's for as long as the host likes (waiting for a lock the host holds while it
+    // ends the process): past kLongestWait it is left to end with the process.
+    bool stopAtTheProcessEnd();
+
 private:
     static constexpr auto kFirstPause = std::chrono::milliseconds (20), kLongestPause = std::chrono::milliseconds (1000);
 
@@ -926,7 +937,7 @@ private:
 
     std::mutex lock;
     std::condition_variable changed;
-    bool due = false, stopping = false;
+    bool due = false, stopping = false, running = false;
     std::thread thread;
 };
 
@@ -946,9 +957,15 @@ std::atomic<ModuleStage> moduleStage { ModuleStage::notMade };
 // the module's code. That has to be done while all of JUCE's statics still stand (freeing the last
 // instance shuts JUCE down, which reaches them), and statics go in the reverse order of their
 // making, JUCE's made after these among them. A host that unloads the library runs its
-// destructor functions first, and then its statics: letTheModuleGo, below, finishes the closes
-// there. At the process's exit the statics go first, and destructor functions after: then JUCE can
+// destructor functions first, and then its statics: letTheModuleGoWithTheLibrary, below, finishes
+// the closes there. At the process's exit the statics go first, and destructor functions after: then JUCE can
 // no longer be shut down, and a kept instance stays as one its host never closed does.
+//
+// At the process's exit the maker is waited for no longer than the bound: a host may end the
+// process while its callback, in which the maker is held, waits for a lock the ending thread
+// holds. Past it the maker is left to end with the process, and what was kept stays so: nothing
+// else goes into JUCE beside it. An unload cannot leave it: the maker would come back into code
+// no longer there.
 struct Module
 {
     Instances instances;
@@ -956,15 +973,25 @@ struct Module
 
     Module() { moduleStage.store (ModuleStage::made, std::memory_order_release); }
 
+    // As the library goes its destructor functions have stopped the maker already, so this is
+    // the process's end.
     ~Module()
     {
         moduleStage.store (ModuleStage::gone, std::memory_order_release);
-        maker.stop (false);
+        maker.stopAtTheProcessEnd();
     }
 
-    void finishWhatWasKept()
+    void finishWhatWasKept (bool atTheProcessEnd)
     {
-        maker.stop (false);
+        if (atTheProcessEnd)
+        {
+            if (! maker.stopAtTheProcessEnd())
+                return;
+        }
+        else
+        {
+            maker.stop (false);
+        }
         instances.finishKeptCloses();
     }
 };
@@ -975,17 +1002,22 @@ Module& module()
     return theModule;
 }
 
-__attribute__ ((destructor)) void letTheModuleGo()
+void letTheModuleGo (bool atTheProcessEnd)
 {
     auto stage = ModuleStage::made;
     if (moduleStage.compare_exchange_strong (stage, ModuleStage::unloading, std::memory_order_acq_rel))
-        module().finishWhatWasKept();
+        module().finishWhatWasKept (atTheProcessEnd);
 }
+
+// Does its work only as the library is unloaded: at the process's exit the statics, ~Module among
+// them, have gone by then.
+__attribute__ ((destructor)) void letTheModuleGoWithTheLibrary() { letTheModuleGo (false); }
 
 // At the process's exit the maker may be making a close kept for later while statics go, so before
 // it first tries to make one it has the exit call letTheModuleGo: that runs before every static
-// made until then goes, JUCE's that the close reaches among them.
-void letTheModuleGoAtExit (void*) { letTheModuleGo(); }
+// made until then goes, JUCE's that the close reaches among them. As the library is unloaded it
+// runs after letTheModuleGoWithTheLibrary, and does nothing.
+void letTheModuleGoAtExit (void*) { letTheModuleGo (true); }
 
 void haveTheExitLetTheModuleGo()
 {
@@ -1029,6 +1061,23 @@ void Maker::run()
             pause = std::min (pause * 2, kLongestPause);
         }
     }
+}
+
+bool Maker::stopAtTheProcessEnd()
+{
+    std::unique_lock<std::mutex> held (lock);
+    stopping = true;
+    changed.notify_all();
+    if (! thread.joinable() || thread.get_id() == std::this_thread::get_id())
+        return ! thread.joinable();
+    const bool ended = changed.wait_for (held, kLongestWait, [this] { return ! running; });
+    auto ending = std::move (thread);
+    held.unlock();
+    if (ended)
+        ending.join();
+    else
+        ending.detach();
+    return ended;
 }
 
 void Maker::stop (bool onlyWithNoInstanceOpen)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -408,7 +409,8 @@ namespace
 // How the host goes on after closing an instance while one of its blocks is held, past the
 // plug-in's bound: it lets the block go after a while, and then at once the process ends, or the
 // host lets the module go first. Around 20 ms after the close the plug-in's thread looks again for
-// the block; after a long hold it looks only every second.
+// the block; after a long hold it looks only every second. Or the plug-in's thread is held in the
+// host's callback, waiting for a lock the host holds as it ends the process.
 struct HostEnding
 {
     const char* name;
@@ -429,6 +431,7 @@ const HostEnding hostEndings[] = {
     { "ModuleGoesAsTheBlockComesOut", "unload", 0 },
     { "ModuleGoesAsThePluginLooksAgain", "unload", 15 },
     { "ModuleGoesAfterALongHold", "unload", 2500 },
+    { "ProcessEndsWhileThePluginWaitsForTheHostsLock", "exitHoldingItsLock", 0 },
 };
 } // namespace
 
@@ -442,10 +445,22 @@ TEST_P (Vst2EndAfterAKeptClose, NothingBreaksAndNothingStaysBehind)
     const char* const arguments[] = { ORV_VST2_HOST_THAT_ENDS, GetParam().afterwards, hold.c_str(), nullptr };
     pid_t child = 0;
     ASSERT_EQ (posix_spawn (&child, ORV_VST2_HOST_THAT_ENDS, nullptr, nullptr, const_cast<char* const*> (arguments), environ), 0);
+    // A host that has not ended long after every bound of the plug-in's has run out never will.
     int status = 0;
-    ASSERT_EQ (waitpid (child, &status, 0), child);
+    pid_t ended = 0;
+    const auto giveUpAt = std::chrono::steady_clock::now() + 3 * kHopelessly;
+    while ((ended = waitpid (child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUpAt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    if (ended == 0)
+    {
+        kill (child, SIGKILL);
+        waitpid (child, &status, 0);
+        FAIL() << "the host did not end: the plug-in waited for it without a bound";
+    }
+    ASSERT_EQ (ended, child);
     ASSERT_FALSE (WIFSIGNALED (status)) << "the host was ended by signal " << WTERMSIG (status);
-    EXPECT_EQ (WEXITSTATUS (status), 0) << "2: a thread stayed behind; 3: no block asked the time; 4: the module could not be unloaded";
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "2: a thread stayed behind; 3: no block asked the time; 4: the module could not be unloaded; "
+                                           "5: the plug-in's thread never asked the host";
 }
 
 INSTANTIATE_TEST_SUITE_P (Vst2SampleRate, Vst2EndAfterAKeptClose, ::testing::ValuesIn (hostEndings),
