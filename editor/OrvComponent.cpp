@@ -411,10 +411,17 @@ void OrvComponent::fitTheRoom()
     // frame holds, never more again: neither a host window still on its way to the editor's new
     // size nor a host that wraps tightly first and adds its margin later is followed back and
     // forth. Another screen ends it, for where the window stands is not the editor's business. A
-    // size the host gave before it showed the editor stays, as far as the room allows.
+    // size the host gave before it showed the editor stays, as far as the room allows. A host's
+    // window still at the size it had when the editor last took one of its own has not followed
+    // (a host that finds the size at its idle time, later than a frame needs to hold, or never):
+    // what it reaches past the editor is the size the editor left, not the host's frame, and
+    // taken for the frame it would take the editor down again at every hold, to a thumbnail.
     const auto first = roomOfTheOpening.isEmpty();
+    const auto hostWindow = std::get<2> (placeAtLastLook);
+    const auto hostFollowed = hostWindow.getWidth() != hostWindowLeftForOurOwn.getWidth()
+                              || hostWindow.getHeight() != hostWindowLeftForOurOwn.getHeight();
     if (fittingTheOpening && ! roomOnThisScreen.isEmpty() && roomOnThisScreen != roomOfTheOpening
-        && (first || (frameSeen == hostFrame && frameSeenLooks >= looksForAFrameToHold)))
+        && (first || (frameSeen == hostFrame && frameSeenLooks >= looksForAFrameToHold && hostFollowed)))
     {
         if (! first && workAreaOfThisRoom != workAreaOfTheOpening)
         {
@@ -456,6 +463,7 @@ void OrvComponent::fitTheRoom()
 void OrvComponent::takeSizeOfOurOwn (juce::Rectangle<int> size)
 {
     sizeLeftForOurOwn = getLocalBounds();
+    hostWindowLeftForOurOwn = std::get<2> (placeAtLastLook);
     setSizeKeepingStoredScale (size);
 }
 

@@ -172,6 +172,9 @@ private:
     bool hostResized = false;
     // The size the editor had before it last took one of its own, till the host's next size.
     juce::Rectangle<int> sizeLeftForOurOwn;
+    // The size of the host's window round the editor when the editor last took a size of its own:
+    // till the host's window has another, it has not followed, and what it adds tells nothing.
+    juce::Rectangle<int> hostWindowLeftForOurOwn;
     // Till the host or the user first gives a size of their own, or the window is on another screen.
     bool fittingTheOpening = true;
     // The size the opening took last, and the room and the work area it took it in.

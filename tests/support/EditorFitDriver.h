@@ -466,16 +466,19 @@ protected:
             << " at " << workarea::onScreen (hostWindow().embeddedChild()).toString();
 
         // As large as the room lets it be (the window manager's title bar and the bar are over it),
-        // at the design's aspect ratio.
+        // at the design's aspect ratio. Only a host window that has followed the editor's size
+        // says what it adds around the editor.
         std::pair<int, int> largest;
         const auto takesTheRoom = [&]
         {
             return waitFor ([&]
                             {
                                 theHostFollowsTheEditor();
+                                int w = 0, h = 0;
+                                hostWindow().size (w, h);
                                 const auto [frameWidth, frameHeight] = hostFrame();
                                 largest = largestAtTheAspectRatio (workArea.width - frameWidth, workArea.height - frameHeight);
-                                return settled() && std::abs (editorSize().first - largest.first) <= 1
+                                return settled() && std::make_pair (w, h) == editorSize() && std::abs (editorSize().first - largest.first) <= 1
                                        && std::abs (editorSize().second - largest.second) <= 1;
                             },
                             10000);
@@ -485,7 +488,11 @@ protected:
         {
             // The host adds its margin once its window is wrapped round the editor: the room is
             // less by that much, and the editor takes it before its user or the host gives a size.
+            // The window manager has the host's window with the margin before the room is looked
+            // at: the frame it had without it gives the size the editor has already.
+            const auto frameHeightBefore = hostFrame().second;
             hostWindow().setMarginBelow (marginBelow);
+            ASSERT_TRUE (waitFor ([&] { return hostFrame().second >= frameHeightBefore + marginBelow; }, 5000)) << describe();
             ASSERT_TRUE (takesTheRoom()) << "with the host's margin: " << describe() << ", the largest " << largest.first << " x "
                                          << largest.second;
         }

@@ -911,11 +911,12 @@ TEST_F (Vst2EditorOnASmallScreen, AStoredScaleTooLargeForTheScreenOpensSmallerAn
 {
     // No bar; Ardour's bar of 34, and the margin of 6 it adds below the editor; the same in a host
     // that finds the editor's new size only a fifth of a second later, while its window, larger than
-    // the editor meanwhile, looks like a larger frame.
+    // the editor meanwhile, looks like a larger frame, and in one that finds it only after a second,
+    // longer than a frame needs to hold.
     const struct
     {
         int hostBar, margin, findsTheSizeAfterMs;
-    } cases[] = { { 0, 0, 0 }, { 34, 6, 0 }, { 34, 6, 200 } };
+    } cases[] = { { 0, 0, 0 }, { 34, 6, 0 }, { 34, 6, 200 }, { 34, 6, 1000 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("a bar of " + std::to_string (c.hostBar) + ", a margin of " + std::to_string (c.margin) + ", the size found after "
