@@ -83,6 +83,9 @@ int main (int argc, char** argv)
     const bool unload = std::strcmp (argv[1], "unload") == 0;
     const auto hold = std::chrono::milliseconds (std::atoi (argv[2]));
 
+    // A thread of the host's own first: a runtime that starts one of its own with the process's
+    // first thread (ThreadSanitizer's) has it running before the count.
+    std::thread ([] {}).join();
     const int threadsBefore = threadsOfThisProcess();
     auto& host = Vst2TestHost::get();
     {
