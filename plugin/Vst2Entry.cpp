@@ -958,8 +958,8 @@ std::atomic<ModuleStage> moduleStage { ModuleStage::notMade };
 // instance shuts JUCE down, which reaches them), and statics go in the reverse order of their
 // making, JUCE's made after these among them. A host that unloads the library runs its
 // destructor functions first, and then its statics: letTheModuleGoWithTheLibrary, below, finishes
-// the closes there. At the process's exit the statics go first, and destructor functions after: then JUCE can
-// no longer be shut down, and a kept instance stays as one its host never closed does.
+// the closes there. At the process's exit the statics go first, and destructor functions after:
+// then JUCE can no longer be shut down, and a kept instance stays as one its host never closed does.
 //
 // At the process's exit the maker is waited for no longer than the bound: a host may end the
 // process while its callback, in which the maker is held, waits for a lock the ending thread
