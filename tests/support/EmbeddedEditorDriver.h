@@ -5,6 +5,7 @@
 // typing into the editor while the host keeps its loop going between the steps.
 
 #include "tests/support/PresetWalkHold.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/X11HostWindow.h"
 
 #include <gtest/gtest.h>
@@ -89,15 +90,6 @@ class FreshHomeAtScaleOne : public FreshHome
 public:
     FreshHomeAtScaleOne() { storeScale ("1.0"); }
 };
-
-// The threads of this process.
-inline int threadsOfThisProcess()
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
-        ++count;
-    return count;
-}
 
 // Whether the dynamic loader still has the module mapped.
 inline bool isModuleLoaded (const char* path)

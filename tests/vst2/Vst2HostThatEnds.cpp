@@ -13,13 +13,13 @@
 // the unload, 3 where no block asked the time, 4 where the loader refused the unload, 5 where the
 // plug-in's thread never asked the host, 1 for arguments it does not know.
 
+#include "tests/support/ProcessThreads.h"
 #include "tests/vst2/Vst2TestHost.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -63,14 +63,6 @@ int exitHoldingItsLock()
     plugin.dispatch (vst24::effect::close);
     plugin.effect = nullptr;
     std::exit (0);
-}
-
-int threadsOfThisProcess()
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
-        ++count;
-    return count;
 }
 } // namespace
 
