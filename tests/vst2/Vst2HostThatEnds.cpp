@@ -38,6 +38,18 @@ void takeTheHostLockOffTheMainThread (vst24::AEffect*, int32_t opcode)
     const std::lock_guard<std::mutex> held (hostLock);
 }
 
+// Switches the instance on for blocks of 1,024 and processes `block` on a thread of its own, held
+// in the time it asks for: that thread (the process ends with 3 where no block asked the time).
+std::thread aBlockHeldInItsTime (Vst2Instance& plugin, const std::vector<std::vector<float>>& block)
+{
+    plugin.start (48000.0, 1024);
+    Vst2TestHost::get().holdNext (vst24::host::getTime);
+    std::thread audio ([&] { plugin.process (block); });
+    if (! Vst2TestHost::get().waitUntilHeld())
+        std::_Exit (3);
+    return audio;
+}
+
 // See exitHoldingItsLock above.
 int exitHoldingItsLock()
 {
@@ -47,11 +59,7 @@ int exitHoldingItsLock()
     if (! plugin.isValid())
         return 1;
     const std::vector<std::vector<float>> noise (2, std::vector<float> (1024, 0.1f));
-    plugin.start (48000.0, 1024);
-    host.holdNext (vst24::host::getTime);
-    std::thread audio ([&] { plugin.process (noise); });
-    if (! host.waitUntilHeld())
-        std::_Exit (3);
+    std::thread audio = aBlockHeldInItsTime (plugin, noise);
 
     hostLock.lock();
     host.callBack = takeTheHostLockOffTheMainThread;
@@ -85,11 +93,7 @@ int main (int argc, char** argv)
         if (! plugin.isValid())
             return 1;
         const std::vector<std::vector<float>> noise (2, std::vector<float> (4 * 1024, 0.1f));
-        plugin.start (48000.0, 1024);
-        host.holdNext (vst24::host::getTime);
-        std::thread audio ([&] { plugin.process (noise); });
-        if (! host.waitUntilHeld())
-            std::_Exit (3);
+        std::thread audio = aBlockHeldInItsTime (plugin, noise);
         plugin.dispatch (vst24::effect::close);
         plugin.effect = nullptr;
         std::this_thread::sleep_for (hold);
